@@ -1,0 +1,204 @@
+#pragma once
+// The configuration file config.json: the record with every section, the
+// built-in defaults, the lookup of the file, reading over the defaults with
+// relative paths made absolute, and writing back with paths made relative.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/chyba.h"
+
+namespace brevlin {
+
+struct SMTPConfig {
+  std::string Host;
+  int Port = 0;
+  std::string User;
+  std::string Password;
+  std::string From;
+  std::string Zabezpecenie;
+  bool InsecureTLS = false;
+};
+
+struct ZostavyConfig {
+  bool Zapnute = false;
+  std::string Kedy;
+  std::vector<std::string> Prijemcovia;
+  std::vector<std::string> Zostavy;
+  bool LimityMailom = false;
+};
+
+struct BezpecnostConfig {
+  bool Vypnute = false;
+  std::string Email;
+  std::string KontaktServis;
+  std::string TiesnovePotvrdene;
+  std::string TiesnoveIP;
+  std::string TiesnoveHost;
+};
+
+struct SukromieConfig {
+  int MaskovatCislic = 0;
+  bool MaskovatVsetkym = false;
+  std::vector<std::string> LinkyPomoci;
+};
+
+struct PredajSposob {
+  std::string Sposob;
+  double Percent = 0;
+  double ZaMinutu = 0;
+  std::string Cennik;
+  double Minimum = 0;
+};
+
+struct PredajConfig {
+  bool Zapnute = false;
+  PredajSposob Predvolene;
+  std::map<std::string, PredajSposob> Skupiny;
+};
+
+struct FreePBXConfig {
+  std::string Host;
+  int Port = 3306;
+  std::string User = "cdruser";
+  std::string Password;
+  std::string Database = "asteriskcdrdb";
+};
+
+struct YeastarConfig {
+  std::string Host;
+  int Port = 0;
+  std::string ClientID;
+  std::string ClientSecret;
+  bool UseHTTPS = false;
+  bool InsecureTLS = false;
+};
+
+struct GrandstreamConfig {
+  std::string Host;
+  int Port = 0;
+  std::string User;
+  std::string Password;
+  bool InsecureTLS = false;
+};
+
+struct ThreeCXConfig {
+  std::string URL;
+  std::string ClientID;
+  std::string ClientSecret;
+  bool InsecureTLS = false;
+  std::map<std::string, std::string> TrunkNames;
+  std::string BlokPredvolby;
+};
+
+struct ThreeCXCDRConfig {
+  std::string Rezim;
+  std::string Host;
+  int Port = 0;
+  std::vector<std::string> PovoleneIP;
+  std::vector<std::string> Polia;
+  std::string SurovyLog;
+  bool LogVsetkyRiadky = false;
+  std::map<std::string, std::string> TrunkNames;
+  std::string Zona;
+};
+
+struct SMDRConfig {
+  std::string Mode;
+  std::string Host;
+  int Port = 0;
+  std::string Profile;
+  std::string Pattern;
+  std::string TimeLayout;
+  std::string SurovyLog;
+  bool LogVsetkyRiadky = false;
+};
+
+struct TrunkConfig {
+  std::string Operator;
+  std::string Pricelist;
+  double MonthlyFee = 0;
+  int FreeMinutes = 0;
+};
+
+struct Config {
+  std::string Listen = ":8088";
+  std::string PBXType = "freepbx";
+  std::string DataDir = "data";
+  std::string Pricelist = "pricelists/sk_vzor.csv";
+  std::string Currency = "EUR";
+  std::string Language = "sk";
+  int ExtMaxLen = 4;
+  int PollSec = 60;
+  bool SetupDone = false;
+  int ImportMonths = 3;
+  std::string ExtNames = "klapky.csv";
+  std::string Groups = "skupiny.csv";
+  std::string PrivatePrefix;
+  std::string AdminUser;
+  std::string AdminPass;
+  int RetentionMonths = 0;
+  int LogDays = 0;
+  std::string TLSCert;
+  std::string TLSKey;
+  double VATRate = 0;
+  bool PricesWithVAT = false;
+  int RoundDecimals = 0;
+  bool RoundEachCall = false;
+  int BillingStartDay = 0;
+  SMTPConfig SMTP;
+  ZostavyConfig Zostavy;
+  BezpecnostConfig Bezpecnost;
+  SukromieConfig Sukromie;
+  PredajConfig Predaj;
+  FreePBXConfig FreePBX;
+  YeastarConfig Yeastar;
+  GrandstreamConfig Grandstream;
+  ThreeCXConfig ThreeCX;
+  ThreeCXCDRConfig ThreeCXCDR;
+  SMDRConfig SMDR;
+  std::map<std::string, TrunkConfig> Trunks;
+};
+
+Config defaultConfig();
+
+// Where config.json is: the flag's value when given and not blank, else the
+// one beside the program, else the one in the data home (which is created).
+struct NajdenaKonfiguracia {
+  std::string cesta;
+  std::optional<Chyba> chyba;
+};
+NajdenaKonfiguracia NajdiKonfiguraciu(const std::string& zadana, bool zadal);
+
+// The result of reading the file: the record is always there (the defaults,
+// as far as the file could be read), the error when reading failed.
+struct NacitanaKonfiguracia {
+  Config cfg;
+  std::optional<Chyba> chyba;
+};
+NacitanaKonfiguracia loadConfig(const std::string& cesta);
+
+// Decodes the file's bytes over `cfg` (no path conversion).
+Hotovo DekodujConfig(std::string_view json, Config& cfg);
+// Encodes the record in the file's form (no path conversion).
+std::string KodujConfig(const Config& cfg);
+
+void ZnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
+void OdnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
+
+// Writes the whole record through a temporary file and a rename.
+Hotovo ulozConfig(const std::string& cesta, const Config& cfg);
+
+// The read-change-write cycle of every settings change: the file is read,
+// `zmena` changes the writer's own keys, and the whole record is written, all
+// under one process-wide lock so that two changes at once never lose one.
+// When `zmena` returns an error nothing is written.
+Hotovo ZmenConfig(const std::string& cesta, const std::function<Hotovo(Config&)>& zmena);
+
+// The reload read of the collection loop: the file with the FreePBX password decrypted.
+NacitanaKonfiguracia PrenacitajConfig(const std::string& cesta);
+
+}  // namespace brevlin

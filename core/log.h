@@ -1,0 +1,78 @@
+#pragma once
+// The process-wide logger and the daily log file.
+//
+// Every task logs through Loguj(); each line gets the local date and time in
+// front and reaches the current writer in one piece. Until start-up points the
+// logger at the day's file, lines go to standard error.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "core/cas.h"
+#include "core/chyba.h"
+
+namespace brevlin {
+
+class ZapisovacLogu {
+public:
+  virtual ~ZapisovacLogu() = default;
+  virtual Hotovo Zapis(std::string_view riadok) = 0;
+};
+
+// Standard error, the console.
+class ZapisovacStderr : public ZapisovacLogu {
+public:
+  Hotovo Zapis(std::string_view riadok) override;
+};
+
+// One file per local calendar day, "brevlin-YYYY-MM-DD.log", switched at the
+// first line after midnight; files older than `dni` days are deleted.
+class RotujuciLog : public ZapisovacLogu {
+public:
+  using Hodiny = std::function<Cas()>;
+  static Vysledok<std::shared_ptr<RotujuciLog>> Novy(const std::string& priecinok, int dni, Hodiny hodiny = {});
+  ~RotujuciLog() override;
+
+  Hotovo Zapis(std::string_view riadok) override;
+  Hotovo Close();
+
+private:
+  RotujuciLog() = default;
+  Hotovo OtvorDen(const std::string& den);
+  void ZmazStare();
+
+  std::mutex mu_;
+  std::string priecinok_;
+  int dni_ = 30;
+  std::string den_;
+  int fd_ = -1;
+  Hodiny hodiny_;
+};
+
+// What start-up points the logger at: the day's file, first passing every
+// line to the console when `naKonzolu`. On failure: standard error and the
+// error "log sa nedá zapisovať do <folder>: <cause>".
+struct VystupLoguVysledok {
+  std::shared_ptr<ZapisovacLogu> zapisovac;
+  std::function<void()> zatvor;
+  std::optional<Chyba> chyba;
+};
+VystupLoguVysledok VystupLogu(const std::string& priecinok, int dni, bool naKonzolu);
+
+namespace logovanie {
+void NastavZapisovac(std::shared_ptr<ZapisovacLogu> z);  // null: back to standard error
+void NastavHodiny(std::function<Cas()> h);               // tests fix the clock; null: real time
+void Riadok(std::string_view text);
+}  // namespace logovanie
+
+template <class... A>
+void Loguj(fmt::format_string<A...> f, A&&... a) {
+  logovanie::Riadok(fmt::format(f, std::forward<A>(a)...));
+}
+
+}  // namespace brevlin

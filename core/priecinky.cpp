@@ -1,0 +1,46 @@
+#include "core/priecinky.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/cesty.h"
+
+namespace brevlin {
+
+Hotovo PripravDatovyPriecinok(const Config& cfg) {
+  if (auto r = VytvorPriecinky(cfg.DataDir); !r) return Zlyhanie(ChybaZapisu("datovy priecinok", cfg.DataDir, r.error()));
+  if (cfg.Pricelist.empty()) return {};
+  std::string ciel = PriecinokCesty(cfg.Pricelist);
+  if (ciel.empty() || ciel == ".") return {};
+  std::string zdroj = SpojCesty(PriecinokProgramu(), "pricelists");
+  if (jeTenIsty(zdroj, ciel)) return {};
+
+  DIR* d = ::opendir(zdroj.c_str());
+  if (d == nullptr) return {};
+  std::vector<std::string> mena;
+  while (dirent* e = ::readdir(d)) {
+    std::string m = e->d_name;
+    if (m == "." || m == "..") continue;
+    struct stat st{};
+    if (::stat(SpojCesty(zdroj, m).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    mena.push_back(m);
+  }
+  ::closedir(d);
+  std::sort(mena.begin(), mena.end());
+
+  if (auto r = VytvorPriecinky(ciel); !r) return Zlyhanie(ChybaZapisu("priecinok cennikov", ciel, r.error()));
+  for (const auto& m : mena) {
+    std::string cielSubor = SpojCesty(ciel, m);
+    struct stat st{};
+    if (::lstat(cielSubor.c_str(), &st) == 0) continue;
+    if (auto r = skopirujSubor(SpojCesty(zdroj, m), cielSubor); !r) {
+      return Zlyhanie(ChybaZapisu("vzorovy cennik", cielSubor, r.error()));
+    }
+  }
+  return {};
+}
+
+}  // namespace brevlin

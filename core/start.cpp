@@ -1,0 +1,178 @@
+#include "core/start.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "core/cesty.h"
+#include "core/flagy.h"
+#include "core/log.h"
+#include "core/priecinky.h"
+#include "core/retazce.h"
+#include "core/secret.h"
+#include "windows/konzola.h"
+
+#ifndef BREVLIN_BUILD_DATE
+#define BREVLIN_BUILD_DATE ""
+#endif
+
+namespace brevlin {
+
+namespace {
+bool bezKonzoly = false;
+
+const char* const vypisovePrikazy[] = {"list-trunks", "encrypt-password", "encrypt-smtp-password",
+                                       "doplnit-zoskupenie", "h", "help"};
+}  // namespace
+
+const char* BuildDate() { return BREVLIN_BUILD_DATE; }
+
+void DefinujFlagy(Flagy& f) {
+  f.Text("config", "config.json", "cesta ku konfiguračnému súboru");
+  f.Prepinac("encrypt-password", "zašifruje heslo k databáze ústredne v config.json a skončí");
+  f.Prepinac("encrypt-smtp-password", "zašifruje heslo k poštovému serveru v config.json a skončí");
+  f.Prepinac("list-trunks", "vypíše linky (trunky) nájdené v ústredni a skončí");
+  f.Cislo("list-trunks-months", 6, "koľko mesiacov dozadu hľadať linky");
+  f.Cislo("doplnit-zoskupenie", 0,
+          "znova prečíta N mesiacov z ústredne a k uloženým hovorom doplní zoskupenie prichádzajúcich hovorov");
+  f.Text("workdir", "", "pracovný priečinok (nastavuje ho spúšťanie po štarte Windows)");
+  f.Prepinac("straz", "overí, či zberacia inštancia beží, a ak nie, spustí ju (naplánovaná úloha)");
+  f.Prepinac("spusti", "spustí program na pozadí bez okna a skončí (inštalátor, ponuka Štart)");
+}
+
+bool RezimSKonzolou(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a.empty() || a[0] != '-') continue;
+    std::string m = a;
+    while (!m.empty() && m[0] == '-') m.erase(0, 1);
+    if (auto k = m.find('='); k != std::string::npos) m.resize(k);
+    for (const char* p : vypisovePrikazy) {
+      if (RovnakeBezVelkosti(m, p)) return true;
+    }
+  }
+  return false;
+}
+
+std::string webAdresa(const Config& cfg) {
+  std::string schema = (!cfg.TLSCert.empty() && !cfg.TLSKey.empty()) ? "https" : "http";
+  std::string port = cfg.Listen;
+  if (auto k = port.rfind(':'); k != std::string::npos) port = port.substr(k + 1);
+  if (port.empty()) port = "8088";
+  return schema + "://localhost:" + port;
+}
+
+void zomri(const std::string& text) {
+  Loguj("{}", text);
+  if (bezKonzoly) platforma::ZobrazChybu("Brevlin sa nespustil", text);
+  std::_Exit(1);
+}
+
+namespace {
+
+bool JeDatum(std::string_view s) {
+  return s.size() == 10 && ParsujRFC3339(std::string(s) + "T00:00:00Z").has_value();
+}
+
+// The normal run: the service itself.
+int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
+  if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
+
+  // The configuration is read once only to find the log.
+  {
+    auto n = loadConfig(cfgPath);
+    if (!n.chyba) {
+      auto v = VystupLogu(SpojCesty(n.cfg.DataDir, "logy"), n.cfg.LogDays, !bezKonzoly);
+      logovanie::NastavZapisovac(v.zapisovac);
+      if (v.chyba) Loguj("UPOZORNENIE: {}", v.chyba->text());
+    }
+  }
+
+  Loguj("Brevlin v{} - rozuctovanie telefonnych hovorov", kVerzia);
+  if (JeDatum(BuildDate())) {
+    Loguj("Verzia zostavena: {}", BuildDate());
+  } else {
+    Loguj("POZOR: vyvojovy build bez datumu zostavenia. Vydanie musi mat nastaveny datum zostavenia (BREVLIN_BUILD_DATE).");
+  }
+
+  auto n = loadConfig(cfgPath);
+  if (n.chyba) zomri("Chyba konfiguracie: " + n.chyba->text());
+  Config cfg = n.cfg;
+
+  if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
+
+  if (IsEncrypted(cfg.FreePBX.Password)) {
+    auto p = DecryptSecret(cfg.FreePBX.Password);
+    if (!p) zomri("Chyba hesla k ustredni: " + p.error().text());
+    cfg.FreePBX.Password = *p;
+  } else if (!cfg.FreePBX.Password.empty()) {
+    Loguj("UPOZORNENIE: heslo k ustredni je v {} v citatelnej podobe - zasifrujete ho prikazom: brevlin.exe "
+          "-encrypt-password",
+          cfgPath);
+  }
+  if (!cfg.SMTP.Password.empty() && !IsEncrypted(cfg.SMTP.Password)) {
+    Loguj("UPOZORNENIE: heslo k postovemu serveru je v {} v citatelnej podobe - zasifrujete ho prikazom: "
+          "brevlin.exe -encrypt-smtp-password",
+          cfgPath);
+  }
+  if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
+
+  // There is no tray on Linux: the main thread waits for the service
+  // manager's stop signal, which counts as the user's Quit.
+  sigset_t sady;
+  sigemptyset(&sady);
+  sigaddset(&sady, SIGTERM);
+  sigaddset(&sady, SIGINT);
+  int sig = 0;
+  sigwait(&sady, &sig);
+  Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+  logovanie::NastavZapisovac(nullptr);
+  return 0;
+}
+
+}  // namespace
+
+int Spusti(const std::string& program, const std::vector<std::string>& argumenty, const Zapojenie& z) {
+  // Signals that end the service are taken by the main thread alone; every
+  // task started later inherits the blocked mask.
+  sigset_t sady;
+  sigemptyset(&sady);
+  sigaddset(&sady, SIGTERM);
+  sigaddset(&sady, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &sady, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  if (!RezimSKonzolou(argumenty)) bezKonzoly = platforma::SkryKonzolu();
+
+  Flagy flagy(program);
+  DefinujFlagy(flagy);
+  switch (flagy.Parsuj(argumenty)) {
+    case Flagy::Vysledok::Ok:
+      break;
+    case Flagy::Vysledok::Pomoc:
+      std::fputs(flagy.Hlasenie().c_str(), stderr);
+      return 0;
+    case Flagy::Vysledok::Chyba:
+      std::fputs(flagy.Hlasenie().c_str(), stderr);
+      return 2;
+  }
+
+  std::string workdir = flagy.TextHodnota("workdir");
+  if (!workdir.empty() && ::chdir(workdir.c_str()) != 0) {
+    Loguj("Pracovny priecinok {} sa nepodarilo nastavit: {}", Citat(workdir), TextErrno(errno));
+  }
+
+  auto najdena = NajdiKonfiguraciu(flagy.TextHodnota("config"), flagy.Zadany("config"));
+  if (najdena.chyba) {
+    std::cout << "\nBrevlin sa nespustil:\n" << najdena.chyba->text() << "\n" << std::flush;
+    if (bezKonzoly) platforma::ZobrazChybu("Brevlin sa nespustil", najdena.chyba->text());
+    return 1;
+  }
+
+  return NormalnyBeh(najdena.cesta, z);
+}
+
+}  // namespace brevlin

@@ -1,0 +1,42 @@
+#pragma once
+// The program's entry: flags, the one-shot modes and the normal run.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+
+namespace brevlin {
+
+inline constexpr const char* kVerzia = "0.1.22";
+
+// The flags the program knows, with their usage texts.
+class Flagy;
+void DefinujFlagy(Flagy& f);
+
+// True when an argument names one of the console commands ("list-trunks",
+// "encrypt-password", "encrypt-smtp-password", "doplnit-zoskupenie", "h",
+// "help"), dashes removed, cut at "=", compared without regard to case.
+bool RezimSKonzolou(const std::vector<std::string>& argumenty);
+
+// The local address of the web interface, e.g. "http://localhost:8088".
+std::string webAdresa(const Config& cfg);
+
+// A fatal start-up error: one log line, a message box when the console was
+// hidden, exit code 1.
+[[noreturn]] void zomri(const std::string& text);
+
+// The build date (YYYY-MM-DD) fixed at build time; empty in a development build.
+const char* BuildDate();
+
+// What the other subsystems hand to start-up. The program's main() fills in
+// the members of the subsystems it links; an empty member is a step that does
+// not run.
+struct Zapojenie {};
+
+// Runs the program with its command line (without the program name); returns
+// the process's exit code.
+int Spusti(const std::string& program, const std::vector<std::string>& argumenty, const Zapojenie& z);
+
+}  // namespace brevlin

@@ -1,0 +1,11 @@
+// The brevlin executable: wires the subsystems together and hands over to start-up.
+#include <string>
+#include <vector>
+
+#include "core/start.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> argumenty(argv + 1, argv + argc);
+  brevlin::Zapojenie z;
+  return brevlin::Spusti(argc > 0 ? argv[0] : "brevlin", argumenty, z);
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building (and, with "test", testing) needs.
+# Does nothing when every package is already present, so repeated runs start at once.
+set -euo pipefail
+
+build_pkgs=(
+  cmake ninja-build g++ ccache pkg-config
+  libexpected-dev libfmt-dev libsqlite3-dev nlohmann-json3-dev
+  libboost1.81-dev libcurl4-openssl-dev libmariadb-dev libre2-dev libssl-dev
+)
+test_pkgs=(
+  libgtest-dev libgmock-dev libbenchmark-dev sqlite3 openssl
+  clang libclang-rt-14-dev
+  mariadb-server mariadb-client python3 python3-aiosmtpd faketime
+)
+
+want=("${build_pkgs[@]}")
+if [ "${1:-}" = "test" ]; then
+  want+=("${test_pkgs[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by the tests.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace brevlin::test {
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class DocasnyPriecinok {
+public:
+  DocasnyPriecinok() {
+    char sablona[] = "/tmp/brevlin-XXXXXX";
+    const char* p = mkdtemp(sablona);
+    cesta_ = p ? p : "";
+  }
+  ~DocasnyPriecinok() {
+    if (!cesta_.empty()) {
+      std::string prikaz = "chmod -R u+rwx '" + cesta_ + "' 2>/dev/null; rm -rf '" + cesta_ + "'";
+      int r = std::system(prikaz.c_str());
+      (void)r;
+    }
+  }
+  DocasnyPriecinok(const DocasnyPriecinok&) = delete;
+  DocasnyPriecinok& operator=(const DocasnyPriecinok&) = delete;
+
+  const std::string& cesta() const { return cesta_; }
+  std::string operator/(const std::string& meno) const { return cesta_ + "/" + meno; }
+
+private:
+  std::string cesta_;
+};
+
+inline std::string Precitaj(const std::string& cesta) {
+  std::ifstream f(cesta, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline void Zapis(const std::string& cesta, const std::string& obsah) {
+  std::ofstream f(cesta, std::ios::binary | std::ios::trunc);
+  f << obsah;
+}
+
+}  // namespace brevlin::test

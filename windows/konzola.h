@@ -1,0 +1,18 @@
+#pragma once
+// The console and message boxes. On Windows the program hides a console that
+// belongs to it alone and shows fatal errors in a message box; on Linux the
+// terminal (or the service manager's journal) stays, so nothing is hidden.
+
+#include <string>
+
+namespace brevlin::platforma {
+
+// Hides and releases a console that belongs to this process alone; true when
+// it did. Linux: always false, the terminal keeps the log.
+bool SkryKonzolu();
+
+// Shows a fatal error to the user when no console shows it. Linux: the text
+// goes to standard error, which is where a service manager collects it.
+void ZobrazChybu(const std::string& titulok, const std::string& text);
+
+}  // namespace brevlin::platforma

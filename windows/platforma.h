@@ -1,0 +1,31 @@
+#pragma once
+// The platform layer: everything the program asks of the operating system
+// beyond plain files and sockets. One interface; this build implements it for
+// Linux (the program was first written for Windows, whose services these
+// operations stand in for).
+
+#include <string>
+#include <string_view>
+
+#include "core/chyba.h"
+
+namespace brevlin::platforma {
+
+// Absolute path of the running program file; empty when it cannot be named.
+std::string CestaProgramu();
+
+// The machine-wide folder for program data (the role ProgramData plays on
+// Windows): $XDG_DATA_HOME, else ~/.local/share; empty when neither is known.
+std::string SpolocnyPriecinokDat();
+
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config; empty
+// when neither is known.
+std::string PouzivatelskyKonfiguracnyPriecinok();
+
+// Protects bytes so that only this user on this computer can read them back.
+// `entropia` is bound in as associated data: a blob protected with other
+// entropy cannot be opened. Errors carry the system's own wording.
+Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia);
+Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia);
+
+}  // namespace brevlin::platforma
