@@ -8,6 +8,7 @@
 #include "billing/smtp_spojenie.h"
 #include "core/base64.h"
 #include "core/cas.h"
+#include "core/i18n.h"
 #include "core/retazce.h"
 #include "core/secret.h"
 
@@ -447,6 +448,26 @@ Hotovo Posli(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, c
 Hotovo PosliSkusobny(const SMTPConfig& s, const std::string& prijemca, const std::string& predmet,
                      const std::string& telo) {
   return posliDo(s, {prijemca}, predmet, telo, {}, 15s, 15s);
+}
+
+std::string vysvetliChybuPosty(const Chyba& err, const SMTPConfig& s, const Prekladac& p) {
+  const std::string& e = err.text();
+  auto obsahuje = [&](std::string_view t) { return e.find(t) != std::string::npos; };
+  if (const auto* login = err.Detail<chybaPrihlaseniaSMTP>()) {
+    return p.T("posta.chyba.prihlasenie", e) + " " +
+           p.T("posta.chyba.prihlasenie_detail", login->mechanizmy, login->dlzkaMena, login->dlzkaHesla);
+  }
+  if (obsahuje("first record does not look like a TLS handshake")) return p.T("posta.chyba.starttls_miesto_ssl", e);
+  if (obsahuje("prihlásenie na SMTP zlyhalo")) return p.T("posta.chyba.prihlasenie", e);
+  if (obsahuje("connection refused") || obsahuje("actively refused") || obsahuje("No connection could be made")) {
+    return p.T("posta.chyba.neodpoveda", e);
+  }
+  if (obsahuje("no such host") || obsahuje("No such host")) return p.T("posta.chyba.nenajdene", e);
+  if (!obsahuje("i/o timeout") && !obsahuje("deadline exceeded")) return e;
+  // A server on 465 that waits for a TLS handshake leaves a plain client
+  // waiting for its greeting until the time is up.
+  if (!implicitneTLS(s) && port(s) == 465) return p.T("posta.chyba.ssl_miesto_starttls", e);
+  return p.T("posta.chyba.timeout", e);
 }
 
 }  // namespace brevlin
