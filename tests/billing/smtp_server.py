@@ -15,6 +15,7 @@ import argparse
 import asyncio
 import base64
 import json
+import logging
 import ssl
 import sys
 
@@ -32,6 +33,9 @@ def main():
     ap.add_argument("--bez-plain", action="store_true", help="offer LOGIN only")
     ap.add_argument("--zaznam", required=True)
     a = ap.parse_args()
+    # aiosmtpd's own notices (deprecations, connections) would only clutter
+    # the test output.
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
 
     def zapis(udalost):
         with open(a.zaznam, "a", encoding="utf-8") as f:
@@ -50,7 +54,8 @@ def main():
             ok = login == a.user and password == a.password
         zapis({"udalost": "auth", "mechanizmus": mechanism, "login": login, "heslo": password,
                "ok": ok, "tls": sifrovane(server)})
-        return AuthResult(success=ok)
+        # handled=False: aiosmtpd itself answers 235 or 535.
+        return AuthResult(success=ok, handled=False)
 
     class Zapisovac:
         async def handle_DATA(self, server, session, envelope):
