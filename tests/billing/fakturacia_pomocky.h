@@ -11,6 +11,7 @@
 #include "core/cas.h"
 #include "core/extnames.h"
 #include "core/store.h"
+#include "pomocky.h"
 
 // Fixtures name only the fields a case is about.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -55,12 +56,15 @@ inline Call Hovor(const NovyHovor& n) {
 // An extension directory holding exactly these rows.
 class Adresar {
 public:
-  explicit Adresar(const std::vector<ExtNameRow>& riadky) : store_(std::make_unique<ExtNameStore>()) {
-    for (const ExtNameRow& r : riadky) store_->riadky[r.Ext] = r;
+  explicit Adresar(const std::vector<ExtNameRow>& riadky)
+      : store_(std::make_unique<ExtNameStore>(dir_ / "klapky.csv", dir_ / "skupiny.csv")) {
+    Hotovo h = store_->Replace(riadky);
+    EXPECT_TRUE(h) << h.error().text();
   }
   const ExtNameStore& operator*() const { return *store_; }
 
 private:
+  DocasnyPriecinok dir_;
   std::unique_ptr<ExtNameStore> store_;
 };
 
