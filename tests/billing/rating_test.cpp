@@ -59,6 +59,7 @@ struct PripadIntervalu {
   std::int64_t billsec;
   int uctovane;  // charged seconds
 };
+void PrintTo(const PripadIntervalu& p, std::ostream* os) { *os << p.prvy << "/" << p.dalsi << " " << p.billsec << " s"; }
 
 class Intervaly : public ::testing::TestWithParam<PripadIntervalu> {};
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ struct PripadCitania {
   std::string text;
   Zaznamy ocakavane;
 };
+void PrintTo(const PripadCitania& p, std::ostream* os) { *os << p.nazov; }
 
 class CitanieCSV : public ::testing::TestWithParam<PripadCitania> {};
 
@@ -53,6 +55,7 @@ struct PripadChyby {
   std::string text;
   std::string chyba;
 };
+void PrintTo(const PripadChyby& p, std::ostream* os) { *os << p.nazov; }
 
 class ChybyCSV : public ::testing::TestWithParam<PripadChyby> {};
 
