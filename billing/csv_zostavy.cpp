@@ -57,7 +57,11 @@ void ZapisovacCSV::Zaznam(const std::vector<std::string>& polia) {
 
 std::string bezVzorca(std::string_view s) {
   if (!s.empty() && (s[0] == '\t' || s[0] == '+' || s[0] == '-' || s[0] == '=' || s[0] == '@')) {
-    return "'" + std::string(s);
+    std::string v;
+    v.reserve(s.size() + 1);
+    v += '\'';
+    v.append(s);
+    return v;
   }
   return std::string(s);
 }
