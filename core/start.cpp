@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "core/cesty.h"
 #include "core/flagy.h"
+#include "core/import.h"
 #include "core/log.h"
 #include "core/priecinky.h"
 #include "core/retazce.h"
 #include "core/secret.h"
+#include "core/store.h"
+#include "core/udrzba.h"
 #include "windows/konzola.h"
 
 #ifndef BREVLIN_BUILD_DATE
@@ -78,7 +82,7 @@ bool JeDatum(std::string_view s) {
 }
 
 // The normal run: the service itself.
-int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
+int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
 
   // The configuration is read once only to find the log.
@@ -120,6 +124,55 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
   }
   if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
 
+  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
+  if (!store) zomri("Chyba databazy: " + store.error().text());
+
+  ExtNameStore* klapky = nullptr;
+  std::shared_ptr<const Tarifikacia> rating;
+  if (z.NewTrunkRating) {
+    auto r = z.NewTrunkRating(cfg);
+    if (!r) zomri("Chyba cennikov pre linky: " + r.error().text());
+    rating = std::move(*r);
+  }
+  DorovnajCisla(**store, rating.get());
+
+  for (const auto& [meno, linka] : cfg.Trunks) {
+    Loguj("Linka {}: operator {}, cennik {}", meno, Citat(linka.Operator),
+          linka.Pricelist.empty() ? cfg.Pricelist : linka.Pricelist);
+  }
+  if (cfg.Trunks.empty()) {
+    Loguj("UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom. Zoznam liniek: "
+          "brevlin.exe -list-trunks");
+  }
+
+  std::shared_ptr<const LinkyPomoci> sukromie = z.NoveSukromie ? z.NoveSukromie(cfg, klapky) : nullptr;
+  std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, klapky, rating) : nullptr;
+
+  auto stav = std::make_shared<StavPripojenia>();
+  auto prenastavenie = NovePrenastavenie();
+  auto drzitel = std::make_shared<DrzitelZberu>(rating, strazca);
+  // The report scheduler's first pass waits for this, so that a fresh
+  // installation never mails a half-imported period.
+  auto prvyCyklus = std::make_shared<Udalost>();
+
+  ZdrojeZberu zdroje;
+  zdroje.cfg = cfg;
+  zdroje.cfgPath = cfgPath;
+  zdroje.store = store->get();
+  zdroje.klapky = klapky;
+  zdroje.stav = stav;
+  zdroje.sukromie = sukromie;
+  zdroje.prenastavenie = prenastavenie;
+  zdroje.drzitel = drzitel;
+  zdroje.NewCollector = z.NewCollector;
+  zdroje.NewTrunkRating = z.NewTrunkRating;
+  zdroje.NovyStrazcaPodvodov = z.NovyStrazcaPodvodov;
+  zdroje.prvyCyklus = prvyCyklus;
+  ZberHovorov zber(std::move(zdroje));
+  Udrzba udrzba(cfg, **store);
+  std::jthread zberVlakno([&](std::stop_token stop) { zber.Bez(stop); });
+  std::jthread udrzbaVlakno([&](std::stop_token stop) { udrzba.Bez(stop); });
+
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
   sigset_t sady;
@@ -128,6 +181,11 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
   sigaddset(&sady, SIGINT);
   int sig = 0;
   sigwait(&sady, &sig);
+  // A push collector's queue is stored before the program ends.
+  zberVlakno.request_stop();
+  udrzbaVlakno.request_stop();
+  zberVlakno.join();
+  udrzbaVlakno.join();
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
   return 0;
