@@ -122,3 +122,22 @@ TEST(NewCollector, KindsAreComparedExactly) {
     EXPECT_EQ(k.error().text(), std::string("typ ustredne \"") + typ + "\" este nie je podporovany");
   }
 }
+
+TEST(PodporovaneUstredne, TableInOrderWithTheHiddenKindMarked) {
+  auto typy = PodporovaneUstredneV(NovyPrekladac("en"));
+  nlohmann::ordered_json j = typy;
+  ASSERT_EQ(j.size(), 6u);
+  std::vector<std::string> kody;
+  for (const auto& t : j) kody.push_back(t["kod"]);
+  EXPECT_EQ(kody, (std::vector<std::string>{"freepbx", "yeastar", "3cx", "3cx-cdr", "grandstream", "smdr"}));
+  EXPECT_EQ(j[3].dump(), nlohmann::ordered_json({{"kod", "3cx-cdr"},
+                                                 {"nazov", "3CX – CDR socket"},
+                                                 {"popis", NovyPrekladac("en").T("ustredna.3cx_cdr")},
+                                                 {"historia", false},
+                                                 {"skryty", true}})
+                             .dump());
+  EXPECT_FALSE(j[0].contains("skryty"));
+  EXPECT_EQ(j[0]["historia"], true);
+  EXPECT_EQ(j[5]["historia"], false);
+  EXPECT_EQ(typy[0].Popis, NovyPrekladac("en").T("ustredna.freepbx"));
+}
