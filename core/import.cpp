@@ -66,14 +66,14 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
   for (Call& c : *hovory) {
     zapocitaj(c);
     oznacSukromnyPodlaPredvolby(c, cfg.PrivatePrefix);
-    if (rating != nullptr) rating->Normalizuj(c);
+    if (rating != nullptr) rating->Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst);
     if (sukromie != nullptr && sukromie->LinkaPomoci(c)) {
       ++zahodenych;
       continue;
     }
     if (rating != nullptr && c.Direction == "out" && c.Status == "ANSWERED") {
-      Ocenenie o = rating->Rate(c);
-      c.DstName = std::move(o.DstName);
+      Ocenenie o = rating->Rate(c.Trunk, c.Dst, c.BillSec);
+      c.DstName = std::move(o.Name);
       c.Operator = std::move(o.Operator);
       c.Cost = o.Cost;
     }
@@ -104,15 +104,9 @@ void DorovnajCisla(Store& store, const Tarifikacia* rating, const Cas& teraz) {
   if (rating == nullptr || !store.GetState("normalizacia_cisel").empty()) return;
   auto zmenenych = store.PrepisCisla([&](const std::string& smer, const std::string& trunk, const std::string& src,
                                          const std::string& dst) -> std::pair<std::string, std::string> {
-    if (smer != "in" && smer != "out") return {src, dst};
-    Call c;
-    c.Direction = smer;
-    c.Trunk = trunk;
-    c.Src = src;
-    c.Dst = dst;
-    rating->Normalizuj(c);
-    if (smer == "in") return {c.Src, dst};
-    return {src, c.Dst};
+    std::pair<std::string, std::string> cisla{src, dst};
+    rating->Normalizuj(smer, trunk, cisla.first, cisla.second);
+    return cisla;
   });
   if (!zmenenych) {
     Loguj("Zjednotenie tvaru cisel zlyhalo: {}", zmenenych.error());

@@ -133,10 +133,11 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
   if (!store) zomri("Chyba databazy: " + store.error().text());
 
+  TvorbaTarifikacie novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
   ExtNameStore* klapky = nullptr;
   std::shared_ptr<const Tarifikacia> rating;
-  if (z.NewTrunkRating) {
-    auto r = z.NewTrunkRating(cfg);
+  if (novyRating) {
+    auto r = novyRating(cfg);
     if (!r) zomri("Chyba cennikov pre linky: " + r.error().text());
     rating = std::move(*r);
   }
@@ -171,7 +172,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   zdroje.prenastavenie = prenastavenie;
   zdroje.drzitel = drzitel;
   zdroje.NewCollector = z.NewCollector;
-  zdroje.NewTrunkRating = z.NewTrunkRating;
+  zdroje.NewTrunkRating = novyRating;
   zdroje.NovyStrazcaPodvodov = z.NovyStrazcaPodvodov;
   zdroje.prvyCyklus = prvyCyklus;
   ZberHovorov zber(std::move(zdroje));

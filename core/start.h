@@ -37,9 +37,9 @@ const char* BuildDate();
 struct Zapojenie {
   // The collector for "pbx_type".
   TvorbaKolektora NewCollector;
-  // The per-trunk rating over the default price list read at start; an
-  // error at start is fatal, on a reload the old rating stays.
-  TvorbaTarifikacie NewTrunkRating;
+  // Loads the default price list (logging how that went) and gives the
+  // maker of per-trunk ratings over it, for the start and for every reload.
+  std::function<TvorbaTarifikacie(const Config&)> PredvolenyCennik;
   // The fraud guard for a configuration.
   TvorbaStrazcu NovyStrazcaPodvodov;
   // The privacy settings whose help-line test the import runs.

@@ -1,16 +1,19 @@
 #pragma once
-// What the import asks of the per-trunk rating: the national form of the
-// outside number in the numbering plan of the call's trunk, and the price of
-// an answered outgoing call. The rating subsystem implements it.
+// What the import and the renormalisation of stored numbers need from the
+// rating, which lives in a later subsystem: the national form of a call's
+// outside number and the price of an outgoing call, both by the call's trunk.
+// The per-trunk rating implements it; core sees only this interface.
 
+#include <cstdint>
 #include <string>
-
-#include "core/store.h"
+#include <string_view>
 
 namespace brevlin {
 
+// The price of one call: destination name, operator and cost (rounded to 4
+// decimals). A call without billed seconds gets empty texts and 0.
 struct Ocenenie {
-  std::string DstName;
+  std::string Name;
   std::string Operator;
   double Cost = 0;
 };
@@ -18,11 +21,15 @@ struct Ocenenie {
 class Tarifikacia {
 public:
   virtual ~Tarifikacia() = default;
-  // Rewrites Src of an incoming call or Dst of an outgoing call into the
-  // national form of the plan of the call's trunk; other calls stay as they are.
-  virtual void Normalizuj(Call& c) const = 0;
-  // Destination name, operator and price of the call.
-  virtual Ocenenie Rate(const Call& c) const = 0;
+
+  // Rewrites the outside number into the national form of the trunk's
+  // numbering plan: `src` of a call whose direction is "in", `dst` of one
+  // whose direction is "out"; other directions stay as they are.
+  virtual void Normalizuj(std::string_view smer, std::string_view trunk, std::string& src,
+                          std::string& dst) const = 0;
+
+  // The price of a call on `trunk` to `dst` with `billsec` billed seconds.
+  virtual Ocenenie Rate(std::string_view trunk, std::string_view dst, std::int64_t billsec) const = 0;
 };
 
 }  // namespace brevlin

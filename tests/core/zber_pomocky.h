@@ -126,17 +126,17 @@ public:
 };
 
 // Numbers beginning "+421" lose it for a leading zero; the price is 0.10 a
-// call with the operator of the trunk's name.
+// call with the operator of the rating's name.
 class SkusobnaTarifikacia : public Tarifikacia {
 public:
   explicit SkusobnaTarifikacia(std::string nazov = "Skusobny operator") : nazov_(std::move(nazov)) {}
-  void Normalizuj(Call& c) const override {
-    std::string* cislo = c.Direction == "in" ? &c.Src : c.Direction == "out" ? &c.Dst : nullptr;
+  void Normalizuj(std::string_view smer, std::string_view, std::string& src, std::string& dst) const override {
+    std::string* cislo = smer == "in" ? &src : smer == "out" ? &dst : nullptr;
     if (cislo != nullptr && ZacinaNa(*cislo, "+421")) *cislo = "0" + cislo->substr(4);
   }
-  Ocenenie Rate(const Call& c) const override {
+  Ocenenie Rate(std::string_view, std::string_view dst, std::int64_t) const override {
     ++ocenenych;
-    return {"Mobil " + c.Dst.substr(0, 4), nazov_, 0.10};
+    return {"Mobil " + std::string(dst.substr(0, 4)), nazov_, 0.10};
   }
   mutable std::atomic<int> ocenenych{0};
 

@@ -202,7 +202,7 @@ TEST_F(Zber, ThreeSignalsBeforeTheWaitGiveOneReload) {
   EXPECT_EQ(log.Vezmi(), std::vector<std::string>{"Nastavenie sa zmenilo - pripajam sa na ustredna znova (3cx)"});
   auto* t = dynamic_cast<const SkusobnaTarifikacia*>(drzitel->AktualnaTarifikacia().get());
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->Rate(Call{}).Operator, "Novy operator");
+  EXPECT_EQ(t->Rate("", "0903", 60).Operator, "Novy operator");
 
   // The next cycle connects with the new settings.
   EXPECT_EQ(zber->Cyklus(), 45s);
