@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/cesty.h"
+#include "core/config.h"
 #include "core/csv.h"
 #include "core/log.h"
 #include "core/retazce.h"
@@ -383,6 +384,17 @@ NacitanyAdresar NovyKlapkyStore(const std::string& cesta, const std::string& ces
   }
   s.skupiny_ = std::move(*skupiny);
   return n;
+}
+
+std::shared_ptr<ExtNameStore> AdresarPriStarte(const Config& cfg) {
+  auto n = NovyKlapkyStore(cfg.ExtNames, cfg.Groups);
+  if (n.chyba) Loguj("UPOZORNENIE: mena klapiek sa nepodarilo nacitat ({}) - klapky budu bez mien", n.chyba->text());
+  if (int pocet = n.store->Count(); pocet == 0) {
+    Loguj("Mena klapiek nie su nastavene ({}) - doplnte ich vo webe v zalozke Klapky", cfg.ExtNames);
+  } else {
+    Loguj("Mena klapiek nacitane: {} ({} klapiek)", cfg.ExtNames, pocet);
+  }
+  return n.store;
 }
 
 }  // namespace brevlin

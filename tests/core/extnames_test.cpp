@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "core/extnames.h"
+#include "core/log.h"
 #include "pomocky.h"
 
 using namespace brevlin;
@@ -465,4 +467,50 @@ TEST(ExtNameStore, BrokenFileFailsAsAWhole) {
   auto k = LoadKlapky(d.cesta());
   ASSERT_FALSE(k);
   EXPECT_NE(k.error().text().find(d.cesta()), std::string::npos) << k.error().text();
+}
+
+namespace {
+class Zachytavac : public ZapisovacLogu {
+public:
+  Hotovo Zapis(std::string_view r) override {
+    std::string t(r);
+    riadky.push_back(t.substr(t.find(' ', t.find(' ') + 1) + 1));  // without date and time
+    return {};
+  }
+  std::vector<std::string> riadky;
+};
+
+std::vector<std::string> LogStartu(const Config& cfg, std::shared_ptr<ExtNameStore>& adresar) {
+  auto z = std::make_shared<Zachytavac>();
+  logovanie::NastavZapisovac(z);
+  adresar = AdresarPriStarte(cfg);
+  logovanie::NastavZapisovac(nullptr);
+  return z->riadky;
+}
+}  // namespace
+
+TEST(ExtNameStore, StartUpLogLines) {
+  DocasnyPriecinok d;
+  Config cfg;
+  cfg.ExtNames = d / "klapky.csv";
+  cfg.Groups = d / "skupiny.csv";
+  std::shared_ptr<ExtNameStore> a;
+
+  EXPECT_EQ(LogStartu(cfg, a), std::vector<std::string>{"Mena klapiek nie su nastavene (" + cfg.ExtNames +
+                                                         ") - doplnte ich vo webe v zalozke Klapky\n"});
+  Zapis(cfg.ExtNames, "101;Novák\n102;Kováč\n103;;5\n");
+  Zapis(cfg.Groups, "101;Obchod\n");
+  EXPECT_EQ(LogStartu(cfg, a), std::vector<std::string>{"Mena klapiek nacitane: " + cfg.ExtNames + " (2 klapiek)\n"});
+  EXPECT_EQ(a->Skupina("101"), "Obchod");
+  EXPECT_EQ(a->Path(), cfg.ExtNames);
+
+  // A broken departments file: the names are still used.
+  Zapis(cfg.Groups, "101;\"Obchod\n");
+  auto riadky = LogStartu(cfg, a);
+  ASSERT_EQ(riadky.size(), 2u);
+  EXPECT_EQ(riadky[0].rfind("UPOZORNENIE: mena klapiek sa nepodarilo nacitat (" + cfg.Groups + ": chyba CSV", 0), 0u)
+      << riadky[0];
+  EXPECT_NE(riadky[0].find(") - klapky budu bez mien\n"), std::string::npos) << riadky[0];
+  EXPECT_EQ(riadky[1], "Mena klapiek nacitane: " + cfg.ExtNames + " (2 klapiek)\n");
+  EXPECT_EQ(a->Name("102"), "Kováč");
 }
