@@ -36,7 +36,7 @@ private:
     std::size_t koniec = e == std::string_view::npos ? t_.size() : e;
     bool prazdny = true;
     for (std::size_t k = i_; k < koniec; ++k) {
-      if (t_[k] != ' ' && t_[k] != '\t' && t_[k] != '\r') {
+      if ((t_[k] != ' ' && t_[k] != '\t' && t_[k] != '\r') || t_[k] == n_.oddelovac) {
         prazdny = false;
         break;
       }
@@ -70,7 +70,8 @@ private:
   Hotovo CitajZaznam(ZaznamCSV& z) {
     for (;;) {
       if (n_.orezUvod) {
-        while (i_ < t_.size() && JeMedzera(t_[i_]) && !KoniecRiadkuCRLF(i_)) ++i_;
+        // A blank that is the separator itself stays a separator.
+        while (i_ < t_.size() && JeMedzera(t_[i_]) && t_[i_] != n_.oddelovac && !KoniecRiadkuCRLF(i_)) ++i_;
       }
       bool dalsie = false;
       if (i_ < t_.size() && t_[i_] == '"') {

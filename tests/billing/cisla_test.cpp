@@ -1,5 +1,7 @@
 #include "billing/cisla.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace brevlin {
@@ -10,6 +12,7 @@ struct PripadNormalizacie {
   const char* vstup;
   const char* vystup;
 };
+void PrintTo(const PripadNormalizacie& p, std::ostream* os) { *os << p.plan->Kod << " " << p.vstup; }
 
 class Normalizacia : public ::testing::TestWithParam<PripadNormalizacie> {};
 

@@ -59,6 +59,7 @@ struct PripadIntervalu {
   std::int64_t billsec;
   int uctovane;  // charged seconds
 };
+void PrintTo(const PripadIntervalu& p, std::ostream* os) { *os << p.prvy << "/" << p.dalsi << " " << p.billsec << " s"; }
 
 class Intervaly : public ::testing::TestWithParam<PripadIntervalu> {};
 
@@ -448,6 +449,33 @@ TEST_F(Linky, PlanANormalizaciaPodlaLinky) {
   Ocenenie o = t.Rate("T1", "602123456", 61);
   EXPECT_EQ(o.Name, "Mobil CZ");
   EXPECT_DOUBLE_EQ(o.Cost, 2.4);
+}
+
+TEST_F(Linky, HovorNormalizovanyAOceneny) {
+  auto tr = NewTrunkRating(cfg_, def_);
+  ASSERT_TRUE(tr) << tr.error().text();
+  Call c;
+  c.Direction = "out";
+  c.Trunk = "T1";
+  c.Src = "+420602000000";
+  c.Dst = "+420602123456";
+  c.BillSec = 61;
+  tr->Normalizuj(c);
+  EXPECT_EQ(c.Dst, "602123456");
+  EXPECT_EQ(c.Src, "+420602000000");
+  Ocenenie o = tr->Rate(c);
+  EXPECT_EQ(o.Name, "Mobil CZ");
+  EXPECT_EQ(o.Operator, "O2");
+  EXPECT_DOUBLE_EQ(o.Cost, 2.4);
+
+  Call in;
+  in.Direction = "in";
+  in.Trunk = "T3";
+  in.Src = "00421903123456";
+  in.Dst = "101";
+  tr->Normalizuj(in);
+  EXPECT_EQ(in.Src, "0903123456");
+  EXPECT_EQ(in.Dst, "101");
 }
 
 TEST_F(Linky, ChybaCennikaLinky) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ struct PripadCitania {
   std::string text;
   Zaznamy ocakavane;
 };
+void PrintTo(const PripadCitania& p, std::ostream* os) { *os << p.nazov; }
 
 class CitanieCSV : public ::testing::TestWithParam<PripadCitania> {};
 
@@ -53,6 +55,7 @@ struct PripadChyby {
   std::string text;
   std::string chyba;
 };
+void PrintTo(const PripadChyby& p, std::ostream* os) { *os << p.nazov; }
 
 class ChybyCSV : public ::testing::TestWithParam<PripadChyby> {};
 
@@ -97,6 +100,14 @@ TEST(CitanieCSV, NastavenieInyOddelovacBezKomentarovAOrezania) {
   auto z = CitajCSV("a, \"b\"\n", n);
   ASSERT_FALSE(z);
   EXPECT_EQ(z.error().text(), "chyba CSV na riadku 1, stĺpec 4: úvodzovka v poli bez úvodzoviek");
+}
+
+TEST(CitanieCSV, OrezanieNezjeTabulatorAkoOddelovac) {
+  NastavenieCSV n;
+  n.oddelovac = '\t';
+  auto r = CitajCSV("a\t\t  b\n\t\n", n);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, (Zaznamy{{"a", "", "b"}, {"", ""}}));
 }
 
 TEST(ParseNum, DesatinneCisla) {
