@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/cesty.h"
+#include "core/extnames.h"
 #include "core/flagy.h"
 #include "core/i18n.h"
 #include "core/import.h"
@@ -134,7 +135,8 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (!store) zomri("Chyba databazy: " + store.error().text());
 
   TvorbaTarifikacie novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
-  ExtNameStore* klapky = nullptr;
+  std::shared_ptr<ExtNameStore> adresar = AdresarPriStarte(cfg);
+  ExtNameStore* klapky = adresar.get();
   std::shared_ptr<const Tarifikacia> rating;
   if (novyRating) {
     auto r = novyRating(cfg);
