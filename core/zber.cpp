@@ -153,12 +153,13 @@ void ZberHovorov::Prenacitaj() {
     }
   }
   cfg_ = n.cfg;
+  // The new guard gets its blocker when the next collector is made; the old
+  // one lets go of the collector that is about to close.
+  auto stary = z_.drzitel->AktualnyStrazca();
   if (z_.NovyStrazcaPodvodov) {
-    // The new guard gets its blocker when the next collector is made.
-    auto stary = z_.drzitel->NastavStrazcu(
-        z_.NovyStrazcaPodvodov(*z_.store, cfg_, z_.klapky, z_.drzitel->AktualnaTarifikacia()));
-    if (stary) stary->NastavBlokovac(nullptr);
+    z_.drzitel->NastavStrazcu(z_.NovyStrazcaPodvodov(*z_.store, cfg_, z_.klapky, z_.drzitel->AktualnaTarifikacia()));
   }
+  if (stary) stary->NastavBlokovac(nullptr);
   ZatvorKolektorZberu();
   poslednaChyba_.clear();
   Loguj("Nastavenie sa zmenilo - pripajam sa na ustredna znova ({})", cfg_.PBXType);
