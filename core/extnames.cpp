@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "core/cesty.h"
+#include "core/config.h"
+#include "core/csv.h"
 #include "core/log.h"
 #include "core/retazce.h"
 
@@ -298,6 +300,101 @@ Hotovo ExtNameStore::Replace(const std::vector<ExtNameRow>& riadky) {
   skupiny_ = std::move(skupiny);
   sukromie_ = std::move(sukromie);
   return {};
+}
+
+namespace {
+
+// The records of one of the two files; an empty path or a missing file gives
+// none. A syntax error names the file, since both files share the same reader.
+Vysledok<std::vector<ZaznamCSV>> citajCSV(const std::string& cesta) {
+  if (cesta.empty()) return std::vector<ZaznamCSV>{};
+  auto obsah = CitajSubor(cesta);
+  if (!obsah) {
+    if (obsah.error().Je(ENOENT)) return std::vector<ZaznamCSV>{};
+    return Zlyhanie(obsah.error());
+  }
+  auto z = CitajCSV(*obsah);
+  if (!z) return Zlyhanie(Chyba::Obal(cesta + ": " + z.error().text(), z.error()));
+  return z;
+}
+
+bool JeHlavicka(std::string_view ext) { return RovnakeBezVelkosti(ext, "klapka"); }
+
+}  // namespace
+
+Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta) {
+  auto zaznamy = citajCSV(cesta);
+  if (!zaznamy) return Zlyhanie(zaznamy.error());
+  std::vector<ExtNameRow> riadky;
+  std::map<std::string, std::size_t, PoradieKlapiek> kde;
+  for (const auto& z : *zaznamy) {
+    if (z.empty()) continue;
+    ExtNameRow r;
+    r.Ext = Orez(z[0]);
+    if (r.Ext.empty() || JeHlavicka(r.Ext)) continue;
+    if (z.size() > 1) r.Name = Orez(z[1]);
+    if (z.size() > 2) {
+      if (auto limit = parseNum(z[2]); limit && *limit > 0) r.Limit = *limit;
+    }
+    if (z.size() > 3) r.Sukromie = PlatnyStupenSukromia(z[3]);
+    auto [it, nove] = kde.try_emplace(r.Ext, riadky.size());
+    if (nove) {
+      riadky.push_back(std::move(r));
+    } else {
+      riadky[it->second] = std::move(r);
+    }
+  }
+  return riadky;
+}
+
+Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta) {
+  auto zaznamy = citajCSV(cesta);
+  if (!zaznamy) return Zlyhanie(zaznamy.error());
+  std::map<std::string, std::string, PoradieKlapiek> m;
+  for (const auto& z : *zaznamy) {
+    if (z.size() < 2) continue;
+    std::string ext(Orez(z[0]));
+    std::string skupina(Orez(z[1]));
+    if (ext.empty() || skupina.empty() || JeHlavicka(ext)) continue;
+    m[ext] = std::move(skupina);
+  }
+  return m;
+}
+
+NacitanyAdresar NovyKlapkyStore(const std::string& cesta, const std::string& cestaSkupiny) {
+  NacitanyAdresar n;
+  n.store = std::make_shared<ExtNameStore>(cesta, cestaSkupiny);
+  ExtNameStore& s = *n.store;
+  auto riadky = LoadKlapky(cesta);
+  if (!riadky) {
+    n.chyba = riadky.error();
+    return n;
+  }
+  ExtNames::Mapa mena;
+  for (const auto& r : *riadky) {
+    if (!r.Name.empty()) mena.emplace(r.Ext, r.Name);
+    if (r.Limit > 0) s.limity_.emplace(r.Ext, r.Limit);
+    if (!r.Sukromie.empty()) s.sukromie_.emplace(r.Ext, r.Sukromie);
+  }
+  s.names_ = ExtNames(std::move(mena));
+  auto skupiny = LoadSkupiny(cestaSkupiny);
+  if (!skupiny) {
+    n.chyba = skupiny.error();
+    return n;
+  }
+  s.skupiny_ = std::move(*skupiny);
+  return n;
+}
+
+std::shared_ptr<ExtNameStore> AdresarPriStarte(const Config& cfg) {
+  auto n = NovyKlapkyStore(cfg.ExtNames, cfg.Groups);
+  if (n.chyba) Loguj("UPOZORNENIE: mena klapiek sa nepodarilo nacitat ({}) - klapky budu bez mien", n.chyba->text());
+  if (int pocet = n.store->Count(); pocet == 0) {
+    Loguj("Mena klapiek nie su nastavene ({}) - doplnte ich vo webe v zalozke Klapky", cfg.ExtNames);
+  } else {
+    Loguj("Mena klapiek nacitane: {} ({} klapiek)", cfg.ExtNames, pocet);
+  }
+  return n.store;
 }
 
 }  // namespace brevlin

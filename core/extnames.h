@@ -162,4 +162,9 @@ struct NacitanyAdresar {
 };
 NacitanyAdresar NovyKlapkyStore(const std::string& cesta, const std::string& cestaSkupiny);
 
+// Start-up's load of the directory from "ext_names" and "groups", logging
+// what it found; whatever could be read is used.
+struct Config;
+std::shared_ptr<ExtNameStore> AdresarPriStarte(const Config& cfg);
+
 }  // namespace brevlin
