@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "billing/rating.h"
+#include "billing/stav_posty.h"
+#include "billing/zostavy.h"
 #include "core/log.h"
 #include "core/start.h"
 #include "pbx/collector.h"
+#include "security/sukromie.h"
 
 namespace {
 
@@ -27,6 +30,25 @@ brevlin::TvorbaTarifikacie PredvolenyCennik(const brevlin::Config& cfg) {
   };
 }
 
+// The report scheduler with its own masking of the call list, built from
+// the privacy settings read at start, and the resale settings it reads live.
+std::function<std::jthread(const brevlin::ObjektyZostav&)> PlanovacZostav(
+    std::shared_ptr<brevlin::StavPosty> stav) {
+  using namespace brevlin;
+  return [stav](const ObjektyZostav& o) {
+    ZdrojeZostav z;
+    z.cfg = o.cfg;
+    z.store = o.store;
+    z.names = o.klapky;
+    z.stav = stav;
+    z.predaj = NovePredajNastavenie(o.cfg.Predaj);
+    std::shared_ptr<const Sukromie> sukromie = NoveSukromie(o.cfg.Sukromie, o.klapky);
+    z.sukromie = [sukromie](const std::vector<Call>& h) { return sukromie->ZobrazHovory(h); };
+    z.prvyCyklus = o.prvyCyklus;
+    return SpustiPlanovacZostav(std::move(z));
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,5 +56,6 @@ int main(int argc, char** argv) {
   brevlin::Zapojenie z;
   z.NewCollector = brevlin::NewCollector;
   z.PredvolenyCennik = PredvolenyCennik;
+  z.PlanovacZostav = PlanovacZostav(std::make_shared<brevlin::StavPosty>());
   return brevlin::Spusti(argc > 0 ? argv[0] : "brevlin", argumenty, z);
 }

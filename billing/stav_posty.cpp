@@ -4,9 +4,11 @@
 
 namespace brevlin {
 
-void StavPosty::Uspech(int prijemcov) {
+void StavPosty::Uspech(int prijemcov) { Uspech(prijemcov, Cas::Teraz()); }
+
+void StavPosty::Uspech(int prijemcov, const Cas& kedy) {
   std::unique_lock<std::shared_mutex> z(mu_);
-  posledny_ = Cas::Teraz();
+  posledny_ = kedy;
   chyba_.clear();
   komu_ = prijemcov;
 }

@@ -15,8 +15,10 @@ namespace brevlin {
 
 class StavPosty {
 public:
-  // A report check ended without error (also when nothing was due).
+  // A report check ended without error (also when nothing was due), now
+  // or at the time the scheduler's clock gave for its pass.
   void Uspech(int prijemcov);
+  void Uspech(int prijemcov, const Cas& kedy);
   // A send or check failed: its text is kept, the rest stays.
   void Chyba(const ::brevlin::Chyba& err);
   // "chyba", "prijemcov" and, once a check succeeded, "posledne_odoslanie"

@@ -181,6 +181,8 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   Udrzba udrzba(cfg, **store);
   std::jthread zberVlakno([&](std::stop_token stop) { zber.Bez(stop); });
   std::jthread udrzbaVlakno([&](std::stop_token stop) { udrzba.Bez(stop); });
+  std::jthread zostavyVlakno;
+  if (z.PlanovacZostav) zostavyVlakno = z.PlanovacZostav(ObjektyZostav{cfg, store->get(), adresar, prvyCyklus});
 
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
@@ -193,8 +195,10 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   // A push collector's queue is stored before the program ends.
   zberVlakno.request_stop();
   udrzbaVlakno.request_stop();
+  zostavyVlakno.request_stop();
   zberVlakno.join();
   udrzbaVlakno.join();
+  if (zostavyVlakno.joinable()) zostavyVlakno.join();
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
   return 0;

@@ -2,10 +2,13 @@
 // The program's entry: flags, the one-shot modes and the normal run.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
+#include "core/udalost.h"
 #include "core/zber.h"
 
 namespace brevlin {
@@ -31,6 +34,15 @@ std::string webAdresa(const Config& cfg);
 // The build date (YYYY-MM-DD) fixed at build time; empty in a development build.
 const char* BuildDate();
 
+// What the report scheduler gets from start-up.
+struct ObjektyZostav {
+  Config cfg;  // its own copy of the start-up configuration
+  Store* store = nullptr;
+  std::shared_ptr<ExtNameStore> klapky;
+  // Given once the collection loop has finished its first import cycle.
+  std::shared_ptr<Udalost> prvyCyklus;
+};
+
 // What the other subsystems hand to start-up. The program's main() fills in
 // the members of the subsystems it links; an empty member is a step that does
 // not run.
@@ -44,6 +56,9 @@ struct Zapojenie {
   TvorbaStrazcu NovyStrazcaPodvodov;
   // The privacy settings whose help-line test the import runs.
   std::function<std::shared_ptr<const LinkyPomoci>(const Config&, ExtNameStore*)> NoveSukromie;
+  // Logs how the reports are set up and, when they are on with a mail
+  // server, starts the report scheduler on the task it returns.
+  std::function<std::jthread(const ObjektyZostav&)> PlanovacZostav;
 };
 
 // Runs the program with its command line (without the program name); returns

@@ -1,0 +1,234 @@
+#include "billing/zostavy.h"
+
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "billing/fakturacia.h"
+#include "billing/posta.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/retazce.h"
+
+namespace brevlin {
+
+namespace {
+
+constexpr const char* kPoslednaZostava = "posledna_zostava";
+constexpr const char* kTypCSV = "text/csv; charset=utf-8";
+
+// A report reads the whole period; the limit is only a guard.
+constexpr std::int64_t kNajviacHovorov = 1'000'000;
+
+// 1970-01-01 was a Thursday: 0 = Monday ... 6 = Sunday.
+int DenVTyzdni(const Datum& d) {
+  std::int64_t dni = DniOdEpochy(d.rok, d.mesiac, d.den);
+  return static_cast<int>(((dni + 3) % 7 + 7) % 7);
+}
+
+std::string DatumBezOddelovacov(const Cas& c) {
+  Datum d = c.Lokalne().Rozloz();
+  return fmt::format("{:04d}{:02d}{:02d}", d.rok, d.mesiac, d.den);
+}
+
+// The calls of a period as the reports and the limit check count them:
+// deleted legs left out, the legs of an incoming call that share a linked id
+// counted as one call, outgoing legs each on its own.
+Vysledok<std::vector<Call>> HovoryObdobia(Store& store, const Cas& od, const Cas& po) {
+  CallFilter f;
+  f.From = od;
+  f.To = po;
+  f.Limit = kNajviacHovorov;
+  f.Zoskupit = true;
+  f.ZoskupitPrepojene = false;
+  StranaHovorov s = store.QueryCalls(f);
+  if (s.chyba) return Zlyhanie(*s.chyba);
+  return std::move(s.hovory);
+}
+
+// The last day of a half-open range, as a person names the period.
+Cas PoslednyDen(const Cas& po) { return po.Lokalne().PridajDni(-1); }
+
+}  // namespace
+
+std::vector<std::string> Nezname(const std::vector<std::string>& zvolene) {
+  std::vector<std::string> o;
+  for (const auto& z : zvolene) {
+    std::string meno(Orez(z));
+    if (meno.empty()) continue;
+    bool znama = false;
+    for (const auto& n : ZnameZostavy) znama = znama || RovnakeBezVelkosti(meno, n);
+    if (!znama) o.push_back(std::move(meno));
+  }
+  return o;
+}
+
+ObdobieZostavy uzavreteObdobie(const Config& cfg, const Cas& teraz) {
+  const Cas lokalne = teraz.Lokalne();
+  if (MaleAscii(cfg.Zostavy.Kedy) == "tyzdenne") {
+    const Datum d = lokalne.Rozloz();
+    // A Monday without a pass (the program stopped all day) is not made up.
+    if (DenVTyzdni(d) != 0) return {};
+    const Cas po = Cas::ZLokalnehoDatumu(Datum{d.rok, d.mesiac, d.den, 0, 0, 0});
+    const Cas od = po.PridajDni(-7);
+    return {od, po, "t:" + FormatujDatumISO(od)};
+  }
+  const Cas po = ZuctovacieObdobiePre(lokalne, cfg.BillingStartDay).Od.Lokalne();
+  // The period that ends where the current one starts.
+  const Cas od = ZuctovacieObdobiePre(po.PridajSekundy(-1), cfg.BillingStartDay).Od.Lokalne();
+  return {od, po, "m:" + FormatujDatumISO(od)};
+}
+
+Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, const Cas& po) {
+  const Prekladac t = NovyPrekladac(PlatnyJazyk(cfg.Language));
+  const std::string mena = t.Mena(cfg.Currency);
+
+  auto hovory = HovoryObdobia(p.store, od, po);
+  if (!hovory) return Zlyhanie(hovory.error());
+  const Rozuctovanie r = ZostavRozuctovanie(*hovory, cfg, p.names);
+
+  const std::string obdobie = FormatujDatumSK(od.Lokalne()) + " – " + FormatujDatumSK(PoslednyDen(po));
+  const std::string predmet = t.T("zostava.predmet", obdobie);
+
+  auto suma = [&](const char* kluc, double v) { return t.T(kluc) + ": " + t.Cislo(v, 2) + " " + mena; };
+  std::vector<std::string> riadky = {
+      t.T("zostava.uvod", obdobie),
+      "",
+      t.T("zostava.hovorov") + ": " + std::to_string(r.Hovorov),
+      suma("suhrn.prevolane", r.Hovorne),
+      suma("suhrn.spolu", r.SpoluSDPH),
+      suma("suhrn.sukromne_spolu", r.Sukromne),
+  };
+  if (r.PredajZapnuty) riadky.push_back(suma("predaj.uctovane_spolu", r.PredajSpoluSDPH));
+  riadky.push_back("");
+  riadky.push_back(t.T("zostava.paticka"));
+  const std::string telo = Spoj(riadky, "\r\n");
+
+  // Names are compared exactly: only those written in lower case attach a
+  // file, and a name listed twice attaches it twice.
+  std::vector<std::string> zvolene = cfg.Zostavy.Zostavy;
+  if (zvolene.empty()) zvolene = {"klapky"};
+  const std::string datum = DatumBezOddelovacov(od);
+  std::vector<Priloha> prilohy;
+  for (const auto& meno : zvolene) {
+    std::string obsah;
+    if (meno == "klapky") {
+      obsah = csvKlapky(r, t, mena);
+    } else if (meno == "skupiny") {
+      obsah = csvSkupiny(r, t, mena);
+    } else if (meno == "sukromne") {
+      obsah = csvSukromne(r, t, mena);
+    } else if (meno == "hovory") {
+      std::vector<Call> sPredajom = *hovory;
+      DoplnPredaj(sPredajom, cfg, p.names);
+      obsah = csvHovory(sPredajom, p.names, p.sukromie, t, mena, r.PredajZapnuty);
+    } else {
+      continue;
+    }
+    prilohy.push_back({meno + "_" + datum + ".csv", kTypCSV, std::move(obsah)});
+  }
+
+  return Posli(cfg.SMTP, cfg.Zostavy.Prijemcovia, predmet, telo, prilohy);
+}
+
+Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas& teraz) {
+  const ObdobieZostavy o = uzavreteObdobie(cfg, teraz);
+  if (o.znacka.empty()) return {};
+  if (p.store.GetState(kPoslednaZostava) == o.znacka) return {};
+  if (auto h = PosliZostavu(p, cfg, o.od, o.po); !h) return h;
+  p.store.SetState(kPoslednaZostava, o.znacka);
+  Loguj("Zostava za obdobie {} - {} odoslana ({} prijemcov)", FormatujDatumSK(o.od.Lokalne()),
+        FormatujDatumSK(PoslednyDen(o.po)), ocistiAdresy(cfg.Zostavy.Prijemcovia).size());
+  return {};
+}
+
+Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz) {
+  const ZuctovacieObdobie obdobie = ZuctovacieObdobiePre(teraz, cfg.BillingStartDay);
+  auto hovory = HovoryObdobia(store, obdobie.Od, obdobie.Do);
+  if (!hovory) return Zlyhanie(hovory.error());
+  const Rozuctovanie r = ZostavRozuctovanie(*hovory, cfg, names);
+
+  const Prekladac t = NovyPrekladac(PlatnyJazyk(cfg.Language));
+  const std::string mena = t.Mena(cfg.Currency);
+  const std::string zaciatok = FormatujDatumISO(obdobie.Od.Lokalne());
+
+  std::vector<std::string> chyby;
+  for (const ExtSummary& k : r.PrekroceneLimity) {
+    // Past 100 % only the 100 % alert is due, even when the 80 % one never
+    // went out.
+    const int uroven = k.Cerpanie >= 100 ? 100 : 80;
+    const std::string kluc = fmt::format("limit:{}:{}:{}", zaciatok, k.Ext, uroven);
+    if (!store.GetState(kluc).empty()) continue;
+
+    const std::string label = names.Label(k.Ext);
+    const std::string predmet = t.T("limit.predmet", label, uroven);
+    const std::string telo =
+        Spoj({t.T("limit.telo", label, t.Cislo(k.Cost, 2) + " " + mena, t.Cislo(k.Limit, 2) + " " + mena,
+                  static_cast<std::int64_t>(std::llround(k.Cerpanie))),
+              "", t.T("zostava.paticka")},
+             "\r\n");
+    if (auto h = Posli(cfg.SMTP, cfg.Zostavy.Prijemcovia, predmet, telo, {}); !h) {
+      chyby.push_back(h.error().text());
+      continue;
+    }
+    store.SetState(kluc, FormatujRFC3339(teraz.Lokalne()));
+    Loguj("Odoslane upozornenie: klapka {} prekrocila {} % limitu", k.Ext, uroven);
+  }
+  if (!chyby.empty()) return Zlyhanie(Chyba(Spoj(chyby, "; ")));
+  return {};
+}
+
+PlanovacZostav::PlanovacZostav(ZdrojeZostav z) : z_(std::move(z)) {}
+
+Cas PlanovacZostav::Teraz() const { return z_.hodiny ? z_.hodiny() : Cas::Teraz(); }
+
+void PlanovacZostav::Priechod() {
+  const Config cfg = z_.predaj ? z_.predaj->SPredajom(z_.cfg) : z_.cfg;
+  if (!cfg.Zostavy.Zapnute || !Nastavena(cfg.SMTP)) return;
+  const Cas teraz = Teraz();
+
+  PodkladyZostavy p{*z_.store, *z_.names, z_.sukromie};
+  if (auto h = skontrolujZostavy(p, cfg, teraz); !h) {
+    if (z_.stav) z_.stav->Chyba(h.error());
+    Loguj("Odoslanie zostavy zlyhalo: {}", h.error());
+  } else if (z_.stav) {
+    z_.stav->Uspech(static_cast<int>(ocistiAdresy(cfg.Zostavy.Prijemcovia).size()), teraz);
+  }
+
+  if (cfg.Zostavy.LimityMailom) {
+    if (auto h = skontrolujLimity(*z_.store, cfg, *z_.names, teraz); !h) {
+      if (z_.stav) z_.stav->Chyba(h.error());
+      Loguj("Upozornenie na limit sa nepodarilo odoslat: {}", h.error());
+    }
+  }
+}
+
+void PlanovacZostav::Bez(std::stop_token stop) {
+  // A fresh installation imports months of history in its first cycle; a
+  // pass before it ends would mail a half-imported period and mark it sent.
+  if (z_.prvyCyklus && !z_.prvyCyklus->Cakaj(stop)) return;
+  std::mutex mu;
+  std::condition_variable_any cv;
+  while (!stop.stop_requested()) {
+    Priechod();
+    std::unique_lock zamok(mu);
+    cv.wait_for(zamok, stop, z_.interval, [] { return false; });
+  }
+}
+
+std::jthread SpustiPlanovacZostav(ZdrojeZostav z) {
+  const ZostavyConfig& zostavy = z.cfg.Zostavy;
+  if (!zostavy.Zapnute) return {};
+  if (!Nastavena(z.cfg.SMTP)) {
+    Loguj("UPOZORNENIE: automaticke zostavy su zapnute, ale SMTP nie je nastavene - nic sa neposiela.");
+    return {};
+  }
+  Loguj("Automaticke zostavy: {}, prijemcov {}", zostavy.Kedy, ocistiAdresy(zostavy.Prijemcovia).size());
+  if (auto n = Nezname(zostavy.Zostavy); !n.empty()) {
+    Loguj("UPOZORNENIE: neznama zostava v nastaveni: {} - posielaju sa len {}", Spoj(n, ", "),
+          Spoj(ZnameZostavy, ", "));
+  }
+  return std::jthread([p = std::make_shared<PlanovacZostav>(std::move(z))](std::stop_token stop) { p->Bez(stop); });
+}
+
+}  // namespace brevlin

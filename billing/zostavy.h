@@ -1,0 +1,107 @@
+#pragma once
+// The report scheduler: once an hour it mails the allocation of the last
+// closed period (the previous billing month, or with weekly reports the
+// previous week) to the configured recipients with CSV attachments, and,
+// when switched on, an alert when an extension has used 80 % and again when
+// it has used 100 % of its monthly limit in the current billing period.
+//
+// Both go out once: the state table remembers what was sent, so a restart
+// does not repeat a mail, and a failed send is tried again at the next pass.
+// The scheduler also keeps the mail status that the web shows.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "billing/csv_zostavy.h"
+#include "billing/predaj.h"
+#include "billing/stav_posty.h"
+#include "core/cas.h"
+#include "core/chyba.h"
+#include "core/config.h"
+#include "core/extnames.h"
+#include "core/store.h"
+#include "core/udalost.h"
+
+namespace brevlin {
+
+// The attachment names the reports know, in the order they are offered.
+inline const std::vector<std::string> ZnameZostavy = {"klapky", "skupiny", "sukromne", "hovory"};
+
+// The configured report names, trimmed, empty ones skipped, that match no
+// known name even ignoring letter case. (The report itself compares exactly,
+// so "Klapky" is neither reported here nor attached.)
+std::vector<std::string> Nezname(const std::vector<std::string>& zvolene);
+
+// The closed period that is due at `teraz` and its marker ("m:" or "t:" and
+// the first day as year-month-day); an empty marker when nothing is due.
+struct ObdobieZostavy {
+  Cas od;
+  Cas po;  // exclusive
+  std::string znacka;
+};
+ObdobieZostavy uzavreteObdobie(const Config& cfg, const Cas& teraz);
+
+// What a report needs beside the configuration: the store, the extension
+// directory and the masking of the call list (empty: none).
+struct PodkladyZostavy {
+  Store& store;
+  const ExtNameStore& names;
+  ZobrazenieHovorov sukromie;
+};
+
+// One report for [od, po), built and sent; the send's or the query's error.
+Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, const Cas& po);
+
+// Sends the due report unless its marker is already stored as
+// "posledna_zostava"; stores the marker after a successful send only.
+Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas& teraz);
+
+// Sends the limit alerts of the current billing period that have not gone
+// out yet, each remembered under its own state key once sent. The texts of
+// all failed sends, joined by "; ", are the error.
+Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz);
+
+// What the scheduler is given. The configuration is its own copy of the
+// start-up one; only the resale settings are read live, at every pass.
+struct ZdrojeZostav {
+  Config cfg;
+  Store* store = nullptr;
+  std::shared_ptr<const ExtNameStore> names;
+  std::shared_ptr<StavPosty> stav;
+  std::shared_ptr<const PredajNastavenie> predaj;  // none: the resale settings of `cfg`
+  ZobrazenieHovorov sukromie;                      // the report mailer's own masking
+  // Given once the collection loop has finished its first import cycle; the
+  // first pass waits for it. None: the first pass runs at once.
+  std::shared_ptr<Udalost> prvyCyklus;
+  std::function<Cas()> hodiny;  // none: the real clock
+  std::chrono::milliseconds interval = std::chrono::hours(1);
+};
+
+class PlanovacZostav {
+public:
+  explicit PlanovacZostav(ZdrojeZostav z);
+
+  // One pass: the report check (its result goes to the mail status and the
+  // log), then the limit alerts when they are on.
+  void Priechod();
+  // Waits for the first import cycle, then passes at once and after every
+  // interval until a stop is requested.
+  void Bez(std::stop_token stop);
+
+private:
+  Cas Teraz() const;
+
+  ZdrojeZostav z_;
+};
+
+// Start-up's step for the reports: logs how they are set up and, when they
+// are on and a mail server is set, starts the scheduler on a task of its
+// own. Otherwise the task returned runs nothing.
+std::jthread SpustiPlanovacZostav(ZdrojeZostav z);
+
+}  // namespace brevlin
