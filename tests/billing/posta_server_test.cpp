@@ -13,6 +13,7 @@
 #include "core/retazce.h"
 #include "core/secret.h"
 #include "smtp_pomocky.h"
+#include "sprava_pomocky.h"
 
 using namespace brevlin;
 using namespace brevlin::test;
@@ -20,67 +21,6 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 
 namespace {
-
-struct Cast {
-  std::map<std::string, std::string> hlavicky;  // unfolded
-  std::string telo;
-};
-
-Cast RozoberCast(const std::string& t) {
-  Cast c;
-  std::size_t koniec = t.find("\r\n\r\n");
-  std::string hl = t.substr(0, koniec);
-  c.telo = koniec == std::string::npos ? "" : t.substr(koniec + 4);
-  std::string meno;
-  for (const auto& r0 : Rozdel(hl, '\n')) {
-    std::string r = KonciNa(r0, "\r") ? r0.substr(0, r0.size() - 1) : r0;
-    if (!r.empty() && (r[0] == ' ' || r[0] == '\t')) {
-      c.hlavicky[meno] += r;
-      continue;
-    }
-    auto d = r.find(": ");
-    meno = r.substr(0, d);
-    c.hlavicky[meno] = d == std::string::npos ? "" : r.substr(d + 2);
-  }
-  return c;
-}
-
-// The parts of a multipart body between "--boundary" lines, without the
-// CRLF that belongs to the next boundary.
-std::vector<Cast> Casti(const std::string& telo, const std::string& hranica) {
-  std::vector<Cast> o;
-  const std::string oddel = "--" + hranica;
-  std::size_t i = telo.find(oddel);
-  while (i != std::string::npos) {
-    i += oddel.size();
-    if (telo.compare(i, 2, "--") == 0) break;
-    i += 2;  // CRLF after the boundary line
-    std::size_t dalsi = telo.find("\r\n" + oddel, i);
-    if (dalsi == std::string::npos) break;
-    o.push_back(RozoberCast(telo.substr(i, dalsi - i)));
-    i = dalsi + 2;
-  }
-  return o;
-}
-
-std::string Dekoduj(const std::string& b64) {
-  std::string spolu;
-  for (const auto& r : Rozdel(b64, '\n')) {
-    EXPECT_LE(r.size(), 77u);  // 76 and the CR
-    spolu += KonciNa(r, "\r") ? r.substr(0, r.size() - 1) : r;
-  }
-  auto d = ZBase64(spolu);
-  EXPECT_TRUE(d.has_value()) << spolu;
-  return d.value_or("");
-}
-
-std::vector<json> Druhu(const std::vector<json>& u, const std::string& druh) {
-  std::vector<json> o;
-  for (const auto& x : u) {
-    if (x["udalost"] == druh) o.push_back(x);
-  }
-  return o;
-}
 
 const std::string kUser = "uctovnik@firma.sk";
 const std::string kHeslo = "Heslo-č1";  // 8 characters, 9 bytes

@@ -185,13 +185,15 @@ public:
     std::string user;
     std::string heslo;
     bool bezPlain = false;
+    int port = 0;  // 0: a free port
   };
 
   TestovaciSMTPServer(const Volby& v, const Certifikat& c) {
     zaznam_ = priecinok_ / "zaznam.jsonl";
     std::vector<std::string> arg = {"/usr/bin/python3", std::string(BREVLIN_TEST_DIR) + "/billing/smtp_server.py",
                                     "--mode", v.mod, "--host", v.host, "--cert", c.cert, "--key", c.kluc,
-                                    "--user", v.user, "--password", v.heslo, "--zaznam", zaznam_};
+                                    "--user", v.user, "--password", v.heslo, "--zaznam", zaznam_,
+                                    "--port", std::to_string(v.port)};
     if (v.bezPlain) arg.push_back("--bez-plain");
     std::vector<char*> argv;
     for (auto& a : arg) argv.push_back(a.data());

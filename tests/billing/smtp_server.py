@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A real SMTP server for the mail sender's tests (Debian's python3-aiosmtpd).
 
-Listens on --host at a free port and prints "PORT <n>" once it accepts
+Listens on --host at --port (a free one when 0) and prints "PORT <n>" once it accepts
 connections. Every login attempt and every accepted message is appended as
 one JSON line to --zaznam before the server answers it, so the test can read
 the record as soon as the client has its reply. Ends when standard input
@@ -25,6 +25,7 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", default="127.0.0.1")
+    ap.add_argument("--port", type=int, default=0, help="0: a free port")
     ap.add_argument("--mode", choices=["starttls", "implicit", "plain"], required=True)
     ap.add_argument("--cert")
     ap.add_argument("--key")
@@ -93,7 +94,7 @@ def main():
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     server = loop.run_until_complete(
-        loop.create_server(novy, host=a.host, port=0, ssl=ctx if a.mode == "implicit" else None))
+        loop.create_server(novy, host=a.host, port=a.port, ssl=ctx if a.mode == "implicit" else None))
     port = server.sockets[0].getsockname()[1]
     print(f"PORT {port}", flush=True)
 
