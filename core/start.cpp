@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "core/cesty.h"
+#include "core/extnames.h"
 #include "core/flagy.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -125,6 +126,8 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
           cfgPath);
   }
   if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
+
+  std::shared_ptr<ExtNameStore> adresar = AdresarPriStarte(cfg);
 
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
