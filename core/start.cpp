@@ -10,6 +10,7 @@
 
 #include "core/cesty.h"
 #include "core/flagy.h"
+#include "core/i18n.h"
 #include "core/log.h"
 #include "core/priecinky.h"
 #include "core/retazce.h"
@@ -24,6 +25,9 @@ namespace brevlin {
 
 namespace {
 bool bezKonzoly = false;
+// The language of fatal-error boxes and the tray menu: Slovak until the
+// configuration has been read.
+std::string jazykHlasok = "sk";
 
 const char* const vypisovePrikazy[] = {"list-trunks", "encrypt-password", "encrypt-smtp-password",
                                        "doplnit-zoskupenie", "h", "help"};
@@ -67,7 +71,7 @@ std::string webAdresa(const Config& cfg) {
 
 void zomri(const std::string& text) {
   Loguj("{}", text);
-  if (bezKonzoly) platforma::ZobrazChybu("Brevlin sa nespustil", text);
+  if (bezKonzoly) platforma::ZobrazChybu(T(PlatnyJazyk(jazykHlasok), "lista.nespustil"), text);
   std::_Exit(1);
 }
 
@@ -103,6 +107,8 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
   Config cfg = n.cfg;
 
   if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
+
+  jazykHlasok = PlatnyJazyk(cfg.Language);
 
   if (IsEncrypted(cfg.FreePBX.Password)) {
     auto p = DecryptSecret(cfg.FreePBX.Password);
@@ -145,6 +151,12 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   pthread_sigmask(SIG_BLOCK, &sady, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // The language files are built in; they fail to load only in a broken build.
+  if (const Hotovo& jazyky = StavJazykov(); !jazyky) {
+    Loguj("{}", jazyky.error().text());
+    return 1;
+  }
+
   if (!RezimSKonzolou(argumenty)) bezKonzoly = platforma::SkryKonzolu();
 
   Flagy flagy(program);
@@ -168,7 +180,7 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   auto najdena = NajdiKonfiguraciu(flagy.TextHodnota("config"), flagy.Zadany("config"));
   if (najdena.chyba) {
     std::cout << "\nBrevlin sa nespustil:\n" << najdena.chyba->text() << "\n" << std::flush;
-    if (bezKonzoly) platforma::ZobrazChybu("Brevlin sa nespustil", najdena.chyba->text());
+    if (bezKonzoly) platforma::ZobrazChybu(T(PlatnyJazyk(jazykHlasok), "lista.nespustil"), najdena.chyba->text());
     return 1;
   }
 
