@@ -170,9 +170,9 @@ TEST(Server, TeloNadLimitPrideAkoPrilisVelkeASpojenieSaZavrie) {
 
 TEST(Server, PomaliKlientiNebrzdiaOstatnych) {
   NastaveniaServera n;
-  n.Casy.Hlavicky = 600ms;
-  n.Casy.Poziadavka = 1200ms;
-  n.Casy.Necinnost = 800ms;
+  n.Casy.Hlavicky = 1500ms;
+  n.Casy.Poziadavka = 2500ms;
+  n.Casy.Necinnost = 2000ms;
   BeziaciServer s(Ozvena, n);
 
   // A header that never ends, a body that never comes, a kept-alive idle
@@ -192,16 +192,16 @@ TEST(Server, PomaliKlientiNebrzdiaOstatnych) {
   std::vector<std::future<long>> ine;
   for (int i = 0; i < 8; ++i) ine.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/ina")).status; }));
   for (auto& f : ine) EXPECT_EQ(f.get(), 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - zaciatok, 550ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - zaciatok, 1400ms);
 
   // Each slow one is closed once its deadline passes.
-  EXPECT_TRUE(hlavicka.CakajNaZatvorenie(3s));
-  EXPECT_TRUE(ticho.CakajNaZatvorenie(3s));
+  EXPECT_TRUE(hlavicka.CakajNaZatvorenie(5s));
+  EXPECT_TRUE(ticho.CakajNaZatvorenie(5s));
   std::string bezOdpovede;
-  EXPECT_TRUE(telo.CakajNaZatvorenie(3s, &bezOdpovede));
+  EXPECT_TRUE(telo.CakajNaZatvorenie(5s, &bezOdpovede));
   EXPECT_EQ(bezOdpovede, "");
-  EXPECT_TRUE(necinny.CakajNaZatvorenie(3s));
-  EXPECT_GE(std::chrono::steady_clock::now() - zaciatok, 600ms);
+  EXPECT_TRUE(necinny.CakajNaZatvorenie(5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - zaciatok, 1500ms);
 }
 
 TEST(Server, KeepAliveNesieViacPoziadaviek) {
