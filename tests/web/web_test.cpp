@@ -532,3 +532,24 @@ TEST(WebPomocky, ZapisAudit) {
 
 }  // namespace
 }  // namespace brevlin
+
+namespace brevlin {
+namespace {
+
+TEST(WebPomocky, ParametreDotazu) {
+  Poziadavka r;
+  r.Dotaz = "ext=101&od=2026-03-01&ext=102&hladaj=J%C3%A1n+Nov%C3%A1k&prazdny=&bez&zly=%zz&a%3Db=c";
+  auto p = r.Parametre();
+  EXPECT_EQ(p["ext"], "101");  // the first value of a name
+  EXPECT_EQ(p["od"], "2026-03-01");
+  EXPECT_EQ(p["hladaj"], "Ján Novák");
+  EXPECT_EQ(p.count("prazdny"), 1u);
+  EXPECT_EQ(p["prazdny"], "");
+  EXPECT_EQ(p.count("bez"), 1u);
+  EXPECT_EQ(p.count("zly"), 0u);
+  EXPECT_EQ(p["a=b"], "c");
+  EXPECT_TRUE(Poziadavka{}.Parametre().empty());
+}
+
+}  // namespace
+}  // namespace brevlin
