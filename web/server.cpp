@@ -223,6 +223,13 @@ private:
         o->Status = 500;
         o->Nastav("Content-Type", "text/plain; charset=utf-8");
         o->Telo = "500 Internal Server Error\n";
+      } catch (...) {
+        Loguj("Web: poziadavka {} {} zlyhala", r->Metoda, Citat(r->Cesta));
+        *o = Odpoved{};
+        o->Hlavicky_ = self->srv_.n.StaleHlavicky;
+        o->Status = 500;
+        o->Nastav("Content-Type", "text/plain; charset=utf-8");
+        o->Telo = "500 Internal Server Error\n";
       }
       asio::post(self->stream_.get_executor(), [self, o] { self->Zapis(*o); });
     });

@@ -286,6 +286,16 @@ TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
   EXPECT_EQ(o.rfind("HTTP/1.1 431 ", 0), 0u);
   EXPECT_NE(o.find("X-Brevlin: " + platforma::ZnamkaInstancie(w.cfg_.DataDir) + "\r\n"), std::string::npos);
   EXPECT_NE(o.find("X-Brevlin-Verzia: 0.1.22\r\n"), std::string::npos);
+
+  // A handler's answer carries each header once.
+  test::Surovy r(w.web_->Port());
+  r.Posli("GET /favicon.svg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string a;
+  EXPECT_TRUE(r.CakajNaZatvorenie(5s, &a));
+  std::string hlavicky = a.substr(0, a.find("\r\n\r\n"));
+  EXPECT_EQ(hlavicky.find("X-Brevlin: "), hlavicky.rfind("X-Brevlin: ")) << hlavicky;
+  EXPECT_NE(hlavicky.find("X-Brevlin: "), std::string::npos);
+  EXPECT_EQ(hlavicky.find("X-Brevlin-Verzia: "), hlavicky.rfind("X-Brevlin-Verzia: ")) << hlavicky;
 }
 
 TEST(WebServerWeb, DruhyServerNaTomIstomPorte) {
