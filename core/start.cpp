@@ -172,7 +172,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
       auto r = web(o);
       if (!r) {
         zomri("Web rozhranie sa nepodarilo spustit: " + r.error().text() +
-              platforma::vysvetleniePortu(r.error(), o.cfg.Listen));
+              platforma::vysvetleniePortu(r.error(), o.cfg.Listen.empty() ? ":8088" : o.cfg.Listen));
       }
     }).detach();
   }
