@@ -20,7 +20,9 @@
 #include "core/secret.h"
 #include "core/store.h"
 #include "core/udrzba.h"
+#include "windows/instancia.h"
 #include "windows/konzola.h"
+#include "windows/porty.h"
 
 #ifndef BREVLIN_BUILD_DATE
 #define BREVLIN_BUILD_DATE ""
@@ -87,6 +89,27 @@ bool JeDatum(std::string_view s) {
 }
 
 // The normal run: the service itself.
+// A readable web password in the file is replaced by its hash, so that the
+// file no longer gives the password away.
+void PrevedHesloWebu(const std::string& cfgPath, Config& cfg, const Zapojenie& z) {
+  if (cfg.AdminPass.empty() || !z.jeHashHesla || !z.zahashujHeslo || z.jeHashHesla(cfg.AdminPass)) return;
+  auto hash = z.zahashujHeslo(cfg.AdminPass);
+  if (!hash) return;
+  bool precitany = false;
+  auto r = ZmenConfig(cfgPath, [&](Config& c) -> Hotovo {
+    precitany = true;
+    c.AdminPass = *hash;
+    return {};
+  });
+  if (!r) {
+    // A file that could not be read again changes nothing and says nothing.
+    if (precitany) Loguj("UPOZORNENIE: heslo do webu sa nepodarilo zabezpecit: {}", r.error().text());
+    return;
+  }
+  cfg.AdminPass = *hash;
+  Loguj("Heslo do webu prevedene na odtlacok - v {} uz nie je citatelne.", cfgPath);
+}
+
 int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
 
@@ -98,6 +121,16 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
       logovanie::NastavZapisovac(v.zapisovac);
       if (v.chyba) Loguj("UPOZORNENIE: {}", v.chyba->text());
     }
+  }
+
+  // One instance per configuration.
+  auto instancia = platforma::ZaberInstanciu(cfgPath);
+  if (instancia.chyba) {
+    Loguj("UPOZORNENIE: kontrola jedinej instancie zlyhala: {}", instancia.chyba->text());
+  } else if (!instancia.zabrana) {
+    Loguj("Brevlin s touto konfiguraciou uz bezi - druhy sa nespusta.");
+    logovanie::NastavZapisovac(nullptr);
+    return 0;
   }
 
   Loguj("Brevlin v{} - rozuctovanie telefonnych hovorov", kVerzia);
@@ -130,6 +163,8 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
           cfgPath);
   }
   if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
+
+  PrevedHesloWebu(cfgPath, cfg, z);
 
   auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
   if (!store) zomri("Chyba databazy: " + store.error().text());
@@ -192,6 +227,17 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   std::jthread zberVlakno([&](std::stop_token stop) { zber.Bez(stop); });
   std::jthread udrzbaVlakno([&](std::stop_token stop) { udrzba.Bez(stop); });
 
+  if (z.web) {
+    ObjektyWebu o{cfgPath, cfg, store->get()};
+    std::thread([o = std::move(o), web = z.web] {
+      auto r = web(o);
+      if (!r) {
+        zomri("Web rozhranie sa nepodarilo spustit: " + r.error().text() +
+              platforma::vysvetleniePortu(r.error(), o.cfg.Listen.empty() ? ":8088" : o.cfg.Listen));
+      }
+    }).detach();
+  }
+
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
   sigset_t sady;
@@ -207,7 +253,11 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   udrzbaVlakno.join();
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
-  return 0;
+  // The tasks (the web server among them) are not shut down: the process
+  // ends them, without running destructors under their feet.
+  std::cout << std::flush;
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace
