@@ -10,12 +10,12 @@
 
 namespace brevlin {
 
-Hotovo PripravDatovyPriecinok(const Config& cfg) {
+Hotovo PripravDatovyPriecinok(const Config& cfg, const std::string& vzory) {
   if (auto r = VytvorPriecinky(cfg.DataDir); !r) return Zlyhanie(ChybaZapisu("datovy priecinok", cfg.DataDir, r.error()));
   if (cfg.Pricelist.empty()) return {};
   std::string ciel = PriecinokCesty(cfg.Pricelist);
   if (ciel.empty() || ciel == ".") return {};
-  std::string zdroj = SpojCesty(PriecinokProgramu(), "pricelists");
+  std::string zdroj = vzory.empty() ? SpojCesty(PriecinokProgramu(), "pricelists") : vzory;
   if (jeTenIsty(zdroj, ciel)) return {};
 
   DIR* d = ::opendir(zdroj.c_str());

@@ -2,9 +2,13 @@
 #include "core/chyba.h"
 #include "core/config.h"
 
+#include <string>
+
 namespace brevlin {
 // Creates the data folder and copies into the price-list folder every sample
 // price list of the program folder's "pricelists" that it lacks; a file the
 // user has there is never replaced.
-Hotovo PripravDatovyPriecinok(const Config& cfg);
+// `vzory` is the folder of the sample price lists, by default "pricelists"
+// in the program folder.
+Hotovo PripravDatovyPriecinok(const Config& cfg, const std::string& vzory = {});
 }  // namespace brevlin

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace brevlin::test {
 
@@ -46,6 +49,20 @@ inline std::string Precitaj(const std::string& cesta) {
 inline void Zapis(const std::string& cesta, const std::string& obsah) {
   std::ofstream f(cesta, std::ios::binary | std::ios::trunc);
   f << obsah;
+}
+
+// The names in a folder (without "." and ".."), sorted.
+inline std::vector<std::string> Zoznam(const std::string& priecinok) {
+  std::vector<std::string> v;
+  DIR* d = opendir(priecinok.c_str());
+  if (d == nullptr) return v;
+  while (dirent* e = readdir(d)) {
+    std::string m = e->d_name;
+    if (m != "." && m != "..") v.push_back(m);
+  }
+  closedir(d);
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 }  // namespace brevlin::test

@@ -1,0 +1,10 @@
+# Copies the files of folder FROM into folder TO (build-time step); a missing FROM copies nothing.
+file(MAKE_DIRECTORY "${TO}")
+if(EXISTS "${FROM}")
+  file(GLOB _f "${FROM}/*")
+  foreach(_x IN LISTS _f)
+    if(NOT IS_DIRECTORY "${_x}")
+      file(COPY "${_x}" DESTINATION "${TO}")
+    endif()
+  endforeach()
+endif()

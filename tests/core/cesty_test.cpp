@@ -1,0 +1,161 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "core/cesty.h"
+#include "core/priecinky.h"
+#include "pomocky.h"
+
+using namespace brevlin;
+using brevlin::test::DocasnyPriecinok;
+
+TEST(Cesty, Cleaning) {
+  struct Pripad {
+    const char* vstup;
+    const char* vystup;
+  };
+  const Pripad pripady[] = {
+      {"", "."},         {".", "."},           {"a/b/../c", "a/c"}, {"/a//b/./c/", "/a/b/c"},
+      {"/../a", "/a"},   {"../../a", "../../a"}, {"a/..", "."},     {"/", "/"},
+      {"a/../../b", "../b"},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(CistaCesta(p.vstup), p.vystup) << p.vstup;
+  EXPECT_EQ(SpojCesty("/data", "ceny/t1.csv"), "/data/ceny/t1.csv");
+  EXPECT_EQ(SpojCesty("/data/x", "../y"), "/data/y");
+  EXPECT_EQ(PriecinokCesty("/a/b/config.json"), "/a/b");
+  EXPECT_EQ(PriecinokCesty("config.json"), ".");
+  EXPECT_EQ(MenoSuboru("/a/b/klapky.csv"), "klapky.csv");
+}
+
+TEST(Cesty, RelativePaths) {
+  struct Pripad {
+    const char* zaklad;
+    const char* ciel;
+    std::optional<std::string> vysledok;
+  };
+  const Pripad pripady[] = {
+      {"/srv/brevlin", "/srv/brevlin/data", "data"},
+      {"/srv/brevlin", "/srv/brevlin", "."},
+      {"/srv/brevlin", "/srv/data", "../data"},
+      {"/srv/brevlin", "/srv/brevlin/ceny/t1.csv", "ceny/t1.csv"},
+      {"/", "/etc/x", "etc/x"},
+      {"/srv/a", "relativna", std::nullopt},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(RelativnaCesta(p.zaklad, p.ciel), p.vysledok) << p.ciel;
+}
+
+TEST(Cesty, WriteErrorTexts) {
+  Chyba bezne = ChybaSystemu(ENOSPC, "write", "/x");
+  EXPECT_EQ(ChybaZapisu("konfiguracny subor", "/srv/config.json", bezne).text(),
+            "do konfiguracny subor sa neda zapisat (/srv/config.json): write /x: No space left on device");
+
+  Chyba odmietnute = Chyba::Obal("open /srv/x: Permission denied", ChybaSystemu(EACCES, "open", "/srv/x"));
+  std::string t = ChybaZapisu("datovy priecinok", "/srv/data", odmietnute).text();
+  EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 3) << t;
+  EXPECT_NE(t.find("do datovy priecinok sa neda zapisat (/srv/data): Windows tam zapis nepovolil."), std::string::npos);
+  EXPECT_NE(t.find("patria do " + PriecinokDat() + "."), std::string::npos);
+  EXPECT_NE(t.find("Povodna chyba: open /srv/x: Permission denied"), std::string::npos);
+}
+
+TEST(Cesty, SamePlace) {
+  DocasnyPriecinok d;
+  ASSERT_TRUE(VytvorPriecinky(d / "Ceny"));
+  ASSERT_EQ(::symlink((d / "Ceny").c_str(), (d / "odkaz").c_str()), 0);
+  EXPECT_TRUE(jeTenIsty(d / "Ceny", d / "ceny"));
+  EXPECT_TRUE(jeTenIsty(d / "odkaz", d / "Ceny/"));
+  EXPECT_TRUE(jeTenIsty(d / "Ceny/../Ceny", d / "Ceny"));
+  EXPECT_FALSE(jeTenIsty(d / "Ceny", d / "Ine"));
+}
+
+TEST(Cesty, CopyNeverOverwrites) {
+  DocasnyPriecinok d;
+  test::Zapis(d / "a", "zdroj");
+  test::Zapis(d / "b", "moje");
+  EXPECT_FALSE(skopirujSubor(d / "a", d / "b"));
+  EXPECT_EQ(test::Precitaj(d / "b"), "moje");
+  ASSERT_TRUE(skopirujSubor(d / "a", d / "c"));
+  EXPECT_EQ(test::Precitaj(d / "c"), "zdroj");
+  EXPECT_FALSE(skopirujSubor(d / "chyba", d / "e"));
+  EXPECT_FALSE(Existuje(d / "e"));
+}
+
+TEST(Cesty, AtomicWriteReplacesWholeOrNothing) {
+  DocasnyPriecinok d;
+  std::string ciel = d / "pod/klapky.csv";
+  ASSERT_TRUE(zapisAtomicky(ciel, ".klapky-*.tmp", "prvy"));
+  ASSERT_TRUE(zapisAtomicky(ciel, ".klapky-*.tmp", "druhy obsah"));
+  EXPECT_EQ(test::Precitaj(ciel), "druhy obsah");
+  struct stat st{};
+  ASSERT_EQ(::stat(ciel.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // The target is a non-empty folder: the rename fails, the temporary file is gone.
+  ASSERT_TRUE(VytvorPriecinky(d / "pod/zlozka/x"));
+  auto r = zapisAtomicky(d / "pod/zlozka", ".z-*.tmp", "obsah");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("do zlozka sa neda zapisat ("), std::string::npos) << r.error().text();
+  EXPECT_EQ(test::Zoznam(d / "pod"), (std::vector<std::string>{"klapky.csv", "zlozka"}));
+
+  // A folder that cannot be made names "priecinok pre" and the file.
+  test::Zapis(d / "subor", "x");
+  auto r2 = zapisAtomicky(d / "subor/a.csv", ".a-*.tmp", "x");
+  ASSERT_FALSE(r2);
+  EXPECT_NE(r2.error().text().find("do priecinok pre a.csv sa neda zapisat"), std::string::npos) << r2.error().text();
+}
+
+TEST(Cesty, PreparingTheDataFolderSeedsMissingPriceLists) {
+  DocasnyPriecinok d;
+  ASSERT_TRUE(VytvorPriecinky(d / "program/pricelists/podpriecinok"));
+  test::Zapis(d / "program/pricelists/sk_vzor.csv", "vzor sk");
+  test::Zapis(d / "program/pricelists/cz_vzor.csv", "vzor cz");
+
+  Config cfg;
+  cfg.DataDir = d / "domov/data";
+  cfg.Pricelist = d / "domov/pricelists/sk_vzor.csv";
+  ASSERT_TRUE(VytvorPriecinky(d / "domov/pricelists"));
+  test::Zapis(d / "domov/pricelists/sk_vzor.csv", "zmeneny pouzivatelom");
+
+  ASSERT_TRUE(PripravDatovyPriecinok(cfg, d / "program/pricelists"));
+  EXPECT_TRUE(Existuje(d / "domov/data"));
+  EXPECT_EQ(test::Precitaj(d / "domov/pricelists/sk_vzor.csv"), "zmeneny pouzivatelom");
+  EXPECT_EQ(test::Precitaj(d / "domov/pricelists/cz_vzor.csv"), "vzor cz");
+  EXPECT_FALSE(Existuje(d / "domov/pricelists/podpriecinok"));
+
+  // The price-list folder is the sample folder itself: nothing to copy.
+  Config vedla;
+  vedla.DataDir = d / "program/data";
+  vedla.Pricelist = d / "program/pricelists/sk_vzor.csv";
+  ASSERT_TRUE(PripravDatovyPriecinok(vedla, d / "program/pricelists"));
+
+  // No sample folder and an empty price list: the data folder is still made.
+  Config bez;
+  bez.DataDir = d / "iny/data";
+  bez.Pricelist = d / "iny/ceny/x.csv";
+  ASSERT_TRUE(PripravDatovyPriecinok(bez, d / "neexistuje"));
+  EXPECT_TRUE(Existuje(d / "iny/data"));
+  EXPECT_FALSE(Existuje(d / "iny/ceny"));
+  bez.Pricelist.clear();
+  ASSERT_TRUE(PripravDatovyPriecinok(bez, d / "program/pricelists"));
+
+  // A data folder that cannot be made is a readable write error.
+  test::Zapis(d / "zablokovane", "x");
+  Config zle;
+  zle.DataDir = d / "zablokovane/data";
+  auto r = PripravDatovyPriecinok(zle, d / "program/pricelists");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text().rfind("do datovy priecinok sa neda zapisat (" + d / "zablokovane/data" + "): ", 0), 0u)
+      << r.error().text();
+}
+
+TEST(Cesty, DataHomeFollowsTheUserFolders) {
+  std::string stare = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", "/srv/zdielane", 1);
+  EXPECT_EQ(PriecinokDat(), "/srv/zdielane/Brevlin");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(PriecinokDat(), std::string(getenv("HOME")) + "/.local/share/Brevlin");
+  setenv("XDG_DATA_HOME", stare.c_str(), 1);
+  EXPECT_NE(PriecinokProgramu(), ".");
+}

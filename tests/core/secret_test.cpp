@@ -1,0 +1,93 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "core/base64.h"
+#include "core/secret.h"
+#include "pomocky.h"
+#include "windows/platforma.h"
+
+using namespace brevlin;
+using brevlin::test::DocasnyPriecinok;
+
+TEST(Secret, RoundTripUnderThisUsersKey) {
+  auto z = EncryptSecret("heslo s diakritikou: žltý kôň");
+  ASSERT_TRUE(z) << z.error().text();
+  EXPECT_TRUE(IsEncrypted(*z));
+  EXPECT_EQ(z->find("heslo"), std::string::npos);
+  auto o = DecryptSecret(*z);
+  ASSERT_TRUE(o) << o.error().text();
+  EXPECT_EQ(*o, "heslo s diakritikou: žltý kôň");
+  // Each protection uses a fresh nonce.
+  EXPECT_NE(*EncryptSecret("x"), *EncryptSecret("x"));
+
+  std::string kluc = platforma::PouzivatelskyKonfiguracnyPriecinok() + "/Brevlin/ochrana-hesiel.kluc";
+  struct stat st{};
+  ASSERT_EQ(::stat(kluc.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Secret, ReadableValuesPassThrough) {
+  for (const char* v : {"", "heslo", "DPAPI:abc", "dpapi"}) {
+    EXPECT_FALSE(IsEncrypted(v)) << v;
+    auto o = DecryptSecret(v);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(*o, v);
+  }
+}
+
+TEST(Secret, BrokenOrForeignBlobsFailWithTheirTexts) {
+  auto zly = DecryptSecret("dpapi:nie je base64!");
+  ASSERT_FALSE(zly);
+  EXPECT_EQ(zly.error().text(), "zasifrovane heslo ma chybny format (base64)");
+
+  auto z = EncryptSecret("tajne");
+  ASSERT_TRUE(z);
+
+  // Another user (another key) cannot read it.
+  DocasnyPriecinok iny;
+  std::string stary = getenv("XDG_CONFIG_HOME");
+  setenv("XDG_CONFIG_HOME", iny.cesta().c_str(), 1);
+  ASSERT_TRUE(EncryptSecret("kluc druheho pouzivatela"));
+  auto cudzi = DecryptSecret(*z);
+  setenv("XDG_CONFIG_HOME", stary.c_str(), 1);
+  ASSERT_FALSE(cudzi);
+  const std::string zaciatok = "heslo sa nepodarilo desifrovat (";
+  const std::string koniec = ") - zasifrovane bolo pod inym pouzivatelskym uctom alebo na inom pocitaci";
+  EXPECT_EQ(cudzi.error().text().rfind(zaciatok, 0), 0u) << cudzi.error().text();
+  EXPECT_EQ(cudzi.error().text().substr(cudzi.error().text().size() - koniec.size()), koniec);
+
+  // A user without any key yet gets the same text.
+  DocasnyPriecinok bez;
+  setenv("XDG_CONFIG_HOME", bez.cesta().c_str(), 1);
+  auto bezKluca = DecryptSecret(*z);
+  setenv("XDG_CONFIG_HOME", stary.c_str(), 1);
+  ASSERT_FALSE(bezKluca);
+  EXPECT_EQ(bezKluca.error().text().rfind(zaciatok, 0), 0u);
+
+  // A changed byte or other bound-in entropy fails too.
+  auto bajty = ZBase64(z->substr(6));
+  ASSERT_TRUE(bajty);
+  std::string zmeneny = *bajty;
+  zmeneny[zmeneny.size() / 2] ^= 1;
+  EXPECT_FALSE(DecryptSecret("dpapi:" + Base64(zmeneny)));
+  EXPECT_FALSE(platforma::OdkryData(*bajty, "ina entropia"));
+  EXPECT_TRUE(platforma::OdkryData(*bajty, "mevlor-kx-tajne-q7-zeb"));
+}
+
+TEST(Base64, StrictPaddedForm) {
+  struct Pripad {
+    std::string data, text;
+  };
+  const Pripad pripady[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+                            {std::string("\0\xff", 2), "AP8="}};
+  for (const auto& p : pripady) {
+    EXPECT_EQ(Base64(p.data), p.text);
+    EXPECT_EQ(ZBase64(p.text), p.data);
+  }
+  for (const char* zly : {"Zg", "Zg=", "Z===", "Zh==", "Zm9=", "Zm 9v", "Zm9v\n", "Zg==Zg=="}) {
+    EXPECT_EQ(ZBase64(zly), std::nullopt) << zly;
+  }
+}

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Start-up of the real program: the sample configuration, the data folder,
+# a damaged configuration and the command-line errors.
+set -euo pipefail
+brevlin="$1"
+tmp="$(mktemp -d)"
+trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME
+mkdir -p "$HOME"
+# The sample configuration listens on :8088. Where the system allows it, each
+# run gets a network of its own, so a port taken elsewhere plays no part.
+netns=()
+if unshare -rn true 2>/dev/null; then netns=(unshare -rn); fi
+fail() { echo "FAIL: $*"; exit 1; }
+
+wait_for() {  # file, seconds
+  for _ in $(seq 1 $(($2 * 10))); do [ -e "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+# 1. No configuration anywhere: the sample is written to the data home.
+"${netns[@]}" "$brevlin" >"$tmp/out1" 2>&1 & pid=$!
+wait_for "$XDG_DATA_HOME/Brevlin/config.json" 10 || fail "sample config not written to the data home"
+wait_for "$XDG_DATA_HOME/Brevlin/data/logy" 10 || fail "log folder missing"
+kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
+grep -q '"data_dir": "data",' "$XDG_DATA_HOME/Brevlin/config.json" || fail "sample data_dir not relative"
+grep -q 'Vytvoreny vzorovy konfiguracny subor: ' "$tmp/out1" || fail "no sample-file log line"
+grep -q 'Brevlin v0.1.22 - rozuctovanie telefonnych hovorov' "$tmp/out1" || fail "no banner"
+ls "$XDG_DATA_HOME/Brevlin/data/logy/" | grep -Eq '^brevlin-[0-9]{4}-[0-9]{2}-[0-9]{2}\.log$' || fail "no daily log file"
+
+# 2. A configuration given by flag; sample price lists seeded beside it.
+mkdir -p "$tmp/inst"
+"${netns[@]}" "$brevlin" -config "$tmp/inst/config.json" >"$tmp/out2" 2>&1 & pid=$!
+wait_for "$tmp/inst/data/logy" 10 || fail "data folder not prepared"
+kill -TERM "$pid"; wait "$pid" || true
+for f in "$(dirname "$brevlin")"/pricelists/*; do
+  [ -e "$f" ] || continue
+  [ -f "$tmp/inst/pricelists/$(basename "$f")" ] || fail "sample price list $(basename "$f") not copied"
+done
+
+# 3. A damaged configuration ends with the start-up error and is left as it was.
+printf '{\n  "listen": ":8088",\n  "poll_sec": \n' >"$tmp/inst/config.json"
+cp "$tmp/inst/config.json" "$tmp/damaged.copy"
+set +e
+"$brevlin" -config "$tmp/inst/config.json" >"$tmp/out3" 2>&1
+rc=$?
+set -e
+[ "$rc" -eq 1 ] || fail "damaged config: exit code $rc, expected 1"
+grep -q 'Chyba konfiguracie: subor nie je platny JSON: chyba na riadku' "$tmp/out3" || fail "no configuration error text"
+cmp -s "$tmp/inst/config.json" "$tmp/damaged.copy" || fail "damaged config was changed"
+
+# 4. Command-line errors.
+set +e
+"$brevlin" -nezname >/dev/null 2>"$tmp/out4"; rc=$?
+set -e
+[ "$rc" -eq 2 ] || fail "unknown flag: exit code $rc, expected 2"
+grep -q 'flag provided but not defined: -nezname' "$tmp/out4" || fail "no unknown-flag message"
+"$brevlin" -h 2>"$tmp/out5" || fail "-h did not exit 0"
+grep -q 'Usage of' "$tmp/out5" || fail "-h printed no usage"
+echo "start: ok"
