@@ -86,6 +86,8 @@ Vysledok<Rater> LoadPricelist(const std::string& path);
 class TrunkRating : public Tarifikacia {
 public:
   TrunkRating() = default;
+  using Tarifikacia::Normalizuj;
+  using Tarifikacia::Rate;
 
   // The price of a call on the trunk; a configured operator replaces the
   // rule's one (also for a destination without a rule).

@@ -3,6 +3,7 @@
 // error carries the Slovak message shown to the user and, where there is one,
 // the cause it came from (reachable, like a wrapped error).
 
+#include <any>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +33,26 @@ public:
     return c;
   }
 
+  // A message that wraps a cause and carries a typed detail for whoever
+  // handles the error (what a refused login was offered, say).
+  template <class D>
+  static Chyba SDetailom(std::string sprava, D detail, Chyba pricina) {
+    Chyba c = Obal(std::move(sprava), std::move(pricina));
+    c.detail_ = std::make_shared<const std::any>(std::move(detail));
+    return c;
+  }
+
+  // The first detail of type D on this error or one of its causes; null when none.
+  template <class D>
+  const D* Detail() const {
+    for (const Chyba* c = this; c != nullptr; c = c->pricina()) {
+      if (c->detail_ != nullptr) {
+        if (const D* d = std::any_cast<D>(c->detail_.get())) return d;
+      }
+    }
+    return nullptr;
+  }
+
   const std::string& text() const { return sprava_; }
   const char* c_str() const { return sprava_.c_str(); }
   int kod() const { return kod_; }
@@ -49,6 +70,7 @@ private:
   std::string sprava_;
   int kod_ = 0;
   std::shared_ptr<const Chyba> pricina_;
+  std::shared_ptr<const std::any> detail_;
 };
 
 template <class T>

@@ -2,35 +2,16 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <mutex>
 #include <set>
-#include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "core/cesty.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "core/retazce.h"
 
 namespace brevlin {
-
-bool extLess(std::string_view a, std::string_view b) {
-  bool ca = SamCislice(a);
-  bool cb = SamCislice(b);
-  if (ca != cb) return ca;
-  if (ca && a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
-std::string PlatnyStupenSukromia(std::string_view s) {
-  std::string u = MaleAscii(Orez(s));
-  if (u == kDiskretna || u == kSkryta) return u;
-  return {};
-}
 
 void to_json(nlohmann::json& j, const ExtNameRow& r) {
   j = nlohmann::json{{"ext", r.Ext}, {"name", r.Name}, {"skupina", r.Skupina}, {"limit", r.Limit},
@@ -44,120 +25,6 @@ void from_json(const nlohmann::json& j, ExtNameRow& r) {
   if (auto it = j.find("skupina"); it != j.end() && !it->is_null()) it->get_to(r.Skupina);
   if (auto it = j.find("limit"); it != j.end() && !it->is_null()) it->get_to(r.Limit);
   if (auto it = j.find("sukromie"); it != j.end() && !it->is_null()) it->get_to(r.Sukromie);
-}
-
-std::string ExtNames::Name(std::string_view ext) const {
-  auto it = mena_.find(ext);
-  return it == mena_.end() ? std::string() : it->second;
-}
-
-std::string ExtNames::Label(std::string_view ext) const {
-  auto it = mena_.find(ext);
-  if (it == mena_.end()) return std::string(ext);
-  return std::string(ext) + " \u2013 " + it->second;
-}
-
-namespace {
-
-// The characters that would break a line of the two files.
-bool MaZakazanyZnak(std::string_view s) { return s.find_first_of(";\"\r\n") != std::string_view::npos; }
-
-int PocetZnakov(std::string_view s) {
-  int n = 0;
-  for (std::size_t i = 0; i < s.size(); ++n) DekodujUtf8(s, i);
-  return n;
-}
-
-// The shortest decimal form that reads back as the same value, with a point
-// and never an exponent: 25, 12.5.
-std::string FormatLimitu(double v) {
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (r.ec != std::errc()) return fmt::format("{}", v);
-  return std::string(buf, r.ptr);
-}
-
-}  // namespace
-
-Vysledok<CisteRiadky> normalizeExtNameRows(const std::vector<ExtNameRow>& riadky) {
-  CisteRiadky out;
-  ExtNames::Mapa mena;
-  std::unordered_set<std::string> videne;
-  for (const auto& r : riadky) {
-    std::string ext(Orez(r.Ext));
-    std::string meno(Orez(r.Name));
-    if (ext.empty()) continue;
-    if (ext.size() > maxDlzkaKlapky || MaZakazanyZnak(ext)) {
-      return Zlyhanie("neplatná klapka {}", Citat(ext));
-    }
-    if (MaZakazanyZnak(meno)) {
-      return Zlyhanie("meno klapky {} nesmie obsahovať bodkočiarku, úvodzovky ani zalomenie riadka", ext);
-    }
-    if (PocetZnakov(meno) > maxExtNameLen) {
-      return Zlyhanie("meno klapky {} je dlhšie ako {} znakov", ext, maxExtNameLen);
-    }
-    if (!videne.insert(ext).second) return Zlyhanie("klapka {} je v zozname dvakrát", ext);
-    std::string skupina(Orez(r.Skupina));
-    if (MaZakazanyZnak(skupina)) {
-      return Zlyhanie(
-          "názov skupiny pri klapke {} nesmie obsahovať bodkočiarku, úvodzovky ani zalomenie riadka", ext);
-    }
-    if (PocetZnakov(skupina) > maxNazovSkupiny) {
-      return Zlyhanie("názov skupiny pri klapke {} je dlhší ako {} znakov", ext, maxNazovSkupiny);
-    }
-    if (r.Limit < 0) return Zlyhanie("limit pri klapke {} nesmie byť záporný", ext);
-    // A limit that is not a number would be written as text that no reader
-    // takes back, so the limit would silently disappear.
-    if (!std::isfinite(r.Limit)) return Zlyhanie("limit pri klapke {} musí byť konečné číslo", ext);
-    if (!meno.empty()) mena.emplace(ext, meno);
-    out.riadky.push_back(ExtNameRow{ext, meno, skupina, r.Limit, PlatnyStupenSukromia(r.Sukromie)});
-  }
-  std::sort(out.riadky.begin(), out.riadky.end(),
-            [](const ExtNameRow& a, const ExtNameRow& b) { return extLess(a.Ext, b.Ext); });
-  out.mena = ExtNames(std::move(mena));
-  return out;
-}
-
-std::string ObsahKlapiek(const std::vector<ExtNameRow>& riadky) {
-  std::string s =
-      "# Brevlin - mená ku klapkám\n"
-      "# Formát: klapka;meno;limit;sukromie    (oddeľovač bodkočiarka, riadky s # sú komentáre)\n"
-      "# Meno sa zobrazí v prehľade hovorov, v rozúčtovaní aj v exporte do Excelu.\n"
-      "# Limit je mesačný strop hovorného na klapku (0 alebo prázdne = bez limitu).\n"
-      "# Súkromie: prázdne = normálna klapka, \"diskretna\" = maskované volané číslo,\n"
-      "# \"skryta\" = klapka nie je v detailných zoznamoch (v súčtoch zostáva).\n"
-      "# Súbor sa dá upraviť aj vo web rozhraní - záložka \"Klapky\".\n"
-      "# Klapky bez mena zostávajú v súbore ako pripomienka, že meno chýba.\n"
-      "klapka;meno;limit;sukromie\n";
-  for (const auto& r : riadky) {
-    s += r.Ext;
-    s += ';';
-    s += r.Name;
-    s += ';';
-    if (r.Limit > 0) s += FormatLimitu(r.Limit);
-    s += ';';
-    s += r.Sukromie;
-    s += '\n';
-  }
-  return s;
-}
-
-std::string ObsahSkupin(const std::vector<ExtNameRow>& riadky) {
-  std::string s =
-      "# Brevlin - zaradenie klapiek do skupín (oddelení)\n"
-      "# Formát: klapka;skupina    (oddeľovač bodkočiarka, riadky s # sú komentáre)\n"
-      "# Klapka smie byť len v jednej skupine. Podľa skupín sa robia\n"
-      "# medzisúčty v rozúčtovaní a dá sa podľa nich filtrovať.\n"
-      "# Súbor sa dá upraviť aj vo web rozhraní - záložka \"Klapky\".\n"
-      "klapka;skupina\n";
-  for (const auto& r : riadky) {
-    if (r.Skupina.empty()) continue;
-    s += r.Ext;
-    s += ';';
-    s += r.Skupina;
-    s += '\n';
-  }
-  return s;
 }
 
 Hotovo SaveExtNames(const std::string& cesta, const std::vector<ExtNameRow>& riadky) {
@@ -298,6 +165,74 @@ Hotovo ExtNameStore::Replace(const std::vector<ExtNameRow>& riadky) {
   skupiny_ = std::move(skupiny);
   sukromie_ = std::move(sukromie);
   return {};
+}
+
+namespace {
+
+// The text of one of the two files; an empty path or a missing file reads as
+// no text.
+Vysledok<std::string> citajSubor(const std::string& cesta) {
+  if (cesta.empty()) return std::string();
+  auto obsah = CitajSubor(cesta);
+  if (!obsah && (obsah.error().Je(ENOENT) || obsah.error().Je(ENOTDIR))) return std::string();
+  return obsah;
+}
+
+// Both files share one reader, so its error names the file.
+Chyba VSubore(const std::string& cesta, const Chyba& e) { return Chyba::Obal(cesta + ": " + e.text(), e); }
+
+}  // namespace
+
+Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta) {
+  auto text = citajSubor(cesta);
+  if (!text) return Zlyhanie(text.error());
+  auto r = CitajKlapky(*text);
+  if (!r) return Zlyhanie(VSubore(cesta, r.error()));
+  return r;
+}
+
+Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta) {
+  auto text = citajSubor(cesta);
+  if (!text) return Zlyhanie(text.error());
+  auto r = CitajSkupiny(*text);
+  if (!r) return Zlyhanie(VSubore(cesta, r.error()));
+  return r;
+}
+
+NacitanyAdresar NovyKlapkyStore(const std::string& cesta, const std::string& cestaSkupiny) {
+  NacitanyAdresar n;
+  n.store = std::make_shared<ExtNameStore>(cesta, cestaSkupiny);
+  ExtNameStore& s = *n.store;
+  auto riadky = LoadKlapky(cesta);
+  if (!riadky) {
+    n.chyba = riadky.error();
+    return n;
+  }
+  ExtNames::Mapa mena;
+  for (const auto& r : *riadky) {
+    if (!r.Name.empty()) mena.emplace(r.Ext, r.Name);
+    if (r.Limit > 0) s.limity_.emplace(r.Ext, r.Limit);
+    if (!r.Sukromie.empty()) s.sukromie_.emplace(r.Ext, r.Sukromie);
+  }
+  s.names_ = ExtNames(std::move(mena));
+  auto skupiny = LoadSkupiny(cestaSkupiny);
+  if (!skupiny) {
+    n.chyba = skupiny.error();
+    return n;
+  }
+  s.skupiny_ = std::move(*skupiny);
+  return n;
+}
+
+std::shared_ptr<ExtNameStore> AdresarPriStarte(const Config& cfg) {
+  auto n = NovyKlapkyStore(cfg.ExtNames, cfg.Groups);
+  if (n.chyba) Loguj("UPOZORNENIE: mena klapiek sa nepodarilo nacitat ({}) - klapky budu bez mien", n.chyba->text());
+  if (int pocet = n.store->Count(); pocet == 0) {
+    Loguj("Mena klapiek nie su nastavene ({}) - doplnte ich vo webe v zalozke Klapky", cfg.ExtNames);
+  } else {
+    Loguj("Mena klapiek nacitane: {} ({} klapiek)", cfg.ExtNames, pocet);
+  }
+  return n.store;
 }
 
 }  // namespace brevlin

@@ -7,15 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "core/cesty.h"
+#include "core/extnames.h"
 #include "core/flagy.h"
 #include "core/i18n.h"
+#include "core/import.h"
 #include "core/log.h"
 #include "core/priecinky.h"
 #include "core/retazce.h"
 #include "core/secret.h"
+#include "core/store.h"
+#include "core/udrzba.h"
+#include "windows/instancia.h"
 #include "windows/konzola.h"
+#include "windows/porty.h"
 
 #ifndef BREVLIN_BUILD_DATE
 #define BREVLIN_BUILD_DATE ""
@@ -82,7 +89,28 @@ bool JeDatum(std::string_view s) {
 }
 
 // The normal run: the service itself.
-int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
+// A readable web password in the file is replaced by its hash, so that the
+// file no longer gives the password away.
+void PrevedHesloWebu(const std::string& cfgPath, Config& cfg, const Zapojenie& z) {
+  if (cfg.AdminPass.empty() || !z.jeHashHesla || !z.zahashujHeslo || z.jeHashHesla(cfg.AdminPass)) return;
+  auto hash = z.zahashujHeslo(cfg.AdminPass);
+  if (!hash) return;
+  bool precitany = false;
+  auto r = ZmenConfig(cfgPath, [&](Config& c) -> Hotovo {
+    precitany = true;
+    c.AdminPass = *hash;
+    return {};
+  });
+  if (!r) {
+    // A file that could not be read again changes nothing and says nothing.
+    if (precitany) Loguj("UPOZORNENIE: heslo do webu sa nepodarilo zabezpecit: {}", r.error().text());
+    return;
+  }
+  cfg.AdminPass = *hash;
+  Loguj("Heslo do webu prevedene na odtlacok - v {} uz nie je citatelne.", cfgPath);
+}
+
+int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
 
   // The configuration is read once only to find the log.
@@ -93,6 +121,16 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
       logovanie::NastavZapisovac(v.zapisovac);
       if (v.chyba) Loguj("UPOZORNENIE: {}", v.chyba->text());
     }
+  }
+
+  // One instance per configuration.
+  auto instancia = platforma::ZaberInstanciu(cfgPath);
+  if (instancia.chyba) {
+    Loguj("UPOZORNENIE: kontrola jedinej instancie zlyhala: {}", instancia.chyba->text());
+  } else if (!instancia.zabrana) {
+    Loguj("Brevlin s touto konfiguraciou uz bezi - druhy sa nespusta.");
+    logovanie::NastavZapisovac(nullptr);
+    return 0;
   }
 
   Loguj("Brevlin v{} - rozuctovanie telefonnych hovorov", kVerzia);
@@ -126,6 +164,80 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
   }
   if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
 
+  PrevedHesloWebu(cfgPath, cfg, z);
+
+  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
+  if (!store) zomri("Chyba databazy: " + store.error().text());
+
+  TvorbaTarifikacie novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
+  std::shared_ptr<ExtNameStore> adresar = AdresarPriStarte(cfg);
+  std::shared_ptr<const Tarifikacia> rating;
+  if (novyRating) {
+    auto r = novyRating(cfg);
+    if (!r) zomri("Chyba cennikov pre linky: " + r.error().text());
+    rating = std::move(*r);
+  }
+  DorovnajCisla(**store, rating.get());
+
+  for (const auto& [meno, linka] : cfg.Trunks) {
+    Loguj("Linka {}: operator {}, cennik {}", meno, Citat(linka.Operator),
+          linka.Pricelist.empty() ? cfg.Pricelist : linka.Pricelist);
+  }
+  if (cfg.Trunks.empty()) {
+    Loguj("UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom. Zoznam liniek: "
+          "brevlin.exe -list-trunks");
+  }
+
+  std::shared_ptr<const TestLinkyPomoci> sukromie;
+  if (z.NoveSukromie) {
+    sukromie = z.NoveSukromie(cfg, adresar);
+    if (cfg.Sukromie.MaskovatCislic > 0) {
+      Loguj("Ochrana sukromia: maskuje sa poslednych {} cislic (vsetkym klapkam: {})", cfg.Sukromie.MaskovatCislic,
+            cfg.Sukromie.MaskovatVsetkym);
+    }
+    if (!cfg.Sukromie.LinkyPomoci.empty()) {
+      Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
+            cfg.Sukromie.LinkyPomoci.size());
+    }
+  }
+  std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, adresar, rating) : nullptr;
+
+  auto stav = std::make_shared<StavPripojenia>();
+  auto prenastavenie = NovePrenastavenie();
+  auto drzitel = std::make_shared<DrzitelZberu>(rating, strazca);
+  // The report scheduler's first pass waits for this, so that a fresh
+  // installation never mails a half-imported period.
+  auto prvyCyklus = std::make_shared<Udalost>();
+
+  ZdrojeZberu zdroje;
+  zdroje.cfg = cfg;
+  zdroje.cfgPath = cfgPath;
+  zdroje.store = store->get();
+  zdroje.klapky = adresar;
+  zdroje.stav = stav;
+  zdroje.sukromie = sukromie;
+  zdroje.prenastavenie = prenastavenie;
+  zdroje.drzitel = drzitel;
+  zdroje.NewCollector = z.NewCollector;
+  zdroje.NewTrunkRating = novyRating;
+  zdroje.NovyStrazcaPodvodov = z.NovyStrazcaPodvodov;
+  zdroje.prvyCyklus = prvyCyklus;
+  ZberHovorov zber(std::move(zdroje));
+  Udrzba udrzba(cfg, **store);
+  std::jthread zberVlakno([&](std::stop_token stop) { zber.Bez(stop); });
+  std::jthread udrzbaVlakno([&](std::stop_token stop) { udrzba.Bez(stop); });
+
+  if (z.web) {
+    ObjektyWebu o{cfgPath, cfg, store->get()};
+    std::thread([o = std::move(o), web = z.web] {
+      auto r = web(o);
+      if (!r) {
+        zomri("Web rozhranie sa nepodarilo spustit: " + r.error().text() +
+              platforma::vysvetleniePortu(r.error(), o.cfg.Listen.empty() ? ":8088" : o.cfg.Listen));
+      }
+    }).detach();
+  }
+
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
   sigset_t sady;
@@ -134,9 +246,18 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
   sigaddset(&sady, SIGINT);
   int sig = 0;
   sigwait(&sady, &sig);
+  // A push collector's queue is stored before the program ends.
+  zberVlakno.request_stop();
+  udrzbaVlakno.request_stop();
+  zberVlakno.join();
+  udrzbaVlakno.join();
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
-  return 0;
+  // The tasks (the web server among them) are not shut down: the process
+  // ends them, without running destructors under their feet.
+  std::cout << std::flush;
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/config.h"
+#include "core/zber.h"
 
 namespace brevlin {
 
@@ -30,10 +32,36 @@ std::string webAdresa(const Config& cfg);
 // The build date (YYYY-MM-DD) fixed at build time; empty in a development build.
 const char* BuildDate();
 
+class Store;
+
+// The objects start-up hands to the web server; they live until the process ends.
+struct ObjektyWebu {
+  std::string cfgPath;
+  Config cfg;
+  Store* store = nullptr;
+};
+
 // What the other subsystems hand to start-up. The program's main() fills in
 // the members of the subsystems it links; an empty member is a step that does
 // not run.
-struct Zapojenie {};
+struct Zapojenie {
+  // The collector for "pbx_type".
+  TvorbaKolektora NewCollector;
+  // Loads the default price list (logging how that went) and gives the
+  // maker of per-trunk ratings over it, for the start and for every reload.
+  std::function<TvorbaTarifikacie(const Config&)> PredvolenyCennik;
+  // The fraud guard for a configuration.
+  TvorbaStrazcu NovyStrazcaPodvodov;
+  // The privacy settings whose help-line test the import runs.
+  std::function<std::shared_ptr<const TestLinkyPomoci>(const Config&, std::shared_ptr<const ExtNameStore>)>
+      NoveSukromie;
+  // The web server of the running program; returns only when serving fails.
+  std::function<Hotovo(const ObjektyWebu&)> web;
+  // The stored form of the web password: whether a value is already the
+  // hash, and the hash of a readable password.
+  std::function<bool(std::string_view)> jeHashHesla;
+  std::function<Vysledok<std::string>(std::string_view)> zahashujHeslo;
+};
 
 // Runs the program with its command line (without the program name); returns
 // the process's exit code.

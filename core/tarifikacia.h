@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/store.h"
+
 namespace brevlin {
 
 // The price of one call: destination name, operator and cost (rounded to 4
@@ -30,6 +32,11 @@ public:
 
   // The price of a call on `trunk` to `dst` with `billsec` billed seconds.
   virtual Ocenenie Rate(std::string_view trunk, std::string_view dst, std::int64_t billsec) const = 0;
+
+  // The same on a call: its outside number rewritten in place, and the price
+  // of its (Trunk, Dst, BillSec).
+  void Normalizuj(Call& c) const { Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst); }
+  Ocenenie Rate(const Call& c) const { return Rate(c.Trunk, c.Dst, c.BillSec); }
 };
 
 }  // namespace brevlin

@@ -451,6 +451,33 @@ TEST_F(Linky, PlanANormalizaciaPodlaLinky) {
   EXPECT_DOUBLE_EQ(o.Cost, 2.4);
 }
 
+TEST_F(Linky, HovorNormalizovanyAOceneny) {
+  auto tr = NewTrunkRating(cfg_, def_);
+  ASSERT_TRUE(tr) << tr.error().text();
+  Call c;
+  c.Direction = "out";
+  c.Trunk = "T1";
+  c.Src = "+420602000000";
+  c.Dst = "+420602123456";
+  c.BillSec = 61;
+  tr->Normalizuj(c);
+  EXPECT_EQ(c.Dst, "602123456");
+  EXPECT_EQ(c.Src, "+420602000000");
+  Ocenenie o = tr->Rate(c);
+  EXPECT_EQ(o.Name, "Mobil CZ");
+  EXPECT_EQ(o.Operator, "O2");
+  EXPECT_DOUBLE_EQ(o.Cost, 2.4);
+
+  Call in;
+  in.Direction = "in";
+  in.Trunk = "T3";
+  in.Src = "00421903123456";
+  in.Dst = "101";
+  tr->Normalizuj(in);
+  EXPECT_EQ(in.Src, "0903123456");
+  EXPECT_EQ(in.Dst, "101");
+}
+
 TEST_F(Linky, ChybaCennikaLinky) {
   std::string zly = dir_ / "chyba.csv";
   cfg_.Trunks["T9"] = TrunkConfig{"", zly, 0, 0};

@@ -102,6 +102,14 @@ TEST(CitanieCSV, NastavenieInyOddelovacBezKomentarovAOrezania) {
   EXPECT_EQ(z.error().text(), "chyba CSV na riadku 1, stĺpec 4: úvodzovka v poli bez úvodzoviek");
 }
 
+TEST(CitanieCSV, OrezanieNezjeTabulatorAkoOddelovac) {
+  NastavenieCSV n;
+  n.oddelovac = '\t';
+  auto r = CitajCSV("a\t\t  b\n\t\n", n);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, (Zaznamy{{"a", "", "b"}, {"", ""}}));
+}
+
 TEST(ParseNum, DesatinneCisla) {
   struct P {
     const char* vstup;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "core/extnames.h"
+#include "core/log.h"
 #include "pomocky.h"
 
 using namespace brevlin;
@@ -93,6 +95,9 @@ TEST(ExtNameStore, ValidationMessages) {
       {{{"10\"1", "", "", 0, ""}}, "neplatná klapka \"10\\\"1\""},
       {{{"10\n1", "", "", 0, ""}}, "neplatná klapka \"10\\n1\""},
       {{{"10\r1", "", "", 0, ""}}, "neplatná klapka \"10\\r1\""},
+      // Would be read back as a comment or as the header.
+      {{{" #12", "", "", 0, ""}}, "neplatná klapka \"#12\""},
+      {{{"Klapka", "", "", 0, ""}}, "neplatná klapka \"Klapka\""},
       {{{" 101 ", "Novák; Ján", "", 0, ""}},
        "meno klapky 101 nesmie obsahovať bodkočiarku, úvodzovky ani zalomenie riadka"},
       {{{"101", "\"Šéf\"", "", 0, ""}}, "meno klapky 101 nesmie obsahovať bodkočiarku, úvodzovky ani zalomenie riadka"},
@@ -340,4 +345,175 @@ TEST(ExtNameStore, ReadersSeeWholeDirectories) {
   citatelia.clear();
   EXPECT_EQ(zle, 0);
   EXPECT_GT(citani, 0);
+}
+
+TEST(ExtNameStore, ReadingNamesFile) {
+  struct Pripad {
+    const char* nazov;
+    std::string obsah;
+    std::vector<ExtNameRow> riadky;
+  };
+  const Pripad pripady[] = {
+      {"only comments and header", kHlavickaKlapiek, {}},
+      {"hand-written with blanks", " 101 ; Novák ; 12,5 ; SKRYTA \n", {{"101", "Novák", "", 12.5, "skryta"}}},
+      {"limits that are no limits",
+       "1;a;0\n2;b;-3\n3;c;x\n4;d;inf\n5;e;nan\n6;f;0x10\n7;g;1.5e1\n",
+       {{"1", "a", "", 0, ""},
+        {"2", "b", "", 0, ""},
+        {"3", "c", "", 0, ""},
+        {"4", "d", "", 0, ""},
+        {"5", "e", "", 0, ""},
+        {"6", "f", "", 0, ""},
+        {"7", "g", "", 15, ""}}},
+      {"extension alone", "101\n", {{"101", "", "", 0, ""}}},
+      {"headers in any case", "klapka;meno\nKLAPKA;meno;limit\n Klapka ;x\n101;A\n", {{"101", "A", "", 0, ""}}},
+      {"empty first field", ";Bez klapky;5\n102;B\n", {{"102", "B", "", 0, ""}}},
+      {"later line wins", "101;Starý;5;skryta\n102;B\n101;Nový\n",
+       {{"101", "Nový", "", 0, ""}, {"102", "B", "", 0, ""}}},
+      {"byte-order mark and CR LF", "\xEF\xBB\xBFklapka;meno;limit;sukromie\r\n101;Novák;25;diskretna\r\n\r\n",
+       {{"101", "Novák", "", 25, "diskretna"}}},
+      {"quoted fields and extra fields", "\"101\";\"Novák, Ján\";\"7\";;navyse\n",
+       {{"101", "Novák, Ján", "", 7, ""}}},
+      {"other levels are normal", "101;A;;Diskretna \n102;B;;verejna\n",
+       {{"101", "A", "", 0, "diskretna"}, {"102", "B", "", 0, ""}}},
+  };
+  for (const auto& p : pripady) {
+    DocasnyPriecinok d;
+    Zapis(d / "klapky.csv", p.obsah);
+    auto r = LoadKlapky(d / "klapky.csv");
+    ASSERT_TRUE(r) << p.nazov << ": " << r.error().text();
+    EXPECT_EQ(*r, p.riadky) << p.nazov;
+  }
+}
+
+TEST(ExtNameStore, ReadingGroupsFile) {
+  DocasnyPriecinok d;
+  Zapis(d / "skupiny.csv", "\xEF\xBB\xBF" + kHlavickaSkupin +
+                               "KLAPKA;skupina\n"
+                               " 101 ; Obchod \n"
+                               "102\n"
+                               "103;\n"
+                               ";Servis\n"
+                               "104;Servis;navyse\n"
+                               "101;Vedenie\n");
+  auto r = LoadSkupiny(d / "skupiny.csv");
+  ASSERT_TRUE(r) << r.error().text();
+  std::map<std::string, std::string, PoradieKlapiek> ocakavane{{"101", "Vedenie"}, {"104", "Servis"}};
+  EXPECT_EQ(*r, ocakavane);
+}
+
+TEST(ExtNameStore, MissingFilesAreEmpty) {
+  DocasnyPriecinok d;
+  for (const std::string& cesta : {std::string(), d / "nie.csv", d / "nie/je.csv"}) {
+    auto k = LoadKlapky(cesta);
+    ASSERT_TRUE(k) << cesta << ": " << k.error().text();
+    EXPECT_TRUE(k->empty());
+    auto s = LoadSkupiny(cesta);
+    ASSERT_TRUE(s) << cesta;
+    EXPECT_TRUE(s->empty());
+  }
+  auto n = NovyKlapkyStore(d / "nie.csv", "");
+  EXPECT_FALSE(n.chyba);
+  EXPECT_EQ(n.store->Count(), 0);
+}
+
+TEST(ExtNameStore, LoadingFillsTheDirectory) {
+  DocasnyPriecinok d;
+  Zapis(d / "klapky.csv", kHlavickaKlapiek + "101;Novák;25;diskretna\n102;;;skryta\n103\n104;;3\n");
+  Zapis(d / "skupiny.csv", kHlavickaSkupin + "101;Obchod\n105;Servis\n");
+  auto n = NovyKlapkyStore(d / "klapky.csv", d / "skupiny.csv");
+  ASSERT_FALSE(n.chyba) << n.chyba->text();
+  const ExtNameStore& s = *n.store;
+  EXPECT_EQ(s.Count(), 1);
+  EXPECT_EQ(s.Label("101"), "101 \u2013 Novák");
+  EXPECT_EQ(s.Limit("104"), 3);
+  EXPECT_EQ(s.SkryteKlapky(), std::vector<std::string>{"102"});
+  EXPECT_EQ(s.KlapkyVSkupine("Servis"), std::vector<std::string>{"105"});
+  // 103 has only its extension: not known to the directory.
+  std::vector<std::string> zname;
+  for (const auto& [ext, r] : s.Riadky()) zname.push_back(ext);
+  EXPECT_EQ(zname, (std::vector<std::string>{"101", "102", "104", "105"}));
+
+  // What Replace writes reads back as the same directory.
+  ExtNameStore kopia(d / "k2.csv", d / "s2.csv");
+  std::vector<ExtNameRow> riadky;
+  for (const auto& [ext, r] : s.Riadky()) riadky.push_back(r);
+  ASSERT_TRUE(kopia.Replace(riadky));
+  auto znova = NovyKlapkyStore(d / "k2.csv", d / "s2.csv");
+  ASSERT_FALSE(znova.chyba);
+  EXPECT_EQ(znova.store->Riadky(), s.Riadky());
+}
+
+TEST(ExtNameStore, BrokenFileFailsAsAWhole) {
+  DocasnyPriecinok d;
+  const std::string dobre = "101;Novák;25;skryta\n";
+  const std::string zle = "101;No\"vák\n102;Kováč\n";
+
+  Zapis(d / "klapky.csv", zle);
+  Zapis(d / "skupiny.csv", "101;Obchod\n");
+  auto n = NovyKlapkyStore(d / "klapky.csv", d / "skupiny.csv");
+  ASSERT_TRUE(n.chyba);
+  EXPECT_EQ(n.chyba->text(), d / "klapky.csv" + ": chyba CSV na riadku 1, stĺpec 7: úvodzovka v poli bez úvodzoviek");
+  EXPECT_TRUE(n.store->Riadky().empty());
+  EXPECT_TRUE(n.store->Editable());
+
+  Zapis(d / "klapky.csv", dobre);
+  Zapis(d / "skupiny.csv", "101;\"Obchod\n");
+  n = NovyKlapkyStore(d / "klapky.csv", d / "skupiny.csv");
+  ASSERT_TRUE(n.chyba);
+  EXPECT_EQ(n.chyba->text().rfind(d / "skupiny.csv" + ": chyba CSV na riadku 1", 0), 0u) << n.chyba->text();
+  EXPECT_EQ(n.store->Name("101"), "Novák");
+  EXPECT_EQ(n.store->UrovenSukromia("101"), "skryta");
+  EXPECT_EQ(n.store->Skupiny(), std::vector<std::string>{});
+
+  // A path that is a folder cannot be read: the whole file fails.
+  auto k = LoadKlapky(d.cesta());
+  ASSERT_FALSE(k);
+  EXPECT_NE(k.error().text().find(d.cesta()), std::string::npos) << k.error().text();
+}
+
+namespace {
+class Zachytavac : public ZapisovacLogu {
+public:
+  Hotovo Zapis(std::string_view r) override {
+    std::string t(r);
+    riadky.push_back(t.substr(t.find(' ', t.find(' ') + 1) + 1));  // without date and time
+    return {};
+  }
+  std::vector<std::string> riadky;
+};
+
+std::vector<std::string> LogStartu(const Config& cfg, std::shared_ptr<ExtNameStore>& adresar) {
+  auto z = std::make_shared<Zachytavac>();
+  logovanie::NastavZapisovac(z);
+  adresar = AdresarPriStarte(cfg);
+  logovanie::NastavZapisovac(nullptr);
+  return z->riadky;
+}
+}  // namespace
+
+TEST(ExtNameStore, StartUpLogLines) {
+  DocasnyPriecinok d;
+  Config cfg;
+  cfg.ExtNames = d / "klapky.csv";
+  cfg.Groups = d / "skupiny.csv";
+  std::shared_ptr<ExtNameStore> a;
+
+  EXPECT_EQ(LogStartu(cfg, a), std::vector<std::string>{"Mena klapiek nie su nastavene (" + cfg.ExtNames +
+                                                         ") - doplnte ich vo webe v zalozke Klapky\n"});
+  Zapis(cfg.ExtNames, "101;Novák\n102;Kováč\n103;;5\n");
+  Zapis(cfg.Groups, "101;Obchod\n");
+  EXPECT_EQ(LogStartu(cfg, a), std::vector<std::string>{"Mena klapiek nacitane: " + cfg.ExtNames + " (2 klapiek)\n"});
+  EXPECT_EQ(a->Skupina("101"), "Obchod");
+  EXPECT_EQ(a->Path(), cfg.ExtNames);
+
+  // A broken departments file: the names are still used.
+  Zapis(cfg.Groups, "101;\"Obchod\n");
+  auto riadky = LogStartu(cfg, a);
+  ASSERT_EQ(riadky.size(), 2u);
+  EXPECT_EQ(riadky[0].rfind("UPOZORNENIE: mena klapiek sa nepodarilo nacitat (" + cfg.Groups + ": chyba CSV", 0), 0u)
+      << riadky[0];
+  EXPECT_NE(riadky[0].find(") - klapky budu bez mien\n"), std::string::npos) << riadky[0];
+  EXPECT_EQ(riadky[1], "Mena klapiek nacitane: " + cfg.ExtNames + " (2 klapiek)\n");
+  EXPECT_EQ(a->Name("102"), "Kováč");
 }
