@@ -50,12 +50,26 @@ std::function<std::jthread(const brevlin::ObjektyZostav&)> PlanovacZostav(
 }
 
 }  // namespace
+#include "web/heslo.h"
+#include "web/web.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> argumenty(argv + 1, argv + argc);
   brevlin::Zapojenie z;
   z.NewCollector = brevlin::NewCollector;
   z.PredvolenyCennik = PredvolenyCennik;
+  z.NoveSukromie = [](const brevlin::Config& cfg, std::shared_ptr<const brevlin::ExtNameStore> adresar) {
+    return std::shared_ptr<const brevlin::TestLinkyPomoci>(brevlin::NoveSukromie(cfg.Sukromie, std::move(adresar)));
+  };
   z.PlanovacZostav = PlanovacZostav(std::make_shared<brevlin::StavPosty>());
+  z.web = [](const brevlin::ObjektyWebu& o) {
+    brevlin::WebObjekty w;
+    w.cfgPath = o.cfgPath;
+    w.cfg = o.cfg;
+    w.store = o.store;
+    return brevlin::RunWeb(w);
+  };
+  z.jeHashHesla = [](std::string_view v) { return brevlin::JeHash(v); };
+  z.zahashujHeslo = [](std::string_view heslo) { return brevlin::ZahashujHeslo(heslo); };
   return brevlin::Spusti(argc > 0 ? argv[0] : "brevlin", argumenty, z);
 }

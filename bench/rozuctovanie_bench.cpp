@@ -62,7 +62,7 @@ int main() {
     return 1;
   }
 
-  // March 2026, local time; calls spread over the month in random order.
+  // March 2026, local time; calls spread over the month.
   const Cas od = Cas::ZLokalnehoDatumu(Datum{2026, 3, 1, 0, 0, 0});
   const Cas po = Cas::ZLokalnehoDatumu(Datum{2026, 4, 1, 0, 0, 0});
   const std::int64_t dlzka = po.Unix() - od.Unix();
@@ -91,6 +91,8 @@ int main() {
     c.Sukromny = g() % 20 == 0;
     hovory.push_back(std::move(c));
   }
+  // The import stores calls as the PBX reports them, oldest first.
+  std::sort(hovory.begin(), hovory.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
   VysledokVkladania v = (*store)->InsertCalls(hovory);
   if (v.chyba) {
     fmt::print(stderr, "{}\n", v.chyba->text());
@@ -111,38 +113,44 @@ int main() {
   f.To = po;
   f.Limit = 1'000'000;
 
-  std::vector<double> dotaz, vypocet, spolu;
-  std::size_t precitanych = 0;
-  double kontrola = 0;
-  for (int i = 0; i < kBehov; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    StranaHovorov s = (*store)->QueryCalls(f);
-    auto t1 = std::chrono::steady_clock::now();
-    Rozuctovanie r = ZostavRozuctovanie(s.hovory, cfg, names);
-    auto t2 = std::chrono::steady_clock::now();
-    if (s.chyba) {
-      fmt::print(stderr, "{}\n", s.chyba->text());
-      return 1;
-    }
-    precitanych = s.hovory.size();
-    kontrola = r.SpoluSDPH;
-    dotaz.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    vypocet.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-    spolu.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
-  }
-
-  const double m = Median(spolu);
-  const double md = Median(dotaz);
-  const double mv = Median(vypocet);
-  fmt::print("{} hovorov za mesiac, {} klapiek, {} oddeleni; median z {} behov\n", precitanych, kKlapiek, kOddeleni,
+  fmt::print("{} hovorov za mesiac, {} klapiek, {} oddeleni; median z {} behov\n", kHovorov, kKlapiek, kOddeleni,
              kBehov);
-  fmt::print("rozuctovanie spolu: {:.1f} ms (ciel pod 150 ms)\n", m);
-  fmt::print("  dotaz do databazy: {:.1f} ms ({:.0f} %)\n", md, 100 * md / (md + mv));
-  fmt::print("  vypocet:           {:.1f} ms ({:.0f} %)\n", mv, 100 * mv / (md + mv));
-  fmt::print("(spolu s DPH {:.2f})\n", kontrola);
+  // The allocation's own read, and for comparison the full page query of
+  // the call list with the same range.
+  double vysledok = 0;
+  for (bool plny : {false, true}) {
+    std::vector<double> dotaz, vypocet, spolu;
+    std::size_t precitanych = 0;
+    double kontrola = 0;
+    for (int i = 0; i < kBehov; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      StranaHovorov s = plny ? (*store)->QueryCalls(f) : HovoryNaRozuctovanie(**store, f);
+      auto t1 = std::chrono::steady_clock::now();
+      Rozuctovanie r = ZostavRozuctovanie(s.hovory, cfg, names);
+      auto t2 = std::chrono::steady_clock::now();
+      if (s.chyba) {
+        fmt::print(stderr, "{}\n", s.chyba->text());
+        return 1;
+      }
+      precitanych = s.hovory.size();
+      kontrola = r.SpoluSDPH;
+      dotaz.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      vypocet.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+      spolu.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    }
+    const double m = Median(spolu);
+    const double md = Median(dotaz);
+    const double mv = Median(vypocet);
+    if (!plny) vysledok = m;
+    fmt::print("\n{}: {} hovorov precitanych, spolu s DPH {:.2f}\n",
+               plny ? "cez QueryCalls (stranka zoznamu hovorov)" : "cez HovoryNaRozuctovanie", precitanych, kontrola);
+    fmt::print("  rozuctovanie spolu: {:.1f} ms{}\n", m, plny ? "" : " (ciel pod 150 ms)");
+    fmt::print("  dotaz do databazy:  {:.1f} ms ({:.0f} %)\n", md, 100 * md / (md + mv));
+    fmt::print("  vypocet:            {:.1f} ms ({:.0f} %)\n", mv, 100 * mv / (md + mv));
+  }
 
   std::string prikaz = "rm -rf '" + dir + "'";
   int ignor = std::system(prikaz.c_str());
   (void)ignor;
-  return m < 150 ? 0 : 2;
+  return vysledok < 150 ? 0 : 2;
 }

@@ -13,11 +13,9 @@
 // page can be checked for texts that bypass the language files.
 
 #include <concepts>
-#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 

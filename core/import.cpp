@@ -28,7 +28,7 @@ void oznacSukromnyPodlaPredvolby(Call& c, std::string_view predvolba) {
 }
 
 VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rating, const Config& cfg,
-                            const LinkyPomoci* sukromie, std::vector<Call>* nevlozene, const Cas& teraz) {
+                            const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene, const Cas& teraz) {
   VysledokImportu v;
   const Cas since = ZaciatokImportu(store, cfg, teraz);
   const Cas horna = teraz.PridajSekundy(kNajviacDopreduSekund);
@@ -67,7 +67,7 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
     zapocitaj(c);
     oznacSukromnyPodlaPredvolby(c, cfg.PrivatePrefix);
     if (rating != nullptr) rating->Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst);
-    if (sukromie != nullptr && sukromie->LinkaPomoci(c)) {
+    if (sukromie != nullptr && sukromie->LinkaPomoci(c, rating)) {
       ++zahodenych;
       continue;
     }

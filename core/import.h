@@ -13,8 +13,8 @@
 #include "core/chyba.h"
 #include "core/collector.h"
 #include "core/config.h"
-#include "core/linky_pomoci.h"
 #include "core/store.h"
+#include "core/sukromie_rozhranie.h"
 #include "core/tarifikacia.h"
 
 namespace brevlin {
@@ -33,7 +33,7 @@ struct VysledokImportu {
 // Without a rating the numbers stay as delivered and no call is priced;
 // without privacy settings no call is dropped.
 VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rating, const Config& cfg,
-                            const LinkyPomoci* sukromie, std::vector<Call>* nevlozene = nullptr,
+                            const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene = nullptr,
                             const Cas& teraz = Cas::Teraz());
 
 // An outgoing call dialled as the prefix and at least six digits is private;

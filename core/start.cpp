@@ -20,7 +20,9 @@
 #include "core/secret.h"
 #include "core/store.h"
 #include "core/udrzba.h"
+#include "windows/instancia.h"
 #include "windows/konzola.h"
+#include "windows/porty.h"
 
 #ifndef BREVLIN_BUILD_DATE
 #define BREVLIN_BUILD_DATE ""
@@ -87,6 +89,27 @@ bool JeDatum(std::string_view s) {
 }
 
 // The normal run: the service itself.
+// A readable web password in the file is replaced by its hash, so that the
+// file no longer gives the password away.
+void PrevedHesloWebu(const std::string& cfgPath, Config& cfg, const Zapojenie& z) {
+  if (cfg.AdminPass.empty() || !z.jeHashHesla || !z.zahashujHeslo || z.jeHashHesla(cfg.AdminPass)) return;
+  auto hash = z.zahashujHeslo(cfg.AdminPass);
+  if (!hash) return;
+  bool precitany = false;
+  auto r = ZmenConfig(cfgPath, [&](Config& c) -> Hotovo {
+    precitany = true;
+    c.AdminPass = *hash;
+    return {};
+  });
+  if (!r) {
+    // A file that could not be read again changes nothing and says nothing.
+    if (precitany) Loguj("UPOZORNENIE: heslo do webu sa nepodarilo zabezpecit: {}", r.error().text());
+    return;
+  }
+  cfg.AdminPass = *hash;
+  Loguj("Heslo do webu prevedene na odtlacok - v {} uz nie je citatelne.", cfgPath);
+}
+
 int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
 
@@ -98,6 +121,16 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
       logovanie::NastavZapisovac(v.zapisovac);
       if (v.chyba) Loguj("UPOZORNENIE: {}", v.chyba->text());
     }
+  }
+
+  // One instance per configuration.
+  auto instancia = platforma::ZaberInstanciu(cfgPath);
+  if (instancia.chyba) {
+    Loguj("UPOZORNENIE: kontrola jedinej instancie zlyhala: {}", instancia.chyba->text());
+  } else if (!instancia.zabrana) {
+    Loguj("Brevlin s touto konfiguraciou uz bezi - druhy sa nespusta.");
+    logovanie::NastavZapisovac(nullptr);
+    return 0;
   }
 
   Loguj("Brevlin v{} - rozuctovanie telefonnych hovorov", kVerzia);
@@ -131,12 +164,13 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   }
   if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
 
+  PrevedHesloWebu(cfgPath, cfg, z);
+
   auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
   if (!store) zomri("Chyba databazy: " + store.error().text());
 
   TvorbaTarifikacie novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
   std::shared_ptr<ExtNameStore> adresar = AdresarPriStarte(cfg);
-  ExtNameStore* klapky = adresar.get();
   std::shared_ptr<const Tarifikacia> rating;
   if (novyRating) {
     auto r = novyRating(cfg);
@@ -154,8 +188,19 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
           "brevlin.exe -list-trunks");
   }
 
-  std::shared_ptr<const LinkyPomoci> sukromie = z.NoveSukromie ? z.NoveSukromie(cfg, klapky) : nullptr;
-  std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, klapky, rating) : nullptr;
+  std::shared_ptr<const TestLinkyPomoci> sukromie;
+  if (z.NoveSukromie) {
+    sukromie = z.NoveSukromie(cfg, adresar);
+    if (cfg.Sukromie.MaskovatCislic > 0) {
+      Loguj("Ochrana sukromia: maskuje sa poslednych {} cislic (vsetkym klapkam: {})", cfg.Sukromie.MaskovatCislic,
+            cfg.Sukromie.MaskovatVsetkym);
+    }
+    if (!cfg.Sukromie.LinkyPomoci.empty()) {
+      Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
+            cfg.Sukromie.LinkyPomoci.size());
+    }
+  }
+  std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, adresar, rating) : nullptr;
 
   auto stav = std::make_shared<StavPripojenia>();
   auto prenastavenie = NovePrenastavenie();
@@ -168,7 +213,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   zdroje.cfg = cfg;
   zdroje.cfgPath = cfgPath;
   zdroje.store = store->get();
-  zdroje.klapky = klapky;
+  zdroje.klapky = adresar;
   zdroje.stav = stav;
   zdroje.sukromie = sukromie;
   zdroje.prenastavenie = prenastavenie;
@@ -183,6 +228,17 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   std::jthread udrzbaVlakno([&](std::stop_token stop) { udrzba.Bez(stop); });
   std::jthread zostavyVlakno;
   if (z.PlanovacZostav) zostavyVlakno = z.PlanovacZostav(ObjektyZostav{cfg, store->get(), adresar, prvyCyklus});
+
+  if (z.web) {
+    ObjektyWebu o{cfgPath, cfg, store->get()};
+    std::thread([o = std::move(o), web = z.web] {
+      auto r = web(o);
+      if (!r) {
+        zomri("Web rozhranie sa nepodarilo spustit: " + r.error().text() +
+              platforma::vysvetleniePortu(r.error(), o.cfg.Listen.empty() ? ":8088" : o.cfg.Listen));
+      }
+    }).detach();
+  }
 
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
@@ -201,7 +257,11 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (zostavyVlakno.joinable()) zostavyVlakno.join();
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
-  return 0;
+  // The tasks (the web server among them) are not shut down: the process
+  // ends them, without running destructors under their feet.
+  std::cout << std::flush;
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,15 @@ std::string webAdresa(const Config& cfg);
 // The build date (YYYY-MM-DD) fixed at build time; empty in a development build.
 const char* BuildDate();
 
+class Store;
+
+// The objects start-up hands to the web server; they live until the process ends.
+struct ObjektyWebu {
+  std::string cfgPath;
+  Config cfg;
+  Store* store = nullptr;
+};
+
 // What the report scheduler gets from start-up.
 struct ObjektyZostav {
   Config cfg;  // its own copy of the start-up configuration
@@ -55,10 +65,17 @@ struct Zapojenie {
   // The fraud guard for a configuration.
   TvorbaStrazcu NovyStrazcaPodvodov;
   // The privacy settings whose help-line test the import runs.
-  std::function<std::shared_ptr<const LinkyPomoci>(const Config&, ExtNameStore*)> NoveSukromie;
+  std::function<std::shared_ptr<const TestLinkyPomoci>(const Config&, std::shared_ptr<const ExtNameStore>)>
+      NoveSukromie;
   // Logs how the reports are set up and, when they are on with a mail
   // server, starts the report scheduler on the task it returns.
   std::function<std::jthread(const ObjektyZostav&)> PlanovacZostav;
+  // The web server of the running program; returns only when serving fails.
+  std::function<Hotovo(const ObjektyWebu&)> web;
+  // The stored form of the web password: whether a value is already the
+  // hash, and the hash of a readable password.
+  std::function<bool(std::string_view)> jeHashHesla;
+  std::function<Vysledok<std::string>(std::string_view)> zahashujHeslo;
 };
 
 // Runs the program with its command line (without the program name); returns

@@ -3,6 +3,7 @@
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
 #include "fakturacia_pomocky.h"
+#include "pomocky.h"
 
 using namespace brevlin;
 using brevlin::test::Adresar;
@@ -324,4 +325,63 @@ TEST(Zaokruhlenie, HalvesAwayFromZero) {
   EXPECT_DOUBLE_EQ(ZaokruhliNa(2.5, 0), 3);
   EXPECT_DOUBLE_EQ(ZaokruhliNa(-2.5, 0), -3);
   EXPECT_DOUBLE_EQ(ZaokruhliNa(1.234, -1), 1);
+}
+
+TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
+  brevlin::test::DocasnyPriecinok dir;
+  auto store = OpenStore(dir / "brevlin.db");
+  ASSERT_TRUE(store) << store.error().text();
+  std::vector<Call> hovory;
+  const char* casy[] = {"2026-02-28T23:59:59+01:00", "2026-03-01T00:00:00+01:00", "2026-03-15T12:00:00+01:00",
+                        "2026-03-29T03:30:00+02:00", "2026-03-31T23:59:59+02:00", "2026-04-01T00:00:00+02:00"};
+  int i = 0;
+  for (const char* t : casy) {
+    Call c = Hovor({.ext = std::to_string(101 + i % 2), .start = t, .billsec = 60 + i, .cost = 0.1 * (i + 1),
+                    .trunk = i % 2 ? "B" : "A", .sukromny = i == 2});
+    c.UniqueID = fmt::format("t-{}", i++);
+    hovory.push_back(c);
+  }
+  hovory[3].Direction = "in";
+  hovory[3].Status = "NO ANSWER";
+  ASSERT_FALSE((*store)->InsertCalls(hovory).chyba);
+  CallFilter zmaz;
+  zmaz.From = Kedy("2026-03-15T12:00:00+01:00");
+  zmaz.To = zmaz.From.PridajSekundy(1);
+  ASSERT_TRUE((*store)->ZmazHovory(zmaz, "test"));
+
+  Config c = ZakladnyConfig();
+  c.Trunks["A"].FreeMinutes = 1;
+  Adresar names({{.Ext = "101", .Name = "Novák", .Skupina = "Sklad", .Limit = 1}});
+  const ZuctovacieObdobie o = ZuctovacieObdobiePre(Kedy("2026-03-10T00:00:00+01:00"), 1);
+  CallFilter f;
+  f.From = o.Od;
+  f.To = o.Do;
+  f.Limit = 1'000'000;
+  StranaHovorov strucne = HovoryNaRozuctovanie(**store, f);
+  StranaHovorov plne = (*store)->QueryCalls(f);
+  ASSERT_FALSE(strucne.chyba);
+  ASSERT_FALSE(plne.chyba);
+  // Inside the period and not deleted: the calls at 1 March 00:00, 29 and 31 March.
+  ASSERT_EQ(strucne.hovory.size(), 3u);
+  EXPECT_EQ(strucne.spolu, 3);
+  EXPECT_EQ(nlohmann::ordered_json(ZostavRozuctovanie(strucne.hovory, c, *names)).dump(),
+            nlohmann::ordered_json(ZostavRozuctovanie(plne.hovory, c, *names)).dump());
+  std::sort(strucne.hovory.begin(), strucne.hovory.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
+  const Call& in = strucne.hovory[1];
+  EXPECT_EQ(in.Ext, "102");
+  EXPECT_EQ(in.Direction, "in");
+  EXPECT_EQ(in.Status, "NO ANSWER");
+  EXPECT_EQ(in.Trunk, "B");
+  EXPECT_EQ(in.BillSec, 63);
+  EXPECT_DOUBLE_EQ(in.Cost, 0.4);
+  EXPECT_EQ(in.Dst, "0903123456");
+  EXPECT_EQ(FormatujRFC3339(in.Start), "2026-03-29T03:30:00+02:00");
+
+  // The filter's conditions hold as in the call list.
+  f.Ext = "101";
+  EXPECT_EQ(HovoryNaRozuctovanie(**store, f).hovory.size(), 1u);
+  f.Ext.clear();
+  f.Zmazane = true;
+  ASSERT_EQ(HovoryNaRozuctovanie(**store, f).hovory.size(), 1u);
+  EXPECT_TRUE(HovoryNaRozuctovanie(**store, f).hovory[0].Sukromny);
 }

@@ -12,7 +12,7 @@ namespace {
 
 Cas Lok(int r, int m, int d, int h, int mi) { return Cas::ZLokalnehoDatumu({r, m, d, h, mi, 0}); }
 
-class Retencia : public ::testing::Test {
+class DennaRetencia : public ::testing::Test {
 protected:
   void SetUp() override {
     auto s = OpenStore(dir / "brevlin.db");
@@ -29,7 +29,7 @@ protected:
   ZachytenyLog log;
 };
 
-TEST_F(Retencia, OncePerLocalDayFromTheFirstPass) {
+TEST_F(DennaRetencia, OncePerLocalDayFromTheFirstPass) {
   Config cfg = defaultConfig();
   cfg.RetentionMonths = 6;
   Cas teraz = Lok(2026, 7, 16, 23, 30);
@@ -55,7 +55,7 @@ TEST_F(Retencia, OncePerLocalDayFromTheFirstPass) {
   EXPECT_TRUE(log.Riadky().empty());
 }
 
-TEST_F(Retencia, ZeroOrLessDeletesNothing) {
+TEST_F(DennaRetencia, ZeroOrLessDeletesNothing) {
   for (int m : {0, -1}) {
     Config cfg = defaultConfig();
     cfg.RetentionMonths = m;
@@ -66,7 +66,7 @@ TEST_F(Retencia, ZeroOrLessDeletesNothing) {
   EXPECT_TRUE(log.Riadky().empty());
 }
 
-TEST_F(Retencia, AnErrorIsLoggedAndTriedTheNextDay) {
+TEST_F(DennaRetencia, AnErrorIsLoggedAndTriedTheNextDay) {
   Config cfg = defaultConfig();
   cfg.RetentionMonths = 6;
   Cas teraz = Lok(2026, 7, 16, 10, 0);

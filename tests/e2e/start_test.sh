@@ -6,7 +6,12 @@ brevlin="$1"
 tmp="$(mktemp -d)"
 trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
+# The sample configuration listens on :8088. Where the system allows it, each
+# run gets a network of its own, so a port taken elsewhere plays no part.
+netns=()
+if unshare -rn true 2>/dev/null; then netns=(unshare -rn); fi
 fail() { echo "FAIL: $*"; exit 1; }
 
 wait_for() {  # file, seconds
@@ -15,7 +20,7 @@ wait_for() {  # file, seconds
 }
 
 # 1. No configuration anywhere: the sample is written to the data home.
-"$brevlin" >"$tmp/out1" 2>&1 & pid=$!
+"${netns[@]}" "$brevlin" >"$tmp/out1" 2>&1 & pid=$!
 wait_for "$XDG_DATA_HOME/Brevlin/config.json" 10 || fail "sample config not written to the data home"
 wait_for "$XDG_DATA_HOME/Brevlin/data/logy" 10 || fail "log folder missing"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
@@ -26,7 +31,7 @@ ls "$XDG_DATA_HOME/Brevlin/data/logy/" | grep -Eq '^brevlin-[0-9]{4}-[0-9]{2}-[0
 
 # 2. A configuration given by flag; sample price lists seeded beside it.
 mkdir -p "$tmp/inst"
-"$brevlin" -config "$tmp/inst/config.json" >"$tmp/out2" 2>&1 & pid=$!
+"${netns[@]}" "$brevlin" -config "$tmp/inst/config.json" >"$tmp/out2" 2>&1 & pid=$!
 wait_for "$tmp/inst/data/logy" 10 || fail "data folder not prepared"
 kill -TERM "$pid"; wait "$pid" || true
 for f in "$(dirname "$brevlin")"/pricelists/*; do

@@ -1,0 +1,359 @@
+// The server layer against real clients on 127.0.0.1: methods and bodies
+// reaching the handler, the size bounds, the deadlines, keep-alive, TLS and
+// a port that is taken.
+#include "web/server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <future>
+#include <thread>
+
+#include "klient.h"
+#include "pomocky.h"
+#include "windows/porty.h"
+
+namespace brevlin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Posli;
+using test::Surovy;
+using test::Ziadaj;
+using test::Ziadost;
+
+class BeziaciServer {
+public:
+  explicit BeziaciServer(Handler h, NastaveniaServera n = {}, std::string cert = {}, std::string kluc = {}) {
+    if (n.Adresa.empty()) n.Adresa = "127.0.0.1:0";
+    if (n.StaleHlavicky.empty()) n.StaleHlavicky = {{"X-Brevlin", "brevlin-test"}, {"X-Brevlin-Verzia", "0.1.22"}};
+    auto s = WebServer::Otvor(n);
+    if (!s) {
+      chyba_ = s.error().text();
+      return;
+    }
+    server_ = std::move(*s);
+    if (!cert.empty()) {
+      auto t = server_->PouziTLS(cert, kluc);
+      if (!t) chyba_ = t.error().text();
+    }
+    vlakno_ = std::thread([this, h = std::move(h)] { vysledok_ = server_->Obsluhuj(h); });
+  }
+  ~BeziaciServer() {
+    if (server_) server_->Zastav();
+    if (vlakno_.joinable()) vlakno_.join();
+  }
+  const std::string& Chyba() const { return chyba_; }
+  int Port() const { return server_ ? server_->Port() : 0; }
+  std::string Url(const std::string& cesta = "/") const { return "http://127.0.0.1:" + std::to_string(Port()) + cesta; }
+
+private:
+  std::unique_ptr<WebServer> server_;
+  std::thread vlakno_;
+  Hotovo vysledok_;
+  std::string chyba_;
+};
+
+// Answers with what it saw.
+void Ozvena(const Poziadavka& r, Odpoved& w) {
+  w.Nastav("Content-Type", "text/plain; charset=utf-8");
+  w.Telo = r.Metoda + " " + r.Cesta + " ?" + r.Dotaz + " " + std::to_string(r.Telo.size()) +
+           (r.TeloPrilisVelke ? " prilis-velke" : "") + " " + r.VzdialenaAdresa.substr(0, 10);
+}
+
+TEST(Server, KazdaMetodaAjTeloPriduKHandleru) {
+  BeziaciServer s(Ozvena);
+  ASSERT_EQ(s.Chyba(), "");
+  struct Pripad {
+    std::string metoda;
+    std::optional<std::string> telo;
+    std::string cesta, ocakavane;
+  } pripady[] = {
+      {"GET", std::nullopt, "/a/b?x=1&y=%20", "GET /a/b ?x=1&y=%20 0 127.0.0.1:"},
+      {"POST", std::string("{\"a\":1}"), "/api/x", "POST /api/x ? 7 127.0.0.1:"},
+      {"post", std::string("{}"), "/api/x", "post /api/x ? 2 127.0.0.1:"},
+      {"DELETE", std::nullopt, "/%7Esubor", "DELETE /~subor ? 0 127.0.0.1:"},
+      {"PROPFIND", std::nullopt, "/", "PROPFIND / ? 0 127.0.0.1:"},
+  };
+  for (const auto& p : pripady) {
+    Ziadost z;
+    z.url = s.Url(p.cesta);
+    z.metoda = p.metoda;
+    z.telo = p.telo;
+    auto o = Posli(z);
+    ASSERT_EQ(o.kod, CURLE_OK) << p.metoda;
+    EXPECT_EQ(o.status, 200) << p.metoda;
+    EXPECT_EQ(o.telo, p.ocakavane) << p.metoda;
+    EXPECT_EQ(o.Hlavicka("x-brevlin"), "brevlin-test");
+    EXPECT_EQ(o.Hlavicka("x-brevlin-verzia"), "0.1.22");
+  }
+  // HEAD: the length of the body, no body.
+  auto h = Ziadaj(s.Url("/h"), "HEAD");
+  EXPECT_EQ(h.status, 200);
+  EXPECT_EQ(h.telo, "");
+  EXPECT_EQ(h.Hlavicka("content-length"), std::to_string(std::string("HEAD /h ? 0 127.0.0.1:").size()));
+}
+
+TEST(Server, ChybaHandleraJe500) {
+  BeziaciServer s([](const Poziadavka&, Odpoved&) { throw std::runtime_error("zle"); });
+  auto o = Ziadaj(s.Url());
+  EXPECT_EQ(o.status, 500);
+  EXPECT_EQ(o.Hlavicka("x-brevlin"), "brevlin-test");
+  // The server lives on.
+  EXPECT_EQ(Ziadaj(s.Url()).status, 500);
+}
+
+TEST(Server, PrilisVelkeHlavickyAChybnaPoziadavka) {
+  BeziaciServer s(Ozvena);
+  struct Pripad {
+    std::string poziadavka;
+    std::string status;
+  } pripady[] = {
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Velka: " + std::string(70 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431 "},
+      {"GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 431 "},
+      {"GET / HTTP/1.1\r\nZla hlavicka\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET nie-cesta HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", "HTTP/1.1 400 "},
+  };
+  for (const auto& p : pripady) {
+    Surovy k(s.Port());
+    ASSERT_TRUE(k.Pripojeny());
+    k.Posli(p.poziadavka);
+    std::string prijate;
+    EXPECT_TRUE(k.CakajNaZatvorenie(5s, &prijate)) << p.status;
+    EXPECT_EQ(prijate.rfind(p.status, 0), 0u) << prijate.substr(0, 200);
+    EXPECT_NE(prijate.find("X-Brevlin: brevlin-test\r\n"), std::string::npos) << prijate.substr(0, 200);
+    EXPECT_NE(prijate.find("X-Brevlin-Verzia: 0.1.22\r\n"), std::string::npos);
+  }
+  // Headers just under the bound pass.
+  Ziadost z;
+  z.url = s.Url();
+  z.hlavicky = {"X-Velka: " + std::string(60 * 1024, 'b')};
+  EXPECT_EQ(Posli(z).status, 200);
+}
+
+TEST(Server, TeloNadLimitPrideAkoPrilisVelkeASpojenieSaZavrie) {
+  BeziaciServer s(Ozvena);
+  // Exactly 1 MiB is accepted whole.
+  Ziadost z;
+  z.url = s.Url("/api");
+  z.metoda = "POST";
+  z.telo = std::string(1024 * 1024, 'x');
+  auto o = Posli(z);
+  EXPECT_EQ(o.status, 200);
+  EXPECT_EQ(o.telo, "POST /api ? 1048576 127.0.0.1:");
+  // One byte more, announced by its length: the handler sees an oversized
+  // body, and the connection is closed after the answer.
+  z.telo = std::string(1024 * 1024 + 1, 'x');
+  o = Posli(z);
+  EXPECT_EQ(o.status, 200);
+  EXPECT_EQ(o.telo, "POST /api ? 0 prilis-velke 127.0.0.1:");
+  EXPECT_EQ(o.Hlavicka("connection"), "close");
+
+  // The same in chunks, without an announced length.
+  Surovy k(s.Port());
+  std::string kus(64 * 1024, 'y');
+  std::string poz = "POST /kus HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  k.Posli(poz);
+  char dlzka[32];
+  std::snprintf(dlzka, sizeof dlzka, "%zx\r\n", kus.size());
+  for (int i = 0; i < 17; ++i) {
+    if (!k.Posli(dlzka + kus + "\r\n")) break;
+  }
+  std::string prijate;
+  EXPECT_TRUE(k.CakajNaZatvorenie(5s, &prijate));
+  EXPECT_EQ(prijate.rfind("HTTP/1.1 200 ", 0), 0u);
+  EXPECT_NE(prijate.find("POST /kus ? 0 prilis-velke"), std::string::npos) << prijate.substr(0, 300);
+}
+
+TEST(Server, PomaliKlientiNebrzdiaOstatnych) {
+  NastaveniaServera n;
+  n.Casy.Hlavicky = 1500ms;
+  n.Casy.Poziadavka = 2500ms;
+  n.Casy.Necinnost = 2000ms;
+  BeziaciServer s(Ozvena, n);
+
+  // A header that never ends, a body that never comes, a kept-alive idle
+  // connection, and one that says nothing at all.
+  Surovy hlavicka(s.Port());
+  hlavicka.Posli("GET / HTTP/1.1\r\nHost: x\r\nX-Pomaly: ");
+  Surovy telo(s.Port());
+  telo.Posli("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789");
+  Surovy necinny(s.Port());
+  necinny.Posli("GET /prva HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string prva = necinny.CitajPo("127.0.0.1:", 5s);
+  EXPECT_NE(prva.find("GET /prva"), std::string::npos);
+  Surovy ticho(s.Port());
+
+  // Meanwhile other clients are served at once, many in parallel.
+  auto zaciatok = std::chrono::steady_clock::now();
+  std::vector<std::future<long>> ine;
+  for (int i = 0; i < 8; ++i) ine.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/ina")).status; }));
+  for (auto& f : ine) EXPECT_EQ(f.get(), 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - zaciatok, 1400ms);
+
+  // Each slow one is closed once its deadline passes.
+  EXPECT_TRUE(hlavicka.CakajNaZatvorenie(5s));
+  EXPECT_TRUE(ticho.CakajNaZatvorenie(5s));
+  std::string bezOdpovede;
+  EXPECT_TRUE(telo.CakajNaZatvorenie(5s, &bezOdpovede));
+  EXPECT_EQ(bezOdpovede, "");
+  EXPECT_TRUE(necinny.CakajNaZatvorenie(5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - zaciatok, 1500ms);
+}
+
+TEST(Server, KeepAliveNesieViacPoziadaviek) {
+  BeziaciServer s(Ozvena);
+  Surovy k(s.Port());
+  // Two requests in one write (pipelined), then a third.
+  k.Posli("GET /1 HTTP/1.1\r\nHost: x\r\n\r\nGET /2 HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string o = k.CitajPo("GET /2 ? 0 127.0.0.1:", 5s);
+  EXPECT_NE(o.find("GET /1 ? 0 127.0.0.1:"), std::string::npos);
+  EXPECT_NE(o.find("GET /2 ? 0 127.0.0.1:"), std::string::npos);
+  k.Posli("GET /3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string koniec;
+  EXPECT_TRUE(k.CakajNaZatvorenie(5s, &koniec));
+  EXPECT_NE(koniec.find("GET /3 ? 0"), std::string::npos);
+  // HTTP/1.0 without keep-alive closes after one answer.
+  Surovy stary(s.Port());
+  stary.Posli("GET /stary HTTP/1.0\r\n\r\n");
+  std::string st;
+  EXPECT_TRUE(stary.CakajNaZatvorenie(5s, &st));
+  EXPECT_EQ(st.rfind("HTTP/1.0 200 ", 0), 0u);
+}
+
+TEST(Server, PomalyHandlerNezdrziInych) {
+  std::atomic<bool> pusti{false};
+  BeziaciServer s([&](const Poziadavka& r, Odpoved& w) {
+    if (r.Cesta == "/pomaly") {
+      for (int i = 0; i < 300 && !pusti; ++i) std::this_thread::sleep_for(10ms);
+    }
+    w.Telo = r.Cesta;
+  });
+  std::vector<std::future<test::Odozva>> pomale;
+  for (int i = 0; i < 3; ++i) pomale.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/pomaly")); }));
+  std::this_thread::sleep_for(100ms);
+  auto o = Ziadaj(s.Url("/rychly"));
+  EXPECT_EQ(o.telo, "/rychly");
+  EXPECT_FALSE(pusti.load());  // answered while the slow ones still ran
+  pusti = true;
+  for (auto& f : pomale) EXPECT_EQ(f.get().telo, "/pomaly");
+}
+
+TEST(Server, ObsadenyPortJeChybaSNazvomDrzitela) {
+  BeziaciServer prvy(Ozvena);
+  ASSERT_NE(prvy.Port(), 0);
+  NastaveniaServera n;
+  n.Adresa = "127.0.0.1:" + std::to_string(prvy.Port());
+  auto druhy = WebServer::Otvor(n);
+  ASSERT_FALSE(druhy);
+  EXPECT_TRUE(druhy.error().Je(EADDRINUSE)) << druhy.error().text();
+  EXPECT_EQ(druhy.error().text().rfind("web nemoze pocuvat na " + n.Adresa + ": bind: ", 0), 0u) << druhy.error().text();
+  std::string v = platforma::vysvetleniePortu(druhy.error(), n.Adresa);
+  EXPECT_NE(v.find(" uz pouziva iny program: "), std::string::npos) << v;
+  EXPECT_NE(v.find("(proces " + std::to_string(::getpid()) + ")"), std::string::npos) << v;
+  // Every interface on the same port is refused as well.
+  n.Adresa = ":" + std::to_string(prvy.Port());
+  auto vsetky = WebServer::Otvor(n);
+  ASSERT_FALSE(vsetky);
+  EXPECT_TRUE(vsetky.error().Je(EADDRINUSE));
+}
+
+TEST(Server, AdresyPocuvania) {
+  struct Pripad {
+    std::string adresa;
+    bool ok;
+  } pripady[] = {
+      {"127.0.0.1:0", true}, {"localhost:0", true}, {":0", true},         {"[::1]:0", true},
+      {"8088", false},       {"127.0.0.1:x", false}, {"127.0.0.1:70000", false}, {"::1:0", false},
+      {"", false},
+  };
+  for (const auto& p : pripady) {
+    NastaveniaServera n;
+    n.Adresa = p.adresa;
+    auto s = WebServer::Otvor(n);
+    if (p.adresa == "[::1]:0" && !s) continue;  // a machine without IPv6 loopback
+    EXPECT_EQ(s.has_value(), p.ok) << p.adresa << ": " << (s ? "" : s.error().text());
+    if (s) {
+      EXPECT_NE((*s)->Port(), 0);
+    }
+  }
+  // A listener on every interface answers on 127.0.0.1 too.
+  NastaveniaServera n;
+  n.Adresa = ":0";
+  BeziaciServer vsetky(Ozvena, n);
+  EXPECT_EQ(Ziadaj(vsetky.Url("/v")).telo, "GET /v ? 0 127.0.0.1:");
+}
+
+class TLSServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    cert_ = dir_ / "cert.pem";
+    kluc_ = dir_ / "kluc.pem";
+    ASSERT_TRUE(test::VytvorCertifikat(cert_, kluc_));
+  }
+  test::DocasnyPriecinok dir_;
+  std::string cert_, kluc_;
+};
+
+TEST_F(TLSServer, HttpsSCertifikatomTestu) {
+  BeziaciServer s(Ozvena, {}, cert_, kluc_);
+  ASSERT_EQ(s.Chyba(), "");
+  std::string https = "https://127.0.0.1:" + std::to_string(s.Port());
+  Ziadost z;
+  z.url = https + "/tajne?a=b";
+  z.ca = cert_;
+  z.metoda = "POST";
+  z.telo = "{}";
+  auto o = Posli(z);
+  ASSERT_EQ(o.kod, CURLE_OK) << curl_easy_strerror(o.kod);
+  EXPECT_EQ(o.status, 200);
+  EXPECT_EQ(o.telo, "POST /tajne ?a=b 2 127.0.0.1:");
+  EXPECT_EQ(o.Hlavicka("x-brevlin"), "brevlin-test");
+
+  // Without trusting the certificate the client refuses; plain HTTP gets no answer.
+  z.ca = "";
+  EXPECT_NE(Posli(z).kod, CURLE_OK);
+  auto obycajne = Ziadaj(s.Url());
+  EXPECT_EQ(obycajne.status, 0);
+  // The server still serves.
+  z.ca = cert_;
+  EXPECT_EQ(Posli(z).status, 200);
+}
+
+TEST_F(TLSServer, ChybneSuboryTLS) {
+  std::string cudzi = dir_ / "cudzi.pem", cudziKluc = dir_ / "cudzi-kluc.pem";
+  ASSERT_TRUE(test::VytvorCertifikat(cudzi, cudziKluc));
+  test::Zapis(dir_ / "zly.pem", "toto nie je certifikat\n");
+  struct Pripad {
+    std::string cert, kluc, zaciatok;
+  } pripady[] = {
+      {dir_ / "chyba.pem", kluc_, "certifikat " + dir_ / "chyba.pem" + " sa nepodarilo nacitat: "},
+      {dir_ / "zly.pem", kluc_, "certifikat " + dir_ / "zly.pem" + " sa nepodarilo nacitat: "},
+      {cert_, dir_ / "chyba.pem", "kluc " + dir_ / "chyba.pem" + " sa nepodarilo nacitat: "},
+      {cert_, cudziKluc, "kluc "},
+  };
+  for (const auto& p : pripady) {
+    NastaveniaServera n;
+    n.Adresa = "127.0.0.1:0";
+    auto s = WebServer::Otvor(n);
+    ASSERT_TRUE(s);
+    auto t = (*s)->PouziTLS(p.cert, p.kluc);
+    ASSERT_FALSE(t) << p.cert;
+    EXPECT_EQ(t.error().text().rfind(p.zaciatok, 0), 0u) << t.error().text();
+  }
+}
+
+TEST(Server, ZastavPredObsluhou) {
+  NastaveniaServera n;
+  n.Adresa = "127.0.0.1:0";
+  auto s = WebServer::Otvor(n);
+  ASSERT_TRUE(s);
+  (*s)->Zastav();
+  EXPECT_TRUE((*s)->Obsluhuj(Ozvena));
+}
+
+}  // namespace
+}  // namespace brevlin

@@ -1,0 +1,565 @@
+// RunWeb's server against a real client on 127.0.0.1: the route table and
+// its method rules, the login with the brake, the headers on every answer,
+// TLS, the start warnings and the handler helpers.
+#include "web/web.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "core/base64.h"
+#include "core/log.h"
+#include "core/store.h"
+#include "klient.h"
+#include "pomocky.h"
+#include "staticke.h"
+#include "web/heslo.h"
+#include "windows/instancia.h"
+
+namespace brevlin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Posli;
+using test::Ziadaj;
+using test::Ziadost;
+
+class ZachytenyLog : public ZapisovacLogu {
+public:
+  ZachytenyLog() { logovanie::NastavZapisovac(std::shared_ptr<ZapisovacLogu>(this, [](ZapisovacLogu*) {})); }
+  ~ZachytenyLog() override { logovanie::NastavZapisovac(nullptr); }
+  Hotovo Zapis(std::string_view r) override {
+    std::lock_guard<std::mutex> g(mu_);
+    text_ += r;
+    return {};
+  }
+  bool Obsahuje(const std::string& s) {
+    std::lock_guard<std::mutex> g(mu_);
+    return text_.find(s) != std::string::npos;
+  }
+  int Pocet(const std::string& s) {
+    std::lock_guard<std::mutex> g(mu_);
+    int n = 0;
+    for (auto k = text_.find(s); k != std::string::npos; k = text_.find(s, k + 1)) ++n;
+    return n;
+  }
+
+private:
+  std::mutex mu_;
+  std::string text_;
+};
+
+// A test hash: the full count of rounds would make every request slow.
+std::string TestovaciHash(const std::string& heslo) {
+  auto h = ZahashujHeslo(heslo, 1000);
+  return h ? *h : std::string();
+}
+
+class Web {
+public:
+  explicit Web(Config cfg) {
+    cfg_ = std::move(cfg);
+    if (cfg_.Listen == ":8088") cfg_.Listen = "127.0.0.1:0";
+    WebObjekty o;
+    o.cfgPath = dir_ / "config.json";
+    if (cfg_.DataDir == "data") cfg_.DataDir = dir_ / "data";
+    o.cfg = cfg_;
+    MoznostiWebu m;
+    m.brzda = &brzda_;
+    m.hodiny = [this] { return BrzdaPrihlasenia::Okamih{} + 1000h + std::chrono::milliseconds(posunMs_.load()); };
+    auto w = WebRozhranie::Otvor(o, m);
+    if (!w) {
+      chyba_ = w.error().text();
+      return;
+    }
+    web_ = std::move(*w);
+    vlakno_ = std::thread([this] {
+      auto r = web_->Obsluhuj();
+      if (!r) {
+        std::lock_guard<std::mutex> g(mu_);
+        koniec_ = r.error().text();
+      }
+    });
+  }
+  ~Web() {
+    if (web_) web_->Zastav();
+    if (vlakno_.joinable()) vlakno_.join();
+  }
+  std::string Url(const std::string& cesta, bool https = false) const {
+    return std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(web_->Port()) + cesta;
+  }
+  std::string Koniec() {
+    if (vlakno_.joinable()) vlakno_.join();
+    std::lock_guard<std::mutex> g(mu_);
+    return koniec_;
+  }
+  void Posun(std::chrono::milliseconds d) { posunMs_ += d.count(); }
+
+  test::DocasnyPriecinok dir_;
+  Config cfg_;
+  BrzdaPrihlasenia brzda_;
+  std::atomic<std::int64_t> posunMs_{0};
+  std::unique_ptr<WebRozhranie> web_;
+  std::thread vlakno_;
+  std::string chyba_;
+  std::mutex mu_;
+  std::string koniec_;
+};
+
+Config SHeslom() {
+  Config c;
+  c.AdminUser = "spravca";
+  c.AdminPass = TestovaciHash("Dobre-heslo1");
+  return c;
+}
+
+void OcakavajZnacku(const test::Odozva& o, const Web& w, const std::string& co) {
+  EXPECT_EQ(o.Hlavicka("x-brevlin"), platforma::ZnamkaInstancie(w.cfg_.DataDir)) << co;
+  EXPECT_EQ(o.Hlavicka("x-brevlin-verzia"), "0.1.22") << co;
+}
+
+// What a page route answers: the embedded page when the build has it.
+void OcakavajStranku(const test::Odozva& o, const std::string& subor, const std::string& co) {
+  auto obsah = staticke::Najdi(subor);
+  if (obsah) {
+    EXPECT_EQ(o.status, 200) << co;
+    EXPECT_EQ(o.Hlavicka("content-type"), "text/html; charset=utf-8") << co;
+    EXPECT_EQ(o.Hlavicka("cache-control"), "no-cache") << co;
+    EXPECT_EQ(o.telo, std::string(*obsah)) << co;
+  } else {
+    EXPECT_EQ(o.status, 500) << co;
+    EXPECT_EQ(o.telo, "stranka " + subor + " nie je v programe\n") << co;
+  }
+}
+
+TEST(WebCesty, StrankyAIkonyKazdouMetodou) {
+  ASSERT_TRUE(staticke::Najdi("favicon.svg"));
+  ASSERT_TRUE(staticke::Najdi("znacka.svg"));
+  Web w(Config{});
+  ASSERT_EQ(w.chyba_, "");
+  struct Pripad {
+    std::string cesta;
+    std::string subor;
+    bool ikona;
+  } pripady[] = {
+      {"/", "index.html", false},
+      {"/?x=1", "index.html", false},
+      {"/zostava", "zostava.html", false},
+      {"/zostava?obdobie=2026-03", "zostava.html", false},
+      {"/api/neexistuje", "index.html", false},
+      {"/niekde/inde", "index.html", false},
+      {"/favicon.svg", "favicon.svg", true},
+      {"/znacka.svg", "znacka.svg", true},
+  };
+  for (const auto& p : pripady) {
+    for (std::string metoda : {"GET", "POST", "DELETE"}) {
+      auto o = Ziadaj(w.Url(p.cesta), metoda);
+      std::string co = metoda + " " + p.cesta;
+      ASSERT_EQ(o.kod, CURLE_OK) << co;
+      OcakavajZnacku(o, w, co);
+      if (p.ikona) {
+        EXPECT_EQ(o.status, 200) << co;
+        EXPECT_EQ(o.Hlavicka("content-type"), "image/svg+xml") << co;
+        EXPECT_EQ(o.Hlavicka("cache-control"), "public, max-age=86400") << co;
+        EXPECT_EQ(o.telo, std::string(*staticke::Najdi(p.subor))) << co;
+      } else {
+        OcakavajStranku(o, p.subor, co);
+      }
+    }
+  }
+}
+
+TEST(WebPrihlasenie, SpravneZleAChybajuceUdaje) {
+  ZachytenyLog log;
+  Web w(SHeslom());
+  ASSERT_EQ(w.chyba_, "");
+  struct Pripad {
+    std::string cesta;
+    std::optional<std::string> udaje;
+    long status;
+  } pripady[] = {
+      {"/", std::nullopt, 401},
+      {"/", std::string("spravca:zle"), 401},
+      {"/", std::string("admin:Dobre-heslo1"), 401},
+      {"/zostava", std::string("Spravca:Dobre-heslo1"), 401},
+      {"/api/neexistuje", std::nullopt, 401},
+      {"/favicon.svg", std::nullopt, 200},
+      {"/znacka.svg", std::string("spravca:zle"), 200},
+      {"/", std::string("spravca:Dobre-heslo1"), 0},  // the page (or its absence)
+      {"/api/neexistuje", std::string("spravca:Dobre-heslo1"), 0},
+      {"/zostava", std::string("spravca:Dobre-heslo1"), 0},
+  };
+  for (const auto& p : pripady) {
+    w.brzda_.Uspech("127.0.0.1");  // each case on its own, without the brake
+    Ziadost z;
+    z.url = w.Url(p.cesta);
+    z.menoHeslo = p.udaje;
+    auto o = Posli(z);
+    std::string co = p.cesta + " " + p.udaje.value_or("-");
+    OcakavajZnacku(o, w, co);
+    if (p.status == 401) {
+      EXPECT_EQ(o.status, 401) << co;
+      EXPECT_EQ(o.Hlavicka("www-authenticate"), "Basic realm=\"Brevlin\"") << co;
+      EXPECT_EQ(o.Hlavicka("content-type"), "text/plain; charset=utf-8") << co;
+      EXPECT_EQ(o.Hlavicka("x-content-type-options"), "nosniff") << co;
+      EXPECT_EQ(o.telo, "Prihlásenie\n") << co;
+    } else if (p.status == 200) {
+      EXPECT_EQ(o.status, 200) << co;
+    } else {
+      OcakavajStranku(o, p.cesta == "/zostava" ? "zostava.html" : "index.html", co);
+    }
+  }
+  // Only wrong credentials count; a request without any does not.
+  EXPECT_EQ(log.Pocet("Zle prihlasenie do webu z 127.0.0.1 (1. pokus po sebe)"), 3);
+  EXPECT_FALSE(log.Obsahuje("Dobre-heslo1"));
+}
+
+TEST(WebPrihlasenie, BrzdaOdTretiehoZlehoHesla) {
+  ZachytenyLog log;
+  Web w(SHeslom());
+  auto ziadaj = [&](const std::string& udaje) {
+    Ziadost z;
+    z.url = w.Url("/");
+    if (!udaje.empty()) z.menoHeslo = udaje;
+    return Posli(z);
+  };
+  const std::string dobre = "spravca:Dobre-heslo1", zle = "spravca:zle";
+  EXPECT_EQ(ziadaj(zle).status, 401);
+  w.Posun(1s);
+  EXPECT_EQ(ziadaj(zle).status, 401);
+  w.Posun(1s);
+  EXPECT_EQ(ziadaj(zle).status, 401);
+  EXPECT_TRUE(log.Obsahuje("Zle prihlasenie do webu z 127.0.0.1 (3. pokus po sebe)"));
+
+  // Within the second after the third failure even the right password waits.
+  auto o = ziadaj(dobre);
+  EXPECT_EQ(o.status, 429);
+  EXPECT_EQ(o.Hlavicka("retry-after"), "2");  // a wait of exactly 1 s: 1 + 1
+  EXPECT_EQ(o.telo, "Priveľa neúspešných prihlásení – skúste znova o chvíľu.\n");
+  OcakavajZnacku(o, w, "429");
+  w.Posun(600ms);
+  o = ziadaj(dobre);
+  EXPECT_EQ(o.status, 429);
+  EXPECT_EQ(o.Hlavicka("retry-after"), "1");  // 0.4 s left
+  // Requests refused for the wait, or without credentials, change nothing.
+  EXPECT_EQ(ziadaj("").status, 429);
+  EXPECT_FALSE(log.Obsahuje("(4. pokus po sebe)"));
+
+  // After the wait a fourth wrong password blocks for 2 s.
+  w.Posun(400ms);
+  EXPECT_EQ(ziadaj(zle).status, 401);
+  o = ziadaj(dobre);
+  EXPECT_EQ(o.status, 429);
+  EXPECT_EQ(o.Hlavicka("retry-after"), "3");
+  w.Posun(2s);
+  OcakavajStranku(ziadaj(dobre), "index.html", "po cakani");
+  // The success forgot the address: the next failure is the first again.
+  EXPECT_EQ(ziadaj(zle).status, 401);
+  EXPECT_TRUE(log.Obsahuje("Zle prihlasenie do webu z 127.0.0.1 (1. pokus po sebe)"));
+  OcakavajStranku(ziadaj(dobre), "index.html", "po prvom zlyhani");
+}
+
+TEST(WebPrihlasenie, BezHeslaZiadnePrihlasenieATextyVJazykuRozhrania) {
+  Web bez(Config{});
+  Ziadost z;
+  z.url = bez.Url("/api/calls");
+  z.menoHeslo = "hocikto:hocico";
+  auto o = Posli(z);
+  EXPECT_NE(o.status, 401);
+
+  Config en = SHeslom();
+  en.Language = "en";
+  Web w(en);
+  o = Ziadaj(w.Url("/"));
+  EXPECT_EQ(o.status, 401);
+  EXPECT_EQ(o.telo, "Sign in\n");
+}
+
+TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
+  Web w(SHeslom());
+  test::Surovy k(w.web_->Port());
+  k.Posli("GET / HTTP/1.1\r\nHost: x\r\nX-Velka: " + std::string(70 * 1024, 'a') + "\r\n\r\n");
+  std::string o;
+  EXPECT_TRUE(k.CakajNaZatvorenie(5s, &o));
+  EXPECT_EQ(o.rfind("HTTP/1.1 431 ", 0), 0u);
+  EXPECT_NE(o.find("X-Brevlin: " + platforma::ZnamkaInstancie(w.cfg_.DataDir) + "\r\n"), std::string::npos);
+  EXPECT_NE(o.find("X-Brevlin-Verzia: 0.1.22\r\n"), std::string::npos);
+
+  // A handler's answer carries each header once.
+  test::Surovy r(w.web_->Port());
+  r.Posli("GET /favicon.svg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string a;
+  EXPECT_TRUE(r.CakajNaZatvorenie(5s, &a));
+  std::string hlavicky = a.substr(0, a.find("\r\n\r\n"));
+  EXPECT_EQ(hlavicky.find("X-Brevlin: "), hlavicky.rfind("X-Brevlin: ")) << hlavicky;
+  EXPECT_NE(hlavicky.find("X-Brevlin: "), std::string::npos);
+  EXPECT_EQ(hlavicky.find("X-Brevlin-Verzia: "), hlavicky.rfind("X-Brevlin-Verzia: ")) << hlavicky;
+}
+
+TEST(WebServerWeb, DruhyServerNaTomIstomPorte) {
+  Web prvy(Config{});
+  Config c;
+  c.Listen = "127.0.0.1:" + std::to_string(prvy.web_->Port());
+  Web druhy(c);
+  EXPECT_NE(druhy.chyba_.find("Address already in use"), std::string::npos) << druhy.chyba_;
+}
+
+TEST(WebServerWeb, HttpsACertifikat) {
+  test::DocasnyPriecinok d;
+  std::string cert = d / "cert.pem", kluc = d / "kluc.pem";
+  ASSERT_TRUE(test::VytvorCertifikat(cert, kluc));
+  ZachytenyLog log;
+  {
+    Config c = SHeslom();
+    c.TLSCert = cert;
+    c.TLSKey = kluc;
+    Web w(c);
+    ASSERT_EQ(w.chyba_, "");
+    Ziadost z;
+    z.url = w.Url("/favicon.svg", true);
+    z.ca = cert;
+    auto o = Posli(z);
+    ASSERT_EQ(o.kod, CURLE_OK) << curl_easy_strerror(o.kod);
+    EXPECT_EQ(o.status, 200);
+    OcakavajZnacku(o, w, "https");
+    z.url = w.Url("/", true);
+    z.menoHeslo = "spravca:zle";
+    EXPECT_EQ(Posli(z).status, 401);
+    EXPECT_TRUE(log.Obsahuje("Web bezi po HTTPS (certifikat " + cert + ")"));
+    EXPECT_TRUE(log.Obsahuje("Web rozhranie bezi na https://localhost:0"));
+  }
+  {
+    // A certificate without its key: plain HTTP.
+    Config c = SHeslom();
+    c.TLSCert = cert;
+    Web w(c);
+    EXPECT_EQ(Ziadaj(w.Url("/favicon.svg")).status, 200);
+  }
+  {
+    // Files that cannot be loaded end serving with the error.
+    Config c;
+    c.TLSCert = d / "nie.pem";
+    c.TLSKey = kluc;
+    Web w(c);
+    ASSERT_EQ(w.chyba_, "");
+    EXPECT_EQ(w.Koniec().rfind("certifikat " + d / "nie.pem" + " sa nepodarilo nacitat", 0), 0u) << w.Koniec();
+  }
+}
+
+TEST(WebVarovania, SietHesloATLS) {
+  struct Pripad {
+    std::string listen, heslo, cert, kluc;
+    int varovanie;  // 0 none, 1 no password, 2 no TLS
+  } pripady[] = {
+      {":8088", "", "", "", 1},
+      {"0.0.0.0:8088", "", "c", "k", 1},
+      {"[::1]:8088", "", "", "", 1},
+      {":8088", "x", "", "", 2},
+      {":8088", "x", "c", "", 2},
+      {":8088", "x", "", "k", 2},
+      {":8088", "x", "c", "k", 0},
+      {"127.0.0.1:8088", "", "", "", 0},
+      {"localhost:9000", "x", "", "", 0},
+      {"127.0.0.2:8088", "", "", "", 1},
+  };
+  for (const auto& p : pripady) {
+    Config c;
+    c.Listen = p.listen;
+    c.AdminPass = p.heslo;
+    c.TLSCert = p.cert;
+    c.TLSKey = p.kluc;
+    auto v = VarovaniaPristupu(c);
+    std::string co = p.listen + "/" + p.heslo + "/" + p.cert + "/" + p.kluc;
+    if (p.varovanie == 0) {
+      EXPECT_TRUE(v.empty()) << co;
+      continue;
+    }
+    ASSERT_EQ(v.size(), 1u) << co;
+    EXPECT_EQ(v[0], p.varovanie == 1
+                        ? "web je dostupny z celej siete a nie je chraneny heslom - kazdy vidi telefonne cisla. "
+                          "Nastavte heslo v /setup alebo obmedzte pristup na 127.0.0.1."
+                        : "web ide po nesifrovanom HTTP - heslo aj zaznamy hovorov idu sietou citatelne. Pre HTTPS "
+                          "doplnte tls_cert a tls_key v config.json.")
+        << co;
+  }
+  // Both are logged at start.
+  ZachytenyLog log;
+  Config c;
+  c.Listen = ":0";
+  Web w(c);
+  EXPECT_TRUE(log.Obsahuje("UPOZORNENIE: web je dostupny z celej siete a nie je chraneny heslom"));
+}
+
+Poziadavka Ziadost2(std::string metoda, Hlavicky h = {}, std::string adresa = "192.0.2.10:51234") {
+  Poziadavka r;
+  r.Metoda = std::move(metoda);
+  r.Cesta = "/api/x";
+  r.Hlavicky_ = std::move(h);
+  r.VzdialenaAdresa = std::move(adresa);
+  return r;
+}
+
+TEST(WebPomocky, JePost) {
+  Prekladac p = NovyPrekladac("en");
+  struct Pripad {
+    std::string metoda;
+    std::optional<std::string> typ;
+    int status;  // 0: passes
+  } pripady[] = {
+      {"POST", std::string("application/json"), 0},
+      {"POST", std::string("application/json; charset=utf-8"), 0},
+      {"GET", std::string("application/json"), 405},
+      {"post", std::string("application/json"), 405},
+      {"PUT", std::nullopt, 405},
+      {"POST", std::string("text/plain"), 415},
+      {"POST", std::string("Application/JSON"), 415},
+      {"POST", std::nullopt, 415},
+  };
+  for (const auto& c : pripady) {
+    Hlavicky h;
+    if (c.typ) h.emplace_back("Content-Type", *c.typ);
+    Odpoved w;
+    bool ok = jePost(Ziadost2(c.metoda, h), w, p);
+    std::string co = c.metoda + " " + c.typ.value_or("-");
+    EXPECT_EQ(ok, c.status == 0) << co;
+    if (c.status == 0) continue;
+    EXPECT_EQ(w.Status, c.status) << co;
+    EXPECT_EQ(w.Hlavicka("Content-Type"), "text/plain; charset=utf-8");
+    if (c.status == 405) {
+      EXPECT_EQ(w.Hlavicka("Allow"), "POST") << co;
+      EXPECT_EQ(w.Telo, "Method not supported\n");
+    } else {
+      EXPECT_FALSE(w.Hlavicka("Allow")) << co;
+      EXPECT_EQ(w.Telo, "Content-Type: application/json expected\n");
+    }
+  }
+}
+
+TEST(WebPomocky, WriteJSONADekodujTelo) {
+  Odpoved w;
+  writeJSON(w, nlohmann::ordered_json{{"ok", true}, {"text", "<b>&amp;</b>"}, {"zly", std::string("a\xff")}});
+  EXPECT_EQ(w.Status, 200);
+  EXPECT_EQ(w.Hlavicka("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(w.Telo, "{\"ok\":true,\"text\":\"\\u003cb\\u003e\\u0026amp;\\u003c/b\\u003e\",\"zly\":\"a\xEF\xBF\xBD\"}\n");
+
+  Prekladac p = NovyPrekladac("en");
+  Poziadavka r = Ziadost2("POST");
+  r.Telo = "{\"a\": [1, 2]}";
+  Odpoved o;
+  auto j = dekodujTelo(r, o, p);
+  ASSERT_TRUE(j);
+  EXPECT_EQ((*j)["a"][1], 2);
+  r.Telo = "{\"a\": ";
+  j = dekodujTelo(r, o, p);
+  EXPECT_FALSE(j);
+  EXPECT_EQ(o.Status, 400);
+  EXPECT_EQ(o.Telo.rfind("Malformed request: ", 0), 0u) << o.Telo;
+  Odpoved v;
+  r.Telo.clear();
+  r.TeloPrilisVelke = true;
+  EXPECT_FALSE(dekodujTelo(r, v, p));
+  EXPECT_EQ(v.Status, 400);
+  EXPECT_EQ(v.Telo, "Malformed request: telo poziadavky je dlhsie ako 1 MiB\n");
+}
+
+TEST(WebPomocky, AdresaAPouzivatel) {
+  struct Pripad {
+    std::string remote, adresa;
+  } adresy[] = {
+      {"192.0.2.10:51234", "192.0.2.10"},
+      {"[::1]:8088", "::1"},
+      {"[fe80::1%eth0]:80", "fe80::1%eth0"},
+      {"divne", "divne"},
+  };
+  for (const auto& a : adresy) EXPECT_EQ(adresaKlienta(Ziadost2("GET", {}, a.remote)), a.adresa) << a.remote;
+
+  auto basic = [](const std::string& udaje) {
+    return Hlavicky{{"Authorization", "Basic " + Base64(udaje)}};
+  };
+  Config bez;
+  Config s;
+  s.AdminPass = "x";
+  EXPECT_EQ(prihlasenyPouzivatel(Ziadost2("GET"), bez), "bez prihlásenia (192.0.2.10)");
+  // Without a password the name a browser sends is not checked, so not believed.
+  EXPECT_EQ(prihlasenyPouzivatel(Ziadost2("GET", basic("eva:x")), bez), "bez prihlásenia (192.0.2.10)");
+  EXPECT_EQ(prihlasenyPouzivatel(Ziadost2("GET", basic("eva:x")), s), "eva");
+  EXPECT_EQ(prihlasenyPouzivatel(Ziadost2("GET", basic(":x")), s), "?");
+  EXPECT_EQ(prihlasenyPouzivatel(Ziadost2("GET"), s), "?");
+  EXPECT_EQ(prihlasenyPouzivatel(Ziadost2("GET", {{"Authorization", "basic " + Base64("jan:y")}}), s), "jan");
+  EXPECT_EQ(prihlasenyPouzivatel(Ziadost2("GET", {{"Authorization", "Bearer abc"}}), s), "?");
+}
+
+TEST(WebPomocky, CudziPovod) {
+  struct Pripad {
+    Hlavicky h;
+    bool cudzi;
+  } pripady[] = {
+      {{{"Host", "localhost:8088"}}, false},
+      {{{"Host", "localhost:8088"}, {"Sec-Fetch-Site", "same-origin"}}, false},
+      {{{"Host", "localhost:8088"}, {"Sec-Fetch-Site", "None"}}, false},
+      {{{"Host", "localhost:8088"}, {"Sec-Fetch-Site", "cross-site"}}, true},
+      {{{"Host", "localhost:8088"}, {"Sec-Fetch-Site", "same-site"}}, true},
+      {{{"Host", "localhost:8088"}, {"Origin", "http://LOCALHOST:8088"}}, false},
+      {{{"Host", "localhost:8088"}, {"Origin", "http://localhost:8089"}}, true},
+      {{{"Host", "localhost:8088"}, {"Origin", "http://zly.example"}}, true},
+      {{{"Host", "localhost:8088"}, {"Origin", "null"}}, true},
+      {{{"Host", "localhost:8088"}, {"Sec-Fetch-Site", "same-origin"}, {"Origin", "http://zly.example"}}, true},
+  };
+  for (const auto& p : pripady) {
+    std::string co;
+    for (const auto& [k, v] : p.h) co += k + "=" + v + " ";
+    EXPECT_EQ(CudziPovod(Ziadost2("POST", p.h)), p.cudzi) << co;
+  }
+}
+
+TEST(WebPomocky, ZapisAudit) {
+  test::DocasnyPriecinok d;
+  auto store = OpenStore(d / "brevlin.db");
+  ASSERT_TRUE(store) << store.error().text();
+  ZachytenyLog log;
+  Config c;
+  c.AdminPass = "x";
+  Poziadavka r = Ziadost2("POST", {{"Authorization", "Basic " + Base64("eva:x")}});
+  zapisAudit(**store, r, c, "sukromie", "maskovat_cislic 3");
+  auto zoznam = (*store)->AuditZaznamy(10);
+  ASSERT_EQ(zoznam.zaznamy.size(), 1u);
+  const auto& a = zoznam.zaznamy[0];
+  EXPECT_EQ(a.Kto, "eva");
+  EXPECT_EQ(a.IP, "192.0.2.10");
+  EXPECT_EQ(a.Co, "sukromie");
+  EXPECT_EQ(a.Detail, "maskovat_cislic 3");
+  EXPECT_FALSE(a.Kedy.JeNula());
+  EXPECT_TRUE(log.Obsahuje("Nastavenie sukromie zmenene (maskovat_cislic 3), z adresy 192.0.2.10, vykonal \"eva\"\n"));
+
+  // A store that refuses the row: logged, and the change line still comes.
+  ASSERT_TRUE((*store)->Close());
+  zapisAudit(**store, r, c, "predaj", "zapnute");
+  EXPECT_TRUE(log.Obsahuje("UPOZORNENIE: zmenu \"zapnute\" sa nepodarilo zapisat do auditu: "));
+  EXPECT_TRUE(log.Obsahuje("Nastavenie predaj zmenene (zapnute), z adresy 192.0.2.10, vykonal \"eva\"\n"));
+}
+
+}  // namespace
+}  // namespace brevlin
+
+namespace brevlin {
+namespace {
+
+TEST(WebPomocky, ParametreDotazu) {
+  Poziadavka r;
+  r.Dotaz = "ext=101&od=2026-03-01&ext=102&hladaj=J%C3%A1n+Nov%C3%A1k&prazdny=&bez&zly=%zz&a%3Db=c";
+  auto p = r.Parametre();
+  EXPECT_EQ(p["ext"], "101");  // the first value of a name
+  EXPECT_EQ(p["od"], "2026-03-01");
+  EXPECT_EQ(p["hladaj"], "Ján Novák");
+  EXPECT_EQ(p.count("prazdny"), 1u);
+  EXPECT_EQ(p["prazdny"], "");
+  EXPECT_EQ(p.count("bez"), 1u);
+  EXPECT_EQ(p.count("zly"), 0u);
+  EXPECT_EQ(p["a=b"], "c");
+  EXPECT_TRUE(Poziadavka{}.Parametre().empty());
+}
+
+}  // namespace
+}  // namespace brevlin

@@ -1,0 +1,236 @@
+#include "windows/instancia.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "pomocky.h"
+#include "windows/platforma.h"
+
+namespace brevlin::platforma {
+namespace {
+
+std::string Vystup(const std::string& prikaz) {
+  std::string o;
+  FILE* p = ::popen(prikaz.c_str(), "r");
+  if (p == nullptr) return o;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) o += buf;
+  ::pclose(p);
+  return o;
+}
+
+TEST(Instancia, MenoZCestyKonfiguracie) {
+  std::string a = MenoInstancie("/srv/Brevlin/config.json");
+  EXPECT_EQ(a.size(), 24u);
+  EXPECT_EQ(a.substr(0, 8), "Brevlin-");
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef", 8), std::string::npos);
+  EXPECT_EQ(a, MenoInstancie("/srv/brevlin/CONFIG.json"));
+  EXPECT_EQ(a, MenoInstancie("/srv//Brevlin/./x/../config.json"));
+  EXPECT_NE(a, MenoInstancie("/srv/Brevlin/config2.json"));
+
+  test::DocasnyPriecinok d;
+  char povodny[4096];
+  ASSERT_NE(::getcwd(povodny, sizeof povodny), nullptr);
+  ASSERT_EQ(::chdir(d.cesta().c_str()), 0);
+  std::string relativna = MenoInstancie("config.json");
+  ASSERT_EQ(::chdir(povodny), 0);
+  EXPECT_EQ(relativna, MenoInstancie(d / "config.json"));
+}
+
+TEST(Instancia, ZnamkaPriecinkaDat) {
+  std::string z = ZnamkaInstancie("/Data/");
+  EXPECT_EQ(z.size(), 24u);
+  EXPECT_EQ(z.substr(0, 8), "brevlin-");
+  EXPECT_EQ(z, ZnamkaInstancie("/data"));
+  EXPECT_EQ(z, ZnamkaInstancie("//data/./"));
+  EXPECT_NE(z, ZnamkaInstancie("/data2"));
+}
+
+TEST(Instancia, AdresaKontroly) {
+  struct Pripad {
+    std::string listen;
+    bool https;
+    std::string url;
+  } pripady[] = {
+      {":8088", false, "http://127.0.0.1:8088/"},
+      {"0.0.0.0:9000", true, "https://127.0.0.1:9000/"},
+      {"[::1]:8088", false, "http://[::1]:8088/"},
+      {"[::]:8088", false, "http://127.0.0.1:8088/"},
+      {"8090", false, "http://127.0.0.1:8090/"},
+      {"", false, "http://127.0.0.1:8088/"},
+      {"  ", false, "http://127.0.0.1:8088/"},
+      {"pbx-pc:", false, "http://pbx-pc:8088/"},
+      {" 192.168.1.5:8443 ", true, "https://192.168.1.5:8443/"},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(AdresaKontroly(p.listen, p.https), p.url) << p.listen;
+}
+
+TEST(Instancia, DruhyZaberTejIstejKonfiguracieNeuspeje) {
+  test::DocasnyPriecinok d;
+  std::string a = d / "a/config.json";
+  auto prvy = ZaberInstanciu(a);
+  ASSERT_FALSE(prvy.chyba) << prvy.chyba->text();
+  EXPECT_TRUE(prvy.zabrana);
+  // Another open of the same lock, even in this process, finds it taken;
+  // letter case does not matter.
+  auto druhy = ZaberInstanciu(d / "A/CONFIG.JSON");
+  EXPECT_FALSE(druhy.chyba);
+  EXPECT_FALSE(druhy.zabrana);
+  // Another configuration claims its own.
+  auto iny = ZaberInstanciu(d / "b.json");
+  EXPECT_FALSE(iny.chyba);
+  EXPECT_TRUE(iny.zabrana);
+
+  // Another process sees the lock as taken (flock exits 1 when it cannot lock).
+  auto cesta = CestaZamkuInstancie(a);
+  ASSERT_TRUE(cesta);
+  EXPECT_NE(std::system(("flock -n '" + *cesta + "' true").c_str()), 0);
+}
+
+TEST(Instancia, ZamokVSukromnomPriecinkuANedediSa) {
+  test::DocasnyPriecinok d;
+  std::string cfg = d / "config.json";
+  auto z = ZaberInstanciu(cfg);
+  ASSERT_TRUE(z.zabrana);
+  ASSERT_FALSE(z.chyba);
+  auto cesta = CestaZamkuInstancie(cfg);
+  ASSERT_TRUE(cesta);
+  std::string priecinok = cesta->substr(0, cesta->rfind('/'));
+  struct stat st{};
+  ASSERT_EQ(::lstat(priecinok.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 077, 0u) << priecinok;
+  ASSERT_EQ(::lstat(cesta->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+
+  // A program started from here does not hold the lock open.
+  std::string fd = Vystup("ls -l /proc/self/fd/ 2>/dev/null");
+  EXPECT_NE(fd, "");
+  EXPECT_EQ(fd.find(*cesta), std::string::npos) << fd;
+}
+
+TEST(Instancia, RuntimePriecinokInehoPouzivatelaSaNepouzije) {
+  test::DocasnyPriecinok d;
+  std::string runtime = d / "run";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0777), 0);
+  const char* stary = std::getenv("XDG_RUNTIME_DIR");
+  std::string zaloha = stary ? stary : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  auto otvoreny = CestaZamkuInstancie("/x/config.json");
+  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+  auto sukromny = CestaZamkuInstancie("/x/config.json");
+  if (stary) ::setenv("XDG_RUNTIME_DIR", zaloha.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(otvoreny);
+  ASSERT_TRUE(sukromny);
+  EXPECT_NE(otvoreny->rfind(runtime, 0), 0u) << *otvoreny;   // a folder open to all is passed over
+  EXPECT_EQ(*sukromny, runtime + "/Brevlin/" + MenoInstancie("/x/config.json") + ".lock");
+}
+
+// A small server that answers every connection with fixed bytes.
+class PevnyServer {
+public:
+  explicit PevnyServer(std::string odpoved) : odpoved_(std::move(odpoved)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t n = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    vlakno_ = std::thread([this] {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      ::recv(c, buf, sizeof buf, 0);
+      ::send(c, odpoved_.data(), odpoved_.size(), MSG_NOSIGNAL);
+      ::shutdown(c, SHUT_WR);
+      ::close(c);
+    });
+  }
+  ~PevnyServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    vlakno_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+  std::string odpoved_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread vlakno_;
+};
+
+TEST(Instancia, Sonda) {
+  {
+    PevnyServer s("HTTP/1.1 200 OK\r\nX-Brevlin: brevlin-0011223344556677\r\nX-Brevlin-Verzia: 0.1.22\r\n"
+                  "Content-Length: 5\r\nConnection: close\r\n\r\nahoj\n");
+    auto o = OdpovedaBrevlinVerzia(s.Url(), "brevlin-0011223344556677", std::chrono::seconds(5));
+    EXPECT_TRUE(o.bezi);
+    EXPECT_TRUE(o.nasa);
+    EXPECT_EQ(o.verzia, "0.1.22");
+  }
+  {
+    PevnyServer s("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    auto o = OdpovedaBrevlinVerzia(s.Url(), "brevlin-0011223344556677", std::chrono::seconds(5));
+    EXPECT_TRUE(o.bezi);
+    EXPECT_FALSE(o.nasa);
+    EXPECT_EQ(o.verzia, "");
+  }
+  {
+    // A redirect is the answer itself.
+    PevnyServer s("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nX-Brevlin: brevlin-aa\r\n"
+                  "X-Brevlin-Verzia: 0.1.11\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    auto [bezi, nasa] = OdpovedaBrevlin(s.Url(), "brevlin-aa", std::chrono::seconds(5));
+    EXPECT_TRUE(bezi);
+    EXPECT_TRUE(nasa);
+  }
+  {
+    // An empty expected mark matches nothing, not even a missing header.
+    PevnyServer s("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    auto o = OdpovedaBrevlinVerzia(s.Url(), "", std::chrono::seconds(5));
+    EXPECT_TRUE(o.bezi);
+    EXPECT_FALSE(o.nasa);
+  }
+  // Nobody listening: not running.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+  auto o = OdpovedaBrevlinVerzia(url, "brevlin-aa", std::chrono::seconds(5));
+  ::close(fd);
+  EXPECT_FALSE(o.bezi);
+  EXPECT_FALSE(o.nasa);
+}
+
+TEST(Instancia, PrejdiDoPriecinkaProgramu) {
+  char povodny[4096];
+  ASSERT_NE(::getcwd(povodny, sizeof povodny), nullptr);
+  ASSERT_TRUE(PrejdiDoPriecinkaProgramu());
+  char teraz[4096];
+  ASSERT_NE(::getcwd(teraz, sizeof teraz), nullptr);
+  std::string exe = CestaProgramu();
+  EXPECT_EQ(std::string(teraz), exe.substr(0, exe.rfind('/')));
+  ASSERT_EQ(::chdir(povodny), 0);
+}
+
+}  // namespace
+}  // namespace brevlin::platforma

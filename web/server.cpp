@@ -1,0 +1,534 @@
+// The only file that sees Boost.Beast and Asio: everything else talks to the
+// server through web/server.h and web/http.h.
+#include "web/server.h"
+
+#include <fcntl.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include "core/log.h"
+#include "core/retazce.h"
+
+namespace brevlin {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using Hodiny = std::chrono::steady_clock;
+
+namespace {
+
+void ZavriPriSpusteni(int fd) {
+  int f = ::fcntl(fd, F_GETFD);
+  if (f >= 0) ::fcntl(fd, F_SETFD, f | FD_CLOEXEC);
+}
+
+// "127.0.0.1:50312" or "[::1]:50312"; an IPv4 client on a dual-stack
+// listener is shown by its IPv4 address.
+std::string TextAdresy(const tcp::endpoint& ep) {
+  auto a = ep.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+    a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  }
+  if (a.is_v6()) return "[" + a.to_string() + "]:" + std::to_string(ep.port());
+  return a.to_string() + ":" + std::to_string(ep.port());
+}
+
+bool MaKonecRiadku(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// Errors of accept that pass (no descriptors left, an aborted handshake...):
+// the server waits a moment and accepts again.
+bool TrvalaChybaPrijatia(const error_code& ec) {
+  return ec == asio::error::bad_descriptor || ec == asio::error::not_socket || ec == asio::error::invalid_argument;
+}
+
+bool JeChybaHttp(const error_code& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_method).category();
+}
+
+// The path and query of a request target; none for a target that is not a
+// path (after an absolute form's scheme and host are dropped).
+bool RozlozCiel(std::string_view t, std::string& cesta, std::string& dotaz) {
+  for (std::string_view schema : {"http://", "https://"}) {
+    if (t.size() >= schema.size() && RovnakeBezVelkosti(t.substr(0, schema.size()), schema)) {
+      auto k = t.find('/', schema.size());
+      t = k == std::string_view::npos ? std::string_view("/") : t.substr(k);
+      break;
+    }
+  }
+  if (t == "*") {
+    cesta = "*";
+    dotaz.clear();
+    return true;
+  }
+  if (t.empty() || t[0] != '/') return false;
+  auto q = t.find('?');
+  std::string_view p = t.substr(0, q);
+  dotaz = q == std::string_view::npos ? std::string() : std::string(t.substr(q + 1));
+  auto d = DekodujPercenta(p, false);
+  if (!d) return false;
+  cesta = std::move(*d);
+  return true;
+}
+
+}  // namespace
+
+struct WebServer::Impl {
+  NastaveniaServera n;
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  asio::steady_timer pauza{io};
+  std::chrono::milliseconds oneskorenie{0};
+  std::shared_ptr<ssl::context> tls;
+  Handler handler;
+  // Declared after io so that it is joined before io goes away.
+  std::unique_ptr<asio::thread_pool> obsluha;
+
+  std::mutex mu;
+  bool zastavit = false;
+  std::optional<Chyba> chyba;
+
+  ~Impl() {
+    if (obsluha) {
+      obsluha->stop();
+      obsluha->join();
+    }
+  }
+
+  void Prijimaj();
+  void ZacniSpojenie(tcp::socket s);
+};
+
+namespace {
+
+template <class Stream>
+class Spojenie : public std::enable_shared_from_this<Spojenie<Stream>> {
+public:
+  template <class... A>
+  Spojenie(WebServer::Impl& srv, std::string adresa, A&&... a)
+      : srv_(srv), stream_(std::forward<A>(a)...), adresa_(std::move(adresa)) {}
+
+  void Zacni() {
+    zaciatok_ = Hodiny::now();
+    if constexpr (kTLS) {
+      Tcp().expires_at(zaciatok_ + srv_.n.Casy.Hlavicky);
+      stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](error_code ec) {
+        if (ec) return self->ZavriHned();
+        self->CitajHlavicku();
+      });
+    } else {
+      CitajHlavicku();
+    }
+  }
+
+private:
+  static constexpr bool kTLS = !std::is_same_v<Stream, beast::tcp_stream>;
+
+  beast::tcp_stream& Tcp() { return beast::get_lowest_layer(stream_); }
+
+  void CitajHlavicku() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(srv_.n.MaxHlavicka));
+    // The body's limit is applied once the header has been read, so that an
+    // announced length above it reaches the handler as an oversized body.
+    parser_->body_limit(boost::none);
+    Tcp().expires_at(zaciatok_ + srv_.n.Casy.Hlavicky);
+    http::async_read_header(stream_, buf_, *parser_,
+                            [self = this->shared_from_this()](error_code ec, std::size_t) { self->PoHlavicke(ec); });
+  }
+
+  void PoHlavicke(error_code ec) {
+    if (ec == http::error::header_limit) return OdpovedzSama(431, "431 Request Header Fields Too Large");
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return ZavriHned();
+    if (ec && JeChybaHttp(ec)) return OdpovedzSama(400, "400 Bad Request");
+    if (ec) return ZavriHned();
+
+    auto dlzka = parser_->content_length();
+    if (dlzka && *dlzka > srv_.n.MaxTelo) return Obsluz(true);
+    if (parser_->is_done()) return Obsluz(false);
+
+    auto pokracuj = [self = this->shared_from_this()] { self->CitajTelo(); };
+    auto& h = parser_->get();
+    auto ocakava = h[http::field::expect];
+    if (h.version() >= 11 && RovnakeBezVelkosti(Orez(std::string_view(ocakava.data(), ocakava.size())), "100-continue")) {
+      static const std::string kPokracuj = "HTTP/1.1 100 Continue\r\n\r\n";
+      Tcp().expires_at(zaciatok_ + srv_.n.Casy.Poziadavka);
+      asio::async_write(stream_, asio::buffer(kPokracuj),
+                        [self = this->shared_from_this(), pokracuj](error_code e, std::size_t) {
+                          if (e) return self->ZavriHned();
+                          pokracuj();
+                        });
+      return;
+    }
+    pokracuj();
+  }
+
+  void CitajTelo() {
+    parser_->body_limit(static_cast<std::uint64_t>(srv_.n.MaxTelo));
+    Tcp().expires_at(zaciatok_ + srv_.n.Casy.Poziadavka);
+    http::async_read(stream_, buf_, *parser_, [self = this->shared_from_this()](error_code ec, std::size_t) {
+      if (ec == http::error::body_limit) return self->Obsluz(true);
+      if (ec) return self->ZavriHned();
+      self->Obsluz(false);
+    });
+  }
+
+  void Obsluz(bool prilisVelke) {
+    auto& m = parser_->get();
+    auto r = std::make_shared<Poziadavka>();
+    r->Metoda = std::string(m.method_string());
+    r->Ciel = std::string(m.target());
+    if (!RozlozCiel(r->Ciel, r->Cesta, r->Dotaz)) return OdpovedzSama(400, "400 Bad Request");
+    for (const auto& f : m) r->Hlavicky_.emplace_back(std::string(f.name_string()), std::string(f.value()));
+    if (!prilisVelke) r->Telo = std::move(m.body());
+    r->TeloPrilisVelke = prilisVelke;
+    r->VzdialenaAdresa = adresa_;
+    r->TLS = kTLS;
+
+    verzia_ = m.version();
+    head_ = m.method() == http::verb::head;
+    // The rest of an oversized body is never read, so the connection cannot
+    // carry another request.
+    ponechat_ = m.keep_alive() && !prilisVelke;
+    parser_.reset();
+
+    // The write deadline counts from the end of the request: handler and writing.
+    Tcp().expires_after(srv_.n.Casy.Zapis);
+    asio::post(*srv_.obsluha, [self = this->shared_from_this(), r] {
+      auto o = std::make_shared<Odpoved>();
+      o->Hlavicky_ = self->srv_.n.StaleHlavicky;
+      try {
+        self->srv_.handler(*r, *o);
+      } catch (const std::exception& e) {
+        Loguj("Web: poziadavka {} {} zlyhala: {}", r->Metoda, Citat(r->Cesta), e.what());
+        *o = Odpoved{};
+        o->Hlavicky_ = self->srv_.n.StaleHlavicky;
+        o->Status = 500;
+        o->Nastav("Content-Type", "text/plain; charset=utf-8");
+        o->Telo = "500 Internal Server Error\n";
+      } catch (...) {
+        Loguj("Web: poziadavka {} {} zlyhala", r->Metoda, Citat(r->Cesta));
+        *o = Odpoved{};
+        o->Hlavicky_ = self->srv_.n.StaleHlavicky;
+        o->Status = 500;
+        o->Nastav("Content-Type", "text/plain; charset=utf-8");
+        o->Telo = "500 Internal Server Error\n";
+      }
+      asio::post(self->stream_.get_executor(), [self, o] { self->Zapis(*o); });
+    });
+  }
+
+  // An answer the server gives itself, before any handler: the connection
+  // is closed after it.
+  void OdpovedzSama(int status, std::string_view text) {
+    parser_.reset();
+    verzia_ = 11;
+    head_ = false;
+    ponechat_ = false;
+    Odpoved o;
+    o.Hlavicky_ = srv_.n.StaleHlavicky;
+    o.Status = status;
+    o.Nastav("Content-Type", "text/plain; charset=utf-8");
+    o.Telo = std::string(text);
+    Tcp().expires_after(srv_.n.Casy.Zapis);
+    Zapis(o);
+  }
+
+  void Zapis(Odpoved& o) {
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(o.Status), verzia_);
+    for (const auto& [meno, hodnota] : o.Hlavicky_) {
+      if (meno.empty() || MaKonecRiadku(meno) || MaKonecRiadku(hodnota)) continue;
+      res->insert(meno, hodnota);
+    }
+    res->keep_alive(ponechat_);
+    if (head_) {
+      res->content_length(o.Telo.size());
+    } else {
+      res->body() = std::move(o.Telo);
+      res->prepare_payload();
+    }
+    http::async_write(stream_, *res, [self = this->shared_from_this(), res](error_code ec, std::size_t) {
+      if (ec) return self->ZavriHned();
+      if (!res->keep_alive()) return self->Zavri();
+      self->CakajNaDalsiu();
+    });
+  }
+
+  void CakajNaDalsiu() {
+    if (buf_.size() > 0) {
+      zaciatok_ = Hodiny::now();
+      return CitajHlavicku();
+    }
+    Tcp().expires_after(srv_.n.Casy.Necinnost);
+    stream_.async_read_some(buf_.prepare(4096), [self = this->shared_from_this()](error_code ec, std::size_t n) {
+      if (ec || n == 0) return self->ZavriHned();
+      self->buf_.commit(n);
+      self->zaciatok_ = Hodiny::now();
+      self->CitajHlavicku();
+    });
+  }
+
+  // Closes after an answer: the client gets what was written before the
+  // socket goes, and whatever it still sends is read and dropped for a moment
+  // so that the close does not reset the answer away.
+  void Zavri() {
+    Tcp().expires_after(std::chrono::seconds(1));
+    if constexpr (kTLS) {
+      stream_.async_shutdown([self = this->shared_from_this()](error_code) { self->ZavriHned(); });
+    } else {
+      error_code ec;
+      Tcp().socket().shutdown(tcp::socket::shutdown_send, ec);
+      Dobehni();
+    }
+  }
+
+  void Dobehni() {
+    zahodene_.resize(4096);
+    Tcp().async_read_some(asio::buffer(zahodene_), [self = this->shared_from_this()](error_code ec, std::size_t n) {
+      self->zahodenych_ += n;
+      if (ec || self->zahodenych_ > 256 * 1024) return self->ZavriHned();
+      self->Dobehni();
+    });
+  }
+
+  void ZavriHned() { Tcp().close(); }
+
+  WebServer::Impl& srv_;
+  Stream stream_;
+  std::string adresa_;
+  beast::flat_buffer buf_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Hodiny::time_point zaciatok_;
+  unsigned verzia_ = 11;
+  bool head_ = false;
+  bool ponechat_ = true;
+  std::vector<char> zahodene_;
+  std::size_t zahodenych_ = 0;
+};
+
+}  // namespace
+
+void WebServer::Impl::Prijimaj() {
+  acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket s) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      if (TrvalaChybaPrijatia(ec)) {
+        std::lock_guard<std::mutex> g(mu);
+        chyba = Chyba::ZErrno(ec.value(), "prijimanie spojeni webu zlyhalo: " + ec.message());
+        io.stop();
+        return;
+      }
+      oneskorenie = oneskorenie.count() == 0 ? std::chrono::milliseconds(5)
+                                              : std::min<std::chrono::milliseconds>(oneskorenie * 2, std::chrono::seconds(1));
+      pauza.expires_after(oneskorenie);
+      pauza.async_wait([this](error_code e) {
+        if (!e) Prijimaj();
+      });
+      return;
+    }
+    oneskorenie = std::chrono::milliseconds(0);
+    ZacniSpojenie(std::move(s));
+    Prijimaj();
+  });
+}
+
+void WebServer::Impl::ZacniSpojenie(tcp::socket s) {
+  ZavriPriSpusteni(s.native_handle());
+  error_code ec;
+  auto ep = s.remote_endpoint(ec);
+  if (ec) return;  // the client is already gone
+  s.set_option(tcp::no_delay(true), ec);
+  std::string adresa = TextAdresy(ep);
+  if (tls) {
+    std::make_shared<Spojenie<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(adresa), std::move(s), *tls)
+        ->Zacni();
+  } else {
+    std::make_shared<Spojenie<beast::tcp_stream>>(*this, std::move(adresa), std::move(s))->Zacni();
+  }
+}
+
+WebServer::WebServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WebServer::~WebServer() = default;
+
+Vysledok<std::unique_ptr<WebServer>> WebServer::Otvor(NastaveniaServera n) {
+  auto impl = std::make_unique<Impl>();
+  impl->n = std::move(n);
+  const std::string& adresa = impl->n.Adresa;
+  auto zlyhanie = [&](const error_code& ec, std::string_view operacia) {
+    std::string text = "web nemoze pocuvat na " + adresa + ": ";
+    if (!operacia.empty()) text += std::string(operacia) + ": ";
+    text += ec.message();
+    return Zlyhanie(Chyba::ZErrno(ec.category() == boost::system::system_category() ? ec.value() : 0, text));
+  };
+
+  // host:port, the host optionally in square brackets.
+  std::string host, port;
+  if (!adresa.empty() && adresa[0] == '[') {
+    auto z = adresa.find(']');
+    if (z == std::string::npos || z + 1 >= adresa.size() || adresa[z + 1] != ':') {
+      return Zlyhanie("web nemoze pocuvat na {}: adresa nema tvar host:port", adresa);
+    }
+    host = adresa.substr(1, z - 1);
+    port = adresa.substr(z + 2);
+  } else {
+    auto k = adresa.rfind(':');
+    if (k == std::string::npos) return Zlyhanie("web nemoze pocuvat na {}: v adrese chyba port", adresa);
+    host = adresa.substr(0, k);
+    port = adresa.substr(k + 1);
+    if (host.find(':') != std::string::npos) {
+      return Zlyhanie("web nemoze pocuvat na {}: adresu IPv6 treba zapisat v hranatych zatvorkach", adresa);
+    }
+  }
+  unsigned cislo = 0;
+  auto [kon, chp] = std::from_chars(port.data(), port.data() + port.size(), cislo);
+  if (port.empty() || chp != std::errc() || kon != port.data() + port.size() || cislo > 65535) {
+    return Zlyhanie("web nemoze pocuvat na {}: neplatny port {}", adresa, Citat(port));
+  }
+  auto p = static_cast<unsigned short>(cislo);
+
+  std::vector<std::pair<tcp::endpoint, bool>> kandidati;  // endpoint, dual-stack
+  if (host.empty()) {
+    kandidati.push_back({tcp::endpoint(tcp::v6(), p), true});
+    kandidati.push_back({tcp::endpoint(tcp::v4(), p), false});
+  } else {
+    error_code ec;
+    auto a = asio::ip::make_address(host, ec);
+    if (!ec) {
+      kandidati.push_back({tcp::endpoint(a, p), false});
+    } else {
+      tcp::resolver resolver(impl->io);
+      auto vysledky = resolver.resolve(host, port, asio::ip::resolver_base::numeric_service, ec);
+      if (ec) return zlyhanie(ec, "lookup " + host);
+      // An IPv4 address first, as a name like "localhost" usually means it.
+      for (const auto& v : vysledky) {
+        if (v.endpoint().address().is_v4()) kandidati.push_back({v.endpoint(), false});
+      }
+      for (const auto& v : vysledky) {
+        if (v.endpoint().address().is_v6()) kandidati.push_back({v.endpoint(), false});
+      }
+      if (kandidati.empty()) return Zlyhanie("web nemoze pocuvat na {}: adresa {} sa nenasla", adresa, host);
+      kandidati.resize(1);
+    }
+  }
+
+  error_code ec;
+  std::string_view operacia;
+  for (std::size_t i = 0; i < kandidati.size(); ++i) {
+    auto& acc = impl->acceptor;
+    const auto& [ep, dvojity] = kandidati[i];
+    ec.clear();
+    acc.open(ep.protocol(), ec);
+    if (ec) {
+      operacia = "socket";
+      // No IPv6 on this computer: every interface means every IPv4 one.
+      if (dvojity && i + 1 < kandidati.size()) continue;
+      break;
+    }
+    ZavriPriSpusteni(acc.native_handle());
+    // SO_REUSEADDR only lets a new listener bind over connections that are
+    // closing; it never shares a port another process listens on.
+    acc.set_option(asio::socket_base::reuse_address(true), ec);
+    if (dvojity) acc.set_option(asio::ip::v6_only(false), ec);
+    ec.clear();
+    acc.bind(ep, ec);
+    if (ec) {
+      operacia = "bind";
+      acc.close();
+      break;
+    }
+    acc.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      operacia = "listen";
+      acc.close();
+      break;
+    }
+    break;
+  }
+  if (ec) return zlyhanie(ec, operacia);
+  return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
+}
+
+std::uint16_t WebServer::Port() const {
+  error_code ec;
+  auto ep = impl_->acceptor.local_endpoint(ec);
+  return ec ? 0 : ep.port();
+}
+
+Hotovo WebServer::PouziTLS(const std::string& certifikat, const std::string& kluc) {
+  std::shared_ptr<ssl::context> ctx;
+  try {
+    ctx = std::make_shared<ssl::context>(ssl::context::tls_server);
+  } catch (const std::exception& e) {
+    return Zlyhanie("TLS sa nepodarilo pripravit: {}", e.what());
+  }
+  error_code ec;
+  ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                       ssl::context::single_dh_use,
+                   ec);
+  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
+  ctx->use_certificate_chain_file(certifikat, ec);
+  if (ec) return Zlyhanie("certifikat {} sa nepodarilo nacitat: {}", certifikat, ec.message());
+  ctx->use_private_key_file(kluc, ssl::context::pem, ec);
+  if (ec) return Zlyhanie("kluc {} sa nepodarilo nacitat: {}", kluc, ec.message());
+  if (SSL_CTX_check_private_key(ctx->native_handle()) != 1) {
+    return Zlyhanie("kluc {} nepatri k certifikatu {}", kluc, certifikat);
+  }
+  impl_->tls = std::move(ctx);
+  return {};
+}
+
+Hotovo WebServer::Obsluhuj(Handler handler) {
+  {
+    std::lock_guard<std::mutex> g(impl_->mu);
+    if (impl_->zastavit) return {};
+    impl_->handler = std::move(handler);
+  }
+  impl_->obsluha = std::make_unique<asio::thread_pool>(static_cast<std::size_t>(std::max(1, impl_->n.VlaknaObsluhy)));
+  impl_->Prijimaj();
+
+  auto beh = [this] {
+    for (;;) {
+      try {
+        impl_->io.run();
+        return;
+      } catch (const std::exception& e) {
+        Loguj("Web: neocakavana chyba servera: {}", e.what());
+      }
+    }
+  };
+  std::vector<std::thread> vlakna;
+  for (int i = 1; i < impl_->n.VlaknaSiete; ++i) vlakna.emplace_back(beh);
+  beh();
+  for (auto& t : vlakna) t.join();
+
+  impl_->obsluha->stop();
+  impl_->obsluha->join();
+  std::lock_guard<std::mutex> g(impl_->mu);
+  if (impl_->chyba) return Zlyhanie(*impl_->chyba);
+  return {};
+}
+
+void WebServer::Zastav() {
+  std::lock_guard<std::mutex> g(impl_->mu);
+  impl_->zastavit = true;
+  impl_->io.stop();
+}
+
+}  // namespace brevlin

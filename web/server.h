@@ -1,0 +1,71 @@
+#pragma once
+// The HTTP(S) server under the web interface: one listener, every connection
+// served on its own (an idle or slow client never holds up another), and
+// handlers run on a pool of their own, so a slow handler does not stop the
+// server from reading, writing and timing out other connections.
+//
+// Bounds: the request line with the headers, and the body, have a size
+// limit; reading the headers, the whole request and writing the answer have
+// deadlines; a keep-alive connection waiting for its next request is closed
+// when it stays idle too long.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/chyba.h"
+#include "web/http.h"
+
+namespace brevlin {
+
+struct CasyServera {
+  std::chrono::milliseconds Hlavicky{std::chrono::seconds(10)};    // from the first byte of a request to its last header
+  std::chrono::milliseconds Poziadavka{std::chrono::seconds(30)};  // from the first byte to the end of the body
+  std::chrono::milliseconds Zapis{std::chrono::seconds(300)};      // from the end of the request to the end of the answer
+  std::chrono::milliseconds Necinnost{std::chrono::seconds(120)};  // a kept-alive connection waiting for a request
+};
+
+inline constexpr std::size_t kMaxHlavicka = 64 * 1024;   // request line and headers
+inline constexpr std::size_t kMaxTelo = 1024 * 1024;     // request body
+
+struct NastaveniaServera {
+  std::string Adresa;  // "host:port"; an empty host listens on every interface
+  CasyServera Casy;
+  std::size_t MaxHlavicka = kMaxHlavicka;
+  std::size_t MaxTelo = kMaxTelo;
+  // Set on every answer before the handler runs, and on the answers the
+  // server gives itself (a malformed or oversized request).
+  Hlavicky StaleHlavicky;
+  int VlaknaSiete = 2;
+  int VlaknaObsluhy = 16;
+};
+
+class WebServer {
+public:
+  // Opens the listener (no port sharing: a port in use is an error that
+  // keeps the errno EADDRINUSE).
+  static Vysledok<std::unique_ptr<WebServer>> Otvor(NastaveniaServera n);
+  ~WebServer();
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  std::uint16_t Port() const;
+
+  // Serves HTTPS with the PEM certificate (chain) and key files from now on.
+  Hotovo PouziTLS(const std::string& certifikat, const std::string& kluc);
+
+  // Serves until Zastav is called (then no error) or until accepting fails.
+  Hotovo Obsluhuj(Handler handler);
+
+  // Ends Obsluhuj; callable from any thread, also before Obsluhuj runs.
+  void Zastav();
+
+  struct Impl;
+
+private:
+  explicit WebServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace brevlin

@@ -1,0 +1,318 @@
+#include "web/web.h"
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+
+#include "core/log.h"
+#include "core/retazce.h"
+#include "core/start.h"
+#include "core/store.h"
+#include "staticke.h"
+#include "web/heslo.h"
+#include "windows/instancia.h"
+
+namespace brevlin {
+
+// ---- language ----
+
+std::string JazykWebu::Kod() const {
+  std::shared_lock<std::shared_mutex> g(mu_);
+  return kod_;
+}
+
+Prekladac JazykWebu::Aktualny() const { return NovyPrekladac(PlatnyJazyk(Kod())); }
+
+void JazykWebu::Nastav(std::string_view kod) {
+  std::string k = PlatnyJazyk(kod);
+  std::unique_lock<std::shared_mutex> g(mu_);
+  kod_ = std::move(k);
+}
+
+// ---- shared helpers ----
+
+namespace {
+
+std::string EscapujHtmlZnaky(const std::string& json) {
+  std::string o;
+  o.reserve(json.size() + 16);
+  // "<", ">" and "&" can only stand inside strings in JSON text, so every
+  // one of them can be written as its escape.
+  for (char c : json) {
+    switch (c) {
+      case '<': o += "\\u003c"; break;
+      case '>': o += "\\u003e"; break;
+      case '&': o += "\\u0026"; break;
+      default: o += c;
+    }
+  }
+  return o;
+}
+
+template <class J>
+void ZapisJSON(Odpoved& w, const J& v) {
+  w.Status = 200;
+  w.Nastav("Content-Type", "application/json; charset=utf-8");
+  w.Telo = EscapujHtmlZnaky(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n";
+}
+
+// SplitHostPort: "host:port" or "[v6]:port".
+std::optional<std::string> HostZAdresy(std::string_view a) {
+  if (!a.empty() && a[0] == '[') {
+    auto z = a.find(']');
+    if (z == std::string_view::npos || z + 1 >= a.size() || a[z + 1] != ':') return std::nullopt;
+    return std::string(a.substr(1, z - 1));
+  }
+  auto k = a.rfind(':');
+  if (k == std::string_view::npos || a.substr(0, k).find(':') != std::string_view::npos) return std::nullopt;
+  return std::string(a.substr(0, k));
+}
+
+}  // namespace
+
+void writeJSON(Odpoved& w, const nlohmann::json& v) { ZapisJSON(w, v); }
+void writeJSON(Odpoved& w, const nlohmann::ordered_json& v) { ZapisJSON(w, v); }
+
+void ChybaText(Odpoved& w, int status, std::string_view text) {
+  w.Status = status;
+  w.Nastav("Content-Type", "text/plain; charset=utf-8");
+  w.Nastav("X-Content-Type-Options", "nosniff");
+  w.Telo = std::string(text) + "\n";
+}
+
+bool jePost(const Poziadavka& r, Odpoved& w, const Prekladac& p) {
+  if (r.Metoda != "POST") {
+    w.Nastav("Allow", "POST");
+    ChybaText(w, 405, p.T("chyba.metoda"));
+    return false;
+  }
+  auto typ = r.Hlavicka("Content-Type");
+  if (!typ || !ZacinaNa(*typ, "application/json")) {
+    ChybaText(w, 415, p.T("chyba.json"));
+    return false;
+  }
+  return true;
+}
+
+std::optional<nlohmann::json> dekodujTelo(const Poziadavka& r, Odpoved& w, const Prekladac& p) {
+  if (r.TeloPrilisVelke) {
+    ChybaText(w, 400, p.T("chyba.telo", "telo poziadavky je dlhsie ako 1 MiB"));
+    return std::nullopt;
+  }
+  try {
+    return nlohmann::json::parse(r.Telo);
+  } catch (const nlohmann::json::exception& e) {
+    ChybaText(w, 400, p.T("chyba.telo", e.what()));
+    return std::nullopt;
+  }
+}
+
+std::string adresaKlienta(const Poziadavka& r) {
+  auto h = HostZAdresy(r.VzdialenaAdresa);
+  return h ? *h : r.VzdialenaAdresa;
+}
+
+std::string prihlasenyPouzivatel(const Poziadavka& r, const Config& cfg) {
+  // Without a web password nobody checked the name a browser sends, so it
+  // is not taken as the acting user.
+  if (cfg.AdminPass.empty()) return "bez prihlásenia (" + adresaKlienta(r) + ")";
+  auto c = r.BasicAuth();
+  if (c && !c->first.empty()) return c->first;
+  return "?";
+}
+
+void zapisAudit(Store& store, const Poziadavka& r, const Config& cfg, std::string_view co, std::string_view detail) {
+  AuditZaznam a;
+  a.Kedy = Cas::Teraz();
+  a.Kto = prihlasenyPouzivatel(r, cfg);
+  a.IP = adresaKlienta(r);
+  a.Co = std::string(co);
+  a.Detail = std::string(detail);
+  if (auto z = store.ZapisAudit(a); !z) {
+    Loguj("UPOZORNENIE: zmenu {} sa nepodarilo zapisat do auditu: {}", Citat(detail), z.error().text());
+  }
+  Loguj("Nastavenie {} zmenene ({}), z adresy {}, vykonal {}", co, detail, a.IP, Citat(a.Kto));
+}
+
+bool CudziPovod(const Poziadavka& r) {
+  if (auto s = r.Hlavicka("Sec-Fetch-Site")) {
+    std::string m = MaleAscii(*s);
+    if (m != "same-origin" && m != "none") return true;
+  }
+  auto povod = r.Hlavicka("Origin");
+  if (!povod) return false;
+  auto k = povod->find("://");
+  if (k == std::string::npos || k == 0) return true;  // "null" and the like: not a page of this server
+  std::string_view zvysok = std::string_view(*povod).substr(k + 3);
+  std::string_view host = zvysok.substr(0, zvysok.find_first_of("/?#"));
+  if (host.find('@') != std::string_view::npos) return true;
+  return !RovnakeBezVelkosti(host, r.Hlavicka("Host").value_or(""));
+}
+
+std::vector<std::string> VarovaniaPristupu(const Config& cfg) {
+  std::vector<std::string> v;
+  bool zSiete = !ZacinaNa(cfg.Listen, "127.0.0.1:") && !ZacinaNa(cfg.Listen, "localhost:");
+  if (!zSiete) return v;
+  if (cfg.AdminPass.empty()) {
+    v.emplace_back(
+        "web je dostupny z celej siete a nie je chraneny heslom - kazdy vidi telefonne cisla. Nastavte heslo v "
+        "/setup alebo obmedzte pristup na 127.0.0.1.");
+  } else if (cfg.TLSCert.empty() || cfg.TLSKey.empty()) {
+    v.emplace_back(
+        "web ide po nesifrovanom HTTP - heslo aj zaznamy hovorov idu sietou citatelne. Pre HTTPS doplnte tls_cert a "
+        "tls_key v config.json.");
+  }
+  return v;
+}
+
+Hlavicky HlavickyInstancie(const std::string& dataDir) {
+  return {{"X-Brevlin", platforma::ZnamkaInstancie(dataDir)}, {"X-Brevlin-Verzia", kVerzia}};
+}
+
+Handler sOznacenimInstancie(const std::string& dataDir, Handler dalej) {
+  Hlavicky h = HlavickyInstancie(dataDir);
+  return [h = std::move(h), dalej = std::move(dalej)](const Poziadavka& r, Odpoved& w) {
+    for (const auto& [meno, hodnota] : h) w.Nastav(meno, hodnota);
+    dalej(r, w);
+  };
+}
+
+Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h) {
+  if (cfg.AdminPass.empty()) return h;
+  if (!hodiny) hodiny = [] { return BrzdaPrihlasenia::Hodiny::now(); };
+  return [meno = cfg.AdminUser, heslo = cfg.AdminPass, &brzda, hodiny = std::move(hodiny), jazyk = std::move(jazyk),
+          h = std::move(h)](const Poziadavka& r, Odpoved& w) {
+    std::string adresa = adresaKlienta(r);
+    auto cakanie = brzda.Zablokovane(adresa, hodiny());
+    if (cakanie > BrzdaPrihlasenia::Trvanie::zero()) {
+      auto sekundy = std::chrono::duration_cast<std::chrono::seconds>(cakanie).count() + 1;
+      w.Nastav("Retry-After", std::to_string(sekundy));
+      ChybaText(w, 429, jazyk().T("chyba.vela_pokusov"));
+      return;
+    }
+    auto udaje = r.BasicAuth();
+    if (udaje && OverPrihlasenie(meno, heslo, udaje->first, udaje->second)) {
+      brzda.Uspech(adresa);
+      h(r, w);
+      return;
+    }
+    if (udaje) {
+      int n = brzda.Zlyhalo(adresa, hodiny());
+      Loguj("Zle prihlasenie do webu z {} ({}. pokus po sebe)", adresa, n);
+    }
+    w.Nastav("WWW-Authenticate", "Basic realm=\"Brevlin\"");
+    ChybaText(w, 401, jazyk().T("chyba.prihlasenie"));
+  };
+}
+
+// ---- pages and icons ----
+
+namespace {
+
+void Stranka(Odpoved& w, std::string_view subor) {
+  auto obsah = staticke::Najdi(subor);
+  if (!obsah) {
+    // Only a build without the pages gets here.
+    ChybaText(w, 500, "stranka " + std::string(subor) + " nie je v programe");
+    return;
+  }
+  w.Status = 200;
+  w.Nastav("Content-Type", "text/html; charset=utf-8");
+  w.Nastav("Cache-Control", "no-cache");
+  w.Telo = std::string(*obsah);
+}
+
+void Ikona(Odpoved& w, std::string_view subor) {
+  auto obsah = staticke::Najdi(subor);
+  if (!obsah) {
+    ChybaText(w, 404, "404 page not found");
+    return;
+  }
+  w.Status = 200;
+  w.Nastav("Content-Type", "image/svg+xml");
+  w.Nastav("Cache-Control", "public, max-age=86400");
+  w.Telo = std::string(*obsah);
+}
+
+// The routes of this file. The route families of the later features
+// (setup wizard, security, privacy, language, calls, summaries, extension
+// editor, resale, comparison, export) register theirs through the same
+// context, each on its exact paths.
+void RegistrujJadro(Smerovac& m, const KontextWebu& k) {
+  for (const char* ikona : {"znacka.svg", "favicon.svg"}) {
+    std::string subor = ikona;
+    m.Registruj("/" + subor, [subor](const Poziadavka&, Odpoved& w) { Ikona(w, subor); });
+  }
+  m.Registruj("/", k.obal([](const Poziadavka&, Odpoved& w) { Stranka(w, "index.html"); }));
+  m.Registruj("/zostava", k.obal([](const Poziadavka&, Odpoved& w) { Stranka(w, "zostava.html"); }));
+}
+
+}  // namespace
+
+// ---- the server ----
+
+struct WebRozhranie::Stav {
+  WebObjekty objekty;
+  MoznostiWebu moznosti;
+  std::unique_ptr<JazykWebu> jazyk;
+  std::unique_ptr<KontextWebu> kontext;
+  Smerovac smerovac;
+  Handler retaz;
+  std::unique_ptr<WebServer> server;
+};
+
+WebRozhranie::~WebRozhranie() = default;
+
+Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o, MoznostiWebu m) {
+  std::unique_ptr<WebRozhranie> w(new WebRozhranie());
+  w->stav_ = std::make_unique<Stav>();
+  Stav& s = *w->stav_;
+  s.objekty = o;
+  s.moznosti = std::move(m);
+  const Config& cfg = s.objekty.cfg;
+  BrzdaPrihlasenia& brzda = s.moznosti.brzda ? *s.moznosti.brzda : brzdaWebu();
+
+  s.jazyk = std::make_unique<JazykWebu>(cfg.Language);
+  JazykFn jazyk = [j = s.jazyk.get()] { return j->Aktualny(); };
+  ObalFn obal = [&cfg, &brzda, hodiny = s.moznosti.hodiny, jazyk](Handler h) {
+    return obalPrihlasenim(cfg, brzda, hodiny, jazyk, std::move(h));
+  };
+  s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk});
+  RegistrujJadro(s.smerovac, *s.kontext);
+  s.retaz = sOznacenimInstancie(cfg.DataDir, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); });
+
+  for (const auto& v : VarovaniaPristupu(cfg)) Loguj("UPOZORNENIE: {}", v);
+
+  NastaveniaServera n;
+  n.Adresa = cfg.Listen.empty() ? ":8088" : cfg.Listen;
+  n.Casy = s.moznosti.casy;
+  n.StaleHlavicky = HlavickyInstancie(cfg.DataDir);
+  auto server = WebServer::Otvor(std::move(n));
+  if (!server) return Zlyhanie(server.error());
+  s.server = std::move(*server);
+  return w;
+}
+
+std::uint16_t WebRozhranie::Port() const { return stav_->server->Port(); }
+
+Hotovo WebRozhranie::Obsluhuj() {
+  const Config& cfg = stav_->objekty.cfg;
+  std::string adresa = webAdresa(cfg);
+  Loguj("Web rozhranie bezi na {}", adresa);
+  std::cout << "Web rozhranie bezi na " << adresa << "\n" << std::flush;
+  if (!cfg.TLSCert.empty() && !cfg.TLSKey.empty()) {
+    Loguj("Web bezi po HTTPS (certifikat {})", cfg.TLSCert);
+    if (auto r = stav_->server->PouziTLS(cfg.TLSCert, cfg.TLSKey); !r) return r;
+  }
+  return stav_->server->Obsluhuj(stav_->retaz);
+}
+
+void WebRozhranie::Zastav() { stav_->server->Zastav(); }
+
+Hotovo RunWeb(const WebObjekty& o) {
+  auto w = WebRozhranie::Otvor(o);
+  if (!w) return Zlyhanie(w.error());
+  return (*w)->Obsluhuj();
+}
+
+}  // namespace brevlin

@@ -1,0 +1,136 @@
+#pragma once
+// The web interface of the running program: RunWeb with its route table, the
+// login wrapper, the pages and icons, and the helpers every web handler of
+// the program shares (JSON answers, plain-text errors, the POST check, the
+// acting user and the settings-change audit).
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/chyba.h"
+#include "core/config.h"
+#include "core/i18n.h"
+#include "web/brzda.h"
+#include "web/http.h"
+#include "web/server.h"
+
+namespace brevlin {
+
+class Store;
+
+// What RunWeb is given: objects made at start that outlive the server.
+// Each later feature adds its own member here.
+struct WebObjekty {
+  std::string cfgPath;
+  Config cfg;
+  Store* store = nullptr;
+};
+
+// The one interface language of the web, read by every answer and changed
+// only by the language switch.
+class JazykWebu {
+public:
+  explicit JazykWebu(std::string_view kod) : kod_(PlatnyJazyk(kod)) {}
+  std::string Kod() const;
+  Prekladac Aktualny() const;
+  void Nastav(std::string_view kod);
+
+private:
+  mutable std::shared_mutex mu_;
+  std::string kod_;
+};
+
+using JazykFn = std::function<Prekladac()>;
+using ObalFn = std::function<Handler(Handler)>;
+using HodinyBrzdy = std::function<BrzdaPrihlasenia::Okamih()>;
+
+// What every route family gets to register its routes.
+struct KontextWebu {
+  const WebObjekty& objekty;
+  const Config& cfg;     // the start-up configuration, never reloaded
+  ObalFn obal;           // the login wrapper (no login when admin_pass is empty)
+  JazykFn jazyk;         // the translator of the current interface language
+  JazykWebu& jazykWebu;  // for the language switch
+};
+
+// What tests change: the server's deadlines, the brake and its clock.
+struct MoznostiWebu {
+  CasyServera casy;
+  BrzdaPrihlasenia* brzda = nullptr;  // none: the process's brzdaWebu()
+  HodinyBrzdy hodiny;                 // none: the steady clock
+};
+
+class WebRozhranie {
+public:
+  // Registers the routes, logs the start warnings and opens the listener; a
+  // listener that cannot be opened (a port in use) is the error.
+  static Vysledok<std::unique_ptr<WebRozhranie>> Otvor(const WebObjekty& o, MoznostiWebu m = {});
+  ~WebRozhranie();
+
+  std::uint16_t Port() const;
+  // Logs where the interface runs, switches to HTTPS when both TLS files
+  // are set (a file that cannot be loaded is the error), and serves until
+  // serving fails or Zastav is called.
+  Hotovo Obsluhuj();
+  void Zastav();
+
+private:
+  WebRozhranie() = default;
+  struct Stav;
+  std::unique_ptr<Stav> stav_;
+};
+
+// The web server of the running program: serves until serving fails.
+Hotovo RunWeb(const WebObjekty& o);
+
+// The login wrapper of the main interface.
+Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h);
+
+// The headers X-Brevlin (the data folder's instance mark) and
+// X-Brevlin-Verzia, set before the handler runs.
+Handler sOznacenimInstancie(const std::string& dataDir, Handler dalej);
+Hlavicky HlavickyInstancie(const std::string& dataDir);
+
+// The start warnings for an interface reachable from the network.
+std::vector<std::string> VarovaniaPristupu(const Config& cfg);
+
+// Status 200, the value as JSON with "<", ">" and "&" in strings written as
+// unicode escapes, and a line break.
+void writeJSON(Odpoved& w, const nlohmann::json& v);
+void writeJSON(Odpoved& w, const nlohmann::ordered_json& v);
+
+// A plain-text error answer: the status and the text with a line break.
+void ChybaText(Odpoved& w, int status, std::string_view text);
+
+// True for a POST with a JSON body; otherwise answers 405 (with Allow) or
+// 415 and returns false.
+bool jePost(const Poziadavka& r, Odpoved& w, const Prekladac& p);
+
+// The JSON body of a request, read up to the server's limit of 1 MiB; a
+// body that cannot be decoded (or is over the limit) is answered 400.
+std::optional<nlohmann::json> dekodujTelo(const Poziadavka& r, Odpoved& w, const Prekladac& p);
+
+// The client's address without the port (IPv6 without brackets).
+std::string adresaKlienta(const Poziadavka& r);
+
+// The acting user of a request for audit rows and logs: the login name when
+// a web password is set (only then has the login been checked), "?" when
+// it is set but no name came, else "bez prihlásenia (<address>)".
+std::string prihlasenyPouzivatel(const Poziadavka& r, const Config& cfg);
+
+// Writes one settings-change audit row and its log line; a row the store
+// refuses is logged and never fails the request.
+void zapisAudit(Store& store, const Poziadavka& r, const Config& cfg, std::string_view co, std::string_view detail);
+
+// The cross-site test of the routes that only a page of this server may call.
+bool CudziPovod(const Poziadavka& r);
+
+}  // namespace brevlin

@@ -1,0 +1,56 @@
+#pragma once
+// Who this installation is: one running instance per configuration file, a
+// mark per data folder that the web servers send so that a probe can tell
+// this installation's server from any other program on the port, and the
+// probe itself.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/chyba.h"
+
+namespace brevlin::platforma {
+
+// "Brevlin-" and 16 hex digits from the configuration file's absolute path,
+// in lower case: the name of the instance lock of that configuration.
+std::string MenoInstancie(std::string_view cestaKonfiguracie);
+
+// The lock file of a configuration: in the user's runtime folder
+// ($XDG_RUNTIME_DIR/Brevlin), else in the user's cache folder
+// (~/.cache/Brevlin); both private to the user, never a shared /tmp.
+Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie);
+
+struct ZaberInstancie {
+  bool zabrana = true;         // false: another process runs this configuration
+  std::optional<Chyba> chyba;  // the check itself failed (zabrana stays true)
+};
+// Claims the configuration's lock for the life of the process. The lock goes
+// with the process, however it ends; a program it starts does not inherit it.
+ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie);
+
+// "brevlin-" and 16 hex digits from the data folder's absolute, cleaned path
+// in lower case.
+std::string ZnamkaInstancie(std::string_view datovyPriecinok);
+
+// The local address at which this installation's web server answers, e.g.
+// "http://127.0.0.1:8088/".
+std::string AdresaKontroly(std::string_view listen, bool https);
+
+struct OdpovedSondy {
+  bool bezi = false;   // an HTTP answer of any status arrived
+  bool nasa = false;   // its X-Brevlin equals the expected mark
+  std::string verzia;  // its X-Brevlin-Verzia, empty when absent
+};
+inline constexpr std::chrono::seconds cakanieNaOdpoved{10};
+// One GET to the address, certificate not checked, redirects not followed.
+OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znamka, std::chrono::milliseconds limit);
+// The same without the version: (running, ours).
+std::pair<bool, bool> OdpovedaBrevlin(const std::string& url, std::string_view znamka, std::chrono::milliseconds limit);
+
+// Changes the working folder to the program file's folder.
+Hotovo PrejdiDoPriecinkaProgramu();
+
+}  // namespace brevlin::platforma

@@ -1,0 +1,268 @@
+#include "windows/instancia.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "windows/platforma.h"
+
+namespace brevlin::platforma {
+
+namespace {
+
+std::string Env(const char* meno) {
+  const char* v = std::getenv(meno);
+  return v ? std::string(v) : std::string();
+}
+
+std::string Male(std::string_view s) {
+  std::string o(s);
+  for (char& c : o) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return o;
+}
+
+// "." and ".." resolved and doubled separators merged, on an absolute path.
+std::string Vycisti(std::string_view p) {
+  std::vector<std::string> casti;
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    auto k = p.find('/', i);
+    if (k == std::string_view::npos) k = p.size();
+    std::string_view c = p.substr(i, k - i);
+    if (c == "..") {
+      if (!casti.empty()) casti.pop_back();
+    } else if (!c.empty() && c != ".") {
+      casti.emplace_back(c);
+    }
+    i = k + 1;
+  }
+  std::string o;
+  for (const auto& c : casti) o += "/" + c;
+  return o.empty() ? "/" : o;
+}
+
+// Absolute against the working folder; unchanged when that cannot be read.
+std::string Absolutna(std::string_view p) {
+  if (!p.empty() && p[0] == '/') return std::string(p);
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return std::string(p);
+  return std::string(buf) + "/" + std::string(p);
+}
+
+// The first 8 bytes of the SHA-1 digest in lower-case hex.
+std::string Odtlacok16(std::string_view s) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_Digest(s.data(), s.size(), d, &n, EVP_sha1(), nullptr) != 1 || n < 8) return std::string(16, '0');
+  std::string o;
+  for (int i = 0; i < 8; ++i) o += fmt::format("{:02x}", d[i]);
+  return o;
+}
+
+// A folder that only this user can change: a real folder (not a link), ours,
+// writable by nobody else.
+Hotovo OverSukromny(const std::string& cesta) {
+  struct stat st{};
+  if (::lstat(cesta.c_str(), &st) != 0) return tl::unexpected(ChybaSystemu(errno, "lstat", cesta));
+  if (!S_ISDIR(st.st_mode)) return tl::unexpected(Chyba("priecinok " + cesta + " nie je priecinok"));
+  if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+    return tl::unexpected(Chyba("priecinok " + cesta + " nie je sukromny priecinok tohto pouzivatela"));
+  }
+  return {};
+}
+
+Hotovo VytvorSukromny(const std::string& cesta) {
+  if (::mkdir(cesta.c_str(), 0700) != 0 && errno != EEXIST) {
+    return tl::unexpected(ChybaSystemu(errno, "mkdir", cesta));
+  }
+  return OverSukromny(cesta);
+}
+
+Vysledok<std::string> PriecinokZamkov() {
+  std::string beh = Env("XDG_RUNTIME_DIR");
+  if (!beh.empty() && beh[0] == '/') {
+    struct stat st{};
+    // The runtime folder counts only when it is what the login manager makes:
+    // ours and closed to everyone else.
+    if (::lstat(beh.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
+      std::string p = beh + "/Brevlin";
+      if (auto r = VytvorSukromny(p); !r) return tl::unexpected(r.error());
+      return p;
+    }
+  }
+  std::string cache = Env("XDG_CACHE_HOME");
+  if (cache.empty() || cache[0] != '/') {
+    std::string h = Env("HOME");
+    if (h.empty() || h[0] != '/') return tl::unexpected(Chyba("pouzivatel nema domovsky priecinok (HOME nie je nastavene)"));
+    cache = h + "/.cache";
+  }
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return tl::unexpected(ChybaSystemu(errno, "mkdir", cache));
+  std::string p = cache + "/Brevlin";
+  if (auto r = VytvorSukromny(p); !r) return tl::unexpected(r.error());
+  return p;
+}
+
+// The claimed lock, kept open until the process ends.
+int drzitelInstancie = -1;
+std::mutex drzitelMu;
+
+}  // namespace
+
+std::string MenoInstancie(std::string_view cestaKonfiguracie) {
+  std::string a = Absolutna(cestaKonfiguracie);
+  if (!a.empty() && a[0] == '/') a = Vycisti(a);
+  return "Brevlin-" + Odtlacok16(Male(a));
+}
+
+Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
+  auto p = PriecinokZamkov();
+  if (!p) return tl::unexpected(p.error());
+  return *p + "/" + MenoInstancie(cestaKonfiguracie) + ".lock";
+}
+
+ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
+  auto cesta = CestaZamkuInstancie(cestaKonfiguracie);
+  if (!cesta) return {true, cesta.error()};
+  int fd = ::open(cesta->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return {true, ChybaSystemu(errno, "open", *cesta)};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) return {false, std::nullopt};
+    return {true, ChybaSystemu(e, "flock", *cesta)};
+  }
+  // The holder's process id, for whoever looks at the file.
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    ssize_t w = ::pwrite(fd, pid.data(), pid.size(), 0);
+    (void)w;
+  }
+  std::lock_guard<std::mutex> g(drzitelMu);
+  if (drzitelInstancie < 0) drzitelInstancie = fd;
+  // A second claim of another configuration in the same process keeps its
+  // lock open too: it stays claimed until the process ends.
+  return {true, std::nullopt};
+}
+
+std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
+  std::string a = Absolutna(datovyPriecinok);
+  if (!a.empty() && a[0] == '/') a = Vycisti(a);
+  return "brevlin-" + Odtlacok16(Male(a));
+}
+
+std::string AdresaKontroly(std::string_view listen, bool https) {
+  auto orez = [](std::string_view s, std::string_view znaky) {
+    auto z = s.find_first_not_of(znaky);
+    if (z == std::string_view::npos) return std::string_view();
+    auto k = s.find_last_not_of(znaky);
+    return s.substr(z, k - z + 1);
+  };
+  std::string_view l = orez(listen, " \t\r\n");
+  std::string host = "127.0.0.1";
+  std::string port;
+  auto k = l.rfind(':');
+  if (k == std::string_view::npos) {
+    port = std::string(l);
+  } else {
+    std::string h(orez(l.substr(0, k), " \t\r\n[]"));
+    if (!h.empty() && h != "0.0.0.0" && h != "::") host = h;
+    port = std::string(orez(l.substr(k + 1), " \t\r\n"));
+  }
+  if (port.empty()) port = "8088";
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return std::string(https ? "https" : "http") + "://" + host + ":" + port + "/";
+}
+
+namespace {
+
+struct Zber {
+  std::string znacka;
+  std::string verzia;
+};
+
+std::string_view OrezHodnotu(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool MenoJe(std::string_view riadok, std::string_view meno) {
+  if (riadok.size() <= meno.size() || riadok[meno.size()] != ':') return false;
+  return Male(riadok.substr(0, meno.size())) == Male(meno);
+}
+
+std::size_t NaHlavicku(char* data, std::size_t velkost, std::size_t pocet, void* u) {
+  auto* z = static_cast<Zber*>(u);
+  std::string_view r(data, velkost * pocet);
+  // A new status line (after "100 Continue") starts the headers anew.
+  if (r.size() >= 5 && r.substr(0, 5) == "HTTP/") {
+    *z = Zber{};
+  } else if (MenoJe(r, "X-Brevlin")) {
+    z->znacka = std::string(OrezHodnotu(r.substr(10)));
+  } else if (MenoJe(r, "X-Brevlin-Verzia")) {
+    z->verzia = std::string(OrezHodnotu(r.substr(17)));
+  }
+  return velkost * pocet;
+}
+
+// The body is not wanted: the transfer stops at its first byte.
+std::size_t NaTelo(char*, std::size_t, std::size_t, void*) { return 0; }
+
+}  // namespace
+
+OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znamka, std::chrono::milliseconds limit) {
+  static std::once_flag init;
+  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  OdpovedSondy o;
+  CURL* c = curl_easy_init();
+  if (c == nullptr) return o;
+  Zber z;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, NaHlavicku);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &z);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, NaTelo);
+  curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(c);
+  if (status <= 0) return o;
+  o.bezi = true;
+  o.nasa = !znamka.empty() && z.znacka == znamka;
+  o.verzia = z.verzia;
+  return o;
+}
+
+std::pair<bool, bool> OdpovedaBrevlin(const std::string& url, std::string_view znamka, std::chrono::milliseconds limit) {
+  auto o = OdpovedaBrevlinVerzia(url, znamka, limit);
+  return {o.bezi, o.nasa};
+}
+
+Hotovo PrejdiDoPriecinkaProgramu() {
+  std::string p = CestaProgramu();
+  if (p.empty()) return tl::unexpected(Chyba("cestu k programu sa nepodarilo zistit"));
+  std::string priecinok = p.substr(0, p.rfind('/'));
+  if (priecinok.empty()) priecinok = "/";
+  if (::chdir(priecinok.c_str()) != 0) return tl::unexpected(ChybaSystemu(errno, "chdir", priecinok));
+  return {};
+}
+
+}  // namespace brevlin::platforma

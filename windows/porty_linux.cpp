@@ -1,0 +1,161 @@
+// The holder of a port from the kernel's own tables: /proc/net/tcp and tcp6
+// give the listening socket's inode, /proc/<pid>/fd the process that has it open.
+#include "windows/porty.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace brevlin::platforma {
+
+namespace {
+
+bool SamCislice(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Polia(const std::string& riadok) {
+  std::vector<std::string> v;
+  std::istringstream in(riadok);
+  std::string p;
+  while (in >> p) v.push_back(p);
+  return v;
+}
+
+// The inodes of the sockets that listen on the port (state 0A is LISTEN).
+std::set<std::string> InodyPocuvajucich(unsigned port) {
+  std::set<std::string> v;
+  for (const char* subor : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream f(subor);
+    std::string riadok;
+    std::getline(f, riadok);  // the header
+    while (std::getline(f, riadok)) {
+      auto p = Polia(riadok);
+      if (p.size() < 10 || p[3] != "0A") continue;
+      auto k = p[1].rfind(':');
+      if (k == std::string::npos) continue;
+      unsigned lp = 0;
+      const std::string& hex = p[1];
+      auto [kon, ec] = std::from_chars(hex.data() + k + 1, hex.data() + hex.size(), lp, 16);
+      if (ec != std::errc() || kon != hex.data() + hex.size() || lp != port) continue;
+      if (p[9] != "0") v.insert(p[9]);
+    }
+  }
+  return v;
+}
+
+std::string Odkaz(const std::string& cesta) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink(cesta.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string MenoProcesu(const std::string& pid) {
+  std::string exe = Odkaz("/proc/" + pid + "/exe");
+  constexpr std::string_view zmazany = " (deleted)";
+  if (exe.size() > zmazany.size() && exe.compare(exe.size() - zmazany.size(), zmazany.size(), zmazany) == 0) {
+    exe.resize(exe.size() - zmazany.size());
+  }
+  if (!exe.empty()) return exe.substr(exe.rfind('/') + 1);
+  // Another user's process: its file is hidden, its short name is not.
+  std::ifstream f("/proc/" + pid + "/comm");
+  std::string meno;
+  std::getline(f, meno);
+  return meno;
+}
+
+}  // namespace
+
+std::string portZAdresy(std::string_view listen) {
+  std::string_view s = listen;
+  if (!s.empty() && s[0] == '[') {
+    auto z = s.find(']');
+    if (z != std::string_view::npos && z + 1 < s.size() && s[z + 1] == ':') return std::string(s.substr(z + 2));
+  } else if (auto k = s.rfind(':'); k != std::string_view::npos && s.substr(0, k).find(':') == std::string_view::npos) {
+    return std::string(s.substr(k + 1));
+  }
+  if (!s.empty() && s[0] == ':') s.remove_prefix(1);
+  return std::string(s);
+}
+
+DrzitelPortu pidDrzitelaPortu(std::string_view port) {
+  unsigned p = 0;
+  auto [kon, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
+  if (port.empty() || ec != std::errc() || kon != port.data() + port.size() || p == 0 || p > 65535) return {};
+  auto inody = InodyPocuvajucich(p);
+  if (inody.empty()) return {};
+  std::set<std::string> ciele;
+  for (const auto& i : inody) ciele.insert("socket:[" + i + "]");
+
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return {};
+  DrzitelPortu d;
+  while (dirent* e = ::readdir(proc)) {
+    std::string pid = e->d_name;
+    if (!SamCislice(pid)) continue;
+    std::string priecinok = "/proc/" + pid + "/fd";
+    DIR* fd = ::opendir(priecinok.c_str());
+    if (fd == nullptr) continue;  // gone, or another user's
+    bool najdeny = false;
+    while (dirent* f = ::readdir(fd)) {
+      if (f->d_name[0] == '.') continue;
+      if (ciele.count(Odkaz(priecinok + "/" + f->d_name)) != 0) {
+        najdeny = true;
+        break;
+      }
+    }
+    ::closedir(fd);
+    if (najdeny) {
+      d.pid = pid;
+      d.meno = MenoProcesu(pid);
+      break;
+    }
+  }
+  ::closedir(proc);
+  return d;
+}
+
+std::string drzitelPortu(std::string_view port) {
+  auto d = pidDrzitelaPortu(port);
+  if (d.pid.empty()) return {};
+  if (d.meno.empty()) return "proces " + d.pid;
+  return d.meno + " (proces " + d.pid + ")";
+}
+
+bool portDrziTentoProces(int port) {
+  return pidDrzitelaPortu(std::to_string(port)).pid == std::to_string(::getpid());
+}
+
+bool beziProces(std::string_view pid) {
+  if (!SamCislice(pid) || pid.size() > 9) return false;
+  int cislo = 0;
+  std::from_chars(pid.data(), pid.data() + pid.size(), cislo);
+  if (cislo <= 0) return false;
+  return ::kill(cislo, 0) == 0 || errno == EPERM;
+}
+
+std::string vysvetleniePortu(const Chyba& chyba, std::string_view listen) {
+  if (!chyba.Je(EADDRINUSE)) return {};
+  std::string port = portZAdresy(listen);
+  std::string s = "\n\nPort " + port + " uz pouziva iny program";
+  if (std::string d = drzitelPortu(port); !d.empty()) s += ": " + d;
+  s += ".\nAk je to tiez brevlin.exe, bezi pravdepodobne stara instalacia - skontrolujte naplanovanu ulohu "
+       "\"Brevlin\" (zmazanie: schtasks /delete /tn Brevlin /f ako spravca).\nInak zmente port v nastaveni "
+       "\"listen\" v config.json.";
+  return s;
+}
+
+}  // namespace brevlin::platforma
