@@ -15,7 +15,9 @@ cleanup() {
 }
 trap cleanup EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
-mkdir -p "$HOME" "$tmp/inst"
+export XDG_RUNTIME_DIR="$tmp/run"
+mkdir -p "$HOME" "$tmp/inst" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
 
 # The server ends when its standard input closes.
@@ -27,8 +29,10 @@ for _ in $(seq 1 200); do grep -q '^PORT ' "$tmp/port" 2>/dev/null && break; sle
 port="$(sed -n 's/^PORT //p' "$tmp/port")"
 [ -n "$port" ] || { cat "$tmp/server.err"; fail "the SMTP server did not start"; }
 
+web="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 cat >"$tmp/inst/config.json" <<JSON
 {
+  "listen": "127.0.0.1:$web",
   "pbx_type": "ziadna",
   "poll_sec": 0,
   "smtp": {"host": "127.0.0.1", "port": $port, "zabezpecenie": "none", "from": "brevlin@firma.sk"},
