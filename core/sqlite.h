@@ -39,6 +39,11 @@ public:
   // Binds value i (from 1) or all values from the first placeholder.
   Hotovo Naviaz(int i, const HodnotaDB& v);
   Hotovo NaviazVsetky(const std::vector<HodnotaDB>& hodnoty);
+  // Binds a text without copying it: it must stay unchanged until the
+  // statement has run and been reset. For the paths that run per call.
+  Hotovo NaviazOdkaz(int i, std::string_view s);
+  Hotovo NaviazCislo(int i, std::int64_t n);
+  Hotovo NaviazRealne(int i, double d);
 
   // One step: true when a row is ready, false when the statement is done.
   Vysledok<bool> Krok();

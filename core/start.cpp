@@ -7,14 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "core/cesty.h"
+#include "core/extnames.h"
 #include "core/flagy.h"
 #include "core/i18n.h"
+#include "core/import.h"
 #include "core/log.h"
 #include "core/priecinky.h"
 #include "core/retazce.h"
 #include "core/secret.h"
+#include "core/store.h"
+#include "core/udrzba.h"
 #include "windows/konzola.h"
 
 #ifndef BREVLIN_BUILD_DATE
@@ -82,7 +87,7 @@ bool JeDatum(std::string_view s) {
 }
 
 // The normal run: the service itself.
-int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
+int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
 
   // The configuration is read once only to find the log.
@@ -126,6 +131,57 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
   }
   if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
 
+  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
+  if (!store) zomri("Chyba databazy: " + store.error().text());
+
+  TvorbaTarifikacie novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
+  std::shared_ptr<ExtNameStore> adresar = AdresarPriStarte(cfg);
+  ExtNameStore* klapky = adresar.get();
+  std::shared_ptr<const Tarifikacia> rating;
+  if (novyRating) {
+    auto r = novyRating(cfg);
+    if (!r) zomri("Chyba cennikov pre linky: " + r.error().text());
+    rating = std::move(*r);
+  }
+  DorovnajCisla(**store, rating.get());
+
+  for (const auto& [meno, linka] : cfg.Trunks) {
+    Loguj("Linka {}: operator {}, cennik {}", meno, Citat(linka.Operator),
+          linka.Pricelist.empty() ? cfg.Pricelist : linka.Pricelist);
+  }
+  if (cfg.Trunks.empty()) {
+    Loguj("UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom. Zoznam liniek: "
+          "brevlin.exe -list-trunks");
+  }
+
+  std::shared_ptr<const LinkyPomoci> sukromie = z.NoveSukromie ? z.NoveSukromie(cfg, klapky) : nullptr;
+  std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, klapky, rating) : nullptr;
+
+  auto stav = std::make_shared<StavPripojenia>();
+  auto prenastavenie = NovePrenastavenie();
+  auto drzitel = std::make_shared<DrzitelZberu>(rating, strazca);
+  // The report scheduler's first pass waits for this, so that a fresh
+  // installation never mails a half-imported period.
+  auto prvyCyklus = std::make_shared<Udalost>();
+
+  ZdrojeZberu zdroje;
+  zdroje.cfg = cfg;
+  zdroje.cfgPath = cfgPath;
+  zdroje.store = store->get();
+  zdroje.klapky = klapky;
+  zdroje.stav = stav;
+  zdroje.sukromie = sukromie;
+  zdroje.prenastavenie = prenastavenie;
+  zdroje.drzitel = drzitel;
+  zdroje.NewCollector = z.NewCollector;
+  zdroje.NewTrunkRating = novyRating;
+  zdroje.NovyStrazcaPodvodov = z.NovyStrazcaPodvodov;
+  zdroje.prvyCyklus = prvyCyklus;
+  ZberHovorov zber(std::move(zdroje));
+  Udrzba udrzba(cfg, **store);
+  std::jthread zberVlakno([&](std::stop_token stop) { zber.Bez(stop); });
+  std::jthread udrzbaVlakno([&](std::stop_token stop) { udrzba.Bez(stop); });
+
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
   sigset_t sady;
@@ -134,6 +190,11 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& /*z*/) {
   sigaddset(&sady, SIGINT);
   int sig = 0;
   sigwait(&sady, &sig);
+  // A push collector's queue is stored before the program ends.
+  zberVlakno.request_stop();
+  udrzbaVlakno.request_stop();
+  zberVlakno.join();
+  udrzbaVlakno.join();
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
   return 0;

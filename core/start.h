@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/zber.h"
 
 namespace brevlin {
 
@@ -33,7 +34,17 @@ const char* BuildDate();
 // What the other subsystems hand to start-up. The program's main() fills in
 // the members of the subsystems it links; an empty member is a step that does
 // not run.
-struct Zapojenie {};
+struct Zapojenie {
+  // The collector for "pbx_type".
+  TvorbaKolektora NewCollector;
+  // Loads the default price list (logging how that went) and gives the
+  // maker of per-trunk ratings over it, for the start and for every reload.
+  std::function<TvorbaTarifikacie(const Config&)> PredvolenyCennik;
+  // The fraud guard for a configuration.
+  TvorbaStrazcu NovyStrazcaPodvodov;
+  // The privacy settings whose help-line test the import runs.
+  std::function<std::shared_ptr<const LinkyPomoci>(const Config&, ExtNameStore*)> NoveSukromie;
+};
 
 // Runs the program with its command line (without the program name); returns
 // the process's exit code.

@@ -93,16 +93,6 @@ Podmienka podmienka(const CallFilter& f);
 // n placeholders separated by commas; "NULL" for n of 0 or less.
 std::string zastupneZnaky(int n);
 
-// The page query's SQL for a filter, without the values (for the benchmark's
-// reference run and the query-plan test).
-struct DotazHovorov {
-  std::string pocet;   // the total
-  std::string strana;  // the page
-  std::vector<HodnotaDB> argumentyPoctu;
-  std::vector<HodnotaDB> argumentyStrany;
-};
-DotazHovorov dotazHovorov(const CallFilter& f);
-
 // Per-trunk use since a time.
 struct TrunkStat {
   std::string Name;

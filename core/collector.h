@@ -1,0 +1,108 @@
+#pragma once
+// The contract between the collection loop and a PBX source. A collector
+// delivers call records on request and names itself; the optional
+// capabilities (closing, listing trunks or extensions, reporting a data
+// outage, blocking an extension) are separate interfaces that a collector
+// inherits as well and the loop finds with dynamic_cast.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cas.h"
+#include "core/chyba.h"
+#include "core/store.h"
+
+namespace brevlin {
+
+struct ExtNameRow;
+
+class Collector {
+public:
+  virtual ~Collector() = default;
+  // Pull sources: the calls after `since`. Push sources ignore it and hand
+  // over what arrived since the previous call.
+  virtual Vysledok<std::vector<Call>> Fetch(const Cas& since) = 0;
+  // The display name for the log and the web interface.
+  virtual std::string Name() const = 0;
+};
+
+// Releases connections, listeners and tasks.
+class zatvoritelny {
+public:
+  virtual ~zatvoritelny() = default;
+  virtual Hotovo Close() = 0;
+};
+
+// Per-trunk use of the calls since a time.
+class TrunkLister {
+public:
+  virtual ~TrunkLister() = default;
+  virtual Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& since) = 0;
+};
+
+// The PBX's extensions with their names (only Ext and Name filled).
+class KlapkyLister {
+public:
+  virtual ~KlapkyLister() = default;
+  virtual Vysledok<std::vector<ExtNameRow>> ListExtensions() = 0;
+};
+
+// The last window in which a push source had no connection.
+struct Vypadok {
+  Cas od;
+  Cas do_;          // zero while the outage lasts
+  bool bol = false;  // whether a start is recorded at all
+};
+class VypadokZberu {
+public:
+  virtual ~VypadokZberu() = default;
+  virtual Vypadok PoslednyVypadok() = 0;
+};
+
+// An extension as the PBX knows it: its own numeric id and whether its
+// outgoing calls are blocked now.
+struct StavKlapkyPBX {
+  int id = 0;
+  bool zablokovana = false;
+};
+class BlokovacKlapiek {
+public:
+  virtual ~BlokovacKlapiek() = default;
+  virtual Hotovo NastavBlokovanie(int id, bool zablokovat) = 0;
+  virtual Vysledok<StavKlapkyPBX> StavKlapky(const std::string& ext) = 0;
+};
+
+// A source that the PBX pushes records to, queueing them between fetches.
+// Before such a collector is closed the loop stops its reception and imports
+// what is left in its queue, so that neither a reload nor the end of the
+// program loses a queued call.
+class PushKolektor {
+public:
+  virtual ~PushKolektor() = default;
+  // Accepts no further records; the queue stays for the next Fetch.
+  virtual void ZastavPrijem() = 0;
+};
+
+// Closes the collector when it can be closed; the result is ignored.
+void ZatvorKolektor(Collector* c);
+
+// The error detail by which a collector asks for at least this pause before
+// the next poll (a PBX that refuses too many logins in a row, say).
+struct ChybaSPrestavkou {
+  std::chrono::milliseconds Prestavka{0};
+
+  // The error with the pause attached: its text is err's text and err is its
+  // cause, so the pause survives further wrapping.
+  static Chyba Nova(Chyba err, std::chrono::milliseconds prestavka);
+};
+
+// The pause after an error: the pause the error (or one of its causes) asks
+// for when that is longer, else `pauza`.
+std::chrono::milliseconds PrestavkaPoChybe(const Chyba& err, std::chrono::milliseconds pauza);
+
+// A pause for a log line: "%d s" below a minute, else "%d min", cut toward zero.
+std::string trvanieTextom(std::chrono::milliseconds d);
+
+}  // namespace brevlin

@@ -1,0 +1,379 @@
+#include "core/dotazy.h"
+
+#include <queue>
+#include <unordered_set>
+
+namespace brevlin {
+
+std::string zastupneZnaky(int n) {
+  if (n <= 0) return "NULL";
+  std::string s;
+  s.reserve(static_cast<std::size_t>(n) * 2);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) s += ',';
+    s += '?';
+  }
+  return s;
+}
+
+Podmienka podmienka(const CallFilter& f) {
+  Podmienka p;
+  p.text = "WHERE start_time >= ? AND start_time < ?";
+  p.argumenty.push_back(CasDB(f.From));
+  p.argumenty.push_back(CasDB(f.To));
+  p.text += f.Zmazane ? " AND deleted_at IS NOT NULL" : " AND deleted_at IS NULL";
+  if (f.Sukromne == "1") {
+    p.text += " AND COALESCE(private,0) = 1";
+  } else if (f.Sukromne == "0") {
+    p.text += " AND COALESCE(private,0) = 0";
+  }
+  if (!f.Klapky.empty()) {
+    p.text += " AND ext IN (" + zastupneZnaky(static_cast<int>(f.Klapky.size())) + ")";
+    for (const auto& k : f.Klapky) p.argumenty.push_back(k);
+  }
+  if (!f.BezKlapiek.empty()) {
+    p.text += " AND ext NOT IN (" + zastupneZnaky(static_cast<int>(f.BezKlapiek.size())) + ")";
+    for (const auto& k : f.BezKlapiek) p.argumenty.push_back(k);
+  }
+  if (!f.IDs.empty()) {
+    p.text += " AND id IN (" + zastupneZnaky(static_cast<int>(f.IDs.size())) + ")";
+    for (auto id : f.IDs) p.argumenty.push_back(id);
+  }
+  if (!f.LinkedID.empty()) {
+    p.text += " AND linked_id = ?";
+    p.argumenty.push_back(f.LinkedID);
+  }
+  if (!f.Ext.empty()) {
+    p.text += " AND ext = ?";
+    p.argumenty.push_back(f.Ext);
+  }
+  if (!f.Direction.empty()) {
+    p.text += " AND direction = ?";
+    p.argumenty.push_back(f.Direction);
+  }
+  if (!f.Trunk.empty()) {
+    p.text += " AND trunk = ?";
+    p.argumenty.push_back(f.Trunk);
+  }
+  if (!f.Search.empty()) {
+    p.text += " AND (dst LIKE ? OR src LIKE ? OR dst_name LIKE ?)";
+    std::string vzor = "%" + f.Search + "%";
+    p.argumenty.push_back(vzor);
+    p.argumenty.push_back(vzor);
+    p.argumenty.push_back(vzor);
+  }
+  return p;
+}
+
+namespace dotazy {
+
+namespace {
+// The columns of one leg, read by CitajHovor below.
+const char* const kStlpce =
+    "id, unique_id, ext, src, dst, direction, start_time, duration, billsec, status, cost, dst_name, operator, "
+    "COALESCE(trunk,''), COALESCE(linked_id,''), 1, COALESCE(deleted_at,''), COALESCE(deleted_by,''), "
+    "COALESCE(private,0)";
+}  // namespace
+
+std::string Zdroj(const CallFilter& f) {
+  if (!f.IDs.empty()) return "calls NOT INDEXED";
+  if (!f.LinkedID.empty()) return "calls INDEXED BY idx_calls_linked";
+  return "calls INDEXED BY idx_calls_start";
+}
+
+std::string KlucSkupiny(const CallFilter& f) {
+  if (f.ZoskupitPrepojene) {
+    return "CASE WHEN COALESCE(linked_id,'')<>'' THEN 'h:'||linked_id ELSE 'z:'||id END";
+  }
+  return "CASE WHEN direction='in' AND COALESCE(linked_id,'')<>'' THEN 'h:'||linked_id ELSE 'z:'||id END";
+}
+
+std::string Skore() {
+  return "(CASE WHEN COALESCE(ext,'')<>'' THEN 100000000000000000 ELSE 0 END)"
+         " + (CASE WHEN status='ANSWERED' THEN 10000000000000000 ELSE 0 END)"
+         " + COALESCE(billsec,0)*10000000000"
+         " + CAST(strftime('%s', start_time) AS INTEGER)";
+}
+
+std::string SqlPoctu(const CallFilter& f, const Podmienka& p) {
+  return "SELECT COUNT(*) FROM " + Zdroj(f) + " " + p.text;
+}
+
+std::string SqlStrany(const CallFilter& f, const Podmienka& p) {
+  return std::string("SELECT ") + kStlpce + " FROM " + Zdroj(f) + " " + p.text +
+         " ORDER BY start_time DESC LIMIT ? OFFSET ?";
+}
+
+std::string SqlPoctuSkupin(const CallFilter& f, const Podmienka& p) {
+  return "SELECT COUNT(*) FROM (SELECT 1 FROM " + Zdroj(f) + " " + p.text + " GROUP BY " + KlucSkupiny(f) + ")";
+}
+
+std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p) {
+  // SQLite takes the plain columns from the row that holds the MAX, so the
+  // one aggregate picks the representative.
+  return "SELECT id, unique_id, ext, src, dst, direction, start_time, "
+         "CASE WHEN direction='in' THEN duration ELSE SUM(duration) END, "
+         "CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) END, "
+         "status, SUM(cost), dst_name, operator, COALESCE(trunk,''), COALESCE(linked_id,''), COUNT(*), "
+         "COALESCE(deleted_at,''), COALESCE(deleted_by,''), COALESCE(private,0), MAX(" +
+         Skore() + ") FROM " + Zdroj(f) + " " + p.text + " GROUP BY " + KlucSkupiny(f) +
+         " ORDER BY start_time DESC LIMIT ? OFFSET ?";
+}
+
+std::string SqlKlucov(const CallFilter& f, const Podmienka& p) {
+  return "SELECT direction, linked_id FROM " + Zdroj(f) + " " + p.text;
+}
+
+std::string SqlSkenu(const CallFilter& f, const Podmienka& p) {
+  return std::string("SELECT ") + kStlpce + ", " + Skore() + " FROM " + Zdroj(f) + " " + p.text +
+         " ORDER BY start_time DESC";
+}
+
+std::string SqlSkupiny(const CallFilter& f, const Podmienka& p) {
+  std::string s = std::string("SELECT ") + kStlpce + ", " + Skore() + " FROM calls INDEXED BY idx_calls_linked " +
+                  p.text + " AND linked_id = ?";
+  if (!f.ZoskupitPrepojene) s += " AND direction = 'in'";
+  return s;
+}
+
+}  // namespace dotazy
+
+namespace {
+
+using namespace dotazy;
+
+Call CitajHovor(const Prikaz& r) {
+  Call c;
+  c.ID = r.Cislo(0);
+  c.UniqueID = r.Text(1);
+  c.Ext = r.Text(2);
+  c.Src = r.Text(3);
+  c.Dst = r.Text(4);
+  c.Direction = r.Text(5);
+  c.Start = casZDB(r.TextAleboNull(6));
+  c.Duration = r.Cislo(7);
+  c.BillSec = r.Cislo(8);
+  c.Status = r.Text(9);
+  c.Cost = r.Realne(10);
+  c.DstName = r.Text(11);
+  c.Operator = r.Text(12);
+  c.Trunk = r.Text(13);
+  c.LinkedID = r.Text(14);
+  c.Zaznamov = r.Cislo(15);
+  c.Zmazany = r.Text(16);
+  c.ZmazalKto = r.Text(17);
+  c.Sukromny = r.Cislo(18) == 1;
+  return c;
+}
+
+bool Zoskupitelny(const CallFilter& f, std::string_view smer, std::string_view linked) {
+  return !linked.empty() && (f.ZoskupitPrepojene || smer == "in");
+}
+
+Chyba ChybaDotazu(const Chyba& c) { return Chyba::Obal("čítanie hovorov: " + c.text(), c); }
+
+// Runs a statement that answers one number.
+Vysledok<std::int64_t> Cislo(Spojenie& db, const std::string& sql, const std::vector<HodnotaDB>& hodnoty) {
+  auto p = db.Priprav(sql);
+  if (!p) return Zlyhanie(p.error());
+  if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(r.error());
+  auto k = p->Krok();
+  if (!k) return Zlyhanie(k.error());
+  return *k ? p->Cislo(0) : 0;
+}
+
+// Reads every row of a prepared page statement into the page.
+void CitajStranu(Prikaz& p, StranaHovorov& s) {
+  for (;;) {
+    auto k = p.Krok();
+    if (!k) {
+      s.chyba = ChybaDotazu(k.error());
+      return;
+    }
+    if (!*k) return;
+    s.hovory.push_back(CitajHovor(p));
+  }
+}
+
+// The number of groups: every leg that groups with no other counts once,
+// every linked call once.
+Vysledok<std::int64_t> PocetSkupin(Spojenie& db, const CallFilter& f, const Podmienka& pod) {
+  auto p = db.Priprav(SqlKlucov(f, pod));
+  if (!p) return Zlyhanie(p.error());
+  if (auto r = p->NaviazVsetky(pod.argumenty); !r) return Zlyhanie(r.error());
+  std::int64_t samostatne = 0;
+  std::unordered_set<std::string> prepojene;
+  for (;;) {
+    auto k = p->Krok();
+    if (!k) return Zlyhanie(k.error());
+    if (!*k) break;
+    std::string linked = p->Text(1);
+    if (Zoskupitelny(f, p->Text(0), linked)) {
+      prepojene.insert(std::move(linked));
+    } else {
+      ++samostatne;
+    }
+  }
+  return samostatne + static_cast<std::int64_t>(prepojene.size());
+}
+
+// A score as SQLite computed it; none when the start time did not parse.
+// 128 bits, so that comparing never overflows.
+std::optional<__int128> SkoreRiadku(const Prikaz& p, int stlpec) {
+  if (p.JeNull(stlpec)) return std::nullopt;
+  return static_cast<__int128>(p.Cislo(stlpec));
+}
+
+struct Skupina {
+  std::string poradie;  // the representative's start_time text: the order of the list
+  Call hovor;
+};
+struct NeskorsiaSkor {
+  bool operator()(const Skupina& a, const Skupina& b) const { return a.poradie < b.poradie; }
+};
+
+// One linked call: the representative's columns with the group's sums.
+Vysledok<std::optional<Skupina>> NacitajSkupinu(Prikaz& p, const Podmienka& pod, const std::string& linked) {
+  p.Reset();
+  if (auto r = p.NaviazVsetky([&] {
+        auto h = pod.argumenty;
+        h.push_back(linked);
+        return h;
+      }());
+      !r) {
+    return Zlyhanie(r.error());
+  }
+  std::optional<Skupina> najlepsia;
+  std::optional<__int128> najSkore;
+  std::int64_t pocet = 0, sucetTrvania = 0, sucetHovoru = 0;
+  double sucetCeny = 0;
+  for (;;) {
+    auto k = p.Krok();
+    if (!k) return Zlyhanie(k.error());
+    if (!*k) break;
+    ++pocet;
+    sucetTrvania += p.Cislo(7);
+    sucetHovoru += p.Cislo(8);
+    sucetCeny += p.Realne(10);
+    auto skore = SkoreRiadku(p, 19);
+    bool lepsia = !najlepsia || (skore && (!najSkore || *skore > *najSkore));
+    if (lepsia) {
+      najlepsia = Skupina{p.Text(6), CitajHovor(p)};
+      najSkore = skore;
+    }
+  }
+  p.Reset();
+  if (!najlepsia) return std::optional<Skupina>();
+  Call& c = najlepsia->hovor;
+  c.Zaznamov = pocet;
+  c.Cost = sucetCeny;
+  if (c.Direction != "in") {
+    c.Duration = sucetTrvania;
+    c.BillSec = sucetHovoru;
+  }
+  return najlepsia;
+}
+
+// A grouped page built newest first. A group's place is its
+// representative's start, which is never later than its newest leg; so once
+// the walk has passed a time, every group not yet seen starts no later than
+// that, and the seen groups placed at or after it are final.
+void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit,
+                    std::int64_t offset, StranaHovorov& s) {
+  auto sken = db.Priprav(SqlSkenu(f, pod));
+  if (!sken) {
+    s.chyba = ChybaDotazu(sken.error());
+    return;
+  }
+  auto skupina = db.Priprav(SqlSkupiny(f, pod));
+  if (!skupina) {
+    s.chyba = ChybaDotazu(skupina.error());
+    return;
+  }
+  if (auto r = sken->NaviazVsetky(pod.argumenty); !r) {
+    s.chyba = ChybaDotazu(r.error());
+    return;
+  }
+  std::priority_queue<Skupina, std::vector<Skupina>, NeskorsiaSkor> cakajuce;
+  std::unordered_set<std::string> videne;
+  std::int64_t preskocene = 0;
+  // True once the page is full.
+  auto pridaj = [&](Call c) {
+    if (preskocene < offset) {
+      ++preskocene;
+    } else {
+      s.hovory.push_back(std::move(c));
+    }
+    return static_cast<std::int64_t>(s.hovory.size()) >= limit;
+  };
+  for (;;) {
+    auto k = sken->Krok();
+    if (!k) {
+      s.chyba = ChybaDotazu(k.error());
+      return;
+    }
+    if (!*k) break;
+    std::string start = sken->Text(6);
+    while (!cakajuce.empty() && cakajuce.top().poradie >= start) {
+      Call c = std::move(const_cast<Skupina&>(cakajuce.top()).hovor);
+      cakajuce.pop();
+      if (pridaj(std::move(c))) return;
+    }
+    std::string linked = sken->Text(14);
+    if (!Zoskupitelny(f, sken->Text(5), linked)) {
+      if (pridaj(CitajHovor(*sken))) return;
+      continue;
+    }
+    if (!videne.insert(linked).second) continue;
+    auto g = NacitajSkupinu(*skupina, pod, linked);
+    if (!g) {
+      s.chyba = ChybaDotazu(g.error());
+      return;
+    }
+    if (*g) cakajuce.push(std::move(**g));
+  }
+  while (!cakajuce.empty()) {
+    Call c = std::move(const_cast<Skupina&>(cakajuce.top()).hovor);
+    cakajuce.pop();
+    if (pridaj(std::move(c))) return;
+  }
+}
+
+}  // namespace
+
+StranaHovorov Store::QueryCalls(const CallFilter& f) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  StranaHovorov s;
+  Podmienka pod = podmienka(f);
+
+  auto pocet = f.Zoskupit ? PocetSkupin(db_, f, pod) : Cislo(db_, SqlPoctu(f, pod), pod.argumenty);
+  if (!pocet) {
+    s.chyba = ChybaDotazu(pocet.error());
+    return s;
+  }
+  std::int64_t limit = f.Limit > 0 ? f.Limit : kPredvolenyLimit;
+  std::int64_t offset = f.Offset > 0 ? f.Offset : 0;
+
+  if (f.Zoskupit && offset + limit <= kPrahPostupnehoSkupenia) {
+    StranaPostupne(db_, f, pod, limit, offset, s);
+  } else {
+    auto p = db_.Priprav(f.Zoskupit ? SqlStranySkupin(f, pod) : SqlStrany(f, pod));
+    if (!p) {
+      s.chyba = ChybaDotazu(p.error());
+      return s;
+    }
+    auto hodnoty = pod.argumenty;
+    hodnoty.push_back(limit);
+    hodnoty.push_back(offset);
+    if (auto r = p->NaviazVsetky(hodnoty); !r) {
+      s.chyba = ChybaDotazu(r.error());
+      return s;
+    }
+    CitajStranu(*p, s);
+  }
+  if (s.chyba && s.hovory.empty()) return s;  // total stays 0
+  s.spolu = *pocet;
+  return s;
+}
+
+}  // namespace brevlin

@@ -1,0 +1,47 @@
+#pragma once
+// One import pass: what the collector delivers becomes stored calls. The
+// pass marks calls dialled with the private prefix, brings the outside
+// number into the national form of the call's trunk, drops calls that
+// involve a help line, prices answered outgoing calls, inserts the rest
+// without duplicates in one transaction and moves "last_import" forward.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/cas.h"
+#include "core/chyba.h"
+#include "core/collector.h"
+#include "core/config.h"
+#include "core/linky_pomoci.h"
+#include "core/store.h"
+#include "core/tarifikacia.h"
+
+namespace brevlin {
+
+struct VysledokImportu {
+  int vlozenych = 0;           // calls newly stored
+  std::optional<Chyba> chyba;  // what stopped the pass
+};
+
+// `nevlozene` carries calls between passes: those that an insert error kept
+// from the store, ready to insert (already marked, normalised and priced).
+// They are offered to the store before the next Fetch, so that a push
+// collector, which hands over its queue only once, loses none of them; while
+// they cannot be stored, nothing is fetched.
+//
+// Without a rating the numbers stay as delivered and no call is priced;
+// without privacy settings no call is dropped.
+VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rating, const Config& cfg,
+                            const LinkyPomoci* sukromie, std::vector<Call>* nevlozene = nullptr,
+                            const Cas& teraz = Cas::Teraz());
+
+// An outgoing call dialled as the prefix and at least six digits is private;
+// the prefix is taken off the dialled number.
+void oznacSukromnyPodlaPredvolby(Call& c, std::string_view predvolba);
+
+// Once per database, brings every stored outside number into the national
+// form of its trunk's plan; reports only through the log.
+void DorovnajCisla(Store& store, const Tarifikacia* rating, const Cas& teraz = Cas::Teraz());
+
+}  // namespace brevlin

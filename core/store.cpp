@@ -1,0 +1,399 @@
+#include "core/store.h"
+
+#include "core/dotazy.h"
+
+#include <sqlite3.h>
+
+
+namespace brevlin {
+
+namespace {
+
+// The table as the first versions made it; later columns come through the
+// migrations below, so an old file and a new one end with the same columns.
+const char* const kZakladnaSchema = R"(
+CREATE TABLE IF NOT EXISTS calls (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  unique_id TEXT UNIQUE,
+  ext TEXT,
+  src TEXT,
+  dst TEXT,
+  direction TEXT,
+  start_time DATETIME,
+  duration INTEGER,
+  billsec INTEGER,
+  status TEXT,
+  cost REAL,
+  dst_name TEXT,
+  operator TEXT,
+  trunk TEXT
+);
+CREATE INDEX IF NOT EXISTS idx_calls_start ON calls(start_time);
+CREATE INDEX IF NOT EXISTS idx_calls_ext ON calls(ext);
+CREATE TABLE IF NOT EXISTS state (
+  key TEXT PRIMARY KEY,
+  value TEXT
+);
+)";
+
+struct Migracia {
+  const char* stlpec;
+  const char* typ;
+};
+const Migracia kMigracie[] = {
+    {"trunk", "TEXT"},      {"linked_id", "TEXT"}, {"deleted_at", "DATETIME"},
+    {"deleted_by", "TEXT"}, {"private", "INTEGER"}, {"private_by", "TEXT"},
+};
+
+const char* const kVlozHovor =
+    "INSERT OR IGNORE INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status, "
+    "cost, dst_name, operator, trunk, linked_id, private) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kDoplnLinked = "UPDATE calls SET linked_id=? WHERE unique_id=? AND COALESCE(linked_id,'')=''";
+
+Hotovo Pragmy(Spojenie& db) {
+  // WAL lets the command-line modes read while the service writes; FULL
+  // keeps a committed call through a power cut; the busy wait covers a
+  // second process holding the file for a moment.
+  return db.Skript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000;");
+}
+
+}  // namespace
+
+bool columnExists(Spojenie& db, const std::string& tabulka, const std::string& stlpec) {
+  auto p = db.Priprav("SELECT name FROM pragma_table_info(?)");
+  if (!p) return false;
+  if (!p->Naviaz(1, tabulka)) return false;
+  for (;;) {
+    auto k = p->Krok();
+    if (!k || !*k) return false;
+    if (p->Text(0) == stlpec) return true;
+  }
+}
+
+Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const PripravaSchemy& podvody) {
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(cesta.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string pricina = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    sqlite3_close_v2(handle);
+    return Zlyhanie(Chyba::Obal(fmt::format("databázu {} sa nepodarilo otvoriť: {}", cesta, pricina), Chyba(pricina)));
+  }
+  // From here the store owns the handle and closes it on every way out.
+  std::unique_ptr<Store> store(new Store(handle));
+  Spojenie& db = store->db_;
+  auto zle = [&](const Chyba& c) {
+    return Zlyhanie(Chyba::Obal(fmt::format("databáza {}: {}", cesta, c.text()), c));
+  };
+
+  if (auto r = Pragmy(db); !r) return zle(r.error());
+  if (auto r = db.Skript(kZakladnaSchema); !r) return zle(r.error());
+  for (const auto& m : kMigracie) {
+    if (columnExists(db, "calls", m.stlpec)) continue;
+    if (auto r = db.Skript(fmt::format("ALTER TABLE calls ADD COLUMN {} {}", m.stlpec, m.typ)); !r) {
+      return zle(r.error());
+    }
+  }
+  if (auto r = db.Skript("CREATE INDEX IF NOT EXISTS idx_calls_linked ON calls(linked_id);"
+                         "CREATE INDEX IF NOT EXISTS idx_calls_deleted ON calls(deleted_at);");
+      !r) {
+    return zle(r.error());
+  }
+  if (podvody) {
+    if (auto r = podvody(db); !r) return zle(r.error());
+  }
+  if (auto r = PripravAudit(db); !r) return zle(r.error());
+
+  auto v = db.Priprav(kVlozHovor);
+  if (!v) return zle(v.error());
+  store->vloz_ = std::move(*v);
+  auto d = db.Priprav(kDoplnLinked);
+  if (!d) return zle(d.error());
+  store->doplnLinked_ = std::move(*d);
+  return store;
+}
+
+Store::~Store() {
+  if (!Close()) {
+    // A statement someone left open keeps the handle busy; let SQLite close
+    // it once that statement is gone instead of leaking it.
+    sqlite3_close_v2(db_.Handle());
+    db_ = Spojenie();
+  }
+}
+
+Hotovo Store::Close() {
+  std::lock_guard<std::mutex> zamok(mu_);
+  if (db_.Handle() == nullptr) return {};
+  vloz_ = Prikaz();
+  doplnLinked_ = Prikaz();
+  if (sqlite3_close(db_.Handle()) != SQLITE_OK) return Zlyhanie(db_.ChybaDB("zatvorenie databázy"));
+  db_ = Spojenie();
+  return {};
+}
+
+std::string Store::GetState(const std::string& key) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  auto p = db_.Priprav("SELECT value FROM state WHERE key=?");
+  if (!p || !p->Naviaz(1, key)) return {};
+  auto k = p->Krok();
+  if (!k || !*k) return {};
+  return p->Text(0);
+}
+
+void Store::SetState(const std::string& key, const std::string& value) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  auto r = db_.Vykonaj(
+      "INSERT INTO state(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", {key, value});
+  (void)r;  // callers that must know re-read the key
+}
+
+Vysledok<bool> Store::VlozJeden(const Call& c) {
+  if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
+  // The prepared statements are reused for every call of an import; the
+  // texts are bound without copies and live in `c` while the statement runs.
+  std::string start = CasDB(c.Start);
+  Prikaz& p = vloz_;
+  p.Reset();
+  Hotovo r = p.NaviazOdkaz(1, c.UniqueID)
+                 .and_then([&] { return p.NaviazOdkaz(2, c.Ext); })
+                 .and_then([&] { return p.NaviazOdkaz(3, c.Src); })
+                 .and_then([&] { return p.NaviazOdkaz(4, c.Dst); })
+                 .and_then([&] { return p.NaviazOdkaz(5, c.Direction); })
+                 .and_then([&] { return p.NaviazOdkaz(6, start); })
+                 .and_then([&] { return p.NaviazCislo(7, c.Duration); })
+                 .and_then([&] { return p.NaviazCislo(8, c.BillSec); })
+                 .and_then([&] { return p.NaviazOdkaz(9, c.Status); })
+                 .and_then([&] { return p.NaviazRealne(10, c.Cost); })
+                 .and_then([&] { return p.NaviazOdkaz(11, c.DstName); })
+                 .and_then([&] { return p.NaviazOdkaz(12, c.Operator); })
+                 .and_then([&] { return p.NaviazOdkaz(13, c.Trunk); })
+                 .and_then([&] { return p.NaviazOdkaz(14, c.LinkedID); })
+                 .and_then([&] { return p.NaviazCislo(15, c.Sukromny ? 1 : 0); })
+                 .and_then([&] { return p.Vykonaj(); });
+  p.Reset();
+  if (!r) return Zlyhanie(Chyba::Obal("zápis hovoru: " + r.error().text(), r.error()));
+  if (db_.Zmenene() > 0) return true;
+
+  // A known leg: only a missing linked ID is filled in, never overwritten.
+  if (c.LinkedID.empty()) return false;
+  Prikaz& d = doplnLinked_;
+  d.Reset();
+  r = d.NaviazOdkaz(1, c.LinkedID)
+          .and_then([&] { return d.NaviazOdkaz(2, c.UniqueID); })
+          .and_then([&] { return d.Vykonaj(); });
+  d.Reset();
+  if (!r) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + r.error().text(), r.error()));
+  return false;
+}
+
+Vysledok<bool> Store::InsertCall(const Call& c) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  return VlozJeden(c);
+}
+
+VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  VysledokVkladania v;
+  if (hovory.empty()) return v;
+  std::optional<Chyba> chybaVlozenia;
+  // An insert error ends the batch but keeps what went in before it; only a
+  // failed BEGIN or COMMIT loses the batch, and then nothing of it is stored.
+  auto t = db_.Transakcia([&]() -> Hotovo {
+    for (const Call& c : hovory) {
+      auto r = VlozJeden(c);
+      if (!r) {
+        chybaVlozenia = r.error();
+        break;
+      }
+      if (*r) ++v.vlozenych;
+      ++v.spracovanych;
+    }
+    return {};
+  });
+  if (!t) {
+    v.vlozenych = 0;
+    v.spracovanych = 0;
+    v.chyba = Chyba::Obal("zápis hovorov: " + t.error().text(), t.error());
+    return v;
+  }
+  v.chyba = std::move(chybaVlozenia);
+  return v;
+}
+
+Vysledok<std::int64_t> Store::upravHovory(const CallFilter& f, const std::string& priradenie,
+                                          std::vector<HodnotaDB> hodnoty) {
+  Podmienka pod = podmienka(f);
+  std::string zdroj = dotazy::Zdroj(f);
+  // The selected legs and every leg that shares a non-empty linked ID with
+  // one of them, whatever its own time or state.
+  std::string sql = "UPDATE calls SET " + priradenie + " WHERE id IN (SELECT id FROM " + zdroj + " " + pod.text +
+                    ") OR (linked_id <> '' AND linked_id IN (SELECT linked_id FROM " + zdroj + " " + pod.text +
+                    " AND linked_id <> ''))";
+  hodnoty.insert(hodnoty.end(), pod.argumenty.begin(), pod.argumenty.end());
+  hodnoty.insert(hodnoty.end(), pod.argumenty.begin(), pod.argumenty.end());
+  std::lock_guard<std::mutex> zamok(mu_);
+  auto r = db_.Vykonaj(sql, hodnoty);
+  if (!r) return Zlyhanie(Chyba::Obal("úprava hovorov: " + r.error().text(), r.error()));
+  return *r;
+}
+
+Vysledok<std::int64_t> Store::ZmazHovory(CallFilter f, const std::string& kto) {
+  f.Zmazane = false;
+  return upravHovory(f, "deleted_at = ?, deleted_by = ?", {CasDB(Cas::Teraz()), kto});
+}
+
+Vysledok<std::int64_t> Store::ObnovHovory(CallFilter f) {
+  f.Zmazane = true;
+  return upravHovory(f, "deleted_at = NULL, deleted_by = NULL", {});
+}
+
+Vysledok<std::int64_t> Store::OznacSukromne(const CallFilter& f, const std::string& kto, bool sukromny) {
+  return upravHovory(f, "private = ?, private_by = ?", {std::int64_t{sukromny ? 1 : 0}, kto});
+}
+
+Vysledok<std::int64_t> Store::PrepisCisla(const UpravaCisel& uprav) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  struct Zmena {
+    std::int64_t id;
+    std::string src, dst;
+  };
+  std::vector<Zmena> zmeny;
+  {
+    auto p = db_.Priprav("SELECT id, direction, COALESCE(trunk,''), src, dst FROM calls");
+    if (!p) return Zlyhanie(Chyba::Obal("prepis čísel: " + p.error().text(), p.error()));
+    for (;;) {
+      auto k = p->Krok();
+      if (!k) return Zlyhanie(Chyba::Obal("prepis čísel: " + k.error().text(), k.error()));
+      if (!*k) break;
+      std::string src = p->Text(3), dst = p->Text(4);
+      auto [noveSrc, noveDst] = uprav(p->Text(1), p->Text(2), src, dst);
+      if (noveSrc != src || noveDst != dst) zmeny.push_back({p->Cislo(0), std::move(noveSrc), std::move(noveDst)});
+    }
+  }  // the cursor is closed before anything is written
+  if (zmeny.empty()) return 0;
+  auto t = db_.Transakcia([&]() -> Hotovo {
+    auto u = db_.Priprav("UPDATE calls SET src=?, dst=? WHERE id=?");
+    if (!u) return Zlyhanie(u.error());
+    for (const auto& z : zmeny) {
+      u->Reset();
+      Hotovo r = u->NaviazOdkaz(1, z.src)
+                     .and_then([&] { return u->NaviazOdkaz(2, z.dst); })
+                     .and_then([&] { return u->NaviazCislo(3, z.id); })
+                     .and_then([&] { return u->Vykonaj(); });
+      if (!r) return r;
+    }
+    u->Reset();
+    return {};
+  });
+  if (!t) return Zlyhanie(Chyba::Obal("prepis čísel: " + t.error().text(), t.error()));
+  return static_cast<std::int64_t>(zmeny.size());
+}
+
+VysledokRetencie Store::ZmazStareHovory(int mesiace) { return ZmazStareHovory(mesiace, Cas::Teraz()); }
+
+VysledokRetencie Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
+  VysledokRetencie v;
+  if (mesiace <= 0) return v;
+  v.hranica = teraz.Lokalne().PridajMesiace(-mesiace);
+  std::lock_guard<std::mutex> zamok(mu_);
+  auto r = db_.Vykonaj("DELETE FROM calls WHERE start_time < ?", {CasDB(v.hranica)});
+  if (!r) {
+    v.chyba = Chyba::Obal("mazanie starých hovorov: " + r.error().text(), r.error());
+    return v;
+  }
+  v.zmazanych = *r;
+  if (v.zmazanych > 0) {
+    auto c = db_.Skript("VACUUM");  // compaction is a nicety: its failure changes nothing stored
+    (void)c;
+  }
+  return v;
+}
+
+ZoznamTrunkov Store::ListTrunks(const Cas& od) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  ZoznamTrunkov z;
+  auto p = db_.Priprav(
+      "SELECT trunk, SUM(CASE WHEN direction='out' THEN 1 ELSE 0 END), "
+      "SUM(CASE WHEN direction='in' THEN 1 ELSE 0 END), MAX(start_time) FROM calls "
+      "WHERE trunk IS NOT NULL AND trunk<>'' AND deleted_at IS NULL AND start_time >= ? "
+      "GROUP BY trunk ORDER BY trunk");
+  if (!p) {
+    z.chyba = Chyba::Obal("zoznam trunkov: " + p.error().text(), p.error());
+    return z;
+  }
+  if (auto r = p->Naviaz(1, CasDB(od)); !r) {
+    z.chyba = Chyba::Obal("zoznam trunkov: " + r.error().text(), r.error());
+    return z;
+  }
+  for (;;) {
+    auto k = p->Krok();
+    if (!k) {
+      z.chyba = Chyba::Obal("zoznam trunkov: " + k.error().text(), k.error());
+      return z;
+    }
+    if (!*k) break;
+    TrunkStat t;
+    t.Name = p->Text(0);
+    t.Out = p->Cislo(1);
+    t.In = p->Cislo(2);
+    if (auto c = ParsujRFC3339(p->Text(3))) t.LastSeen = c->UTC();
+    z.trunky.push_back(std::move(t));
+  }
+  return z;
+}
+
+std::vector<std::string> Store::distinct(const std::string& dotaz) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  std::vector<std::string> v;
+  auto p = db_.Priprav(dotaz);
+  if (!p) return {};
+  for (;;) {
+    auto k = p->Krok();
+    if (!k) return {};
+    if (!*k) break;
+    v.push_back(p->Text(0));
+  }
+  return v;
+}
+
+std::vector<std::string> Store::Trunks() {
+  return distinct("SELECT DISTINCT trunk FROM calls WHERE trunk IS NOT NULL AND trunk<>'' ORDER BY trunk");
+}
+
+std::vector<std::string> Store::Extensions() {
+  return distinct("SELECT DISTINCT ext FROM calls WHERE ext<>'' AND deleted_at IS NULL ORDER BY ext");
+}
+
+namespace {
+template <class J>
+void CallDoJson(J& j, const Call& c) {
+  j = J::object();
+  j["id"] = c.ID;
+  j["unique_id"] = c.UniqueID;
+  j["ext"] = c.Ext;
+  j["src"] = c.Src;
+  j["dst"] = c.Dst;
+  j["direction"] = c.Direction;
+  j["start"] = FormatujRFC3339(c.Start);
+  j["duration"] = c.Duration;
+  j["billsec"] = c.BillSec;
+  j["status"] = c.Status;
+  j["cost"] = c.Cost;
+  j["dst_name"] = c.DstName;
+  j["operator"] = c.Operator;
+  j["trunk"] = c.Trunk;
+  j["ext_name"] = c.ExtName;
+  j["linked_id"] = c.LinkedID;
+  j["zaznamov"] = c.Zaznamov;
+  if (!c.Zmazany.empty()) j["zmazany"] = c.Zmazany;
+  if (!c.ZmazalKto.empty()) j["zmazal"] = c.ZmazalKto;
+  j["sukromny"] = c.Sukromny;
+  if (c.Predaj != 0) j["predaj"] = c.Predaj;
+  if (!c.Skupina.empty()) j["skupina"] = c.Skupina;
+}
+}  // namespace
+
+void to_json(nlohmann::json& j, const Call& c) { CallDoJson(j, c); }
+void to_json(nlohmann::ordered_json& j, const Call& c) { CallDoJson(j, c); }
+
+}  // namespace brevlin

@@ -1,0 +1,182 @@
+#include "core/zber.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/import.h"
+#include "core/log.h"
+
+namespace brevlin {
+
+namespace {
+
+// A pause for a stop request only (no reload signal to wait on).
+void Spi(std::chrono::milliseconds d, std::stop_token stop) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock z(mu);
+  cv.wait_for(z, stop, d, [] { return false; });
+}
+
+}  // namespace
+
+ZberHovorov::ZberHovorov(ZdrojeZberu z) : z_(std::move(z)), cfg_(z_.cfg) {
+  if (!z_.drzitel) z_.drzitel = std::make_shared<DrzitelZberu>();
+  if (!z_.stav) z_.stav = std::make_shared<StavPripojenia>();
+}
+
+ZberHovorov::~ZberHovorov() = default;
+
+Cas ZberHovorov::Teraz() const { return z_.hodiny ? z_.hodiny() : Cas::Teraz(); }
+
+std::chrono::milliseconds ZberHovorov::Pauza() const {
+  // A poll of zero or less would hammer the PBX in a tight loop.
+  int s = cfg_.PollSec > 0 ? cfg_.PollSec : 60;
+  return std::chrono::seconds(s);
+}
+
+bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
+  auto rating = z_.drzitel->AktualnaTarifikacia();
+  VysledokImportu r = ImportCalls(*z_.store, k, rating.get(), cfg_, z_.sukromie.get(), &nevlozene_, Teraz());
+  if (r.chyba) {
+    z_.stav->Chyba(*r.chyba);
+    pauza = PrestavkaPoChybe(*r.chyba, pauza);
+    if (r.chyba->text() != poslednaChyba_) {
+      poslednaChyba_ = r.chyba->text();
+      Loguj("Chyba pri importe CDR: {}", *r.chyba);
+    }
+    return false;
+  }
+  if (!poslednaChyba_.empty()) {
+    Loguj("Spojenie s ustrednou obnovene");
+    poslednaChyba_.clear();
+  }
+  z_.stav->Uspech(k.Name(), Teraz());
+  if (r.vlozenych > 0) Loguj("Importovanych {} novych hovorov", r.vlozenych);
+  return true;
+}
+
+std::chrono::milliseconds ZberHovorov::Cyklus() {
+  auto pauza = Pauza();
+  auto kolektor = z_.drzitel->AktualnyKolektor();
+  bool mame = true;
+  if (!kolektor) {
+    auto novy = z_.NewCollector ? z_.NewCollector(cfg_) : Vysledok<std::shared_ptr<Collector>>(
+                                                              Zlyhanie("zber hovorov nema ziadnu ustrednu"));
+    if (novy && !*novy) novy = Zlyhanie("zber hovorov nema ziadnu ustrednu");
+    if (!novy) {
+      mame = false;
+      z_.stav->Chyba(novy.error());
+      pauza = PrestavkaPoChybe(novy.error(), pauza);
+      if (novy.error().text() != poslednaChyba_) {
+        poslednaChyba_ = novy.error().text();
+        Loguj("Ustredna nie je dostupna: {} (skusam dalej o {})", novy.error(), trvanieTextom(pauza));
+      }
+    } else {
+      kolektor = std::move(*novy);
+      z_.drzitel->NastavKolektor(kolektor);
+      poslednaChyba_.clear();
+      Loguj("Kolektor: {} - pripojene", kolektor->Name());
+      if (auto strazca = z_.drzitel->AktualnyStrazca()) {
+        auto* b = dynamic_cast<BlokovacKlapiek*>(kolektor.get());
+        strazca->NastavBlokovac(b != nullptr ? std::shared_ptr<BlokovacKlapiek>(kolektor, b) : nullptr);
+      }
+    }
+  }
+
+  if (mame) {
+    if (auto* v = dynamic_cast<VypadokZberu*>(kolektor.get())) {
+      Vypadok p = v->PoslednyVypadok();
+      if (p.bol) z_.stav->Vypadok(p.od, p.do_);
+    }
+    Importuj(*kolektor, pauza);
+  }
+
+  if (auto strazca = z_.drzitel->AktualnyStrazca()) {
+    if (auto r = strazca->Vyhodnot(Teraz()); !r) Loguj("Bezpecnost: vyhodnotenie pravidiel zlyhalo: {}", r.error());
+  }
+
+  if (!prvyHotovy_) {
+    prvyHotovy_ = true;
+    if (z_.prvyCyklus) z_.prvyCyklus->Oznam();
+  }
+  return pauza;
+}
+
+bool ZberHovorov::Cakaj(std::chrono::milliseconds pauza, std::stop_token stop) {
+  if (!z_.prenastavenie) {
+    Spi(pauza, stop);
+    return false;
+  }
+  if (!z_.prenastavenie->Vezmi(pauza, stop)) return false;
+  Prenacitaj();
+  return true;
+}
+
+void ZberHovorov::VyprazdniPush() {
+  auto kolektor = z_.drzitel->AktualnyKolektor();
+  if (auto* p = dynamic_cast<PushKolektor*>(kolektor.get())) {
+    p->ZastavPrijem();
+    auto pauza = Pauza();
+    Importuj(*kolektor, pauza);
+  }
+}
+
+void ZberHovorov::ZatvorKolektorZberu() {
+  auto kolektor = z_.drzitel->NastavKolektor(nullptr);
+  if (!kolektor) return;
+  // A web request may still be using it (an unblock through the old guard):
+  // it finishes before the collector closes under it.
+  auto koniec = std::chrono::steady_clock::now() + z_.cakanieNaUvolnenie;
+  while (kolektor.use_count() > 1 && std::chrono::steady_clock::now() < koniec) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ZatvorKolektor(kolektor.get());
+}
+
+void ZberHovorov::Prenacitaj() {
+  auto n = PrenacitajConfig(z_.cfgPath);
+  if (n.chyba) {
+    Loguj("Nove nastavenie sa nepodarilo nacitat: {} - pokracujem s povodnym", *n.chyba);
+    return;
+  }
+  // What a push collector still holds arrived under the old settings and is
+  // stored with them, before anything is replaced.
+  VyprazdniPush();
+  if (z_.NewTrunkRating) {
+    auto r = z_.NewTrunkRating(n.cfg);
+    if (!r) {
+      Loguj("Nove cenniky liniek sa nepodarilo nacitat: {} - pokracujem s povodnymi", r.error());
+    } else {
+      z_.drzitel->NastavTarifikaciu(std::move(*r));
+    }
+  }
+  cfg_ = n.cfg;
+  // The new guard gets its blocker when the next collector is made; the old
+  // one lets go of the collector that is about to close.
+  auto stary = z_.drzitel->AktualnyStrazca();
+  if (z_.NovyStrazcaPodvodov) {
+    z_.drzitel->NastavStrazcu(z_.NovyStrazcaPodvodov(*z_.store, cfg_, z_.klapky, z_.drzitel->AktualnaTarifikacia()));
+  }
+  if (stary) stary->NastavBlokovac(nullptr);
+  ZatvorKolektorZberu();
+  poslednaChyba_.clear();
+  Loguj("Nastavenie sa zmenilo - pripajam sa na ustredna znova ({})", cfg_.PBXType);
+}
+
+void ZberHovorov::Zastav() {
+  VyprazdniPush();
+  if (auto s = z_.drzitel->AktualnyStrazca()) s->NastavBlokovac(nullptr);
+  ZatvorKolektorZberu();
+}
+
+void ZberHovorov::Bez(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    auto pauza = Cyklus();
+    Cakaj(pauza, stop);
+  }
+  Zastav();
+}
+
+}  // namespace brevlin

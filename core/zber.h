@@ -1,0 +1,90 @@
+#pragma once
+// The collection task: in every cycle it makes a collector when it has none,
+// imports the new calls, lets the fraud guard evaluate its rules and waits
+// for the next poll or a reload signal. A reload reads the configuration
+// again and replaces the rating, the guard and the collector.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/collector.h"
+#include "core/config.h"
+#include "core/drzitel_zberu.h"
+#include "core/linky_pomoci.h"
+#include "core/prenastavenie.h"
+#include "core/stav_pripojenia.h"
+#include "core/store.h"
+#include "core/udalost.h"
+
+namespace brevlin {
+
+class ExtNameStore;
+
+using TvorbaKolektora = std::function<Vysledok<std::shared_ptr<Collector>>(const Config&)>;
+// The per-trunk rating for a configuration, over the default price list read at start.
+using TvorbaTarifikacie = std::function<Vysledok<std::shared_ptr<const Tarifikacia>>(const Config&)>;
+using TvorbaStrazcu = std::function<std::shared_ptr<Strazca>(Store&, const Config&, ExtNameStore*,
+                                                              std::shared_ptr<const Tarifikacia>)>;
+
+// What the collection task is given. The holder already carries the rating
+// and the guard made at start; the task replaces them there.
+struct ZdrojeZberu {
+  Config cfg;           // a copy of the start-up configuration
+  std::string cfgPath;  // read again on a reload
+  Store* store = nullptr;
+  ExtNameStore* klapky = nullptr;
+  std::shared_ptr<StavPripojenia> stav;
+  std::shared_ptr<const LinkyPomoci> sukromie;
+  std::shared_ptr<Prenastavenie> prenastavenie;
+  std::shared_ptr<DrzitelZberu> drzitel;
+  TvorbaKolektora NewCollector;
+  TvorbaTarifikacie NewTrunkRating;     // none: a reload keeps the rating
+  TvorbaStrazcu NovyStrazcaPodvodov;    // none: a reload keeps the guard
+  std::shared_ptr<Udalost> prvyCyklus;  // given once the first cycle has run
+  std::function<Cas()> hodiny;          // none: the real clock
+  // The longest wait for a collector's last user (a web request in the
+  // middle of an unblock) before the collector is closed all the same.
+  std::chrono::milliseconds cakanieNaUvolnenie = std::chrono::seconds(90);
+};
+
+class ZberHovorov {
+public:
+  explicit ZberHovorov(ZdrojeZberu z);
+  ~ZberHovorov();
+  ZberHovorov(const ZberHovorov&) = delete;
+  ZberHovorov& operator=(const ZberHovorov&) = delete;
+
+  // One cycle without its wait; returns the pause before the next one.
+  std::chrono::milliseconds Cyklus();
+  // Waits the pause or until a reload signal, which it then carries out;
+  // true when it did.
+  bool Cakaj(std::chrono::milliseconds pauza, std::stop_token stop = {});
+  void Prenacitaj();
+  // Imports what a push collector still holds and closes the collector.
+  void Zastav();
+  // Cycles until a stop is requested, then Zastav.
+  void Bez(std::stop_token stop);
+
+  const Config& Konfiguracia() const { return cfg_; }
+  // Calls ready to store that an insert error kept back.
+  const std::vector<Call>& Nevlozene() const { return nevlozene_; }
+
+private:
+  Cas Teraz() const;
+  std::chrono::milliseconds Pauza() const;
+  bool Importuj(Collector& k, std::chrono::milliseconds& pauza);
+  void VyprazdniPush();
+  void ZatvorKolektorZberu();
+
+  ZdrojeZberu z_;
+  Config cfg_;
+  std::string poslednaChyba_;
+  std::vector<Call> nevlozene_;
+  bool prvyHotovy_ = false;
+};
+
+}  // namespace brevlin

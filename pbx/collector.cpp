@@ -1,0 +1,50 @@
+#include "pbx/collector.h"
+
+#include <array>
+#include <string_view>
+
+#include "core/retazce.h"
+
+namespace brevlin {
+
+namespace {
+// Every PBX kind with the names it goes by. A kind whose collector is not
+// part of this build answers that it is not supported yet.
+constexpr std::array<std::string_view, 12> kZnameTypy = {
+    "freepbx", "yeastar", "3cx",   "threecx", "3cx-cdr", "threecx-cdr",
+    "grandstream", "ucm", "smdr", "avaya",   "alcatel", "panasonic",
+};
+}  // namespace
+
+Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
+  for (auto t : kZnameTypy) {
+    if (cfg.PBXType == t) return Zlyhanie("typ ustredne {} este nie je podporovany", Citat(cfg.PBXType));
+  }
+  return Zlyhanie("neznamy typ ustredne: {} (podporovane: freepbx, yeastar, 3cx, 3cx-cdr, grandstream, smdr)",
+                  Citat(cfg.PBXType));
+}
+
+namespace {
+template <class J>
+void DoJSON(J& j, const TypUstredne& t) {
+  j = J{{"kod", t.Kod}, {"nazov", t.Nazov}, {"popis", t.Popis}, {"historia", t.Historia}};
+  if (t.Skryty) j["skryty"] = true;
+}
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const TypUstredne& t) { DoJSON(j, t); }
+void to_json(nlohmann::json& j, const TypUstredne& t) { DoJSON(j, t); }
+
+std::vector<TypUstredne> PodporovaneUstredneV(const Prekladac& p) {
+  return {
+      {"freepbx", "FreePBX / Asterisk", p.T("ustredna.freepbx"), true, false},
+      {"yeastar", "Yeastar P-Series", p.T("ustredna.yeastar"), true, false},
+      {"3cx", "3CX V20", p.T("ustredna.3cx"), true, false},
+      {"3cx-cdr", "3CX – CDR socket", p.T("ustredna.3cx_cdr"), false, true},
+      {"grandstream", "Grandstream UCM", p.T("ustredna.grandstream"), true, false},
+      {"smdr", "OpenScape Business, Alcatel OXO, Panasonic KX-NS, Avaya IP Office", p.T("ustredna.smdr"), false,
+       false},
+  };
+}
+
+}  // namespace brevlin

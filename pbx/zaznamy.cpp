@@ -1,0 +1,142 @@
+#include "pbx/zaznamy.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <optional>
+
+#include "core/retazce.h"
+
+namespace brevlin {
+
+namespace {
+
+// A whole number with an optional sign, nothing else; none when it does not
+// read or does not fit.
+std::optional<std::int64_t> CeleCislo(std::string_view s) {
+  bool zaporne = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    zaporne = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (v > kMax + (zaporne ? 1 : 0)) return std::nullopt;
+  if (zaporne) return v == kMax + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
+  return static_cast<std::int64_t>(v);
+}
+
+std::string VelkeAscii(std::string_view s) {
+  std::string v(s);
+  for (char& c : v) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return v;
+}
+
+}  // namespace
+
+bool isExtension(std::string_view s, int extMaxLen) {
+  if (extMaxLen <= 0 || s.empty() || s.size() > static_cast<std::size_t>(extMaxLen)) return false;
+  return SamCislice(s);
+}
+
+Smer classify(std::string_view src, std::string_view dst, int extMaxLen) {
+  bool s = isExtension(src, extMaxLen);
+  bool d = isExtension(dst, extMaxLen);
+  if (s && d) return {"internal", std::string(src)};
+  if (s) return {"out", std::string(src)};
+  if (d) return {"in", std::string(dst)};
+  return {"in", ""};
+}
+
+std::string prvyNeprazdny(const std::vector<std::string>& hodnoty) {
+  for (const auto& h : hodnoty) {
+    auto o = Orez(h);
+    if (!o.empty()) return std::string(o);
+  }
+  return "";
+}
+
+std::int64_t trvanieNaSekundy(std::string_view vstup) {
+  std::string_view s = Orez(vstup);
+  if (s.empty()) return 0;
+
+  std::int64_t dni = 0;
+  auto bodka = s.find('.');
+  if (bodka != std::string_view::npos && bodka > 0 && std::count(s.begin(), s.end(), ':') == 2) {
+    if (auto d = CeleCislo(s.substr(0, bodka))) {
+      dni = *d;
+      s = s.substr(bodka + 1);
+    }
+  }
+
+  std::vector<std::string> casti = Rozdel(s, ':');
+  if (casti.size() < 2) {
+    auto v = CeleCislo(s);
+    return v ? *v : 0;
+  }
+  std::vector<std::int64_t> cisla;
+  for (auto& c : casti) {
+    std::string_view cast = c;
+    if (auto b = cast.find('.'); b != std::string_view::npos) cast = cast.substr(0, b);
+    auto v = CeleCislo(Orez(cast));
+    if (!v) return 0;
+    cisla.push_back(*v);
+  }
+  std::int64_t h = 0, m = 0, sek = 0;
+  if (cisla.size() == 2) {
+    m = cisla[0];
+    sek = cisla[1];
+  } else {
+    h = cisla[0];
+    m = cisla[1];
+    sek = cisla[2];
+  }
+  // Unsigned arithmetic: absurd values wrap instead of being undefined.
+  auto u = [](std::int64_t x) { return static_cast<std::uint64_t>(x); };
+  return static_cast<std::int64_t>(u(dni) * 86400u + u(h) * 3600u + u(m) * 60u + u(sek));
+}
+
+std::string cisloZPopisu(std::string_view vstup) {
+  std::string_view s = Orez(vstup);
+  auto lt = s.rfind('<');
+  if (lt != std::string_view::npos) {
+    auto gt = s.find('>', lt + 1);
+    if (gt != std::string_view::npos) return std::string(Orez(s.substr(lt + 1, gt - lt - 1)));
+  }
+  auto z = s.find('(');
+  if (z != std::string_view::npos && z > 0) return std::string(Orez(s.substr(0, z)));
+  return std::string(s);
+}
+
+std::string normalizujStav(std::string_view s) {
+  std::string v = VelkeAscii(Orez(s));
+  if (v.empty() || v == "ANSWERED" || v == "ANSWER" || v == "VOICEMAIL") return "ANSWERED";
+  if (v == "NO ANSWER" || v == "NO_ANSWER" || v == "NOANSWER" || v == "MISSED") return "NO ANSWER";
+  if (v == "BUSY") return "BUSY";
+  if (v == "FAILED" || v == "FAIL" || v == "CONGESTION") return "FAILED";
+  return v;
+}
+
+std::vector<std::string> rozdelMimoUvodzoviek(std::string_view s) {
+  std::vector<std::string> kusy;
+  std::string kus;
+  bool vUvodzovkach = false;
+  for (char c : s) {
+    if (c == '"') vUvodzovkach = !vUvodzovkach;
+    if (c == ',' && !vUvodzovkach) {
+      kusy.push_back(std::move(kus));
+      kus.clear();
+      continue;
+    }
+    kus += c;
+  }
+  if (!kus.empty()) kusy.push_back(std::move(kus));
+  return kusy;
+}
+
+}  // namespace brevlin

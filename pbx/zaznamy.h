@@ -1,0 +1,47 @@
+#pragma once
+// Decisions every collector shares when it turns a PBX record into a Call:
+// which numbers are extensions and what that says about the direction, how a
+// duration written as text becomes seconds, the number inside a caller-ID
+// text, the four statuses, and splitting a comma list without breaking quoted
+// parts. Pure functions, no state.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevlin {
+
+// Not empty, at most extMaxLen bytes, ASCII digits only (no trimming).
+// Nothing is an extension when extMaxLen is 0 or less.
+bool isExtension(std::string_view s, int extMaxLen);
+
+struct Smer {
+  std::string direction;  // "in", "out" or "internal"
+  std::string ext;        // the extension charged; empty when none
+};
+// Extension to extension is internal (charged to the source), extension to
+// outside is outgoing, anything else incoming (charged to the destination
+// when that is an extension).
+Smer classify(std::string_view src, std::string_view dst, int extMaxLen);
+
+// The first value that is not blank, trimmed; empty when none.
+std::string prvyNeprazdny(const std::vector<std::string>& hodnoty);
+
+// Seconds of a duration as PBXs write it: "83", "1:23", "00:01:23",
+// "00:01:23.456", "1.02:03:04" (days before the dot). Unreadable text is 0.
+std::int64_t trvanieNaSekundy(std::string_view s);
+
+// The number of a caller-ID text: inside the last "<...>", else before a "(",
+// else the text itself; trimmed.
+std::string cisloZPopisu(std::string_view s);
+
+// A PBX disposition as "ANSWERED", "NO ANSWER", "BUSY" or "FAILED"; an
+// unknown one passes trimmed and upper-cased.
+std::string normalizujStav(std::string_view s);
+
+// Splits at commas outside double quotes; quotes stay in the pieces. A piece
+// ended by a comma stays even when empty; the last one only when not empty.
+std::vector<std::string> rozdelMimoUvodzoviek(std::string_view s);
+
+}  // namespace brevlin

@@ -1,0 +1,269 @@
+#include "core/import.h"
+
+#include <gtest/gtest.h>
+
+#include "pomocky.h"
+#include "zber_pomocky.h"
+
+using namespace brevlin;
+using namespace brevlin::test;
+
+namespace {
+
+Cas Lok(int r, int m, int d, int h, int mi, int s = 0) { return Cas::ZLokalnehoDatumu({r, m, d, h, mi, s}); }
+
+class Import : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto s = OpenStore(dir / "brevlin.db");
+    ASSERT_TRUE(s) << s.error().text();
+    store = std::move(*s);
+    cfg = defaultConfig();
+  }
+  VysledokImportu Spusti(ScenarKolektor& k) {
+    return ImportCalls(*store, k, &rating, cfg, &linky, &nevlozene, teraz);
+  }
+  Call Ulozeny(const std::string& id) {
+    CallFilter f;
+    f.From = Cas::ZUnix(0, 0);
+    f.To = Cas::ZUnix(4102444800, 0);
+    for (auto& c : store->QueryCalls(f).hovory) {
+      if (c.UniqueID == id) return c;
+    }
+    ADD_FAILURE() << "no stored call " << id;
+    return {};
+  }
+
+  DocasnyPriecinok dir;
+  std::unique_ptr<Store> store;
+  Config cfg;
+  SkusobnaTarifikacia rating;
+  SkusobneLinky linky{{"116"}};
+  std::vector<Call> nevlozene;
+  Cas teraz = Lok(2026, 5, 20, 10, 0);
+  ZachytenyLog log;
+};
+
+TEST_F(Import, FirstFetchGoesImportMonthsBackAndThreeWhenUnset) {
+  struct Pripad {
+    int mesiace;
+    Cas od;
+  };
+  for (Pripad p : {Pripad{0, Lok(2026, 2, 20, 10, 0)}, Pripad{-2, Lok(2026, 2, 20, 10, 0)},
+                   Pripad{1, Lok(2026, 4, 20, 10, 0)}}) {
+    cfg.ImportMonths = p.mesiace;
+    ScenarKolektor k({});
+    auto r = Spusti(k);
+    ASSERT_FALSE(r.chyba);
+    ASSERT_EQ(k.od.size(), 1u);
+    EXPECT_EQ(FormatujRFC3339(k.od[0]), FormatujRFC3339(p.od)) << p.mesiace;
+  }
+  // An empty fetch writes nothing.
+  EXPECT_EQ(store->GetState("last_import"), "");
+}
+
+TEST_F(Import, FetchOverlapsTheLastImportByFiveMinutesAndUnreadableStateCountsAsMissing) {
+  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
+  ScenarKolektor k({});
+  Spusti(k);
+  ASSERT_EQ(k.od.size(), 1u);
+  EXPECT_EQ(FormatujRFC3339(k.od[0]), "2026-05-20T09:25:00+02:00");
+
+  store->SetState("last_import", "vcera");
+  ScenarKolektor k2({});
+  Spusti(k2);
+  EXPECT_EQ(FormatujRFC3339(k2.od.at(0)), FormatujRFC3339(Lok(2026, 2, 20, 10, 0)));
+}
+
+TEST_F(Import, StoresPricesAndMovesLastImportToTheNewestStartInItsOwnZone) {
+  store->SetState("last_import", "2026-05-20T08:00:00+02:00");
+  Call von = Hovor("t:1", "out", "201", "+421903123456", Cas::ZDatumu({2026, 5, 20, 9, 0, 0}, 3600));
+  Call dnu = Hovor("t:2", "in", "+421250101010", "202", Lok(2026, 5, 20, 8, 30));
+  Call neprijaty = Hovor("t:3", "out", "201", "0903999999", Lok(2026, 5, 20, 7, 0), "NO ANSWER");
+  Call male = Hovor("t:4", "out", "201", "0903888888", Lok(2026, 5, 20, 7, 10), "answered");
+  ScenarKolektor k({{{von, dnu, neprijaty, male}, {}}});
+  auto r = Spusti(k);
+  ASSERT_FALSE(r.chyba) << r.chyba->text();
+  EXPECT_EQ(r.vlozenych, 4);
+  // 09:00+01:00 is 10:00 local, the newest; its own offset is kept.
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:00:00+01:00");
+
+  Call v = Ulozeny("t:1");
+  EXPECT_EQ(v.Dst, "0903123456");
+  EXPECT_EQ(v.DstName, "Mobil 0903");
+  EXPECT_EQ(v.Operator, "Skusobny operator");
+  EXPECT_DOUBLE_EQ(v.Cost, 0.10);
+  EXPECT_EQ(Ulozeny("t:2").Src, "0250101010");
+  EXPECT_EQ(Ulozeny("t:2").DstName, "");
+  // Only "ANSWERED" exactly is priced.
+  EXPECT_EQ(Ulozeny("t:3").DstName, "");
+  EXPECT_EQ(Ulozeny("t:4").DstName, "");
+  EXPECT_EQ(rating.ocenenych, 1);
+}
+
+TEST_F(Import, KnownCallsChangeNothingAndOldCallsMoveLastImportToTheFetchStart) {
+  Call c = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 20, 9, 0));
+  ASSERT_TRUE(store->InsertCall(c));
+  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
+  ScenarKolektor k({{{c}, {}}});
+  auto r = Spusti(k);
+  EXPECT_EQ(r.vlozenych, 0);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
+
+  // A new call older than the fetch start: last_import becomes the start.
+  ScenarKolektor k2({{{Hovor("t:2", "in", "0250101010", "202", Lok(2026, 5, 20, 6, 0))}, {}}});
+  r = Spusti(k2);
+  EXPECT_EQ(r.vlozenych, 1);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:25:00+02:00");
+}
+
+TEST_F(Import, ACallFarInTheFutureIsStoredButDoesNotMoveLastImport) {
+  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
+  Call buduci = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 21, 10, 1));
+  Call zajtra = Hovor("t:2", "out", "201", "0903123457", Lok(2026, 5, 21, 9, 59));
+  ScenarKolektor k({{{buduci}, {}}, {{zajtra}, {}}});
+  EXPECT_EQ(Spusti(k).vlozenych, 1);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:25:00+02:00");
+  // Less than a day ahead still counts.
+  EXPECT_EQ(Spusti(k).vlozenych, 1);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-21T09:59:00+02:00");
+}
+
+TEST_F(Import, HelpLineCallsAreNeverStoredButMoveLastImport) {
+  // The test sees the outside number in its national form.
+  linky = SkusobneLinky({"116", "0800"});
+  Call dnu = Hovor("t:1", "in", "116111", "201", Lok(2026, 5, 20, 9, 0));
+  Call von = Hovor("t:2", "out", "202", "+421800123456", Lok(2026, 5, 20, 9, 10));
+  ScenarKolektor k({{{dnu, von}, {}}});
+  auto r = Spusti(k);
+  ASSERT_FALSE(r.chyba);
+  EXPECT_EQ(r.vlozenych, 0);
+  EXPECT_EQ(PocetHovorov(*store), 0);
+  EXPECT_EQ(rating.ocenenych, 0);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:10:00+02:00");
+  EXPECT_EQ(log.Riadky(),
+            std::vector<std::string>{"Linky pomoci: 2 hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)"});
+}
+
+TEST(PrivatePrefix, Cases) {
+  struct Pripad {
+    std::string predvolba, smer, dst, novy;
+    bool sukromny;
+  };
+  const Pripad pripady[] = {
+      {"0", "out", "0903123456", "903123456", true},
+      {"0", "out", "012345", "012345", false},           // five digits after it: too short
+      {"0", "out", "0123456", "123456", true},           // six is enough
+      {"0", "in", "0903123456", "0903123456", false},    // only outgoing calls
+      {"0", "out", "09031234x6", "09031234x6", false},   // a non-digit in the rest
+      {"", "out", "0903123456", "0903123456", false},    // no prefix
+      {"*9", "out", "*9+421903123", "*9+421903123", false},
+      {"*9", "out", "*90903123456", "0903123456", true},
+      {" 0", "out", "0903123456", "0903123456", false},  // compared as written
+  };
+  for (const auto& p : pripady) {
+    Call c;
+    c.Direction = p.smer;
+    c.Dst = p.dst;
+    oznacSukromnyPodlaPredvolby(c, p.predvolba);
+    EXPECT_EQ(c.Dst, p.novy) << p.predvolba << " " << p.dst;
+    EXPECT_EQ(c.Sukromny, p.sukromny) << p.predvolba << " " << p.dst;
+  }
+  Call uz;
+  uz.Direction = "out";
+  uz.Dst = "12";
+  uz.Sukromny = true;  // a mark the collector gave stays
+  oznacSukromnyPodlaPredvolby(uz, "0");
+  EXPECT_TRUE(uz.Sukromny);
+}
+
+TEST_F(Import, PrivatePrefixComesOffBeforeTheNumberIsNormalised) {
+  cfg.PrivatePrefix = "0";
+  ScenarKolektor k({{{Hovor("t:1", "out", "201", "0+421903123456", Lok(2026, 5, 20, 9, 0))}, {}}});
+  // "+421903123456" holds a "+": not all digits, so the prefix rule does not apply.
+  ScenarKolektor k2({{{Hovor("t:2", "out", "201", "00903123456", Lok(2026, 5, 20, 9, 0))}, {}}});
+  Spusti(k);
+  Spusti(k2);
+  EXPECT_FALSE(Ulozeny("t:1").Sukromny);
+  EXPECT_EQ(Ulozeny("t:1").Dst, "0+421903123456");
+  EXPECT_TRUE(Ulozeny("t:2").Sukromny);
+  EXPECT_EQ(Ulozeny("t:2").Dst, "0903123456");
+}
+
+TEST_F(Import, InsertErrorAtTheThirdOfFiveKeepsTheRestForTheNextPassBeforeAnyFetch) {
+  store->SetState("last_import", "2026-05-20T08:00:00+02:00");
+  std::vector<Call> pat;
+  for (int i = 1; i <= 5; ++i) {
+    pat.push_back(Hovor("t:" + std::to_string(i), "out", "201", "+42190312345" + std::to_string(i),
+                        Lok(2026, 5, 20, 9, i)));
+  }
+  pat.push_back(Hovor("t:6", "in", "116000", "201", Lok(2026, 5, 20, 9, 30)));  // a help line
+  OdmietniHovor(*store, "t:3");
+  ScenarKolektor k({{pat, {}}});
+  auto r = Spusti(k);
+  ASSERT_TRUE(r.chyba);
+  EXPECT_NE(r.chyba->text().find("disk je plny"), std::string::npos) << r.chyba->text();
+  EXPECT_EQ(r.vlozenych, 2);
+  EXPECT_EQ(PocetHovorov(*store), 2);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T08:00:00+02:00");
+  EXPECT_TRUE(log.Riadky().empty());  // no help-line line after an error
+  ASSERT_EQ(nevlozene.size(), 3u);
+  EXPECT_EQ(nevlozene[0].UniqueID, "t:3");
+  EXPECT_EQ(nevlozene[0].Dst, "0903123453");  // kept ready: normalised and priced
+  EXPECT_EQ(nevlozene[0].Operator, "Skusobny operator");
+
+  // While the store still refuses, nothing more is fetched.
+  k.Pridaj({{Hovor("t:7", "out", "201", "0903000007", Lok(2026, 5, 20, 9, 40))}, {}});
+  r = Spusti(k);
+  ASSERT_TRUE(r.chyba);
+  EXPECT_EQ(k.Volani(), 1u);
+  EXPECT_EQ(nevlozene.size(), 3u);
+
+  // Once it accepts, the kept calls go in first, then the fetch.
+  PrijmiVsetko(*store);
+  r = Spusti(k);
+  ASSERT_FALSE(r.chyba) << r.chyba->text();
+  EXPECT_EQ(r.vlozenych, 4);
+  EXPECT_EQ(k.Volani(), 2u);
+  EXPECT_TRUE(nevlozene.empty());
+  EXPECT_EQ(PocetHovorov(*store), 6);
+  EXPECT_EQ(Ulozeny("t:5").Dst, "0903123455");
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:40:00+02:00");
+}
+
+TEST_F(Import, AFetchErrorStoresNothingAndIsReturnedUnchanged) {
+  store->SetState("last_import", "2026-05-20T08:00:00+02:00");
+  ScenarKolektor k({{{}, Chyba("connection refused")}});
+  auto r = Spusti(k);
+  ASSERT_TRUE(r.chyba);
+  EXPECT_EQ(r.chyba->text(), "connection refused");
+  EXPECT_EQ(r.vlozenych, 0);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T08:00:00+02:00");
+}
+
+TEST_F(Import, RenormalisationRunsOncePerDatabase) {
+  ASSERT_TRUE(store->InsertCall(Hovor("t:1", "out", "201", "+421903123456", Lok(2026, 5, 1, 9, 0))));
+  ASSERT_TRUE(store->InsertCall(Hovor("t:2", "in", "+421250101010", "201", Lok(2026, 5, 1, 9, 0))));
+  ASSERT_TRUE(store->InsertCall(Hovor("t:3", "internal", "+421201", "+421202", Lok(2026, 5, 1, 9, 0))));
+  ASSERT_TRUE(store->InsertCall(Hovor("t:4", "out", "201", "0903123456", Lok(2026, 5, 1, 9, 0))));
+
+  // Without a rating nothing is done and the next start tries again.
+  DorovnajCisla(*store, nullptr, teraz);
+  EXPECT_EQ(store->GetState("normalizacia_cisel"), "");
+
+  DorovnajCisla(*store, &rating, teraz);
+  EXPECT_EQ(Ulozeny("t:1").Dst, "0903123456");
+  EXPECT_EQ(Ulozeny("t:2").Src, "0250101010");
+  EXPECT_EQ(Ulozeny("t:3").Src, "+421201");
+  EXPECT_EQ(store->GetState("normalizacia_cisel"), "2026-05-20T10:00:00+02:00");
+  EXPECT_EQ(log.Vezmi(), std::vector<std::string>{
+                             "Zjednoteny tvar cisla u 2 starsich hovorov (napr. +421903... -> 0903...)"});
+
+  // A second start leaves stored numbers alone.
+  ASSERT_TRUE(store->InsertCall(Hovor("t:5", "out", "201", "+421903000000", Lok(2026, 5, 2, 9, 0))));
+  DorovnajCisla(*store, &rating, teraz);
+  EXPECT_EQ(Ulozeny("t:5").Dst, "+421903000000");
+  EXPECT_TRUE(log.Riadky().empty());
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#pragma once
+// Stand-ins for the import's and the loop's partners that are not the store:
+// a collector that plays a script, a rating and privacy test with fixed
+// rules, a fraud guard that counts, and the log captured line by line.
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/collector.h"
+#include "core/linky_pomoci.h"
+#include "core/log.h"
+#include "core/retazce.h"
+#include "core/store.h"
+#include "core/strazca.h"
+#include "core/tarifikacia.h"
+
+namespace brevlin::test {
+
+// The log's lines without their date and time.
+class ZachytenyLog : public ZapisovacLogu {
+public:
+  ZachytenyLog() { logovanie::NastavZapisovac(std::shared_ptr<ZapisovacLogu>(this, [](ZapisovacLogu*) {})); }
+  ~ZachytenyLog() override { logovanie::NastavZapisovac(nullptr); }
+  Hotovo Zapis(std::string_view r) override {
+    std::lock_guard z(mu_);
+    std::string s(r);
+    if (s.size() > 20) s = s.substr(20);  // "2026/03/05 07:08:09 "
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    riadky_.push_back(s);
+    return {};
+  }
+  std::vector<std::string> Riadky() {
+    std::lock_guard z(mu_);
+    return riadky_;
+  }
+  std::vector<std::string> Vezmi() {
+    std::lock_guard z(mu_);
+    auto v = std::move(riadky_);
+    riadky_.clear();
+    return v;
+  }
+
+private:
+  std::mutex mu_;
+  std::vector<std::string> riadky_;
+};
+
+inline Call Hovor(const std::string& id, const std::string& smer, const std::string& src, const std::string& dst,
+                  const Cas& start, const std::string& stav = "ANSWERED") {
+  Call c;
+  c.UniqueID = id;
+  c.Direction = smer;
+  c.Ext = smer == "in" ? dst : src;
+  c.Src = src;
+  c.Dst = dst;
+  c.Start = start;
+  c.Duration = 70;
+  c.BillSec = 60;
+  c.Status = stav;
+  return c;
+}
+
+// What one Fetch gives: calls, or an error.
+struct Davka {
+  std::vector<Call> hovory;
+  std::optional<Chyba> chyba;
+};
+
+// Plays its fetches in order; an exhausted script gives empty fetches.
+class ScenarKolektor : public Collector, public zatvoritelny {
+public:
+  explicit ScenarKolektor(std::vector<Davka> davky, std::string meno = "Skusobna ustredna")
+      : davky_(davky.begin(), davky.end()), meno_(std::move(meno)) {}
+
+  Vysledok<std::vector<Call>> Fetch(const Cas& since) override {
+    std::lock_guard z(mu_);
+    od.push_back(since);
+    if (davky_.empty()) return std::vector<Call>{};
+    Davka d = std::move(davky_.front());
+    davky_.pop_front();
+    if (d.chyba) return Zlyhanie(*d.chyba);
+    return d.hovory;
+  }
+  std::string Name() const override { return meno_; }
+  Hotovo Close() override {
+    ++zatvoreny;
+    return Zlyhanie("zatvorenie zlyhalo");  // the loop ignores it
+  }
+  void Pridaj(Davka d) {
+    std::lock_guard z(mu_);
+    davky_.push_back(std::move(d));
+  }
+  std::size_t Volani() {
+    std::lock_guard z(mu_);
+    return od.size();
+  }
+
+  std::vector<Cas> od;  // the `since` of every Fetch
+  std::atomic<int> zatvoreny{0};
+
+private:
+  std::mutex mu_;
+  std::deque<Davka> davky_;
+  std::string meno_;
+};
+
+// A push source: its queue goes out whole at every Fetch; it can be stopped.
+class PushScenar : public ScenarKolektor, public PushKolektor, public VypadokZberu {
+public:
+  using ScenarKolektor::ScenarKolektor;
+  void ZastavPrijem() override { ++zastaveny; }
+  Vypadok PoslednyVypadok() override { return vypadok; }
+  std::atomic<int> zastaveny{0};
+  Vypadok vypadok;
+};
+
+class BlokujuciKolektor : public ScenarKolektor, public BlokovacKlapiek {
+public:
+  using ScenarKolektor::ScenarKolektor;
+  Hotovo NastavBlokovanie(int, bool) override { return {}; }
+  Vysledok<StavKlapkyPBX> StavKlapky(const std::string&) override { return StavKlapkyPBX{}; }
+};
+
+// Numbers beginning "+421" lose it for a leading zero; the price is 0.10 a
+// call with the operator of the rating's name.
+class SkusobnaTarifikacia : public Tarifikacia {
+public:
+  explicit SkusobnaTarifikacia(std::string nazov = "Skusobny operator") : nazov_(std::move(nazov)) {}
+  void Normalizuj(std::string_view smer, std::string_view, std::string& src, std::string& dst) const override {
+    std::string* cislo = smer == "in" ? &src : smer == "out" ? &dst : nullptr;
+    if (cislo != nullptr && ZacinaNa(*cislo, "+421")) *cislo = "0" + cislo->substr(4);
+  }
+  Ocenenie Rate(std::string_view, std::string_view dst, std::int64_t) const override {
+    ++ocenenych;
+    return {"Mobil " + std::string(dst.substr(0, 4)), nazov_, 0.10};
+  }
+  mutable std::atomic<int> ocenenych{0};
+
+private:
+  std::string nazov_;
+};
+
+// Help lines: outside numbers (already normalised) beginning with a prefix.
+class SkusobneLinky : public LinkyPomoci {
+public:
+  explicit SkusobneLinky(std::vector<std::string> predvolby) : predvolby_(std::move(predvolby)) {}
+  bool LinkaPomoci(const Call& c) const override {
+    const std::string& cislo = c.Direction == "in" ? c.Src : c.Dst;
+    for (const auto& p : predvolby_) {
+      if (ZacinaNa(cislo, p)) return true;
+    }
+    return false;
+  }
+
+private:
+  std::vector<std::string> predvolby_;
+};
+
+class PocitajuciStrazca : public Strazca {
+public:
+  void NastavBlokovac(std::shared_ptr<BlokovacKlapiek> b) override {
+    std::lock_guard z(mu_);
+    blokovac = std::move(b);
+    ++nastaveni;
+  }
+  Hotovo Vyhodnot(const Cas&) override {
+    ++vyhodnoteni;
+    if (chyba) return Zlyhanie(*chyba);
+    return {};
+  }
+  std::shared_ptr<BlokovacKlapiek> Blokovac() {
+    std::lock_guard z(mu_);
+    return blokovac;
+  }
+  std::atomic<int> vyhodnoteni{0};
+  std::atomic<int> nastaveni{0};
+  std::optional<Chyba> chyba;
+
+private:
+  std::mutex mu_;
+  std::shared_ptr<BlokovacKlapiek> blokovac;
+};
+
+// Makes the store refuse calls with this unique ID (a full disk, say), until removed.
+inline void OdmietniHovor(Store& s, const std::string& uniqueId) {
+  s.Pouzi([&](Spojenie& db) {
+    auto r = db.Vykonaj("CREATE TRIGGER odmietni BEFORE INSERT ON calls WHEN NEW.unique_id = '" + uniqueId +
+                        "' BEGIN SELECT RAISE(ABORT, 'disk je plny'); END");
+    return r.has_value();
+  });
+}
+inline void PrijmiVsetko(Store& s) {
+  s.Pouzi([&](Spojenie& db) { return db.Vykonaj("DROP TRIGGER IF EXISTS odmietni").has_value(); });
+}
+
+inline std::int64_t PocetHovorov(Store& s) {
+  CallFilter f;
+  f.From = Cas::ZUnix(0, 0);
+  f.To = Cas::ZUnix(4102444800, 0);  // 2100
+  f.Limit = 1000;
+  return s.QueryCalls(f).spolu;
+}
+
+}  // namespace brevlin::test

@@ -1,0 +1,143 @@
+#include "pbx/zaznamy.h"
+
+#include <gtest/gtest.h>
+
+#include "pbx/collector.h"
+#include "pbx/odpovede.h"
+
+using namespace brevlin;
+
+TEST(Classify, DirectionAndExtensionWithFourDigitExtensions) {
+  struct Pripad {
+    const char *src, *dst, *smer, *ext;
+  };
+  for (Pripad p : {Pripad{"201", "0903123456", "out", "201"}, Pripad{"0903123456", "201", "in", "201"},
+                   Pripad{"201", "202", "internal", "201"}, Pripad{"12345", "201", "in", "201"},
+                   Pripad{"", "", "in", ""}, Pripad{"+201", "0903123456", "in", ""},
+                   Pripad{"20 1", "0903123456", "in", ""}, Pripad{" 201", "202", "in", "202"}}) {
+    Smer s = classify(p.src, p.dst, 4);
+    EXPECT_EQ(s.direction, p.smer) << p.src << " -> " << p.dst;
+    EXPECT_EQ(s.ext, p.ext) << p.src << " -> " << p.dst;
+  }
+  EXPECT_FALSE(isExtension("201", 0));
+  EXPECT_FALSE(isExtension("201", -1));
+  EXPECT_TRUE(isExtension("2015", 4));
+  EXPECT_FALSE(isExtension("20150", 4));
+}
+
+TEST(TrvanieNaSekundy, EveryFormThePBXsWrite) {
+  struct Pripad {
+    const char* text;
+    std::int64_t s;
+  };
+  for (Pripad p : {Pripad{"83", 83}, Pripad{"1:23", 83}, Pripad{"00:01:23", 83}, Pripad{"00:01:23.456", 83},
+                   Pripad{"1.02:03:04", 93784}, Pripad{"12.5", 0}, Pripad{"dlho", 0}, Pripad{"  0:05 ", 5},
+                   Pripad{"1:2:3:4", 3723}, Pripad{"-7", -7}, Pripad{"+7", 7}, Pripad{"", 0}, Pripad{"1:x", 0},
+                   Pripad{"1: 05", 65}, Pripad{"x.00:00:05", 0}, Pripad{".00:00:05", 0}, Pripad{"2.00:00:05", 172805},
+                   Pripad{"99999999999999999999", 0}}) {
+    EXPECT_EQ(trvanieNaSekundy(p.text), p.s) << p.text;
+  }
+}
+
+TEST(CisloZPopisu, NumberInsideBracketsOrBeforeParenthesis) {
+  struct Pripad {
+    const char *text, *cislo;
+  };
+  for (Pripad p : {Pripad{"Jana Mala <201>", "201"}, Pripad{"201 (Jana Mala)", "201"}, Pripad{"(Jana) 201", "(Jana) 201"},
+                   Pripad{"Jana <>", ""}, Pripad{"  0903123456  ", "0903123456"}, Pripad{"a <1> b <2>", "2"},
+                   Pripad{"a <1> b <2", "a <1> b <2"}, Pripad{"Recepcia < 100 >", "100"}}) {
+    EXPECT_EQ(cisloZPopisu(p.text), p.cislo) << p.text;
+  }
+}
+
+TEST(NormalizujStav, FourStatusesAndTheRestUpperCased) {
+  struct Pripad {
+    const char *text, *stav;
+  };
+  for (Pripad p : {Pripad{" no answer ", "NO ANSWER"}, Pripad{"", "ANSWERED"}, Pripad{"Answer", "ANSWERED"},
+                   Pripad{"voicemail", "ANSWERED"}, Pripad{"no_answer", "NO ANSWER"}, Pripad{"Missed", "NO ANSWER"},
+                   Pripad{"noanswer", "NO ANSWER"}, Pripad{"busy", "BUSY"}, Pripad{"congestion", "FAILED"},
+                   Pripad{"fail", "FAILED"}, Pripad{"transferred", "TRANSFERRED"}}) {
+    EXPECT_EQ(normalizujStav(p.text), p.stav) << p.text;
+  }
+}
+
+TEST(RozdelMimoUvodzoviek, CommasInsideQuotesStay) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rozdelMimoUvodzoviek(""), V{});
+  EXPECT_EQ(rozdelMimoUvodzoviek("a,,b"), (V{"a", "", "b"}));
+  EXPECT_EQ(rozdelMimoUvodzoviek("a,b,"), (V{"a", "b"}));
+  EXPECT_EQ(rozdelMimoUvodzoviek("x=\"1,2\",y"), (V{"x=\"1,2\"", "y"}));
+  EXPECT_EQ(rozdelMimoUvodzoviek(" a , b"), (V{" a ", " b"}));
+  EXPECT_EQ(rozdelMimoUvodzoviek(","), (V{""}));
+}
+
+TEST(ZrozumitelnaOdpoved, ShortReadableTexts) {
+  EXPECT_EQ(zrozumitelnaOdpoved("<html><head><title> 502 Bad Gateway </title></head><body>x</body></html>"),
+            "502 Bad Gateway");
+  EXPECT_EQ(zrozumitelnaOdpoved("<html><body><h1>Chyba</h1>\n  <p>Server   je\tpreťažený</p></body></html>"),
+            "Chyba Server je preťažený");
+  // A title with attributes is not recognised: the page text is used.
+  EXPECT_EQ(zrozumitelnaOdpoved("<HTML><TITLE lang=en>T</TITLE>obsah</HTML>"), "T obsah");
+  EXPECT_EQ(zrozumitelnaOdpoved("<HTML><TITLE>Velke</TITLE></HTML>"), "Velke");
+  std::string dlhy(500, 'a');
+  EXPECT_EQ(zrozumitelnaOdpoved(dlhy), std::string(200, 'a') + "…");
+  EXPECT_EQ(zrozumitelnaOdpoved(std::string(200, 'b')), std::string(200, 'b'));
+  EXPECT_EQ(zrozumitelnaOdpoved(" \n\t "), "");
+  EXPECT_EQ(zrozumitelnaOdpoved("<html><body>400 The plain HTTP request was sent to HTTPS port</body></html>"),
+            "ústredňa na tomto porte očakáva HTTPS – zapnite voľbu HTTPS v nastavení pripojenia");
+  EXPECT_EQ(orez("  abc  ", 2), "ab…");
+}
+
+TEST(VysvetliSpojenie, OnlyForPlainHTTPOnATLSPort) {
+  Chyba tls = Chyba::Obal("Yeastar: prihlasenie zlyhalo",
+                          Chyba("tls: first record does not look like a TLS handshake"));
+  EXPECT_EQ(vysvetliSpojenie(&tls),
+            "ústredňa na tomto porte hovorí obyčajným HTTP – vypnite voľbu HTTPS v nastavení pripojenia");
+  Chyba ina("connection refused");
+  EXPECT_EQ(vysvetliSpojenie(&ina), "");
+  EXPECT_EQ(vysvetliSpojenie(nullptr), "");
+}
+
+TEST(NewCollector, KindsAreComparedExactly) {
+  Config cfg = defaultConfig();
+  struct Pripad {
+    const char *typ, *chyba;
+  };
+  const char* nezname = " (podporovane: freepbx, yeastar, 3cx, 3cx-cdr, grandstream, smdr)";
+  for (Pripad p : {Pripad{"FreePBX", "neznamy typ ustredne: \"FreePBX\""},
+                   Pripad{" freepbx", "neznamy typ ustredne: \" freepbx\""}, Pripad{"", "neznamy typ ustredne: \"\""},
+                   Pripad{"avaya\n", "neznamy typ ustredne: \"avaya\\n\""}}) {
+    cfg.PBXType = p.typ;
+    auto k = NewCollector(cfg);
+    ASSERT_FALSE(k) << p.typ;
+    EXPECT_EQ(k.error().text(), std::string(p.chyba) + nezname);
+  }
+  // Every kind and alias is known; none of their collectors is in this build yet.
+  for (const char* typ : {"freepbx", "yeastar", "3cx", "threecx", "3cx-cdr", "threecx-cdr", "grandstream", "ucm",
+                          "smdr", "avaya", "alcatel", "panasonic"}) {
+    cfg.PBXType = typ;
+    auto k = NewCollector(cfg);
+    ASSERT_FALSE(k) << typ;
+    EXPECT_EQ(k.error().text(), std::string("typ ustredne \"") + typ + "\" este nie je podporovany");
+  }
+}
+
+TEST(PodporovaneUstredne, TableInOrderWithTheHiddenKindMarked) {
+  auto typy = PodporovaneUstredneV(NovyPrekladac("en"));
+  nlohmann::ordered_json j = typy;
+  ASSERT_EQ(j.size(), 6u);
+  std::vector<std::string> kody;
+  for (const auto& t : j) kody.push_back(t["kod"]);
+  EXPECT_EQ(kody, (std::vector<std::string>{"freepbx", "yeastar", "3cx", "3cx-cdr", "grandstream", "smdr"}));
+  EXPECT_EQ(j[3].dump(), nlohmann::ordered_json({{"kod", "3cx-cdr"},
+                                                 {"nazov", "3CX – CDR socket"},
+                                                 {"popis", NovyPrekladac("en").T("ustredna.3cx_cdr")},
+                                                 {"historia", false},
+                                                 {"skryty", true}})
+                             .dump());
+  EXPECT_FALSE(j[0].contains("skryty"));
+  EXPECT_EQ(j[0]["historia"], true);
+  EXPECT_EQ(j[5]["historia"], false);
+  EXPECT_EQ(typy[0].Popis, NovyPrekladac("en").T("ustredna.freepbx"));
+}
