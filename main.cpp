@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/start.h"
 #include "pbx/collector.h"
+#include "security/sukromie.h"
 
 namespace {
 
@@ -34,5 +35,8 @@ int main(int argc, char** argv) {
   brevlin::Zapojenie z;
   z.NewCollector = brevlin::NewCollector;
   z.PredvolenyCennik = PredvolenyCennik;
+  z.NoveSukromie = [](const brevlin::Config& cfg, std::shared_ptr<const brevlin::ExtNameStore> adresar) {
+    return std::shared_ptr<const brevlin::TestLinkyPomoci>(brevlin::NoveSukromie(cfg.Sukromie, std::move(adresar)));
+  };
   return brevlin::Spusti(argc > 0 ? argv[0] : "brevlin", argumenty, z);
 }

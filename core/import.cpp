@@ -27,10 +27,10 @@ void oznacSukromnyPodlaPredvolby(Call& c, std::string_view predvolba) {
   c.Sukromny = true;
 }
 
-bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const LinkyPomoci* sukromie) {
+bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const TestLinkyPomoci* sukromie) {
   oznacSukromnyPodlaPredvolby(c, cfg.PrivatePrefix);
   if (rating != nullptr) rating->Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst);
-  if (sukromie != nullptr && sukromie->LinkaPomoci(c)) return false;
+  if (sukromie != nullptr && sukromie->LinkaPomoci(c, rating)) return false;
   if (rating != nullptr && c.Direction == "out" && c.Status == "ANSWERED") {
     Ocenenie o = rating->Rate(c.Trunk, c.Dst, c.BillSec);
     c.DstName = std::move(o.Name);
@@ -41,7 +41,7 @@ bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const L
 }
 
 VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rating, const Config& cfg,
-                            const LinkyPomoci* sukromie, std::vector<Call>* nevlozene, const Cas& teraz) {
+                            const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene, const Cas& teraz) {
   VysledokImportu v;
   const Cas since = ZaciatokImportu(store, cfg, teraz);
   const Cas horna = teraz.PridajSekundy(kNajviacDopreduSekund);

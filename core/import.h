@@ -13,8 +13,8 @@
 #include "core/chyba.h"
 #include "core/collector.h"
 #include "core/config.h"
-#include "core/linky_pomoci.h"
 #include "core/store.h"
+#include "core/sukromie_rozhranie.h"
 #include "core/tarifikacia.h"
 
 namespace brevlin {
@@ -33,14 +33,14 @@ struct VysledokImportu {
 // Without a rating the numbers stay as delivered and no call is priced;
 // without privacy settings no call is dropped.
 VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rating, const Config& cfg,
-                            const LinkyPomoci* sukromie, std::vector<Call>* nevlozene = nullptr,
+                            const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene = nullptr,
                             const Cas& teraz = Cas::Teraz());
 
 // What the import does to one delivered call before it is stored: the
 // private-prefix rule, the national form of the outside number, and the
 // price of an answered outgoing call. False when the call involves a help
 // line and must not be stored.
-bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const LinkyPomoci* sukromie);
+bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const TestLinkyPomoci* sukromie);
 
 // An outgoing call dialled as the prefix and at least six digits is private;
 // the prefix is taken off the dialled number.

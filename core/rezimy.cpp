@@ -196,7 +196,7 @@ int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const Zapojenie
   std::shared_ptr<Collector> kolektor = std::move(*k);
   // Calls that the import keeps out or marks private are treated the same
   // way here.
-  std::shared_ptr<const LinkyPomoci> sukromie = z.NoveSukromie ? z.NoveSukromie(cfg, nullptr) : nullptr;
+  std::shared_ptr<const TestLinkyPomoci> sukromie = z.NoveSukromie ? z.NoveSukromie(cfg, nullptr) : nullptr;
 
   const Cas since = teraz.Lokalne().PridajMesiace(-mesiace);
   vystup << fmt::format("Nacitavam CDR od {}...\n", FormatujDatumSK(since)) << std::flush;

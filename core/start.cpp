@@ -137,7 +137,6 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
 
   TvorbaTarifikacie novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
   std::shared_ptr<ExtNameStore> adresar = AdresarPriStarte(cfg);
-  ExtNameStore* klapky = adresar.get();
   std::shared_ptr<const Tarifikacia> rating;
   if (novyRating) {
     auto r = novyRating(cfg);
@@ -155,8 +154,19 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
           "brevlin.exe -list-trunks");
   }
 
-  std::shared_ptr<const LinkyPomoci> sukromie = z.NoveSukromie ? z.NoveSukromie(cfg, klapky) : nullptr;
-  std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, klapky, rating) : nullptr;
+  std::shared_ptr<const TestLinkyPomoci> sukromie;
+  if (z.NoveSukromie) {
+    sukromie = z.NoveSukromie(cfg, adresar);
+    if (cfg.Sukromie.MaskovatCislic > 0) {
+      Loguj("Ochrana sukromia: maskuje sa poslednych {} cislic (vsetkym klapkam: {})", cfg.Sukromie.MaskovatCislic,
+            cfg.Sukromie.MaskovatVsetkym);
+    }
+    if (!cfg.Sukromie.LinkyPomoci.empty()) {
+      Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
+            cfg.Sukromie.LinkyPomoci.size());
+    }
+  }
+  std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, adresar, rating) : nullptr;
 
   auto stav = std::make_shared<StavPripojenia>();
   auto prenastavenie = NovePrenastavenie();
@@ -169,7 +179,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   zdroje.cfg = cfg;
   zdroje.cfgPath = cfgPath;
   zdroje.store = store->get();
-  zdroje.klapky = klapky;
+  zdroje.klapky = adresar;
   zdroje.stav = stav;
   zdroje.sukromie = sukromie;
   zdroje.prenastavenie = prenastavenie;

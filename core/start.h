@@ -43,7 +43,8 @@ struct Zapojenie {
   // The fraud guard for a configuration.
   TvorbaStrazcu NovyStrazcaPodvodov;
   // The privacy settings whose help-line test the import runs.
-  std::function<std::shared_ptr<const LinkyPomoci>(const Config&, ExtNameStore*)> NoveSukromie;
+  std::function<std::shared_ptr<const TestLinkyPomoci>(const Config&, std::shared_ptr<const ExtNameStore>)>
+      NoveSukromie;
 };
 
 // Runs the program with its command line (without the program name); returns

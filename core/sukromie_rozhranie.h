@@ -3,27 +3,22 @@
 // subsystem: the help-line test. Calls to or from a help line are never
 // stored.
 
-#include <functional>
-#include <string>
-#include <string_view>
-
 #include "core/store.h"
+#include "core/tarifikacia.h"
 
 namespace brevlin {
-
-// Brings a number into the form the import gave the call's outside number
-// (the national form of the numbering plan of the call's trunk).
-using NormalizaciaCisla = std::function<std::string(std::string_view cislo)>;
 
 class TestLinkyPomoci {
 public:
   virtual ~TestLinkyPomoci() = default;
 
   // True when the call's outside number (the caller's number of an incoming
-  // call, else the dialled number), already normalised, begins with a
-  // help-line prefix, the prefix taken both as written and as `normalizuj`
-  // turns it. An empty `normalizuj` compares the prefixes as written only.
-  virtual bool LinkaPomoci(const Call& c, const NormalizaciaCisla& normalizuj) const = 0;
+  // call, else the dialled number), already normalised by `rating`, begins
+  // with a help-line prefix. Each prefix counts as written and brought into
+  // the national form of the numbering plan of the call's trunk, so that a
+  // prefix written with "+" or the country code finds the normalised number.
+  // Without a rating the prefixes count as written only.
+  virtual bool LinkaPomoci(const Call& c, const Tarifikacia* rating) const = 0;
 };
 
 }  // namespace brevlin

@@ -62,8 +62,8 @@ std::chrono::milliseconds ZberHovorov::Cyklus() {
   auto kolektor = z_.drzitel->AktualnyKolektor();
   bool mame = true;
   if (!kolektor) {
-    auto novy = z_.NewCollector ? z_.NewCollector(cfg_) : Vysledok<std::shared_ptr<Collector>>(
-                                                              Zlyhanie("zber hovorov nema ziadnu ustrednu"));
+    Vysledok<std::shared_ptr<Collector>> novy = nullptr;
+    if (z_.NewCollector) novy = z_.NewCollector(cfg_);
     if (novy && !*novy) novy = Zlyhanie("zber hovorov nema ziadnu ustrednu");
     if (!novy) {
       mame = false;

@@ -14,10 +14,10 @@
 #include "core/collector.h"
 #include "core/config.h"
 #include "core/drzitel_zberu.h"
-#include "core/linky_pomoci.h"
 #include "core/prenastavenie.h"
 #include "core/stav_pripojenia.h"
 #include "core/store.h"
+#include "core/sukromie_rozhranie.h"
 #include "core/udalost.h"
 
 namespace brevlin {
@@ -27,7 +27,7 @@ class ExtNameStore;
 using TvorbaKolektora = std::function<Vysledok<std::shared_ptr<Collector>>(const Config&)>;
 // The per-trunk rating for a configuration, over the default price list read at start.
 using TvorbaTarifikacie = std::function<Vysledok<std::shared_ptr<const Tarifikacia>>(const Config&)>;
-using TvorbaStrazcu = std::function<std::shared_ptr<Strazca>(Store&, const Config&, ExtNameStore*,
+using TvorbaStrazcu = std::function<std::shared_ptr<Strazca>(Store&, const Config&, std::shared_ptr<ExtNameStore>,
                                                               std::shared_ptr<const Tarifikacia>)>;
 
 // What the collection task is given. The holder already carries the rating
@@ -36,9 +36,9 @@ struct ZdrojeZberu {
   Config cfg;           // a copy of the start-up configuration
   std::string cfgPath;  // read again on a reload
   Store* store = nullptr;
-  ExtNameStore* klapky = nullptr;
+  std::shared_ptr<ExtNameStore> klapky;
   std::shared_ptr<StavPripojenia> stav;
-  std::shared_ptr<const LinkyPomoci> sukromie;
+  std::shared_ptr<const TestLinkyPomoci> sukromie;
   std::shared_ptr<Prenastavenie> prenastavenie;
   std::shared_ptr<DrzitelZberu> drzitel;
   TvorbaKolektora NewCollector;

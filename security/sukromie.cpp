@@ -1,8 +1,10 @@
 #include "security/sukromie.h"
 
+#include <functional>
 #include <mutex>
 #include <unordered_set>
 
+#include "billing/rating.h"
 #include "core/retazce.h"
 
 namespace brevlin {
@@ -90,8 +92,12 @@ std::string Sukromie::MaskujPopis(std::string_view popis, const std::vector<std:
   return Spoj(casti, ",");
 }
 
-bool Sukromie::LinkaPomoci(const Call& c, const NormalizaciaCisla& normalizuj) const {
-  SukromieConfig cfg = Nastavenie();
+namespace {
+
+// The help-line test with a way to bring a prefix into the form of the
+// call's normalised number; none compares the prefixes as written only.
+bool JeLinkaPomoci(const SukromieConfig& cfg, const Call& c,
+                   const std::function<std::string(std::string_view)>& normalizuj) {
   if (cfg.LinkyPomoci.empty()) return false;
   const std::string& cislo = c.Direction == "in" ? c.Src : c.Dst;
   if (cislo.empty()) return false;
@@ -99,9 +105,6 @@ bool Sukromie::LinkaPomoci(const Call& c, const NormalizaciaCisla& normalizuj) c
     std::string_view predvolba = Orez(p);
     if (predvolba.empty()) continue;
     if (ZacinaNa(cislo, predvolba)) return true;
-    // The outside number was brought into the national form of its trunk's
-    // plan; a prefix written in another form (with "+" or the country code)
-    // must be brought into the same form to be found in it.
     if (normalizuj) {
       std::string n = normalizuj(predvolba);
       if (!n.empty() && ZacinaNa(cislo, n)) return true;
@@ -110,8 +113,51 @@ bool Sukromie::LinkaPomoci(const Call& c, const NormalizaciaCisla& normalizuj) c
   return false;
 }
 
+}  // namespace
+
 bool Sukromie::LinkaPomoci(const Call& c, const CislovaciPlan& plan) const {
-  return LinkaPomoci(c, [&plan](std::string_view p) { return plan.Normalizuj(p); });
+  return JeLinkaPomoci(Nastavenie(), c, [&plan](std::string_view p) { return NormalizujPredvolbu(plan, p); });
+}
+
+bool Sukromie::LinkaPomoci(const Call& c, const Tarifikacia* rating) const {
+  if (rating == nullptr) return JeLinkaPomoci(Nastavenie(), c, {});
+  if (const auto* trunky = dynamic_cast<const TrunkRating*>(rating)) return LinkaPomoci(c, trunky->PlanPre(c.Trunk));
+  // Another rating tells no plan: its normalisation of whole numbers is
+  // the best guess, and it serves prefixes long enough to be read as numbers.
+  return JeLinkaPomoci(Nastavenie(), c, [rating, &c](std::string_view p) {
+    std::string src;
+    std::string dst(p);
+    rating->Normalizuj("out", c.Trunk, src, dst);
+    return dst;
+  });
+}
+
+std::string NormalizujPredvolbu(const CislovaciPlan& plan, std::string_view predvolba) {
+  const CislovaciPlan& p = plan.alebo();
+  std::string_view orez = Orez(predvolba);
+  bool plus = ZacinaNa(orez, "+");
+  std::string_view telo = plus ? orez.substr(1) : orez;
+  if (!SamCislice(telo)) return std::string(orez);
+  std::string t = plus ? "00" + std::string(telo) : std::string(telo);
+  const std::size_t dlzka = static_cast<std::size_t>(p.NarodnaDlzka);
+  if (!p.Predvolba.empty()) {
+    // The plan rewrites every real number behind "00" and its own country
+    // code, so a prefix in that form is rewritten whatever its length.
+    const std::string medzinarodna = "00" + p.Predvolba;
+    if (ZacinaNa(t, medzinarodna) && t.size() > medzinarodna.size()) {
+      return p.narodny(std::string_view(t).substr(medzinarodna.size()));
+    }
+    // The bare country code only before a whole national number.
+    if (dlzka > 0 && ZacinaNa(t, p.Predvolba) && t.size() == p.Predvolba.size() + dlzka) {
+      return p.narodny(std::string_view(t).substr(p.Predvolba.size()));
+    }
+  }
+  // A plan without the national 0 drops it from numbers of full length, so
+  // from every prefix that such a number can begin with.
+  if (!p.NarodnaNula && dlzka > 0 && t.size() >= 2 && t.size() <= dlzka + 1 && t[0] == '0' && t[1] != '0') {
+    return t.substr(1);
+  }
+  return t;
 }
 
 std::string MaskujCislo(std::string_view cislo, int cislic) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "billing/cisla.h"
+#include "core/tarifikacia.h"
 #include "core/config.h"
 #include "core/extnames.h"
 #include "core/store.h"
@@ -55,7 +56,7 @@ public:
   // masking applies to one of its extensions.
   std::string MaskujPopis(std::string_view popis, const std::vector<std::string>& klapky) const;
 
-  bool LinkaPomoci(const Call& c, const NormalizaciaCisla& normalizuj) const override;
+  bool LinkaPomoci(const Call& c, const Tarifikacia* rating) const override;
   // The same with the numbering plan of the call's trunk.
   bool LinkaPomoci(const Call& c, const CislovaciPlan& plan) const;
 
@@ -71,6 +72,13 @@ std::shared_ptr<Sukromie> NoveSukromie(SukromieConfig cfg, std::shared_ptr<const
 // the end; other characters stay where they are and do not count. 0 or less,
 // or an empty number: unchanged.
 std::string MaskujCislo(std::string_view cislo, int cislic);
+
+// A number prefix in the form that the plan gives the numbers beginning with
+// it: in the Slovak plan "+421800" and "00421800" become "0800", in the Czech
+// plan "+420800" and "0800" become "800"; foreign prefixes take the form
+// "00" + country code. Anything that is not digits with an optional leading
+// "+" stays as written (trimmed).
+std::string NormalizujPredvolbu(const CislovaciPlan& plan, std::string_view predvolba);
 
 // A prefix list as the privacy settings keep it: entries trimmed, empty and
 // repeated ones dropped, order kept.

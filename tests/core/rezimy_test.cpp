@@ -88,7 +88,7 @@ protected:
         return std::make_shared<SkusobnaTarifikacia>();
       };
     };
-    z.NoveSukromie = [](const Config&, ExtNameStore*) -> std::shared_ptr<const LinkyPomoci> {
+    z.NoveSukromie = [](const Config&, std::shared_ptr<const ExtNameStore>) -> std::shared_ptr<const TestLinkyPomoci> {
       return std::make_shared<SkusobneLinky>(std::vector<std::string>{"116"});
     };
     return z;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/collector.h"
-#include "core/linky_pomoci.h"
+#include "core/sukromie_rozhranie.h"
 #include "core/log.h"
 #include "core/retazce.h"
 #include "core/store.h"
@@ -145,10 +145,10 @@ private:
 };
 
 // Help lines: outside numbers (already normalised) beginning with a prefix.
-class SkusobneLinky : public LinkyPomoci {
+class SkusobneLinky : public TestLinkyPomoci {
 public:
   explicit SkusobneLinky(std::vector<std::string> predvolby) : predvolby_(std::move(predvolby)) {}
-  bool LinkaPomoci(const Call& c) const override {
+  bool LinkaPomoci(const Call& c, const Tarifikacia*) const override {
     const std::string& cislo = c.Direction == "in" ? c.Src : c.Dst;
     for (const auto& p : predvolby_) {
       if (ZacinaNa(cislo, p)) return true;

@@ -59,7 +59,7 @@ protected:
       if (MenoSuboru(c.Pricelist) == "zly.csv") return Zlyhanie("cennik linky Orange sa nepodarilo nacitat");
       return std::shared_ptr<const Tarifikacia>(std::make_shared<SkusobnaTarifikacia>("Novy operator"));
     };
-    z.NovyStrazcaPodvodov = [this](Store&, const Config&, ExtNameStore*, std::shared_ptr<const Tarifikacia>) {
+    z.NovyStrazcaPodvodov = [this](Store&, const Config&, std::shared_ptr<ExtNameStore>, std::shared_ptr<const Tarifikacia>) {
       auto s = std::make_shared<PocitajuciStrazca>();
       strazcovia.push_back(s);
       return std::shared_ptr<Strazca>(s);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "billing/cisla.h"
+#include "billing/rating.h"
 #include "core/extnames.h"
 #include "core/sukromie_rozhranie.h"
 #include "pomocky.h"
@@ -8,6 +9,7 @@
 
 using namespace brevlin;
 using brevlin::test::DocasnyPriecinok;
+using brevlin::test::Zapis;
 
 namespace {
 
@@ -226,13 +228,101 @@ TEST_F(SukromieTest, HelpLinesInEachWrittenForm) {
     EXPECT_EQ(s->LinkaPomoci(Hovor("101", "in", p.cislo, "101"), *p.plan), p.linka) << p.predvolba << " " << p.cislo;
   }
 
-  // The same test through the interface the import sees, with the trunk's
-  // normalisation handed in as a function.
-  auto s = S(0, false, {"+421800123"});
+  // Short prefixes behind the country code too, such as a toll-free range.
+  EXPECT_TRUE(S(0, false, {"+421800"})->LinkaPomoci(Hovor("101", "out", "101", "0800123456"), PlanSK));
+  EXPECT_TRUE(S(0, false, {"+421116"})->LinkaPomoci(Hovor("101", "in", PlanSK.Normalizuj("+421116111"), "101"), PlanSK));
+}
+
+TEST(Sukromie, NormalisingAPrefix) {
+  const CislovaciPlan nulovy;
+  struct Pripad {
+    const CislovaciPlan* plan;
+    const char* predvolba;
+    const char* vysledok;
+  };
+  const Pripad pripady[] = {
+      {&PlanSK, "+421800", "0800"},
+      {&PlanSK, "00421800", "0800"},
+      {&PlanSK, " +421800123 ", "0800123"},
+      {&PlanSK, "+421", "00421"},  // a country alone is no prefix to rewrite
+      {&PlanSK, "421800", "421800"},
+      {&PlanSK, "421903123456", "0903123456"},  // a whole number with the bare country code
+      {&PlanSK, "0800", "0800"},
+      {&PlanSK, "116", "116"},
+      {&PlanSK, "+44800", "0044800"},
+      {&PlanSK, "+421 800", "+421 800"},
+      {&PlanSK, "+", "+"},
+      {&nulovy, "+421800", "0800"},  // the zero plan counts as the Slovak one
+      {&PlanCZ, "+420800", "800"},
+      {&PlanCZ, "0800", "800"},
+      {&PlanCZ, "0800123456", "800123456"},
+      {&PlanCZ, "08001234567", "08001234567"},  // longer than any national number
+      {&PlanCZ, "0", "0"},
+      {&PlanCZ, "00800", "00800"},
+      {&PlanPL, "+48800", "800"},
+      {&PlanZiadny, "+421800", "00421800"},
+      {&PlanZiadny, "0800", "0800"},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(NormalizujPredvolbu(*p.plan, p.predvolba), p.vysledok) << p.plan->Kod << " " << p.predvolba;
+  }
+}
+
+namespace {
+// A rating that is not the per-trunk one: it knows whole numbers only.
+class LenCisla : public Tarifikacia {
+public:
+  void Normalizuj(std::string_view smer, std::string_view, std::string& src, std::string& dst) const override {
+    std::string& c = smer == "in" ? src : dst;
+    c = PlanSK.Normalizuj(c);
+  }
+  Ocenenie Rate(std::string_view, std::string_view, std::int64_t) const override { return {}; }
+};
+}  // namespace
+
+// The import's way: the rating normalises the call by its trunk, and the
+// help-line test gets the same trunk's normalisation for the prefixes.
+TEST_F(SukromieTest, HelpLinesByTheTrunksPlan) {
+  Zapis(d / "cz_linka.csv", "# plan: cz\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n;Vsetko;O2;1;0;60;60\n");
+  Config cfg;
+  cfg.Trunks["cz"].Pricelist = d / "cz_linka.csv";
+  auto rating = NewTrunkRating(cfg, std::make_shared<const Rater>());
+  ASSERT_TRUE(rating) << rating.error().text();
+  auto s = S(0, false, {"+420800", "+421800"});
   const TestLinkyPomoci& test = *s;
-  NormalizaciaCisla sk = [](std::string_view c) { return PlanSK.Normalizuj(c); };
-  EXPECT_TRUE(test.LinkaPomoci(Hovor("101", "out", "101", "0800123456"), sk));
-  EXPECT_FALSE(test.LinkaPomoci(Hovor("101", "out", "101", "0800123456"), NormalizaciaCisla{}));
+  const Tarifikacia& t = *rating;
+
+  struct Pripad {
+    const char* trunk;
+    const char* smer;
+    const char* cislo;  // as the PBX reported it
+    bool linka;
+  };
+  const Pripad pripady[] = {
+      {"cz", "out", "0800123456", true},    // becomes 800123456 on the Czech trunk
+      {"cz", "in", "+420800123456", true},
+      {"sk", "out", "0800123456", true},    // stays 0800123456 on a Slovak trunk
+      {"sk", "in", "00421800123456", true},
+      {"sk", "out", "800123456", false},
+      {"cz", "out", "0900123456", false},
+  };
+  for (const auto& p : pripady) {
+    Call c = std::string(p.smer) == "in" ? Hovor("101", "in", p.cislo, "101") : Hovor("101", "out", "101", p.cislo);
+    c.Trunk = p.trunk;
+    rating->Normalizuj(c);
+    EXPECT_EQ(test.LinkaPomoci(c, &t), p.linka) << p.trunk << " " << p.cislo;
+    EXPECT_EQ(s->LinkaPomoci(c, rating->PlanPre(c.Trunk)), p.linka) << p.trunk << " " << p.cislo;
+  }
+
+  // Without a rating the prefixes count as written.
+  auto plus = S(0, false, {"+421800"});
+  EXPECT_FALSE(plus->LinkaPomoci(Hovor("101", "out", "101", "0800123456"), nullptr));
+  EXPECT_TRUE(plus->LinkaPomoci(Hovor("101", "out", "101", "+421800123456"), nullptr));
+  // Another rating: its normalisation of whole numbers serves only prefixes
+  // long enough to be read as numbers.
+  LenCisla ina;
+  EXPECT_TRUE(S(0, false, {"+421800123"})->LinkaPomoci(Hovor("101", "out", "101", "0800123456"), &ina));
+  EXPECT_FALSE(S(0, false, {"+421800"})->LinkaPomoci(Hovor("101", "out", "101", "0800123456"), &ina));
 }
 
 TEST(Sukromie, CleaningPrefixesAndDigitCounts) {
