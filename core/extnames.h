@@ -98,10 +98,14 @@ std::string ObsahSkupin(const std::vector<ExtNameRow>& riadky);
 Hotovo SaveExtNames(const std::string& cesta, const std::vector<ExtNameRow>& riadky);
 Hotovo SaveSkupiny(const std::string& cesta, const std::vector<ExtNameRow>& riadky);
 
+// The two files' records from their text (a byte-order mark skipped). Rows
+// of the names file keep extensions without name, limit or level; a later
+// line for the same extension replaces an earlier one, in both files.
+Vysledok<std::vector<ExtNameRow>> CitajKlapky(std::string_view text);
+Vysledok<std::map<std::string, std::string, PoradieKlapiek>> CitajSkupiny(std::string_view text);
+
 // Read the two files. An empty path or a missing file gives no rows; any
-// other error (unreadable file, a stray quote) fails the whole file. Rows of
-// the names file keep extensions without name, limit or level; a later line
-// for the same extension replaces an earlier one.
+// other error (unreadable file, a stray quote) fails the whole file.
 Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta);
 Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta);
 

@@ -95,6 +95,9 @@ TEST(ExtNameStore, ValidationMessages) {
       {{{"10\"1", "", "", 0, ""}}, "neplatná klapka \"10\\\"1\""},
       {{{"10\n1", "", "", 0, ""}}, "neplatná klapka \"10\\n1\""},
       {{{"10\r1", "", "", 0, ""}}, "neplatná klapka \"10\\r1\""},
+      // Would be read back as a comment or as the header.
+      {{{" #12", "", "", 0, ""}}, "neplatná klapka \"#12\""},
+      {{{"Klapka", "", "", 0, ""}}, "neplatná klapka \"Klapka\""},
       {{{" 101 ", "Novák; Ján", "", 0, ""}},
        "meno klapky 101 nesmie obsahovať bodkočiarku, úvodzovky ani zalomenie riadka"},
       {{{"101", "\"Šéf\"", "", 0, ""}}, "meno klapky 101 nesmie obsahovať bodkočiarku, úvodzovky ani zalomenie riadka"},
