@@ -11,6 +11,7 @@ tmp="$(mktemp -d)"
 db="$tmp/db"
 server="$src/tests/pbx/mariadb_server.sh"
 trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; bash "$server" cleanup "$db" >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+trap 'exit 1' INT TERM
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
 mkdir -p "$HOME" "$tmp/inst"
 fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do echo "--- $f"; cat "$f"; done; exit 1; }
