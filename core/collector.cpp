@@ -4,6 +4,10 @@
 
 namespace brevlin {
 
+bool JePushUstredna(std::string_view t) {
+  return t == "3cx-cdr" || t == "threecx-cdr" || t == "smdr" || t == "avaya" || t == "alcatel" || t == "panasonic";
+}
+
 void ZatvorKolektor(Collector* c) {
   if (auto* z = dynamic_cast<zatvoritelny*>(c)) (void)z->Close();
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/cas.h"
@@ -84,6 +85,11 @@ public:
   // Accepts no further records; the queue stays for the next Fetch.
   virtual void ZastavPrijem() = 0;
 };
+
+// Whether "pbx_type" names a kind that the PBX pushes its records to (SMDR,
+// the 3CX CDR socket): such a source has no history to read again, and
+// building it opens a listener or a connection that keeps records queued.
+bool JePushUstredna(std::string_view pbxType);
 
 // Closes the collector when it can be closed; the result is ignored.
 void ZatvorKolektor(Collector* c);

@@ -27,6 +27,19 @@ void oznacSukromnyPodlaPredvolby(Call& c, std::string_view predvolba) {
   c.Sukromny = true;
 }
 
+bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const TestLinkyPomoci* sukromie) {
+  oznacSukromnyPodlaPredvolby(c, cfg.PrivatePrefix);
+  if (rating != nullptr) rating->Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst);
+  if (sukromie != nullptr && sukromie->LinkaPomoci(c, rating)) return false;
+  if (rating != nullptr && c.Direction == "out" && c.Status == "ANSWERED") {
+    Ocenenie o = rating->Rate(c.Trunk, c.Dst, c.BillSec);
+    c.DstName = std::move(o.Name);
+    c.Operator = std::move(o.Operator);
+    c.Cost = o.Cost;
+  }
+  return true;
+}
+
 VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rating, const Config& cfg,
                             const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene, const Cas& teraz) {
   VysledokImportu v;
@@ -65,17 +78,9 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
   int zahodenych = 0;
   for (Call& c : *hovory) {
     zapocitaj(c);
-    oznacSukromnyPodlaPredvolby(c, cfg.PrivatePrefix);
-    if (rating != nullptr) rating->Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst);
-    if (sukromie != nullptr && sukromie->LinkaPomoci(c, rating)) {
+    if (!PripravHovor(c, rating, cfg, sukromie)) {
       ++zahodenych;
       continue;
-    }
-    if (rating != nullptr && c.Direction == "out" && c.Status == "ANSWERED") {
-      Ocenenie o = rating->Rate(c.Trunk, c.Dst, c.BillSec);
-      c.DstName = std::move(o.Name);
-      c.Operator = std::move(o.Operator);
-      c.Cost = o.Cost;
     }
     pripravene.push_back(std::move(c));
   }

@@ -16,6 +16,7 @@
 #include "core/import.h"
 #include "core/log.h"
 #include "core/priecinky.h"
+#include "core/rezimy.h"
 #include "core/retazce.h"
 #include "core/secret.h"
 #include "core/store.h"
@@ -309,7 +310,14 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
     return 1;
   }
 
-  return NormalnyBeh(najdena.cesta, z);
+  // The first one-shot mode named runs and ends the process.
+  const std::string& cesta = najdena.cesta;
+  if (flagy.Zapnuty("encrypt-password")) return encryptPasswordMode(cesta, "ustredna");
+  if (flagy.Zapnuty("encrypt-smtp-password")) return encryptPasswordMode(cesta, "smtp");
+  if (flagy.Zapnuty("list-trunks")) return listTrunksMode(cesta, flagy.CisloHodnota("list-trunks-months"), z);
+  if (int mesiace = flagy.CisloHodnota("doplnit-zoskupenie"); mesiace > 0) return doplnZoskupenieMode(cesta, mesiace, z);
+
+  return NormalnyBeh(cesta, z);
 }
 
 }  // namespace brevlin

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/retazce.h"
+#include "pbx/freepbx.h"
 
 namespace brevlin {
 
@@ -17,6 +18,11 @@ constexpr std::array<std::string_view, 12> kZnameTypy = {
 }  // namespace
 
 Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
+  if (cfg.PBXType == "freepbx") {
+    auto k = NewFreePBXCollector(cfg);
+    if (!k) return Zlyhanie(k.error());
+    return std::shared_ptr<Collector>(std::move(*k));
+  }
   for (auto t : kZnameTypy) {
     if (cfg.PBXType == t) return Zlyhanie("typ ustredne {} este nie je podporovany", Citat(cfg.PBXType));
   }

@@ -1,0 +1,502 @@
+#include "pbx/freepbx.h"
+
+#include <errmsg.h>
+#include <fcntl.h>
+#include <mysql.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "core/retazce.h"
+#include "pbx/zaznamy.h"
+
+namespace brevlin {
+
+namespace {
+
+bool HexCislica(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Pooled connections are replaced after this much life, so that a server
+// restart or a changed network path never leaves us on a stale connection.
+constexpr auto kZivotnostSpojenia = std::chrono::minutes(3);
+
+}  // namespace
+
+std::string trunkFromChannel(std::string_view ch) {
+  if (ch.empty() || ZacinaNa(ch, "Local/")) return "";
+  if (auto k = ch.find('/'); k != std::string_view::npos) ch.remove_prefix(k + 1);
+  if (auto k = ch.find(';'); k != std::string_view::npos) ch = ch.substr(0, k);
+  if (auto k = ch.rfind('-'); k != std::string_view::npos && k > 0 && k + 1 < ch.size()) {
+    std::string_view pripona = ch.substr(k + 1);
+    if (std::all_of(pripona.begin(), pripona.end(), HexCislica)) ch = ch.substr(0, k);
+  }
+  return std::string(ch);
+}
+
+std::string extFromChannel(std::string_view ch, int extMaxLen) {
+  std::string t = trunkFromChannel(ch);
+  return isExtension(t, extMaxLen) ? t : std::string();
+}
+
+RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view channel,
+                    std::string_view dstchannel, int extMaxLen) {
+  Smer s = classify(src, dst, extMaxLen);
+  RozborCDR r{s.direction, s.ext, ""};
+  if (r.direction == "out") {
+    r.trunk = trunkFromChannel(dstchannel);
+  } else if (r.direction == "in") {
+    std::string odkial = extFromChannel(channel, extMaxLen);
+    std::string kam = trunkFromChannel(dstchannel);
+    if (!odkial.empty() && !kam.empty() && !isExtension(kam, extMaxLen)) {
+      // An extension's own device dialled out through a trunk; the source
+      // number is the caller ID the trunk sends, not the extension.
+      r = {"out", odkial, kam};
+    } else {
+      r.trunk = trunkFromChannel(channel);
+      if (std::string e = extFromChannel(dstchannel, extMaxLen); !e.empty()) r.ext = e;
+    }
+  } else {
+    std::string kam = trunkFromChannel(dstchannel);
+    if (!kam.empty() && !isExtension(kam, extMaxLen)) r = {"out", std::string(src), kam};
+  }
+  return r;
+}
+
+Call HovorZCDR(const RiadokCDR& r, int extMaxLen) {
+  Call c;
+  c.Start = r.calldate;
+  c.Src = r.src;
+  c.Dst = r.dst;
+  c.Duration = r.duration;
+  c.BillSec = r.billsec;
+  c.Status = r.disposition;
+  // The legs that a queue rings share one uniqueid and often their billed
+  // seconds too; the record's own sequence number keeps them apart.
+  c.UniqueID = fmt::format("fpbx:{}:{}:{}", r.uniqueid, r.calldate.Unix(), r.billsec);
+  if (r.sequence) c.UniqueID += fmt::format(":{}", *r.sequence);
+  if (!r.linkedid.empty()) c.LinkedID = "fpbx:" + r.linkedid;
+  RozborCDR a = rozborCDR(r.src, r.dst, r.channel, r.dstchannel, extMaxLen);
+  c.Direction = std::move(a.direction);
+  c.Ext = std::move(a.ext);
+  c.Trunk = std::move(a.trunk);
+  return c;
+}
+
+namespace {
+
+void InicializujKlienta() {
+  static std::once_flag raz;
+  std::call_once(raz, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+// Why a TCP connection to host:port fails, in the words the explanations of
+// network errors match; empty when it does not fail (the trouble is then
+// above TCP) or the address does not resolve.
+std::string PricinaTCP(const std::string& host, int port, std::chrono::milliseconds limit) {
+  addrinfo rady{};
+  rady.ai_family = AF_UNSPEC;
+  rady.ai_socktype = SOCK_STREAM;
+  addrinfo* adresy = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &rady, &adresy) != 0) return "no such host";
+  std::string pricina;
+  for (addrinfo* a = adresy; a != nullptr; a = a->ai_next) {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int kod = 0;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      kod = errno;
+      if (kod == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int n = ::poll(&p, 1, static_cast<int>(limit.count()));
+        if (n == 0) {
+          kod = ETIMEDOUT;
+        } else {
+          socklen_t dlzka = sizeof kod;
+          if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &kod, &dlzka) != 0) kod = errno;
+        }
+      }
+    }
+    ::close(fd);
+    if (kod == 0) {
+      pricina.clear();
+      break;
+    }
+    if (kod == ECONNREFUSED) {
+      pricina = "connection refused";
+    } else if (kod == ETIMEDOUT) {
+      pricina = "i/o timeout";
+    } else {
+      pricina = TextErrno(kod);
+      if (!pricina.empty()) pricina[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(pricina[0])));
+    }
+  }
+  freeaddrinfo(adresy);
+  return pricina;
+}
+
+bool ChybaSpojenia(unsigned kod) {
+  return kod == CR_SERVER_GONE_ERROR || kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED ||
+         kod == CR_COMMANDS_OUT_OF_SYNC || kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR;
+}
+
+struct SpojenieMySQL {
+  MYSQL* m = nullptr;
+  std::chrono::steady_clock::time_point vznik;
+  bool stlpceZname = false;
+  bool maLinkedid = true;
+  bool maSequence = false;
+
+  SpojenieMySQL() = default;
+  SpojenieMySQL(const SpojenieMySQL&) = delete;
+  SpojenieMySQL& operator=(const SpojenieMySQL&) = delete;
+  ~SpojenieMySQL() {
+    if (m != nullptr) mysql_close(m);
+  }
+};
+
+}  // namespace
+
+struct FreePBXCollector::Stav {
+  std::string host;
+  int port = 3306;
+  std::string user;
+  std::string heslo;
+  std::string databaza;
+  int extMaxLen = 4;
+  CasoveLimityMySQL limity;
+
+  std::mutex mu;  // one user of the connection at a time
+  std::unique_ptr<SpojenieMySQL> spojenie;
+  // The client's code of the last error made into a Chyba (0: none of the
+  // client's), so that a fetch knows whether the connection broke.
+  mutable unsigned poslednyKod = 0;
+
+  std::string Adresa() const { return fmt::format("{}:{}", host.empty() ? "localhost" : host, port); }
+
+  // The client's error in readable words: a failed connection names the
+  // address and says why in the usual network phrases, a reply that did not
+  // come in time says "i/o timeout"; everything else as the client words it.
+  Chyba ChybaKlienta(unsigned kod, const std::string& text, std::chrono::steady_clock::duration trvalo,
+                     std::chrono::seconds limit) const {
+    poslednyKod = kod;
+    bool vyprsal = trvalo + std::chrono::milliseconds(200) >= limit;
+    if (kod == CR_UNKNOWN_HOST) return Chyba(fmt::format("spojenie na {}: no such host", Adresa()));
+    if (kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR) {
+      if (vyprsal) return Chyba(fmt::format("spojenie na {}: i/o timeout", Adresa()));
+      std::string p = PricinaTCP(host.empty() ? "localhost" : host, port,
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(limity.pripojenie));
+      if (!p.empty()) return Chyba(fmt::format("spojenie na {}: {}", Adresa(), p));
+    }
+    if ((kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED) && vyprsal) {
+      return Chyba(fmt::format("spojenie na {}: i/o timeout", Adresa()));
+    }
+    return Chyba(text);
+  }
+
+  Vysledok<std::unique_ptr<SpojenieMySQL>> Otvor() const {
+    InicializujKlienta();
+    auto s = std::make_unique<SpojenieMySQL>();
+    s->m = mysql_init(nullptr);
+    if (s->m == nullptr) return Zlyhanie("MySQL klienta sa nepodarilo pripravit");
+    unsigned pripojenie = static_cast<unsigned>(limity.pripojenie.count());
+    unsigned citanie = static_cast<unsigned>(limity.citanie.count());
+    unsigned zapis = static_cast<unsigned>(limity.zapis.count());
+    unsigned tcp = MYSQL_PROTOCOL_TCP;
+    unsigned nie = 0;
+    mysql_optionsv(s->m, MYSQL_OPT_CONNECT_TIMEOUT, &pripojenie);
+    mysql_optionsv(s->m, MYSQL_OPT_READ_TIMEOUT, &citanie);
+    mysql_optionsv(s->m, MYSQL_OPT_WRITE_TIMEOUT, &zapis);
+    mysql_optionsv(s->m, MYSQL_OPT_PROTOCOL, &tcp);
+    // The server must not be able to ask for files of this computer.
+    mysql_optionsv(s->m, MYSQL_OPT_LOCAL_INFILE, &nie);
+    mysql_optionsv(s->m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    auto zaciatok = std::chrono::steady_clock::now();
+    if (mysql_real_connect(s->m, host.empty() ? "localhost" : host.c_str(), user.c_str(), heslo.c_str(),
+                           databaza.c_str(), static_cast<unsigned>(port), nullptr, 0) == nullptr) {
+      return Zlyhanie(ChybaKlienta(mysql_errno(s->m), mysql_error(s->m), std::chrono::steady_clock::now() - zaciatok,
+                                   limity.pripojenie));
+    }
+    s->vznik = std::chrono::steady_clock::now();
+    return s;
+  }
+
+  // Which of the columns that not every installation has are there. The
+  // base schema of older FreePBX versions has no linkedid and no sequence.
+  Hotovo ZistiStlpce(SpojenieMySQL& s) const {
+    auto zaciatok = std::chrono::steady_clock::now();
+    const char* dotaz =
+        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'cdr'";
+    if (mysql_query(s.m, dotaz) != 0) {
+      return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), std::chrono::steady_clock::now() - zaciatok,
+                                   limity.citanie));
+    }
+    MYSQL_RES* r = mysql_store_result(s.m);
+    if (r == nullptr) {
+      return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), std::chrono::steady_clock::now() - zaciatok,
+                                   limity.citanie));
+    }
+    bool calldate = false, linkedid = false, sequence = false;
+    while (MYSQL_ROW riadok = mysql_fetch_row(r)) {
+      if (riadok[0] == nullptr) continue;
+      std::string meno = MaleAscii(riadok[0]);
+      calldate = calldate || meno == "calldate";
+      linkedid = linkedid || meno == "linkedid";
+      sequence = sequence || meno == "sequence";
+    }
+    mysql_free_result(r);
+    // Without the table the query itself reports what is wrong.
+    if (calldate) {
+      s.maLinkedid = linkedid;
+      s.maSequence = sequence;
+      s.stlpceZname = true;
+    }
+    return {};
+  }
+
+  Vysledok<std::vector<Call>> Citaj(SpojenieMySQL& s, const Cas& since) const;
+};
+
+namespace {
+
+// Text columns are read into a buffer of this size first; a longer value is
+// fetched again whole.
+constexpr unsigned long kBuffer = 256;
+
+struct StlpecTextu {
+  char buf[kBuffer];
+  unsigned long dlzka = 0;
+  my_bool null = 0;
+  my_bool chyba = 0;
+};
+
+}  // namespace
+
+Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas& since) const {
+  std::string dotaz = fmt::format(
+      "SELECT calldate, src, dst, duration, billsec, disposition, uniqueid, IFNULL(channel, ''), "
+      "IFNULL(dstchannel, ''), {}, {} FROM cdr WHERE calldate > ? ORDER BY calldate, {} LIMIT {}",
+      s.maLinkedid ? "IFNULL(linkedid, '')" : "''", s.maSequence ? "IFNULL(sequence, 0)" : "0",
+      s.maSequence ? "sequence" : "uniqueid", kNajviacRiadkovCDR);
+
+  auto zaciatok = std::chrono::steady_clock::now();
+  auto chybaPrikazu = [&](MYSQL_STMT* st) {
+    return ChybaKlienta(mysql_stmt_errno(st), mysql_stmt_error(st), std::chrono::steady_clock::now() - zaciatok,
+                        limity.citanie);
+  };
+
+  MYSQL_STMT* st = mysql_stmt_init(s.m);
+  if (st == nullptr) return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), {}, limity.citanie));
+  struct Zatvor {
+    MYSQL_STMT* st;
+    ~Zatvor() { mysql_stmt_close(st); }
+  } zatvor{st};
+
+  if (mysql_stmt_prepare(st, dotaz.data(), dotaz.size()) != 0) return Zlyhanie(chybaPrikazu(st));
+
+  // `since` as the local clock shows it: calldate is local time without zone.
+  Datum d = since.Lokalne().Rozloz();
+  MYSQL_TIME od{};
+  od.year = static_cast<unsigned>(d.rok);
+  od.month = static_cast<unsigned>(d.mesiac);
+  od.day = static_cast<unsigned>(d.den);
+  od.hour = static_cast<unsigned>(d.hodina);
+  od.minute = static_cast<unsigned>(d.minuta);
+  od.second = static_cast<unsigned>(d.sekunda);
+  od.time_type = MYSQL_TIMESTAMP_DATETIME;
+  MYSQL_BIND parameter{};
+  parameter.buffer_type = MYSQL_TYPE_DATETIME;
+  parameter.buffer = &od;
+  if (mysql_stmt_bind_param(st, &parameter) != 0) return Zlyhanie(chybaPrikazu(st));
+  if (mysql_stmt_execute(st) != 0) return Zlyhanie(chybaPrikazu(st));
+
+  constexpr int kStlpcov = 11;
+  static const char* const kMena[kStlpcov] = {"calldate",    "src",        "dst",      "duration",
+                                              "billsec",     "disposition", "uniqueid", "channel",
+                                              "dstchannel",  "linkedid",    "sequence"};
+  MYSQL_BIND vystup[kStlpcov] = {};
+  MYSQL_TIME calldate{};
+  my_bool nullDatum = 0, chybaDatum = 0;
+  long long cisla[3] = {0, 0, 0};  // duration, billsec, sequence
+  my_bool nullCisla[3] = {0, 0, 0}, chybaCisla[3] = {0, 0, 0};
+  StlpecTextu texty[7];  // src, dst, disposition, uniqueid, channel, dstchannel, linkedid
+  const int textove[7] = {1, 2, 5, 6, 7, 8, 9};
+  const int ciselne[3] = {3, 4, 10};
+
+  vystup[0].buffer_type = MYSQL_TYPE_DATETIME;
+  vystup[0].buffer = &calldate;
+  vystup[0].is_null = &nullDatum;
+  vystup[0].error = &chybaDatum;
+  for (int i = 0; i < 3; ++i) {
+    MYSQL_BIND& b = vystup[ciselne[i]];
+    b.buffer_type = MYSQL_TYPE_LONGLONG;
+    b.buffer = &cisla[i];
+    b.is_null = &nullCisla[i];
+    b.error = &chybaCisla[i];
+  }
+  for (int i = 0; i < 7; ++i) {
+    MYSQL_BIND& b = vystup[textove[i]];
+    b.buffer_type = MYSQL_TYPE_STRING;
+    b.buffer = texty[i].buf;
+    b.buffer_length = kBuffer;
+    b.length = &texty[i].dlzka;
+    b.is_null = &texty[i].null;
+    b.error = &texty[i].chyba;
+  }
+  if (mysql_stmt_bind_result(st, vystup) != 0) return Zlyhanie(chybaPrikazu(st));
+
+  auto nullChyba = [](int stlpec) {
+    return Chyba(fmt::format("riadok tabulky cdr sa neda precitat: stlpec {} je NULL", kMena[stlpec]));
+  };
+
+  std::vector<Call> hovory;
+  for (;;) {
+    int rc = mysql_stmt_fetch(st);
+    if (rc == MYSQL_NO_DATA) break;
+    if (rc == 1) return Zlyhanie(chybaPrikazu(st));
+
+    std::string hodnoty[7];
+    for (int i = 0; i < 7; ++i) {
+      StlpecTextu& t = texty[i];
+      if (t.null) {
+        return Zlyhanie(nullChyba(textove[i]));
+      }
+      if (t.dlzka <= kBuffer) {
+        hodnoty[i].assign(t.buf, t.dlzka);
+        continue;
+      }
+      // Longer than the buffer: read that column again whole.
+      hodnoty[i].resize(t.dlzka);
+      MYSQL_BIND cely{};
+      unsigned long dlzka = 0;
+      cely.buffer_type = MYSQL_TYPE_STRING;
+      cely.buffer = hodnoty[i].data();
+      cely.buffer_length = t.dlzka;
+      cely.length = &dlzka;
+      if (mysql_stmt_fetch_column(st, &cely, static_cast<unsigned>(textove[i]), 0) != 0) {
+        return Zlyhanie(chybaPrikazu(st));
+      }
+      hodnoty[i].resize(std::min(dlzka, t.dlzka));
+    }
+    if (nullDatum) return Zlyhanie(nullChyba(0));
+    for (int i = 0; i < 3; ++i) {
+      if (nullCisla[i]) return Zlyhanie(nullChyba(ciselne[i]));
+      if (chybaCisla[i]) {
+        return Zlyhanie("riadok tabulky cdr sa neda precitat: stlpec {} nie je cele cislo", kMena[ciselne[i]]);
+      }
+    }
+
+    RiadokCDR r;
+    // The zero date (and a date with a zero part) has no moment in time.
+    if (calldate.year != 0 && calldate.month != 0 && calldate.day != 0) {
+      r.calldate = Cas::ZLokalnehoDatumu({static_cast<int>(calldate.year), static_cast<int>(calldate.month),
+                                          static_cast<int>(calldate.day), static_cast<int>(calldate.hour),
+                                          static_cast<int>(calldate.minute), static_cast<int>(calldate.second)});
+    }
+    r.src = std::move(hodnoty[0]);
+    r.dst = std::move(hodnoty[1]);
+    r.duration = cisla[0];
+    r.billsec = cisla[1];
+    r.disposition = std::move(hodnoty[2]);
+    r.uniqueid = std::move(hodnoty[3]);
+    r.channel = std::move(hodnoty[4]);
+    r.dstchannel = std::move(hodnoty[5]);
+    r.linkedid = std::move(hodnoty[6]);
+    if (s.maSequence) r.sequence = cisla[2];
+    hovory.push_back(HovorZCDR(r, extMaxLen));
+  }
+  return hovory;
+}
+
+FreePBXCollector::FreePBXCollector(std::unique_ptr<Stav> s) : s_(std::move(s)) {}
+FreePBXCollector::~FreePBXCollector() = default;
+
+std::string FreePBXCollector::Name() const { return "FreePBX / Asterisk (MySQL)"; }
+
+Hotovo FreePBXCollector::Close() {
+  std::lock_guard z(s_->mu);
+  s_->spojenie.reset();
+  return {};
+}
+
+Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
+  std::lock_guard z(s_->mu);
+  auto& spojenie = s_->spojenie;
+  if (spojenie && std::chrono::steady_clock::now() - spojenie->vznik >= kZivotnostSpojenia) spojenie.reset();
+  // A connection kept from an earlier fetch may have died meanwhile (a
+  // restarted server, a dropped link): then one try on a fresh one.
+  for (int pokus = 0;; ++pokus) {
+    bool nove = !spojenie;
+    if (nove) {
+      auto o = s_->Otvor();
+      if (!o) return Zlyhanie(o.error());
+      spojenie = std::move(*o);
+    }
+    s_->poslednyKod = 0;
+    Vysledok<std::vector<Call>> r = [&]() -> Vysledok<std::vector<Call>> {
+      if (!spojenie->stlpceZname) {
+        if (auto z = s_->ZistiStlpce(*spojenie); !z) return Zlyhanie(z.error());
+      }
+      return s_->Citaj(*spojenie, since);
+    }();
+    if (r) return r;
+    if (!ChybaSpojenia(s_->poslednyKod)) return r;
+    spojenie.reset();
+    if (nove || pokus > 0) return r;
+  }
+}
+
+Vysledok<std::vector<TrunkStat>> FreePBXCollector::ListTrunks(const Cas& since) {
+  auto hovory = Fetch(since);
+  if (!hovory) return Zlyhanie(hovory.error());
+  std::map<std::string, TrunkStat> podla;
+  for (const Call& c : *hovory) {
+    if (c.Trunk.empty()) continue;
+    TrunkStat& t = podla[c.Trunk];
+    t.Name = c.Trunk;
+    if (c.Direction == "in") ++t.In;
+    if (c.Direction == "out") ++t.Out;
+    if (t.LastSeen.JeNula() || c.Start > t.LastSeen) t.LastSeen = c.Start;
+  }
+  std::vector<TrunkStat> v;
+  v.reserve(podla.size());
+  for (auto& [meno, t] : podla) v.push_back(std::move(t));
+  std::stable_sort(v.begin(), v.end(), [](const TrunkStat& a, const TrunkStat& b) { return a.Out > b.Out; });
+  return v;
+}
+
+Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity) {
+  const FreePBXConfig& f = cfg.FreePBX;
+  if (f.Port < 0 || f.Port > 65535) return Zlyhanie("neplatny port databazy ustredne: {}", f.Port);
+  auto s = std::make_unique<FreePBXCollector::Stav>();
+  s->host = f.Host;
+  s->port = f.Port == 0 ? 3306 : f.Port;
+  s->user = f.User;
+  s->heslo = f.Password;
+  s->databaza = f.Database;
+  s->extMaxLen = cfg.ExtMaxLen;
+  s->limity = limity;
+
+  auto spojenie = s->Otvor();
+  if (!spojenie) return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + spojenie.error().text(),
+                                             spojenie.error()));
+  auto zaciatok = std::chrono::steady_clock::now();
+  if (mysql_ping((*spojenie)->m) != 0) {
+    Chyba e = s->ChybaKlienta(mysql_errno((*spojenie)->m), mysql_error((*spojenie)->m),
+                              std::chrono::steady_clock::now() - zaciatok, limity.citanie);
+    return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + e.text(), e));
+  }
+  s->spojenie = std::move(*spojenie);
+  return std::make_shared<FreePBXCollector>(std::move(s));
+}
+
+}  // namespace brevlin

@@ -1,0 +1,89 @@
+#pragma once
+// The FreePBX / plain Asterisk source: the call records are read straight
+// from the `cdr` table of the PBX's MySQL (or MariaDB) database. Direction,
+// extension and trunk come from the numbers and the Asterisk channel names of
+// each record. The MariaDB client library stays inside freepbx.cpp.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/collector.h"
+#include "core/config.h"
+
+namespace brevlin {
+
+// The most rows one fetch reads; older rows come first, the rest follow in
+// the next fetch, which starts from the newest call already delivered.
+inline constexpr int kNajviacRiadkovCDR = 50000;
+
+// How long the database may keep us waiting. A server that stopped answering
+// must not hold up the collection loop.
+struct CasoveLimityMySQL {
+  std::chrono::seconds pripojenie{10};  // connecting, the greeting included
+  std::chrono::seconds citanie{60};     // each read of a reply
+  std::chrono::seconds zapis{60};       // each write of a request
+};
+
+// The device or trunk name inside an Asterisk channel name: the technology
+// before the first "/" goes, then everything from the first ";", then a
+// trailing "-" with a hexadecimal sequence number. "Local/..." and the empty
+// name give nothing. "SIP/trunk1-0000002a" gives "trunk1".
+std::string trunkFromChannel(std::string_view ch);
+// The same when it is an extension number, else empty.
+std::string extFromChannel(std::string_view ch, int extMaxLen);
+
+// Direction, extension and trunk of one record.
+struct RozborCDR {
+  std::string direction;
+  std::string ext;
+  std::string trunk;
+};
+RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view channel,
+                    std::string_view dstchannel, int extMaxLen);
+
+// One row of `cdr` as read; `sequence` only when the table has that column.
+struct RiadokCDR {
+  Cas calldate;  // local time; zero for the zero date
+  std::string src;
+  std::string dst;
+  std::int64_t duration = 0;
+  std::int64_t billsec = 0;
+  std::string disposition;
+  std::string uniqueid;
+  std::string channel;
+  std::string dstchannel;
+  std::string linkedid;
+  std::optional<std::int64_t> sequence;
+};
+Call HovorZCDR(const RiadokCDR& r, int extMaxLen);
+
+class FreePBXCollector final : public Collector, public zatvoritelny, public TrunkLister {
+public:
+  struct Stav;
+  explicit FreePBXCollector(std::unique_ptr<Stav> s);
+  ~FreePBXCollector() override;
+  FreePBXCollector(const FreePBXCollector&) = delete;
+  FreePBXCollector& operator=(const FreePBXCollector&) = delete;
+
+  // The records strictly later than `since`, oldest first, at most
+  // kNajviacRiadkovCDR of them.
+  Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
+  std::string Name() const override;
+  Hotovo Close() override;
+  // Per-trunk use of the calls that Fetch(since) gives, most outgoing first.
+  Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& since) override;
+
+private:
+  std::unique_ptr<Stav> s_;
+};
+
+// Connects to the database of the "freepbx" section over TCP and pings it.
+// The password is used as the section holds it (the caller decrypts it).
+Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity = {});
+
+}  // namespace brevlin
