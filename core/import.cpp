@@ -100,6 +100,13 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
   if (zahodenych > 0) Loguj("Linky pomoci: {} hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)", zahodenych);
   if (v.vlozenych > 0 || zahodenych > 0) {
     store.SetState("last_import", FormatujRFC3339(posunuty ? najnovsi : najnovsi.Lokalne()));
+  } else if (posunuty) {
+    // Every fetched call is stored already. A source that caps its answer
+    // (the FreePBX query gives the oldest 50,000) would hand over the same
+    // stored calls forever and never reach newer ones, so the mark moves on
+    // to the newest of them; it never moves back.
+    auto stary = ParsujRFC3339(store.GetState("last_import"));
+    if (!stary || najnovsi > *stary) store.SetState("last_import", FormatujRFC3339(najnovsi));
   }
   return v;
 }

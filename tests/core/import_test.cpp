@@ -117,6 +117,28 @@ TEST_F(Import, KnownCallsChangeNothingAndOldCallsMoveLastImportToTheFetchStart) 
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:25:00+02:00");
 }
 
+TEST_F(Import, AFetchOfOnlyStoredCallsMovesLastImportForwardButNeverBack) {
+  // A capped source hands over only calls stored already (after a re-import
+  // into a new database, say): the next fetch must start after them.
+  std::vector<Call> stare;
+  for (int i = 0; i < 5; ++i) stare.push_back(Hovor("t:" + std::to_string(i), "out", "201", "0903123456", Lok(2026, 3, 1 + i, 9, 0)));
+  for (const Call& c : stare) ASSERT_TRUE(store->InsertCall(c));
+  ScenarKolektor k({{stare, {}}});
+  auto r = Spusti(k);
+  EXPECT_EQ(r.vlozenych, 0);
+  EXPECT_EQ(store->GetState("last_import"), "2026-03-05T09:00:00+01:00");
+  ScenarKolektor k2({});
+  Spusti(k2);
+  ASSERT_EQ(k2.od.size(), 1u);
+  EXPECT_EQ(FormatujRFC3339(k2.od[0]), "2026-03-05T08:55:00+01:00");
+
+  // Stored calls older than the mark leave it where it is.
+  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
+  ScenarKolektor k3({{{stare[1]}, {}}});
+  Spusti(k3);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
+}
+
 TEST_F(Import, ACallFarInTheFutureIsStoredButDoesNotMoveLastImport) {
   store->SetState("last_import", "2026-05-20T09:30:00+02:00");
   Call buduci = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 21, 10, 1));
