@@ -1,0 +1,156 @@
+// Allocation speed: one month of 100,000 calls over 200 extensions in 10
+// departments, read from the store as the web summary reads them (the
+// period's range, up to 1,000,000 rows) and allocated with free minutes,
+// fees, VAT and resale on. Prints the median of several runs and the share
+// of it spent in the query and in the computation.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "billing/fakturacia.h"
+#include "billing/rating.h"
+#include "core/extnames.h"
+#include "core/store.h"
+
+using namespace brevlin;
+
+namespace {
+
+constexpr int kHovorov = 100'000;
+constexpr int kKlapiek = 200;
+constexpr int kOddeleni = 10;
+constexpr int kBehov = 11;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  char sablona[] = "/tmp/brevlin-bench-XXXXXX";
+  const char* p = mkdtemp(sablona);
+  if (p == nullptr) return 1;
+  const std::string dir = p;
+  setenv("TZ", "Europe/Bratislava", 0);
+
+  auto store = OpenStore(dir + "/brevlin.db");
+  if (!store) {
+    fmt::print(stderr, "{}\n", store.error().text());
+    return 1;
+  }
+
+  ExtNameStore names(dir + "/klapky.csv", dir + "/skupiny.csv");
+  std::vector<ExtNameRow> riadky;
+  for (int i = 0; i < kKlapiek; ++i) {
+    riadky.push_back({.Ext = std::to_string(100 + i),
+                      .Name = fmt::format("Zamestnanec {}", i),
+                      .Skupina = fmt::format("Oddelenie {}", i % kOddeleni),
+                      .Limit = i % 3 == 0 ? 30.0 : 0.0,
+                      .Sukromie = ""});
+  }
+  if (auto h = names.Replace(riadky); !h) {
+    fmt::print(stderr, "{}\n", h.error().text());
+    return 1;
+  }
+
+  // March 2026, local time; calls spread over the month.
+  const Cas od = Cas::ZLokalnehoDatumu(Datum{2026, 3, 1, 0, 0, 0});
+  const Cas po = Cas::ZLokalnehoDatumu(Datum{2026, 4, 1, 0, 0, 0});
+  const std::int64_t dlzka = po.Unix() - od.Unix();
+  std::mt19937 g(20260301);
+  const char* linky[] = {"SIP-O2", "SIP-Orange", "GSM"};
+  const char* smery[] = {"out", "out", "out", "in", "internal"};
+  std::vector<Call> hovory;
+  hovory.reserve(kHovorov);
+  for (int i = 0; i < kHovorov; ++i) {
+    Call c;
+    c.UniqueID = fmt::format("bench-{}", i);
+    c.Ext = std::to_string(100 + g() % kKlapiek);
+    c.Direction = smery[g() % 5];
+    c.Src = c.Direction == "in" ? fmt::format("09{:08d}", g() % 100000000) : c.Ext;
+    c.Dst = c.Direction == "out" ? fmt::format("09{:08d}", g() % 100000000) : c.Ext;
+    c.Start = Cas::Lokalny(od.Unix() + static_cast<std::int64_t>(g() % dlzka));
+    c.BillSec = g() % 5 == 0 ? 0 : 1 + g() % 600;
+    c.Duration = c.BillSec + g() % 30;
+    c.Status = c.BillSec > 0 ? "ANSWERED" : "NO ANSWER";
+    c.Trunk = linky[g() % 3];
+    if (c.Direction == "out" && c.BillSec > 0) {
+      c.Cost = ZaokruhliNa(static_cast<double>((c.BillSec + 59) / 60) * 0.07, 4);
+      c.DstName = "Mobilná sieť SR";
+      c.Operator = "O2";
+    }
+    c.Sukromny = g() % 20 == 0;
+    hovory.push_back(std::move(c));
+  }
+  // The import stores calls as the PBX reports them, oldest first.
+  std::sort(hovory.begin(), hovory.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
+  VysledokVkladania v = (*store)->InsertCalls(hovory);
+  if (v.chyba) {
+    fmt::print(stderr, "{}\n", v.chyba->text());
+    return 1;
+  }
+
+  Config cfg;
+  cfg.VATRate = 23;
+  cfg.RoundDecimals = 2;
+  cfg.Trunks["SIP-O2"] = {.Operator = "O2", .Pricelist = "", .MonthlyFee = 19.90, .FreeMinutes = 1000};
+  cfg.Trunks["SIP-Orange"] = {.Operator = "Orange", .Pricelist = "", .MonthlyFee = 9.90, .FreeMinutes = 0};
+  cfg.Predaj.Zapnute = true;
+  cfg.Predaj.Predvolene = {.Sposob = "prirazka", .Percent = 15, .ZaMinutu = 0.01, .Cennik = "", .Minimum = 0};
+  cfg.Predaj.Skupiny["Oddelenie 3"] = {.Sposob = "ziadny", .Percent = 0, .ZaMinutu = 0, .Cennik = "", .Minimum = 0.05};
+
+  CallFilter f;
+  f.From = od;
+  f.To = po;
+  f.Limit = 1'000'000;
+
+  fmt::print("{} hovorov za mesiac, {} klapiek, {} oddeleni; median z {} behov\n", kHovorov, kKlapiek, kOddeleni,
+             kBehov);
+  // The allocation's own read, and for comparison the full page query of
+  // the call list with the same range.
+  double vysledok = 0;
+  for (bool plny : {false, true}) {
+    std::vector<double> dotaz, vypocet, spolu;
+    std::size_t precitanych = 0;
+    double kontrola = 0;
+    for (int i = 0; i < kBehov; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      StranaHovorov s = plny ? (*store)->QueryCalls(f) : HovoryNaRozuctovanie(**store, f);
+      auto t1 = std::chrono::steady_clock::now();
+      Rozuctovanie r = ZostavRozuctovanie(s.hovory, cfg, names);
+      auto t2 = std::chrono::steady_clock::now();
+      if (s.chyba) {
+        fmt::print(stderr, "{}\n", s.chyba->text());
+        return 1;
+      }
+      precitanych = s.hovory.size();
+      kontrola = r.SpoluSDPH;
+      dotaz.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      vypocet.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+      spolu.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    }
+    const double m = Median(spolu);
+    const double md = Median(dotaz);
+    const double mv = Median(vypocet);
+    if (!plny) vysledok = m;
+    fmt::print("\n{}: {} hovorov precitanych, spolu s DPH {:.2f}\n",
+               plny ? "cez QueryCalls (stranka zoznamu hovorov)" : "cez HovoryNaRozuctovanie", precitanych, kontrola);
+    fmt::print("  rozuctovanie spolu: {:.1f} ms{}\n", m, plny ? "" : " (ciel pod 150 ms)");
+    fmt::print("  dotaz do databazy:  {:.1f} ms ({:.0f} %)\n", md, 100 * md / (md + mv));
+    fmt::print("  vypocet:            {:.1f} ms ({:.0f} %)\n", mv, 100 * mv / (md + mv));
+  }
+
+  std::string prikaz = "rm -rf '" + dir + "'";
+  int ignor = std::system(prikaz.c_str());
+  (void)ignor;
+  return vysledok < 150 ? 0 : 2;
+}

@@ -1,0 +1,174 @@
+#include "billing/csv_zostavy.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "core/extnames.h"
+#include "core/retazce.h"
+
+namespace brevlin {
+
+namespace {
+
+// White space as spreadsheets and CSV readers trim it from an unquoted field.
+bool JeMedzera(int z) {
+  switch (z) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return z >= 0x2000 && z <= 0x200A;
+  }
+}
+
+bool TrebaUvodzovky(std::string_view s) {
+  if (s.empty()) return false;
+  if (s.find_first_of(";\"\r\n") != std::string_view::npos) return true;
+  std::size_t i = 0;
+  return JeMedzera(DekodujUtf8(s, i));
+}
+
+}  // namespace
+
+ZapisovacCSV novyCSV() {
+  ZapisovacCSV w;
+  w.buf_ = "\xEF\xBB\xBF";
+  return w;
+}
+
+void ZapisovacCSV::Zaznam(const std::vector<std::string>& polia) {
+  for (std::size_t i = 0; i < polia.size(); ++i) {
+    if (i > 0) buf_ += ';';
+    const std::string& p = polia[i];
+    if (!TrebaUvodzovky(p)) {
+      buf_ += p;
+      continue;
+    }
+    buf_ += '"';
+    for (char c : p) {
+      if (c == '"') buf_ += '"';
+      buf_ += c;
+    }
+    buf_ += '"';
+  }
+  buf_ += '\n';
+}
+
+std::string bezVzorca(std::string_view s) {
+  if (!s.empty() && (s[0] == '\t' || s[0] == '+' || s[0] == '-' || s[0] == '=' || s[0] == '@')) {
+    std::string v;
+    v.reserve(s.size() + 1);
+    v += '\'';
+    v.append(s);
+    return v;
+  }
+  return std::string(s);
+}
+
+std::string minuty(std::int64_t sekundy) {
+  const char* znamienko = sekundy < 0 ? "-" : "";
+  const std::uint64_t s = sekundy < 0 ? 0 - static_cast<std::uint64_t>(sekundy) : static_cast<std::uint64_t>(sekundy);
+  return fmt::format("{}{}:{:02d}:{:02d}", znamienko, s / 3600, (s / 60) % 60, s % 60);
+}
+
+std::string csvKlapky(const Rozuctovanie& r, const Prekladac& p, const std::string& mena) {
+  ZapisovacCSV w = novyCSV();
+  std::vector<std::string> hlavicka = {p.T("hlavicka.klapka"),         p.T("hlavicka.meno"),
+                                       p.T("hlavicka.skupina"),        p.T("suhrn.hovorov"),
+                                       p.T("suhrn.prijatych"),         p.T("suhrn.prevolany_cas"),
+                                       p.T("hlavicka.cena_mena", mena), p.T("suhrn.z_toho_sukromne"),
+                                       p.T("suhrn.limit")};
+  if (r.PredajZapnuty) {
+    hlavicka.push_back(p.T("hlavicka.uctovane_mena", mena));
+    hlavicka.push_back(p.T("predaj.z_toho_sukromne"));
+  }
+  w.Zaznam(hlavicka);
+  for (const ExtSummary& s : r.Klapky) {
+    std::string limit;
+    if (s.Limit > 0) limit = p.Cislo(s.Limit, 2) + " (" + p.Cislo(s.Cerpanie, 0) + " %)";
+    std::vector<std::string> z = {bezVzorca(s.Ext),      bezVzorca(s.Name),     bezVzorca(s.Skupina),
+                                  std::to_string(s.Calls), std::to_string(s.Answered), minuty(s.BillSec),
+                                  p.Cislo(s.Cost, 2),    p.Cislo(s.Sukromne, 2), limit};
+    if (r.PredajZapnuty) {
+      z.push_back(p.Cislo(s.Predaj, 2));
+      z.push_back(p.Cislo(s.PredajSukromne, 2));
+    }
+    w.Zaznam(z);
+  }
+  return std::move(w).Vezmi();
+}
+
+std::string csvSkupiny(const Rozuctovanie& r, const Prekladac& p, const std::string& mena) {
+  ZapisovacCSV w = novyCSV();
+  std::vector<std::string> hlavicka = {p.T("hlavicka.skupina"),  p.T("suhrn.klapiek"),
+                                       p.T("suhrn.hovorov"),     p.T("suhrn.prevolany_cas"),
+                                       p.T("hlavicka.cena_mena", mena), p.T("suhrn.z_toho_sukromne")};
+  if (r.PredajZapnuty) {
+    hlavicka.push_back(p.T("hlavicka.uctovane_mena", mena));
+    hlavicka.push_back(p.T("predaj.z_toho_sukromne"));
+  }
+  w.Zaznam(hlavicka);
+  for (const SkupinaSuhrn& g : r.Skupiny) {
+    std::vector<std::string> z = {bezVzorca(g.Skupina),   std::to_string(g.Klapiek), std::to_string(g.Calls),
+                                  minuty(g.BillSec),      p.Cislo(g.Cost, 2),        p.Cislo(g.Sukromne, 2)};
+    if (r.PredajZapnuty) {
+      z.push_back(p.Cislo(g.Predaj, 2));
+      z.push_back(p.Cislo(g.PredajSukromne, 2));
+    }
+    w.Zaznam(z);
+  }
+  return std::move(w).Vezmi();
+}
+
+std::string csvSukromne(const Rozuctovanie& r, const Prekladac& p, const std::string& mena) {
+  ZapisovacCSV w = novyCSV();
+  w.Zaznam({p.T("hlavicka.klapka"), p.T("hlavicka.meno"), p.T("hlavicka.skupina"), p.T("suhrn.sukromnych_hovorov"),
+            p.T("hlavicka.cena_mena", mena)});
+  for (const ExtSummary& s : r.Klapky) {
+    if (s.SukromnychHovor <= 0) continue;
+    w.Zaznam({bezVzorca(s.Ext), bezVzorca(s.Name), bezVzorca(s.Skupina), std::to_string(s.SukromnychHovor),
+              p.Cislo(s.Sukromne, 2)});
+  }
+  return std::move(w).Vezmi();
+}
+
+std::string csvHovory(const std::vector<Call>& calls, const ExtNameStore& names, const ZobrazenieHovorov& sukromie,
+                      const Prekladac& p, const std::string& mena, bool sPredajom) {
+  ZapisovacCSV w = novyCSV();
+  std::vector<std::string> hlavicka = {
+      p.T("hlavicka.datum"),      p.T("hlavicka.klapka"),   p.T("hlavicka.meno"),      p.T("hlavicka.zdroj"),
+      p.T("hlavicka.cislo"),      p.T("hlavicka.smer"),     p.T("hlavicka.linka"),     p.T("hlavicka.destinacia"),
+      p.T("hlavicka.operator"),   p.T("hlavicka.trvanie_s"), p.T("hlavicka.uctovane"), p.T("hlavicka.stav"),
+      p.T("hlavicka.cena_mena", mena), p.T("hlavicka.skupina"), p.T("hlavicka.sukromny")};
+  if (sPredajom) hlavicka.push_back(p.T("hlavicka.uctovane_mena", mena));
+  w.Zaznam(hlavicka);
+
+  const std::vector<Call> zobrazene = sukromie ? sukromie(calls) : std::vector<Call>();
+  const std::vector<Call>& zoznam = sukromie ? zobrazene : calls;
+  const RozlozenieDatumu datum = p.FormatDatumu();
+  const std::string ano = p.T("obec.ano");
+  for (const Call& c : zoznam) {
+    const Cas start = c.Start.JeNula() ? c.Start : Cas::Lokalny(c.Start.Unix());
+    std::vector<std::string> z = {datum.Formatuj(start),
+                                  bezVzorca(c.Ext),
+                                  bezVzorca(names.Name(c.Ext)),
+                                  bezVzorca(c.Src),
+                                  bezVzorca(c.Dst),
+                                  p.T("smer1." + c.Direction),
+                                  bezVzorca(c.Trunk),
+                                  bezVzorca(c.DstName),
+                                  bezVzorca(c.Operator),
+                                  std::to_string(c.Duration),
+                                  std::to_string(c.BillSec),
+                                  p.T("stav." + c.Status),
+                                  p.Cislo(c.Cost, 4),
+                                  bezVzorca(names.Skupina(c.Ext)),
+                                  c.Sukromny ? ano : std::string()};
+    if (sPredajom) z.push_back(p.Cislo(c.Predaj, 4));
+    w.Zaznam(z);
+  }
+  return std::move(w).Vezmi();
+}
+
+}  // namespace brevlin

@@ -1,0 +1,59 @@
+#pragma once
+// The four CSV files of the reports and the web export: the allocation per
+// extension, per department and of private calls, and the call list.
+//
+// They are meant to be opened in a spreadsheet in the user's language:
+// UTF-8 with a byte-order mark, ";" between fields, headers from the
+// language files, numbers with the language's decimal separator, and text
+// from outside that a spreadsheet could take for a formula defused.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "billing/fakturacia.h"
+#include "core/i18n.h"
+#include "core/store.h"
+
+namespace brevlin {
+
+class ExtNameStore;
+
+// A CSV file built in memory: the byte-order mark, then one record per call
+// of Zaznam, each ending in LF. A field is quoted (inner quotes doubled) when
+// it holds ";", a quote, CR or LF, or begins with white space.
+class ZapisovacCSV {
+public:
+  void Zaznam(const std::vector<std::string>& polia);
+  const std::string& Obsah() const { return buf_; }
+  std::string Vezmi() && { return std::move(buf_); }
+
+private:
+  friend ZapisovacCSV novyCSV();
+  std::string buf_;
+};
+
+ZapisovacCSV novyCSV();
+
+// Text from outside that begins with TAB, "+", "-", "=" or "@" gets an
+// apostrophe in front, so that a spreadsheet shows it instead of computing it.
+std::string bezVzorca(std::string_view s);
+
+// Billed time as hours:minutes:seconds, hours unpadded (3725 gives 1:02:05).
+std::string minuty(std::int64_t sekundy);
+
+// The masking of the call list before it is written: drops the calls of
+// hidden extensions and masks the outside numbers. Empty: the list as it is.
+using ZobrazenieHovorov = std::function<std::vector<Call>(const std::vector<Call>&)>;
+
+std::string csvKlapky(const Rozuctovanie& r, const Prekladac& p, const std::string& mena);
+std::string csvSkupiny(const Rozuctovanie& r, const Prekladac& p, const std::string& mena);
+std::string csvSukromne(const Rozuctovanie& r, const Prekladac& p, const std::string& mena);
+// The calls in the order given (the store's, newest first), with the resale
+// price column when `sPredajom`.
+std::string csvHovory(const std::vector<Call>& calls, const ExtNameStore& names, const ZobrazenieHovorov& sukromie,
+                      const Prekladac& p, const std::string& mena, bool sPredajom);
+
+}  // namespace brevlin

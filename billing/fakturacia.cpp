@@ -1,0 +1,346 @@
+#include "billing/fakturacia.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "billing/predaj.h"
+#include "billing/rating.h"
+#include "core/dotazy.h"
+#include "core/extnames.h"
+
+namespace brevlin {
+
+ZuctovacieObdobie ZuctovacieObdobiePre(const Cas& t, int zaciatocnyDen) {
+  const int den = (zaciatocnyDen >= 1 && zaciatocnyDen <= 28) ? zaciatocnyDen : 1;
+  const Cas lokalne = Cas::Lokalny(t.Unix());
+  const Datum d = lokalne.Rozloz();
+  int rok = d.rok;
+  int mesiac = d.mesiac;
+  Cas od = Cas::ZLokalnehoDatumu(Datum{rok, mesiac, den, 0, 0, 0});
+  if (lokalne < od) {
+    if (--mesiac < 1) {
+      mesiac = 12;
+      --rok;
+    }
+    od = Cas::ZLokalnehoDatumu(Datum{rok, mesiac, den, 0, 0, 0});
+  }
+  // Built from the calendar date, not by adding seconds, so that a month
+  // with a daylight-saving change still ends at local midnight.
+  int rokDo = rok;
+  int mesiacDo = mesiac + 1;
+  if (mesiacDo > 12) {
+    mesiacDo = 1;
+    ++rokDo;
+  }
+  return {od, Cas::ZLokalnehoDatumu(Datum{rokDo, mesiacDo, den, 0, 0, 0})};
+}
+
+int DesatinneSum(const Config& cfg) { return cfg.RoundDecimals > 0 ? cfg.RoundDecimals : 2; }
+
+RozpisDPH dphZoZakladu(double zaklad, const Config& cfg, int miest) {
+  const double r = cfg.VATRate;
+  if (r <= 0) return {zaklad, 0, zaklad};
+  if (cfg.PricesWithVAT) {
+    const double zakl = zaklad / (1 + r / 100);
+    // The VAT comes from the unrounded net, so net + VAT may differ from the
+    // gross by a cent, but each figure is the one a tax office computes.
+    return {ZaokruhliNa(zakl, miest), ZaokruhliNa(zaklad - zakl, miest), zaklad};
+  }
+  const double dph = ZaokruhliNa(zaklad * r / 100, miest);
+  return {zaklad, dph, ZaokruhliNa(zaklad + dph, miest)};
+}
+
+// ---- free minutes ----
+
+volneMinuty volneMinuty::Spolocne(int minut) {
+  volneMinuty v;
+  v.spolocny = true;
+  if (minut > 0) {
+    v.zostatok[""] = static_cast<std::int64_t>(minut) * 60;
+    v.celkom[""] = static_cast<std::int64_t>(minut) * 60;
+  }
+  return v;
+}
+
+volneMinuty volneMinutyLiniek(const std::map<std::string, TrunkConfig>& trunks) {
+  volneMinuty v;
+  for (const auto& [meno, t] : trunks) {
+    if (t.FreeMinutes > 0) {
+      v.zostatok[meno] = static_cast<std::int64_t>(t.FreeMinutes) * 60;
+      v.celkom[meno] = static_cast<std::int64_t>(t.FreeMinutes) * 60;
+    }
+  }
+  return v;
+}
+
+double volneMinuty::uplatni(const Call& c, double cena) {
+  if (!(cena > 0) || c.BillSec <= 0) return cena;
+  auto it = zostatok.find(spolocny ? std::string_view() : std::string_view(c.Trunk));
+  if (it == zostatok.end() || it->second <= 0) return cena;
+  const std::int64_t pokryte = std::min(it->second, c.BillSec);
+  it->second -= pokryte;
+  return static_cast<double>(c.BillSec - pokryte) * cena / static_cast<double>(c.BillSec);
+}
+
+std::int64_t volneMinuty::minute(const std::string& trunk) const {
+  auto c = celkom.find(trunk);
+  if (c == celkom.end()) return 0;
+  auto z = zostatok.find(trunk);
+  const std::int64_t zostava = z == zostatok.end() ? 0 : z->second;
+  return (c->second - zostava) / 60;
+}
+
+// ---- JSON ----
+
+namespace {
+
+template <class T>
+nlohmann::ordered_json ZoznamAleboNull(const std::vector<T>& v) {
+  if (v.empty()) return nullptr;
+  nlohmann::ordered_json j = nlohmann::ordered_json::array();
+  for (const T& x : v) j.push_back(x);
+  return j;
+}
+
+void AkNenulove(nlohmann::ordered_json& j, const char* kluc, double v) {
+  if (v != 0) j[kluc] = v;
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const ExtSummary& s) {
+  j = nlohmann::ordered_json{{"ext", s.Ext},
+                             {"name", s.Name},
+                             {"skupina", s.Skupina},
+                             {"calls", s.Calls},
+                             {"answered", s.Answered},
+                             {"billsec", s.BillSec},
+                             {"cost", s.Cost},
+                             {"sukromne", s.Sukromne},
+                             {"sukromnych_hovorov", s.SukromnychHovor},
+                             {"limit", s.Limit},
+                             {"cerpanie", s.Cerpanie}};
+  AkNenulove(j, "predaj", s.Predaj);
+  AkNenulove(j, "predaj_sukromne", s.PredajSukromne);
+}
+
+void to_json(nlohmann::ordered_json& j, const SkupinaSuhrn& s) {
+  j = nlohmann::ordered_json{{"skupina", s.Skupina}, {"klapiek", s.Klapiek}, {"calls", s.Calls},
+                             {"billsec", s.BillSec}, {"cost", s.Cost},       {"sukromne", s.Sukromne}};
+  AkNenulove(j, "predaj", s.Predaj);
+  AkNenulove(j, "predaj_sukromne", s.PredajSukromne);
+}
+
+void to_json(nlohmann::ordered_json& j, const PausalRiadok& p) {
+  j = nlohmann::ordered_json{{"trunk", p.Trunk}, {"operator", p.Operator}, {"suma", p.Suma}};
+}
+
+void to_json(nlohmann::ordered_json& j, const VolneMinutyRiadok& v) {
+  j = nlohmann::ordered_json{
+      {"trunk", v.Trunk}, {"operator", v.Operator}, {"k_dispozicii", v.KDispozicii}, {"minute", v.Minute}};
+}
+
+void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r) {
+  j = nlohmann::ordered_json::object();
+  j["klapky"] = ZoznamAleboNull(r.Klapky);
+  j["skupiny"] = ZoznamAleboNull(r.Skupiny);
+  j["pausaly"] = ZoznamAleboNull(r.Pausaly);
+  j["volne_minuty"] = ZoznamAleboNull(r.VolneMinuty);
+  j["hovorne"] = r.Hovorne;
+  j["pausaly_spolu"] = r.PausalySpolu;
+  j["zaklad"] = r.Zaklad;
+  j["dph"] = r.DPH;
+  j["spolu_s_dph"] = r.SpoluSDPH;
+  j["sadzba_dph"] = r.SadzbaDPH;
+  j["hovorov"] = r.Hovorov;
+  j["billsec"] = r.BillSec;
+  j["sukromne"] = r.Sukromne;
+  j["prekrocene_limity"] = ZoznamAleboNull(r.PrekroceneLimity);
+  j["predaj_zapnuty"] = r.PredajZapnuty;
+  AkNenulove(j, "predaj_hovorne", r.PredajHovorne);
+  AkNenulove(j, "predaj_zaklad", r.PredajZaklad);
+  AkNenulove(j, "predaj_dph", r.PredajDPH);
+  AkNenulove(j, "predaj_spolu_s_dph", r.PredajSpoluSDPH);
+  AkNenulove(j, "predaj_sukromne", r.PredajSukromne);
+}
+
+// ---- reading from the store ----
+
+StranaHovorov HovoryNaRozuctovanie(Store& store, const CallFilter& f) {
+  const Podmienka pod = podmienka(f);
+  const std::string sql =
+      "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0) FROM " +
+      dotazy::Zdroj(f) + " " + pod.text;
+  StranaHovorov s;
+  store.Pouzi([&](Spojenie& db) {
+    // Counting first costs a tenth of the read and spares the vector of a
+    // hundred thousand calls its growing copies. A count that fails only
+    // loses the head start; the read reports its own errors.
+    if (auto q = db.Priprav(dotazy::SqlPoctu(f, pod)); q && q->NaviazVsetky(pod.argumenty)) {
+      if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) s.hovory.reserve(static_cast<std::size_t>(q->Cislo(0)));
+    }
+    auto p = db.Priprav(sql);
+    if (!p) {
+      s.chyba = Chyba::Obal("čítanie hovorov: " + p.error().text(), p.error());
+      return;
+    }
+    if (auto r = p->NaviazVsetky(pod.argumenty); !r) {
+      s.chyba = Chyba::Obal("čítanie hovorov: " + r.error().text(), r.error());
+      return;
+    }
+    for (;;) {
+      auto k = p->Krok();
+      if (!k) {
+        s.chyba = Chyba::Obal("čítanie hovorov: " + k.error().text(), k.error());
+        return;
+      }
+      if (!*k) return;
+      Call& c = s.hovory.emplace_back();
+      c.Ext = p->Text(0);
+      c.Start = casZDB(p->TextAleboNull(1));
+      c.Direction = p->Text(2);
+      c.Dst = p->Text(3);
+      c.Status = p->Text(4);
+      c.BillSec = p->Cislo(5);
+      c.Cost = p->Realne(6);
+      c.Trunk = p->Text(7);
+      c.Sukromny = p->Cislo(8) == 1;
+      c.Zaznamov = 1;
+    }
+  });
+  s.spolu = static_cast<std::int64_t>(s.hovory.size());
+  return s;
+}
+
+// ---- the allocation ----
+
+Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names) {
+  const int d = DesatinneSum(cfg);
+  Rozuctovanie r;
+  r.SadzbaDPH = cfg.VATRate;
+
+  // Free minutes go to the earliest calls, so the walk is in start order;
+  // calls that start together keep the order they were given in.
+  std::vector<const Call*> poradie;
+  poradie.reserve(hovory.size());
+  for (const Call& c : hovory) poradie.push_back(&c);
+  std::stable_sort(poradie.begin(), poradie.end(), [](const Call* a, const Call* b) { return a->Start < b->Start; });
+
+  volneMinuty volne = volneMinutyLiniek(cfg.Trunks);
+  std::optional<ocenovacPredaja> predaj;
+  if (cfg.Predaj.Zapnute) {
+    predaj = novyOcenovacPredaja(cfg, d);
+    r.PredajZapnuty = true;
+  }
+
+  std::unordered_map<std::string, std::size_t> indexKlapky;
+  for (const Call* c : poradie) {
+    auto [it, nova] = indexKlapky.try_emplace(c->Ext, r.Klapky.size());
+    if (nova) {
+      ExtSummary s;
+      s.Ext = c->Ext;
+      s.Name = names.Name(c->Ext);
+      s.Skupina = names.Skupina(c->Ext);
+      s.Limit = names.Limit(c->Ext);
+      r.Klapky.push_back(std::move(s));
+    }
+    ExtSummary& s = r.Klapky[it->second];
+    s.Calls++;
+    if (c->Status == "ANSWERED") s.Answered++;
+    s.BillSec += c->BillSec;
+    r.Hovorov++;
+    r.BillSec += c->BillSec;
+
+    double naklad = volne.uplatni(*c, c->Cost);
+    if (cfg.RoundEachCall) naklad = ZaokruhliNa(naklad, d);
+    s.Cost += naklad;
+    r.Hovorne += naklad;
+    if (c->Sukromny) {
+      s.Sukromne += naklad;
+      s.SukromnychHovor++;
+      r.Sukromne += naklad;
+    }
+
+    if (predaj) {
+      const double cena = predaj->Ocen(*c, s.Skupina, c->Cost, naklad);
+      s.Predaj += cena;
+      r.PredajHovorne += cena;
+      if (c->Sukromny) {
+        s.PredajSukromne += cena;
+        r.PredajSukromne += cena;
+      }
+    }
+  }
+
+  // Every configured trunk's fee and allowance count once per computation,
+  // whatever range the calls come from.
+  for (const auto& [meno, t] : cfg.Trunks) {
+    if (t.MonthlyFee > 0) {
+      r.Pausaly.push_back({meno, t.Operator, t.MonthlyFee});
+      r.PausalySpolu += t.MonthlyFee;
+    }
+    if (t.FreeMinutes > 0) r.VolneMinuty.push_back({meno, t.Operator, t.FreeMinutes, volne.minute(meno)});
+  }
+
+  for (ExtSummary& s : r.Klapky) {
+    s.Cost = ZaokruhliNa(s.Cost, d);
+    s.Sukromne = ZaokruhliNa(s.Sukromne, d);
+    s.Predaj = ZaokruhliNa(s.Predaj, d);
+    s.PredajSukromne = ZaokruhliNa(s.PredajSukromne, d);
+    if (s.Limit > 0) s.Cerpanie = ZaokruhliNa(s.Cost / s.Limit * 100, 0);
+  }
+  // Equal costs are ordered by extension so that the lists and files come
+  // out the same every time.
+  std::sort(r.Klapky.begin(), r.Klapky.end(), [](const ExtSummary& a, const ExtSummary& b) {
+    if (a.Cost != b.Cost) return a.Cost > b.Cost;
+    return extLess(a.Ext, b.Ext);
+  });
+
+  std::map<std::string, SkupinaSuhrn> skupiny;
+  for (const ExtSummary& s : r.Klapky) {
+    if (s.Skupina.empty()) continue;
+    SkupinaSuhrn& g = skupiny[s.Skupina];
+    g.Skupina = s.Skupina;
+    g.Klapiek++;
+    g.Calls += s.Calls;
+    g.BillSec += s.BillSec;
+    g.Cost += s.Cost;
+    g.Sukromne += s.Sukromne;
+    g.Predaj += s.Predaj;
+    g.PredajSukromne += s.PredajSukromne;
+  }
+  for (auto& [meno, g] : skupiny) {
+    g.Cost = ZaokruhliNa(g.Cost, d);
+    g.Sukromne = ZaokruhliNa(g.Sukromne, d);
+    g.Predaj = ZaokruhliNa(g.Predaj, d);
+    g.PredajSukromne = ZaokruhliNa(g.PredajSukromne, d);
+    r.Skupiny.push_back(std::move(g));
+  }
+
+  for (const ExtSummary& s : r.Klapky) {
+    if (s.Limit > 0 && s.Cerpanie >= 80) r.PrekroceneLimity.push_back(s);
+  }
+  std::stable_sort(r.PrekroceneLimity.begin(), r.PrekroceneLimity.end(),
+                   [](const ExtSummary& a, const ExtSummary& b) { return a.Cerpanie > b.Cerpanie; });
+
+  r.Sukromne = ZaokruhliNa(r.Sukromne, d);
+  r.Hovorne = ZaokruhliNa(r.Hovorne, d);
+  r.PausalySpolu = ZaokruhliNa(r.PausalySpolu, d);
+  const RozpisDPH spolu = dphZoZakladu(ZaokruhliNa(r.PausalySpolu + r.Hovorne, d), cfg, d);
+  r.Zaklad = spolu.bezDPH;
+  r.DPH = spolu.dph;
+  r.SpoluSDPH = spolu.sDPH;
+
+  if (predaj) {
+    r.PredajSukromne = ZaokruhliNa(r.PredajSukromne, d);
+    r.PredajHovorne = ZaokruhliNa(r.PredajHovorne, d);
+    // The operators' monthly fees are the firm's own cost and are not resold.
+    const RozpisDPH p = dphZoZakladu(r.PredajHovorne, cfg, d);
+    r.PredajZaklad = p.bezDPH;
+    r.PredajDPH = p.dph;
+    r.PredajSpoluSDPH = p.sDPH;
+  }
+  return r;
+}
+
+}  // namespace brevlin
