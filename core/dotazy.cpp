@@ -1,5 +1,8 @@
 #include "core/dotazy.h"
 
+#include <sqlite3.h>
+
+#include <new>
 #include <queue>
 #include <unordered_set>
 
@@ -120,8 +123,106 @@ std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p) {
          " ORDER BY start_time DESC LIMIT ? OFFSET ?";
 }
 
-std::string SqlKlucov(const CallFilter& f, const Podmienka& p) {
-  return "SELECT direction, linked_id FROM " + Zdroj(f) + " " + p.text;
+std::string SqlRychlehoPoctuSkupin(const CallFilter& f, const Podmienka& p) {
+  std::string zoskupitelna = f.ZoskupitPrepojene ? "COALESCE(linked_id,'')<>''"
+                                                 : "direction='in' AND COALESCE(linked_id,'')<>''";
+  return "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna + " THEN linked_id END) FROM " + Zdroj(f) + " " +
+         p.text;
+}
+
+namespace {
+// The aggregate behind SqlRychlehoPoctuSkupin: a NULL is a leg of its own,
+// equal texts are one linked call. Counting inside the statement spares the
+// row-by-row hand-over of a month of legs, and a hash set spares the sort
+// that GROUP BY or COUNT(DISTINCT) would do.
+// A set of texts with open addressing: the texts live one after another
+// in one buffer, the table holds their hashes and places. Far fewer
+// allocations than a node per text, which is what a month of linked IDs
+// would cost otherwise.
+class MnozinaTextov {
+public:
+  void Vloz(std::string_view t) {
+    if ((pocet_ + 1) * 2 > sloty_.size()) Zvacsi();
+    std::uint64_t h = std::hash<std::string_view>()(t);
+    std::size_t maska = sloty_.size() - 1;
+    for (std::size_t i = h & maska;; i = (i + 1) & maska) {
+      Slot& s = sloty_[i];
+      if (s.dlzka == kPrazdny) {
+        s = {h, texty_.size(), t.size()};
+        texty_.append(t);
+        ++pocet_;
+        return;
+      }
+      if (s.hash == h && std::string_view(texty_).substr(s.od, s.dlzka) == t) return;
+    }
+  }
+  std::size_t Pocet() const { return pocet_; }
+
+private:
+  static constexpr std::size_t kPrazdny = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t od = 0;
+    std::size_t dlzka = kPrazdny;
+  };
+  void Zvacsi() {
+    std::vector<Slot> stare = std::move(sloty_);
+    sloty_.assign(stare.empty() ? 1024 : stare.size() * 2, Slot{});
+    std::size_t maska = sloty_.size() - 1;
+    for (const Slot& s : stare) {
+      if (s.dlzka == kPrazdny) continue;
+      std::size_t i = s.hash & maska;
+      while (sloty_[i].dlzka != kPrazdny) i = (i + 1) & maska;
+      sloty_[i] = s;
+    }
+  }
+  std::vector<Slot> sloty_;
+  std::string texty_;
+  std::size_t pocet_ = 0;
+};
+
+struct StavPoctu {
+  std::int64_t samostatne = 0;
+  MnozinaTextov prepojene;
+};
+
+void PocetSkupinKrok(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto** stav = static_cast<StavPoctu**>(sqlite3_aggregate_context(ctx, sizeof(StavPoctu*)));
+  if (stav == nullptr) {
+    sqlite3_result_error_nomem(ctx);
+    return;
+  }
+  try {
+    if (*stav == nullptr) *stav = new StavPoctu();
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+      ++(*stav)->samostatne;
+      return;
+    }
+    const unsigned char* t = sqlite3_value_text(argv[0]);
+    std::string_view v(reinterpret_cast<const char*>(t), t ? static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) : 0);
+    (*stav)->prepojene.Vloz(v);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
+  }
+}
+
+void PocetSkupinKoniec(sqlite3_context* ctx) {
+  auto** stav = static_cast<StavPoctu**>(sqlite3_aggregate_context(ctx, 0));
+  if (stav == nullptr || *stav == nullptr) {
+    sqlite3_result_int64(ctx, 0);
+    return;
+  }
+  sqlite3_result_int64(ctx, (*stav)->samostatne + static_cast<std::int64_t>((*stav)->prepojene.Pocet()));
+  delete *stav;
+  *stav = nullptr;
+}
+}  // namespace
+
+Hotovo RegistrujFunkcie(Spojenie& db) {
+  int rc = sqlite3_create_function_v2(db.Handle(), "brevlin_pocet_skupin", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      nullptr, nullptr, PocetSkupinKrok, PocetSkupinKoniec, nullptr);
+  if (rc != SQLITE_OK) return Zlyhanie(db.ChybaDB("registrácia funkcie databázy"));
+  return {};
 }
 
 std::string SqlSkenu(const CallFilter& f, const Podmienka& p) {
@@ -195,26 +296,9 @@ void CitajStranu(Prikaz& p, StranaHovorov& s) {
   }
 }
 
-// The number of groups: every leg that groups with no other counts once,
-// every linked call once.
+// The number of groups from the statement's one value per leg.
 Vysledok<std::int64_t> PocetSkupin(Spojenie& db, const CallFilter& f, const Podmienka& pod) {
-  auto p = db.Priprav(SqlKlucov(f, pod));
-  if (!p) return Zlyhanie(p.error());
-  if (auto r = p->NaviazVsetky(pod.argumenty); !r) return Zlyhanie(r.error());
-  std::int64_t samostatne = 0;
-  std::unordered_set<std::string> prepojene;
-  for (;;) {
-    auto k = p->Krok();
-    if (!k) return Zlyhanie(k.error());
-    if (!*k) break;
-    std::string linked = p->Text(1);
-    if (Zoskupitelny(f, p->Text(0), linked)) {
-      prepojene.insert(std::move(linked));
-    } else {
-      ++samostatne;
-    }
-  }
-  return samostatne + static_cast<std::int64_t>(prepojene.size());
+  return Cislo(db, SqlRychlehoPoctuSkupin(f, pod), pod.argumenty);
 }
 
 // A score as SQLite computed it; none when the start time did not parse.

@@ -39,12 +39,15 @@ std::string SqlStrany(const CallFilter& f, const Podmienka& p);
 // representatives (the single MAX aggregate over the score).
 std::string SqlPoctuSkupin(const CallFilter& f, const Podmienka& p);
 std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p);
-// Grouped, walked: direction and linked ID of every matching leg (the groups
-// are counted from these), every matching leg newest first with its score,
-// and the matching legs of one linked call (values: the condition's, then
-// the linked ID).
-std::string SqlKlucov(const CallFilter& f, const Podmienka& p);
+// Grouped, walked: the number of groups in one pass without sorting
+// (through the store's own aggregate function, see RegistrujFunkcie),
+// every matching leg newest first with its score, and the matching legs of
+// one linked call (values: the condition's, then the linked ID).
+std::string SqlRychlehoPoctuSkupin(const CallFilter& f, const Podmienka& p);
 std::string SqlSkenu(const CallFilter& f, const Podmienka& p);
 std::string SqlSkupiny(const CallFilter& f, const Podmienka& p);
+
+// Registers the functions these statements use on a connection.
+Hotovo RegistrujFunkcie(Spojenie& db);
 
 }  // namespace brevlin::dotazy

@@ -104,6 +104,12 @@ std::string Prikaz::Text(int s) const {
   return std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st_, s)));
 }
 
+std::string_view Prikaz::Pohlad(int s) const {
+  const unsigned char* t = sqlite3_column_text(st_, s);
+  if (t == nullptr) return {};
+  return std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st_, s)));
+}
+
 std::optional<std::string> Prikaz::TextAleboNull(int s) const {
   if (sqlite3_column_type(st_, s) == SQLITE_NULL) return std::nullopt;
   return Text(s);

@@ -55,6 +55,8 @@ public:
   // Column readers of the current row (from 0). NULL reads as "" or 0.
   std::string Text(int stlpec) const;
   std::optional<std::string> TextAleboNull(int stlpec) const;
+  // The text without a copy, valid until the next step or reset.
+  std::string_view Pohlad(int stlpec) const;
   std::int64_t Cislo(int stlpec) const;
   double Realne(int stlpec) const;
   bool JeNull(int stlpec) const;

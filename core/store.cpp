@@ -86,6 +86,7 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
   };
 
   if (auto r = Pragmy(db); !r) return zle(r.error());
+  if (auto r = dotazy::RegistrujFunkcie(db); !r) return zle(r.error());
   if (auto r = db.Skript(kZakladnaSchema); !r) return zle(r.error());
   for (const auto& m : kMigracie) {
     if (columnExists(db, "calls", m.stlpec)) continue;

@@ -210,7 +210,9 @@ TEST_F(Strankovanie, LimitOffsetASucet) {
       ASSERT_FALSE(s.chyba);
       EXPECT_EQ(s.spolu, 250);
       ASSERT_EQ(s.hovory.size(), p.pocet);
-      if (p.pocet > 0) EXPECT_EQ(s.hovory[0].UniqueID, p.prvy);
+      if (p.pocet > 0) {
+        EXPECT_EQ(s.hovory[0].UniqueID, p.prvy);
+      }
     }
   }
 }
@@ -405,6 +407,35 @@ TEST_F(Strankovanie, ObeCestyZoskupeniaSaZhoduju) {
   }
 }
 
+// Enough linked calls that the count's own set grows several times; legs
+// of one call lie far apart in the list.
+TEST_F(Strankovanie, PocetSkupinVelkehoMesiaca) {
+  std::vector<Call> h;
+  for (int i = 0; i < 6000; ++i) {
+    Call c = Hovor("h" + std::to_string(i), "2026-03-02T08:00:00Z");
+    c.Start = c.Start.PridajSekundy(i * 60);
+    c.Direction = i % 4 == 3 ? "out" : "in";
+    if (i % 9 != 0) c.LinkedID = "bench-" + std::to_string(i % 2500);
+    h.push_back(c);
+  }
+  ASSERT_FALSE(store->InsertCalls(h).chyba);
+  for (bool prepojene : {false, true}) {
+    CallFilter f = Marec();
+    f.Zoskupit = true;
+    f.ZoskupitPrepojene = prepojene;
+    Podmienka pod = podmienka(f);
+    std::int64_t ocakavany = store->Pouzi([&](Spojenie& db) -> std::int64_t {
+      auto p = db.Priprav(dotazy::SqlPoctuSkupin(f, pod));
+      if (!p || !p->NaviazVsetky(pod.argumenty) || !p->Krok().value_or(false)) return -1;
+      return p->Cislo(0);
+    });
+    auto s = store->QueryCalls(f);
+    ASSERT_FALSE(s.chyba);
+    EXPECT_GT(ocakavany, 2500);
+    EXPECT_EQ(s.spolu, ocakavany) << prepojene;
+  }
+}
+
 // The list statements keep to the start-time index: without it a month's
 // page reads nearly the whole table on a large store.
 TEST_F(Strankovanie, PlanyPouzivajuIndexCasu) {
@@ -439,7 +470,7 @@ TEST_F(Strankovanie, PlanyPouzivajuIndexCasu) {
     const Prikaz prikazy[] = {
         {"pocet", dotazy::SqlPoctu(f, pod), pod.argumenty},
         {"strana", dotazy::SqlStrany(f, pod), sLimitom(pod.argumenty)},
-        {"kluce skupin", dotazy::SqlKlucov(f, pod), pod.argumenty},
+        {"rychly pocet skupin", dotazy::SqlRychlehoPoctuSkupin(f, pod), pod.argumenty},
         {"sken skupin", dotazy::SqlSkenu(f, pod), pod.argumenty},
         {"pocet skupin naraz", dotazy::SqlPoctuSkupin(f, pod), pod.argumenty},
         {"strana skupin naraz", dotazy::SqlStranySkupin(f, pod), sLimitom(pod.argumenty)},

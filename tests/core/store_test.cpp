@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "hovory.h"
 
 namespace brevlin::test {
@@ -334,6 +337,35 @@ TEST_F(Vkladanie, StavoveKluce) {
   store->SetState("last_import", "2026-03-02T08:00:00+01:00");
   EXPECT_EQ(store->GetState("last_import"), "2026-03-02T08:00:00+01:00");
   EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM state"), "1");
+}
+
+// Every task shares the one connection: writers and readers at once wait
+// for each other and never see an error.
+TEST_F(Vkladanie, SubezneUlohySaStriedajuNaJednomSpojeni) {
+  std::vector<std::thread> ulohy;
+  std::atomic<int> chyby{0};
+  for (int u = 0; u < 3; ++u) {
+    ulohy.emplace_back([&, u] {
+      for (int i = 0; i < 100; ++i) {
+        auto r = store->InsertCall(Hovor(fmt::format("u{}-{}", u, i), "2026-03-10T08:00:00Z"));
+        if (!r || !*r) ++chyby;
+      }
+    });
+  }
+  ulohy.emplace_back([&] {
+    for (int i = 0; i < 50; ++i) {
+      CallFilter f;
+      f.From = T("2026-03-01T00:00:00Z");
+      f.To = T("2026-04-01T00:00:00Z");
+      f.Zoskupit = i % 2 == 0;
+      if (store->QueryCalls(f).chyba) ++chyby;
+      store->SetState("kolo", std::to_string(i));
+    }
+  });
+  for (auto& t : ulohy) t.join();
+  EXPECT_EQ(chyby.load(), 0);
+  EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM calls"), "300");
+  EXPECT_EQ(store->GetState("kolo"), "49");
 }
 
 using Upravy = SkladTest;
