@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "billing/predaj.h"
 #include "billing/rating.h"
 #include "core/log.h"
 #include "core/start.h"
@@ -37,14 +38,21 @@ int main(int argc, char** argv) {
   brevlin::Zapojenie z;
   z.NewCollector = brevlin::NewCollector;
   z.PredvolenyCennik = PredvolenyCennik;
-  z.NoveSukromie = [](const brevlin::Config& cfg, std::shared_ptr<const brevlin::ExtNameStore> adresar) {
-    return std::shared_ptr<const brevlin::TestLinkyPomoci>(brevlin::NoveSukromie(cfg.Sukromie, std::move(adresar)));
+  // The privacy settings made at start serve the import's help-line test
+  // and the web's call lists alike.
+  auto sukromie = std::make_shared<std::shared_ptr<brevlin::Sukromie>>();
+  z.NoveSukromie = [sukromie](const brevlin::Config& cfg, std::shared_ptr<const brevlin::ExtNameStore> adresar) {
+    *sukromie = brevlin::NoveSukromie(cfg.Sukromie, std::move(adresar));
+    return std::shared_ptr<const brevlin::TestLinkyPomoci>(*sukromie);
   };
-  z.web = [](const brevlin::ObjektyWebu& o) {
+  z.web = [sukromie](const brevlin::ObjektyWebu& o) {
     brevlin::WebObjekty w;
     w.cfgPath = o.cfgPath;
     w.cfg = o.cfg;
     w.store = o.store;
+    w.klapky = o.klapky;
+    w.sukromie = *sukromie;
+    w.predaj = brevlin::NovePredajNastavenie(o.cfg.Predaj);
     return brevlin::RunWeb(w);
   };
   z.jeHashHesla = [](std::string_view v) { return brevlin::JeHash(v); };

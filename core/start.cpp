@@ -228,7 +228,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   std::jthread udrzbaVlakno([&](std::stop_token stop) { udrzba.Bez(stop); });
 
   if (z.web) {
-    ObjektyWebu o{cfgPath, cfg, store->get()};
+    ObjektyWebu o{cfgPath, cfg, store->get(), adresar};
     std::thread([o = std::move(o), web = z.web] {
       auto r = web(o);
       if (!r) {

@@ -39,6 +39,7 @@ struct ObjektyWebu {
   std::string cfgPath;
   Config cfg;
   Store* store = nullptr;
+  std::shared_ptr<ExtNameStore> klapky;
 };
 
 // What the other subsystems hand to start-up. The program's main() fills in
