@@ -196,7 +196,7 @@ private:
 }  // namespace
 
 std::string MenoExportu(const Prekladac& p, const Cas& dnes) {
-  std::string d = FormatujDatumISO(dnes);
+  std::string d = FormatujDatumISO(Cas::Lokalny(dnes.Unix()));
   d.erase(std::remove(d.begin(), d.end(), '-'), d.end());
   return p.T("export.subor", d);
 }
