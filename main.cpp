@@ -1,7 +1,9 @@
 // The brevlin executable: wires the subsystems together and hands over to start-up.
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "billing/predaj.h"
 #include "billing/rating.h"
 #include "billing/stav_posty.h"
 #include "billing/zostavy.h"
@@ -9,6 +11,8 @@
 #include "core/start.h"
 #include "pbx/collector.h"
 #include "security/sukromie.h"
+#include "web/heslo.h"
+#include "web/web.h"
 
 namespace {
 
@@ -32,16 +36,30 @@ brevlin::TvorbaTarifikacie PredvolenyCennik(const brevlin::Config& cfg) {
 
 // The report scheduler with its own masking of the call list, built from
 // the privacy settings read at start, and the resale settings it reads live.
+// The live resale settings are one object, made once from the start-up
+// configuration: the web's changes reach the report mails too.
+class SpolocnyPredaj {
+public:
+  std::shared_ptr<brevlin::PredajNastavenie> Pre(const brevlin::Config& cfg) {
+    std::call_once(raz_, [&] { predaj_ = brevlin::NovePredajNastavenie(cfg.Predaj); });
+    return predaj_;
+  }
+
+private:
+  std::once_flag raz_;
+  std::shared_ptr<brevlin::PredajNastavenie> predaj_;
+};
+
 std::function<std::jthread(const brevlin::ObjektyZostav&)> PlanovacZostav(
-    std::shared_ptr<brevlin::StavPosty> stav) {
+    std::shared_ptr<brevlin::StavPosty> stav, std::shared_ptr<SpolocnyPredaj> predaj) {
   using namespace brevlin;
-  return [stav](const ObjektyZostav& o) {
+  return [stav, predaj](const ObjektyZostav& o) {
     ZdrojeZostav z;
     z.cfg = o.cfg;
     z.store = o.store;
     z.names = o.klapky;
     z.stav = stav;
-    z.predaj = NovePredajNastavenie(o.cfg.Predaj);
+    z.predaj = predaj->Pre(o.cfg);
     std::shared_ptr<const Sukromie> sukromie = NoveSukromie(o.cfg.Sukromie, o.klapky);
     z.sukromie = [sukromie](const std::vector<Call>& h) { return sukromie->ZobrazHovory(h); };
     z.prvyCyklus = o.prvyCyklus;
@@ -50,23 +68,29 @@ std::function<std::jthread(const brevlin::ObjektyZostav&)> PlanovacZostav(
 }
 
 }  // namespace
-#include "web/heslo.h"
-#include "web/web.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> argumenty(argv + 1, argv + argc);
   brevlin::Zapojenie z;
   z.NewCollector = brevlin::NewCollector;
   z.PredvolenyCennik = PredvolenyCennik;
-  z.NoveSukromie = [](const brevlin::Config& cfg, std::shared_ptr<const brevlin::ExtNameStore> adresar) {
-    return std::shared_ptr<const brevlin::TestLinkyPomoci>(brevlin::NoveSukromie(cfg.Sukromie, std::move(adresar)));
+  // The privacy settings made at start serve the import's help-line test
+  // and the web's call lists alike.
+  auto sukromie = std::make_shared<std::shared_ptr<brevlin::Sukromie>>();
+  z.NoveSukromie = [sukromie](const brevlin::Config& cfg, std::shared_ptr<const brevlin::ExtNameStore> adresar) {
+    *sukromie = brevlin::NoveSukromie(cfg.Sukromie, std::move(adresar));
+    return std::shared_ptr<const brevlin::TestLinkyPomoci>(*sukromie);
   };
-  z.PlanovacZostav = PlanovacZostav(std::make_shared<brevlin::StavPosty>());
-  z.web = [](const brevlin::ObjektyWebu& o) {
+  auto predaj = std::make_shared<SpolocnyPredaj>();
+  z.PlanovacZostav = PlanovacZostav(std::make_shared<brevlin::StavPosty>(), predaj);
+  z.web = [sukromie, predaj](const brevlin::ObjektyWebu& o) {
     brevlin::WebObjekty w;
     w.cfgPath = o.cfgPath;
     w.cfg = o.cfg;
     w.store = o.store;
+    w.klapky = o.klapky;
+    w.sukromie = *sukromie;
+    w.predaj = predaj->Pre(o.cfg);
     return brevlin::RunWeb(w);
   };
   z.jeHashHesla = [](std::string_view v) { return brevlin::JeHash(v); };

@@ -231,7 +231,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (z.PlanovacZostav) zostavyVlakno = z.PlanovacZostav(ObjektyZostav{cfg, store->get(), adresar, prvyCyklus});
 
   if (z.web) {
-    ObjektyWebu o{cfgPath, cfg, store->get()};
+    ObjektyWebu o{cfgPath, cfg, store->get(), adresar};
     std::thread([o = std::move(o), web = z.web] {
       auto r = web(o);
       if (!r) {

@@ -42,6 +42,7 @@ struct ObjektyWebu {
   std::string cfgPath;
   Config cfg;
   Store* store = nullptr;
+  std::shared_ptr<ExtNameStore> klapky;
 };
 
 // What the report scheduler gets from start-up.

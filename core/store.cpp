@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 
 namespace brevlin {
 
@@ -221,21 +223,68 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
   return v;
 }
 
+namespace {
+
+// The selected legs and every leg that shares a non-empty linked ID with
+// one of them, whatever its own time or state.
+std::string SqlUpravy(const std::string& priradenie, const std::string& zdroj, const std::string& podmienka) {
+  return "UPDATE calls SET " + priradenie + " WHERE id IN (SELECT id FROM " + zdroj + " " + podmienka +
+         ") OR (linked_id <> '' AND linked_id IN (SELECT linked_id FROM " + zdroj + " " + podmienka +
+         " AND linked_id <> ''))";
+}
+
+// Rows of the id table written by one statement.
+constexpr std::size_t kIdNaPrikaz = 500;
+
+}  // namespace
+
 Vysledok<std::int64_t> Store::upravHovory(const CallFilter& f, const std::string& priradenie,
                                           std::vector<HodnotaDB> hodnoty) {
   Podmienka pod = podmienka(f);
   std::string zdroj = dotazy::Zdroj(f);
-  // The selected legs and every leg that shares a non-empty linked ID with
-  // one of them, whatever its own time or state.
-  std::string sql = "UPDATE calls SET " + priradenie + " WHERE id IN (SELECT id FROM " + zdroj + " " + pod.text +
-                    ") OR (linked_id <> '' AND linked_id IN (SELECT linked_id FROM " + zdroj + " " + pod.text +
-                    " AND linked_id <> ''))";
-  hodnoty.insert(hodnoty.end(), pod.argumenty.begin(), pod.argumenty.end());
-  hodnoty.insert(hodnoty.end(), pod.argumenty.begin(), pod.argumenty.end());
   std::lock_guard<std::mutex> zamok(mu_);
-  auto r = db_.Vykonaj(sql, hodnoty);
-  if (!r) return Zlyhanie(Chyba::Obal("úprava hovorov: " + r.error().text(), r.error()));
-  return *r;
+  const auto limit =
+      static_cast<std::size_t>(std::max(1, sqlite3_limit(db_.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
+  if (hodnoty.size() + 2 * pod.argumenty.size() <= limit) {
+    hodnoty.insert(hodnoty.end(), pod.argumenty.begin(), pod.argumenty.end());
+    hodnoty.insert(hodnoty.end(), pod.argumenty.begin(), pod.argumenty.end());
+    auto r = db_.Vykonaj(SqlUpravy(priradenie, zdroj, pod.text), hodnoty);
+    if (!r) return Zlyhanie(Chyba::Obal("úprava hovorov: " + r.error().text(), r.error()));
+    return *r;
+  }
+
+  // More ids than one statement may bind (a browser may send every call of
+  // a year): they go into a temporary table in chunks, and one UPDATE reads
+  // them from there, so each leg is changed and counted once.
+  CallFilter bezId = f;
+  bezId.IDs.clear();
+  Podmienka zvysok = podmienka(bezId);
+  if (!f.IDs.empty()) zvysok.text += " AND id IN (SELECT id FROM temp.vybrane_hovory)";
+  hodnoty.insert(hodnoty.end(), zvysok.argumenty.begin(), zvysok.argumenty.end());
+  hodnoty.insert(hodnoty.end(), zvysok.argumenty.begin(), zvysok.argumenty.end());
+  std::int64_t zmenenych = 0;
+  auto t = db_.Transakcia([&]() -> Hotovo {
+    if (auto r = db_.Skript("CREATE TEMP TABLE IF NOT EXISTS vybrane_hovory(id INTEGER PRIMARY KEY);"
+                            "DELETE FROM temp.vybrane_hovory;");
+        !r) {
+      return r;
+    }
+    const std::size_t davka = std::min(kIdNaPrikaz, limit);
+    for (std::size_t od = 0; od < f.IDs.size(); od += davka) {
+      const std::size_t n = std::min(davka, f.IDs.size() - od);
+      std::string sql = "INSERT OR IGNORE INTO temp.vybrane_hovory(id) VALUES (?)";
+      for (std::size_t i = 1; i < n; ++i) sql += ",(?)";
+      std::vector<HodnotaDB> idcka(f.IDs.begin() + static_cast<std::ptrdiff_t>(od),
+                                   f.IDs.begin() + static_cast<std::ptrdiff_t>(od + n));
+      if (auto r = db_.Vykonaj(sql, idcka); !r) return Zlyhanie(r.error());
+    }
+    auto r = db_.Vykonaj(SqlUpravy(priradenie, zdroj, zvysok.text), hodnoty);
+    if (!r) return Zlyhanie(r.error());
+    zmenenych = *r;
+    return db_.Skript("DELETE FROM temp.vybrane_hovory;");
+  });
+  if (!t) return Zlyhanie(Chyba::Obal("úprava hovorov: " + t.error().text(), t.error()));
+  return zmenenych;
 }
 
 Vysledok<std::int64_t> Store::ZmazHovory(CallFilter f, const std::string& kto) {

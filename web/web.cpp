@@ -10,6 +10,7 @@
 #include "core/store.h"
 #include "staticke.h"
 #include "web/heslo.h"
+#include "web/hovory.h"
 #include "windows/instancia.h"
 
 namespace brevlin {
@@ -279,6 +280,7 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   };
   s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk});
   RegistrujJadro(s.smerovac, *s.kontext);
+  RegistrujHovory(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(cfg.DataDir, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); });
 
   for (const auto& v : VarovaniaPristupu(cfg)) Loguj("UPOZORNENIE: {}", v);

@@ -25,13 +25,21 @@
 namespace brevlin {
 
 class Store;
+class ExtNameStore;
+class Sukromie;
+class PredajNastavenie;
 
 // What RunWeb is given: objects made at start that outlive the server.
 // Each later feature adds its own member here.
 struct WebObjekty {
   std::string cfgPath;
   Config cfg;
-  Store* store = nullptr;
+  Store* store = nullptr;  // none: the call routes are not served
+  // The extension directory, the live privacy and resale settings; a
+  // missing one means no names, no masking, no resale prices.
+  std::shared_ptr<ExtNameStore> klapky;
+  std::shared_ptr<Sukromie> sukromie;
+  std::shared_ptr<PredajNastavenie> predaj;
 };
 
 // The one interface language of the web, read by every answer and changed

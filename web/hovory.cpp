@@ -1,0 +1,213 @@
+#include "web/hovory.h"
+
+#include <algorithm>
+
+#include "billing/csv_zostavy.h"
+#include "billing/predaj.h"
+#include "core/extnames.h"
+#include "core/log.h"
+#include "core/retazce.h"
+#include "security/sukromie.h"
+#include "web/filter.h"
+
+namespace brevlin {
+
+namespace {
+
+// The export reads a whole range in one query.
+constexpr std::int64_t kLimitExportu = 1000000;
+
+// What the call routes share: the start-up configuration and the live
+// objects behind them.
+class Hovory {
+public:
+  explicit Hovory(const KontextWebu& k)
+      : k_(k),
+        store_(k.objekty.store),
+        names_(k.objekty.klapky ? k.objekty.klapky : std::make_shared<ExtNameStore>("", "")),
+        sukromie_(k.objekty.sukromie),
+        predaj_(k.objekty.predaj) {}
+
+  void Zoznam(const Poziadavka& r, Odpoved& w) const {
+    CallFilter f = detailnyFilter(r);
+    StranaHovorov s = store_->QueryCalls(f);
+    if (s.chyba) {
+      ChybaText(w, 500, s.chyba->text());
+      return;
+    }
+    std::vector<Call> calls = naZobrazenie(std::move(s.hovory));
+    DoplnPredaj(calls, zivaCfg(), *names_);
+    nlohmann::ordered_json j;
+    j["calls"] = calls.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(calls);
+    j["total"] = s.spolu;
+    writeJSON(w, j);
+  }
+
+  void Detail(const Poziadavka& r, Odpoved& w) const {
+    auto q = r.Parametre();
+    auto it = q.find("linked");
+    if (it == q.end() || it->second.empty()) {
+      ChybaText(w, 400, k_.jazyk().T("chyba.chyba_linked"));
+      return;
+    }
+    Cas teraz = Cas::Teraz();
+    CallFilter f;
+    f.From = teraz.PridajMesiace(-12 * 20);
+    f.To = teraz.PridajMesiace(12);
+    f.LinkedID = it->second;
+    f.BezKlapiek = names_->SkryteKlapky();
+    f.Limit = 200;
+    StranaHovorov s = store_->QueryCalls(f);
+    if (s.chyba) {
+      ChybaText(w, 500, s.chyba->text());
+      return;
+    }
+    std::stable_sort(s.hovory.begin(), s.hovory.end(),
+                     [](const Call& a, const Call& b) { return a.Start < b.Start; });
+    std::vector<Call> legy = naZobrazenie(std::move(s.hovory));
+    nlohmann::ordered_json j;
+    j["zaznamy"] = legy.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(legy);
+    writeJSON(w, j);
+  }
+
+  void Akcia(const Poziadavka& r, Odpoved& w) const {
+    Prekladac p = k_.jazyk();
+    if (!jePost(r, w, p)) return;
+    auto telo = dekodujTelo(r, w, p);
+    if (!telo) return;
+    std::string akcia;
+    std::vector<std::int64_t> ids;
+    bool vsetko = false;
+    if (auto chyba = CitajAkciu(*telo, akcia, ids, vsetko)) {
+      ChybaText(w, 400, p.T("chyba.telo", *chyba));
+      return;
+    }
+    // Hidden extensions stay in: an action over the whole query changes
+    // their calls too.
+    CallFilter f = parseFilterCfg(r, k_.cfg, names_.get());
+    if (!vsetko) {
+      if (ids.empty()) {
+        ChybaText(w, 400, p.T("akcie.nic_vybrate"));
+        return;
+      }
+      f.IDs = std::move(ids);
+    }
+    const std::string kto = prihlasenyPouzivatel(r, k_.cfg);
+    Vysledok<std::int64_t> v;
+    if (akcia == "zmazat") {
+      v = store_->ZmazHovory(f, kto);
+    } else if (akcia == "obnovit") {
+      f.Zmazane = true;
+      v = store_->ObnovHovory(f);
+    } else if (akcia == "sukromny" || akcia == "pracovny") {
+      v = store_->OznacSukromne(f, kto, akcia == "sukromny");
+    } else {
+      ChybaText(w, 400, p.T("akcie.neznama"));
+      return;
+    }
+    if (!v) {
+      ChybaText(w, 500, v.error().text());
+      return;
+    }
+    Loguj("Akcia {} nad hovormi: {} zaznamov, vykonal {}", Citat(akcia), *v, Citat(kto));
+    nlohmann::ordered_json j;
+    j["ok"] = true;
+    j["pocet"] = *v;
+    writeJSON(w, j);
+  }
+
+  void Export(const Poziadavka& r, Odpoved& w) const {
+    CallFilter f = detailnyFilter(r);
+    f.Limit = kLimitExportu;
+    StranaHovorov s = store_->QueryCalls(f);
+    if (s.chyba) {
+      ChybaText(w, 500, s.chyba->text());
+      return;
+    }
+    Config cfg = zivaCfg();
+    DoplnPredaj(s.hovory, cfg, *names_);
+    Prekladac p = k_.jazyk();
+    // The writer drops hidden extensions and masks the numbers itself.
+    const Sukromie* suk = sukromie_.get();
+    ZobrazenieHovorov zobrazenie = [suk](const std::vector<Call>& c) { return ZobrazHovory(suk, c); };
+    std::string csv = csvHovory(s.hovory, *names_, zobrazenie, p, p.Mena(cfg.Currency), cfg.Predaj.Zapnute);
+    w.Status = 200;
+    w.Nastav("Content-Type", "text/csv; charset=utf-8");
+    w.Nastav("Content-Disposition", "attachment; filename=\"" + MenoExportu(p, Cas::Teraz()) + "\"");
+    w.Telo = std::move(csv);
+  }
+
+private:
+  CallFilter detailnyFilter(const Poziadavka& r) const {
+    CallFilter f = parseFilterCfg(r, k_.cfg, names_.get());
+    f.BezKlapiek = names_->SkryteKlapky();
+    return f;
+  }
+
+  void withNames(std::vector<Call>& calls) const {
+    for (Call& c : calls) {
+      c.ExtName = names_->Name(c.Ext);
+      c.Skupina = names_->Skupina(c.Ext);
+    }
+  }
+
+  std::vector<Call> naZobrazenie(std::vector<Call> calls) const {
+    std::vector<Call> v = ZobrazHovory(sukromie_.get(), std::move(calls));
+    withNames(v);
+    return v;
+  }
+
+  Config zivaCfg() const { return predaj_ ? predaj_->SPredajom(k_.cfg) : k_.cfg; }
+
+  // The body's "akcia", "ids" and "vsetko"; a missing key keeps its empty
+  // value. The reason when a key has the wrong type.
+  static std::optional<std::string> CitajAkciu(const nlohmann::json& j, std::string& akcia,
+                                               std::vector<std::int64_t>& ids, bool& vsetko) {
+    if (!j.is_object()) return "telo nie je objekt JSON";
+    if (auto it = j.find("akcia"); it != j.end() && !it->is_null()) {
+      if (!it->is_string()) return "\"akcia\" nie je text";
+      akcia = it->get<std::string>();
+    }
+    if (auto it = j.find("vsetko"); it != j.end() && !it->is_null()) {
+      if (!it->is_boolean()) return "\"vsetko\" nie je true ani false";
+      vsetko = it->get<bool>();
+    }
+    if (auto it = j.find("ids"); it != j.end() && !it->is_null()) {
+      if (!it->is_array()) return "\"ids\" nie je zoznam";
+      ids.reserve(it->size());
+      for (const auto& x : *it) {
+        if (!x.is_number_integer()) return "\"ids\" obsahuje hodnotu, ktora nie je cele cislo";
+        if (x.is_number_unsigned() && x.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+          return "\"ids\" obsahuje prilis velke cislo";
+        }
+        ids.push_back(x.get<std::int64_t>());
+      }
+    }
+    return std::nullopt;
+  }
+
+  const KontextWebu& k_;
+  Store* store_;
+  std::shared_ptr<ExtNameStore> names_;
+  std::shared_ptr<Sukromie> sukromie_;
+  std::shared_ptr<PredajNastavenie> predaj_;
+};
+
+}  // namespace
+
+std::string MenoExportu(const Prekladac& p, const Cas& dnes) {
+  std::string d = FormatujDatumISO(Cas::Lokalny(dnes.Unix()));
+  d.erase(std::remove(d.begin(), d.end(), '-'), d.end());
+  return p.T("export.subor", d);
+}
+
+void RegistrujHovory(Smerovac& m, const KontextWebu& k) {
+  if (k.objekty.store == nullptr) return;
+  auto h = std::make_shared<Hovory>(k);
+  m.Registruj("/api/calls", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Zoznam(r, w); }));
+  m.Registruj("/api/hovor", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Detail(r, w); }));
+  m.Registruj("/api/hovory/akcia", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Akcia(r, w); }));
+  m.Registruj("/api/export.csv", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Export(r, w); }));
+}
+
+}  // namespace brevlin
