@@ -18,6 +18,7 @@
 #include "billing/rating.h"
 #include "core/extnames.h"
 #include "core/store.h"
+#include "meranie.h"
 
 using namespace brevlin;
 
@@ -28,10 +29,7 @@ constexpr int kKlapiek = 200;
 constexpr int kOddeleni = 10;
 constexpr int kBehov = 11;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include <fmt/format.h>
 
 #include "core/dotazy.h"
+#include "meranie.h"
 #include "rok_hovorov.h"
 #include "core/store.h"
 
@@ -36,16 +37,9 @@ using namespace brevlin;
 
 namespace {
 
-using Hodiny = std::chrono::steady_clock;
-
-double Ms(Hodiny::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Hodiny;
+using bench::Median;
+using bench::Ms;
 
 [[noreturn]] void Zlyhaj(const std::string& s) {
   std::fprintf(stderr, "store_bench: %s\n", s.c_str());

@@ -24,6 +24,7 @@
 #include "billing/predaj.h"
 #include "core/extnames.h"
 #include "core/store.h"
+#include "meranie.h"
 #include "rok_hovorov.h"
 #include "security/sukromie.h"
 #include "web/web.h"
@@ -33,15 +34,9 @@ using namespace brevlin;
 
 namespace {
 
-using Hodiny = std::chrono::steady_clock;
-
-double Ms(Hodiny::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Hodiny;
+using bench::Median;
+using bench::Ms;
 
 [[noreturn]] void Zlyhaj(const std::string& s) {
   std::fprintf(stderr, "zoznam_hovorov_bench: %s\n", s.c_str());

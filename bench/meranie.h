@@ -1,0 +1,22 @@
+#pragma once
+// Timing helpers shared by the benchmark programs.
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace brevlin::bench {
+
+using Hodiny = std::chrono::steady_clock;
+
+inline double Ms(Hodiny::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The median of the measured values; 0 for none.
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace brevlin::bench
