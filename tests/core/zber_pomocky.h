@@ -17,37 +17,9 @@
 #include "core/store.h"
 #include "core/strazca.h"
 #include "core/tarifikacia.h"
+#include "pomocky_logu.h"
 
 namespace brevlin::test {
-
-// The log's lines without their date and time.
-class ZachytenyLog : public ZapisovacLogu {
-public:
-  ZachytenyLog() { logovanie::NastavZapisovac(std::shared_ptr<ZapisovacLogu>(this, [](ZapisovacLogu*) {})); }
-  ~ZachytenyLog() override { logovanie::NastavZapisovac(nullptr); }
-  Hotovo Zapis(std::string_view r) override {
-    std::lock_guard z(mu_);
-    std::string s(r);
-    if (s.size() > 20) s = s.substr(20);  // "2026/03/05 07:08:09 "
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    riadky_.push_back(s);
-    return {};
-  }
-  std::vector<std::string> Riadky() {
-    std::lock_guard z(mu_);
-    return riadky_;
-  }
-  std::vector<std::string> Vezmi() {
-    std::lock_guard z(mu_);
-    auto v = std::move(riadky_);
-    riadky_.clear();
-    return v;
-  }
-
-private:
-  std::mutex mu_;
-  std::vector<std::string> riadky_;
-};
 
 inline Call Hovor(const std::string& id, const std::string& smer, const std::string& src, const std::string& dst,
                   const Cas& start, const std::string& stav = "ANSWERED") {

@@ -15,6 +15,7 @@
 #include "core/store.h"
 #include "klient.h"
 #include "pomocky.h"
+#include "pomocky_logu.h"
 #include "security/sukromie.h"
 #include "web/heslo.h"
 
@@ -23,26 +24,8 @@ namespace {
 
 using test::Posli;
 using test::Ziadost;
+using test::ZachytenyLog;
 using json = nlohmann::json;
-
-class ZachytenyLog : public ZapisovacLogu {
-public:
-  ZachytenyLog() { logovanie::NastavZapisovac(std::shared_ptr<ZapisovacLogu>(this, [](ZapisovacLogu*) {})); }
-  ~ZachytenyLog() override { logovanie::NastavZapisovac(nullptr); }
-  Hotovo Zapis(std::string_view r) override {
-    std::lock_guard<std::mutex> g(mu_);
-    text_ += r;
-    return {};
-  }
-  std::string Text() {
-    std::lock_guard<std::mutex> g(mu_);
-    return text_;
-  }
-
-private:
-  std::mutex mu_;
-  std::string text_;
-};
 
 Cas T(const std::string& s) {
   auto c = ParsujRFC3339(s);

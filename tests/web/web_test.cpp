@@ -14,6 +14,7 @@
 #include "core/store.h"
 #include "klient.h"
 #include "pomocky.h"
+#include "pomocky_logu.h"
 #include "staticke.h"
 #include "web/heslo.h"
 #include "windows/instancia.h"
@@ -25,31 +26,7 @@ using namespace std::chrono_literals;
 using test::Posli;
 using test::Ziadaj;
 using test::Ziadost;
-
-class ZachytenyLog : public ZapisovacLogu {
-public:
-  ZachytenyLog() { logovanie::NastavZapisovac(std::shared_ptr<ZapisovacLogu>(this, [](ZapisovacLogu*) {})); }
-  ~ZachytenyLog() override { logovanie::NastavZapisovac(nullptr); }
-  Hotovo Zapis(std::string_view r) override {
-    std::lock_guard<std::mutex> g(mu_);
-    text_ += r;
-    return {};
-  }
-  bool Obsahuje(const std::string& s) {
-    std::lock_guard<std::mutex> g(mu_);
-    return text_.find(s) != std::string::npos;
-  }
-  int Pocet(const std::string& s) {
-    std::lock_guard<std::mutex> g(mu_);
-    int n = 0;
-    for (auto k = text_.find(s); k != std::string::npos; k = text_.find(s, k + 1)) ++n;
-    return n;
-  }
-
-private:
-  std::mutex mu_;
-  std::string text_;
-};
+using test::ZachytenyLog;
 
 // A test hash: the full count of rounds would make every request slow.
 std::string TestovaciHash(const std::string& heslo) {
