@@ -43,7 +43,10 @@ start() {
   local nova=0
   if [ ! -d "$dir/data/mysql" ]; then
     rm -rf "$dir/data"
-    mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
+    mkdir -p "$dir/tmp"
+    # Each server keeps its temporary tables in its own folder: two servers
+    # starting at once (the fixture and an end-to-end test) share nothing.
+    mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --auth-root-authentication-method=normal \
       --innodb-log-file-size=4M --innodb-buffer-pool-size=16M >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log"; exit 1; }
     nova=1
@@ -58,7 +61,8 @@ start() {
   printf '%s' "$heslo" >"$dir/heslo"
   # Detached from the caller's session and output, so that the test runner
   # does not wait for it.
-  setsid mariadbd --no-defaults --datadir="$dir/data" --socket="$sock" --port="$(cat "$dir/port")" \
+  mkdir -p "$dir/tmp"
+  setsid mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" --port="$(cat "$dir/port")" \
     --bind-address=127.0.0.1 --user=root --skip-log-bin --pid-file="$dir/pid" \
     --innodb-log-file-size=4M --innodb-buffer-pool-size=16M --log-error="$dir/server.log" \
     </dev/null >>"$dir/server.out" 2>&1 &
