@@ -41,10 +41,7 @@ using bench::Hodiny;
 using bench::Median;
 using bench::Ms;
 
-[[noreturn]] void Zlyhaj(const std::string& s) {
-  std::fprintf(stderr, "store_bench: %s\n", s.c_str());
-  std::exit(1);
-}
+using bench::Zlyhaj;
 
 using bench::Generator;
 

@@ -38,10 +38,7 @@ using bench::Hodiny;
 using bench::Median;
 using bench::Ms;
 
-[[noreturn]] void Zlyhaj(const std::string& s) {
-  std::fprintf(stderr, "zoznam_hovorov_bench: %s\n", s.c_str());
-  std::exit(1);
-}
+using bench::Zlyhaj;
 
 std::size_t Zber(char* d, std::size_t v, std::size_t n, void* u) {
   static_cast<std::string*>(u)->append(d, v * n);
