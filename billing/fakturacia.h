@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/config.h"
 #include "core/store.h"
 

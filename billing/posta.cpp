@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "base/cas.h"
+#include "base/retazce.h"
 #include "billing/smtp_spojenie.h"
 #include "core/base64.h"
-#include "core/cas.h"
 #include "core/i18n.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 
 namespace brevlin {
@@ -130,17 +130,15 @@ std::string KodujPredmet(std::string_view predmet, std::size_t prvyRiadok) {
 }
 
 std::string DatumSpravy(std::int64_t sekundy) {
-  static const char* const kDni[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kDni[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   static const char* const kMesiace[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   Cas c = Cas::Lokalny(sekundy);
   Datum d = c.Rozloz();
-  std::int64_t dni = DniOdEpochy(d.rok, d.mesiac, d.den);
-  int den = static_cast<int>(((dni + 4) % 7 + 7) % 7);  // 1 January 1970 was a Thursday
   int posun = c.Posun();
   char znamienko = posun < 0 ? '-' : '+';
   if (posun < 0) posun = -posun;
-  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} {}{:02}{:02}", kDni[den], d.den, kMesiace[d.mesiac - 1],
+  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} {}{:02}{:02}", kDni[DenVTyzdni(d)], d.den, kMesiace[d.mesiac - 1],
                      d.rok, d.hodina, d.minuta, d.sekunda, znamienko, posun / 3600, (posun % 3600) / 60);
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 #include "core/config.h"
 
 namespace brevlin {

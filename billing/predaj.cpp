@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/retazce.h"
 #include "core/extnames.h"
 #include "core/log.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

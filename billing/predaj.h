@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/chyba.h"
 #include "billing/rating.h"
-#include "core/chyba.h"
 #include "core/config.h"
 #include "core/store.h"
 

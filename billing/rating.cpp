@@ -5,9 +5,9 @@
 #include <limits>
 #include <optional>
 
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/csv.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/chyba.h"
 #include "billing/cisla.h"
-#include "core/chyba.h"
 #include "core/config.h"
 #include "core/tarifikacia.h"
 

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "billing/csv_zostavy.h"
 #include "billing/predaj.h"
 #include "billing/stav_posty.h"
-#include "core/cas.h"
-#include "core/chyba.h"
 #include "core/config.h"
 #include "core/extnames.h"
 #include "core/store.h"

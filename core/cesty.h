@@ -1,26 +1,15 @@
 #pragma once
-// Paths, the program's places (program folder, data home) and the file helpers
-// that several parts share: the readable text of a failed write, a copy that
-// never overwrites and the atomic write.
+// The program's places (program folder, data home) and the file helpers that
+// several parts share: the readable text of a failed write, a copy that never
+// overwrites and the atomic write. The path algebra is in base/cesty.h.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
-
-// Path algebra on "/"-separated paths.
-std::string CistaCesta(std::string_view p);   // "." and ".." resolved, doubled "/" merged
-bool JeAbsolutna(std::string_view p);         // begins with "/"
-std::string SpojCesty(std::string_view a, std::string_view b);
-std::string PriecinokCesty(std::string_view p);  // folder part, "." when none
-std::string MenoSuboru(std::string_view p);      // last element
-std::string AbsolutnaCesta(std::string_view p);  // against the working folder; kept when that fails
-// The path of `ciel` relative to `zaklad` (both absolute, cleaned); none when
-// no relative path can be formed.
-std::optional<std::string> RelativnaCesta(std::string_view zaklad, std::string_view ciel);
 
 // The folder of the program file; "." when it cannot be named.
 std::string PriecinokProgramu();

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "core/store.h"
 
 namespace brevlin {

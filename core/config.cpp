@@ -5,9 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 
 namespace brevlin {
@@ -366,16 +367,7 @@ std::string KodujConfig(const Config& cfg) {
   Zapisovac z{&o};
   Polia(z, const_cast<Config&>(cfg));
   std::string s = o.dump(2, ' ', false, ojson::error_handler_t::replace);
-  // "<", ">" and "&" only occur inside JSON texts, where their escapes mean the same.
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    if (ch == '<') out += "\\u003c";
-    else if (ch == '>') out += "\\u003e";
-    else if (ch == '&') out += "\\u0026";
-    else out += ch;
-  }
-  return out;
+  return EscapujHtmlZnaky(s);
 }
 
 void ZnormalizujCesty(Config& cfg, const std::string& priecinok) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 

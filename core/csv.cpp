@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 
 namespace brevlin {
 

@@ -6,10 +6,11 @@
 #include <mutex>
 #include <set>
 
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/config.h"
 #include "core/log.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

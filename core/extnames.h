@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 

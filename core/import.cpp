@@ -1,7 +1,7 @@
 #include "core/import.h"
 
+#include "base/retazce.h"
 #include "core/log.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "core/collector.h"
 #include "core/config.h"
 #include "core/store.h"

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "base/retazce.h"
 #include "core/csv.h"
 #include "core/extnames.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

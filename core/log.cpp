@@ -7,8 +7,9 @@
 
 #include <cerrno>
 
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 

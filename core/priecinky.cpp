@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/cesty.h"
 #include "core/cesty.h"
 
 namespace brevlin {

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/chyba.h"
+#include "base/chyba.h"
 #include "core/config.h"
 
 #include <string>

@@ -7,12 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/collector.h"
 #include "core/config.h"
 #include "core/import.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 #include "core/store.h"
 

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

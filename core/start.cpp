@@ -9,6 +9,9 @@
 #include <iostream>
 #include <thread>
 
+#include "base/adresa.h"
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/extnames.h"
 #include "core/flagy.h"
@@ -17,7 +20,6 @@
 #include "core/log.h"
 #include "core/priecinky.h"
 #include "core/rezimy.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 #include "core/store.h"
 #include "core/udrzba.h"
@@ -71,8 +73,7 @@ bool RezimSKonzolou(const std::vector<std::string>& args) {
 
 std::string webAdresa(const Config& cfg) {
   std::string schema = (!cfg.TLSCert.empty() && !cfg.TLSKey.empty()) ? "https" : "http";
-  std::string port = cfg.Listen;
-  if (auto k = port.rfind(':'); k != std::string::npos) port = port.substr(k + 1);
+  std::string port = PortZAdresy(cfg.Listen);
   if (port.empty()) port = "8088";
   return schema + "://localhost:" + port;
 }

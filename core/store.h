@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "core/audit.h"
-#include "core/cas.h"
-#include "core/chyba.h"
 #include "core/sqlite.h"
 
 namespace brevlin {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "core/collector.h"
 
 namespace brevlin {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/retazce.h"
 #include "core/extnames.h"
-#include "core/retazce.h"
 
 using namespace brevlin;
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 #include "pbx/freepbx.h"
 
 namespace brevlin {

@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 #include "pbx/zaznamy.h"
 
 namespace brevlin {

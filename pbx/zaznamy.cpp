@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 
 namespace brevlin {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "base/retazce.h"
 #include "billing/rating.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

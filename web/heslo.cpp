@@ -7,8 +7,8 @@
 #include <charconv>
 #include <limits>
 
+#include "base/retazce.h"
 #include "core/base64.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

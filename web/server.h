@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 #include "web/http.h"
 
 namespace brevlin {

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "web/brzda.h"

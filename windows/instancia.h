@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
 

@@ -15,6 +15,9 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "base/adresa.h"
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "windows/platforma.h"
 
 namespace brevlin::platforma {
@@ -24,42 +27,6 @@ namespace {
 std::string Env(const char* meno) {
   const char* v = std::getenv(meno);
   return v ? std::string(v) : std::string();
-}
-
-std::string Male(std::string_view s) {
-  std::string o(s);
-  for (char& c : o) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return o;
-}
-
-// "." and ".." resolved and doubled separators merged, on an absolute path.
-std::string Vycisti(std::string_view p) {
-  std::vector<std::string> casti;
-  std::size_t i = 0;
-  while (i <= p.size()) {
-    auto k = p.find('/', i);
-    if (k == std::string_view::npos) k = p.size();
-    std::string_view c = p.substr(i, k - i);
-    if (c == "..") {
-      if (!casti.empty()) casti.pop_back();
-    } else if (!c.empty() && c != ".") {
-      casti.emplace_back(c);
-    }
-    i = k + 1;
-  }
-  std::string o;
-  for (const auto& c : casti) o += "/" + c;
-  return o.empty() ? "/" : o;
-}
-
-// Absolute against the working folder; unchanged when that cannot be read.
-std::string Absolutna(std::string_view p) {
-  if (!p.empty() && p[0] == '/') return std::string(p);
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf) == nullptr) return std::string(p);
-  return std::string(buf) + "/" + std::string(p);
 }
 
 // The first 8 bytes of the SHA-1 digest in lower-case hex.
@@ -122,9 +89,7 @@ std::mutex drzitelMu;
 }  // namespace
 
 std::string MenoInstancie(std::string_view cestaKonfiguracie) {
-  std::string a = Absolutna(cestaKonfiguracie);
-  if (!a.empty() && a[0] == '/') a = Vycisti(a);
-  return "Brevlin-" + Odtlacok16(Male(a));
+  return "Brevlin-" + Odtlacok16(MaleAscii(AbsolutnaCesta(cestaKonfiguracie)));
 }
 
 Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
@@ -158,28 +123,18 @@ ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
 }
 
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
-  std::string a = Absolutna(datovyPriecinok);
-  if (!a.empty() && a[0] == '/') a = Vycisti(a);
-  return "brevlin-" + Odtlacok16(Male(a));
+  return "brevlin-" + Odtlacok16(MaleAscii(AbsolutnaCesta(datovyPriecinok)));
 }
 
 std::string AdresaKontroly(std::string_view listen, bool https) {
-  auto orez = [](std::string_view s, std::string_view znaky) {
-    auto z = s.find_first_not_of(znaky);
-    if (z == std::string_view::npos) return std::string_view();
-    auto k = s.find_last_not_of(znaky);
-    return s.substr(z, k - z + 1);
-  };
-  std::string_view l = orez(listen, " \t\r\n");
+  std::string_view l = Orez(listen);
   std::string host = "127.0.0.1";
   std::string port;
-  auto k = l.rfind(':');
-  if (k == std::string_view::npos) {
-    port = std::string(l);
+  if (auto hp = RozdelHostPort(l)) {
+    if (!hp->host.empty() && hp->host != "0.0.0.0" && hp->host != "::") host = hp->host;
+    port = hp->port;
   } else {
-    std::string h(orez(l.substr(0, k), " \t\r\n[]"));
-    if (!h.empty() && h != "0.0.0.0" && h != "::") host = h;
-    port = std::string(orez(l.substr(k + 1), " \t\r\n"));
+    port = PortZAdresy(l);
   }
   if (port.empty()) port = "8088";
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
@@ -193,15 +148,9 @@ struct Zber {
   std::string verzia;
 };
 
-std::string_view OrezHodnotu(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
 bool MenoJe(std::string_view riadok, std::string_view meno) {
   if (riadok.size() <= meno.size() || riadok[meno.size()] != ':') return false;
-  return Male(riadok.substr(0, meno.size())) == Male(meno);
+  return RovnakeBezVelkosti(riadok.substr(0, meno.size()), meno);
 }
 
 std::size_t NaHlavicku(char* data, std::size_t velkost, std::size_t pocet, void* u) {
@@ -211,9 +160,9 @@ std::size_t NaHlavicku(char* data, std::size_t velkost, std::size_t pocet, void*
   if (r.size() >= 5 && r.substr(0, 5) == "HTTP/") {
     *z = Zber{};
   } else if (MenoJe(r, "X-Brevlin")) {
-    z->znacka = std::string(OrezHodnotu(r.substr(10)));
+    z->znacka = std::string(Orez(r.substr(10)));
   } else if (MenoJe(r, "X-Brevlin-Verzia")) {
-    z->verzia = std::string(OrezHodnotu(r.substr(17)));
+    z->verzia = std::string(Orez(r.substr(17)));
   }
   return velkost * pocet;
 }

@@ -14,17 +14,12 @@
 #include <sstream>
 #include <vector>
 
+#include "base/adresa.h"
+#include "base/retazce.h"
+
 namespace brevlin::platforma {
 
 namespace {
-
-bool SamCislice(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
 
 std::vector<std::string> Polia(const std::string& riadok) {
   std::vector<std::string> v;
@@ -78,18 +73,6 @@ std::string MenoProcesu(const std::string& pid) {
 }
 
 }  // namespace
-
-std::string portZAdresy(std::string_view listen) {
-  std::string_view s = listen;
-  if (!s.empty() && s[0] == '[') {
-    auto z = s.find(']');
-    if (z != std::string_view::npos && z + 1 < s.size() && s[z + 1] == ':') return std::string(s.substr(z + 2));
-  } else if (auto k = s.rfind(':'); k != std::string_view::npos && s.substr(0, k).find(':') == std::string_view::npos) {
-    return std::string(s.substr(k + 1));
-  }
-  if (!s.empty() && s[0] == ':') s.remove_prefix(1);
-  return std::string(s);
-}
 
 DrzitelPortu pidDrzitelaPortu(std::string_view port) {
   unsigned p = 0;
@@ -149,7 +132,7 @@ bool beziProces(std::string_view pid) {
 
 std::string vysvetleniePortu(const Chyba& chyba, std::string_view listen) {
   if (!chyba.Je(EADDRINUSE)) return {};
-  std::string port = portZAdresy(listen);
+  std::string port = PortZAdresy(listen);
   std::string s = "\n\nPort " + port + " uz pouziva iny program";
   if (std::string d = drzitelPortu(port); !d.empty()) s += ": " + d;
   s += ".\nAk je to tiez brevlin.exe, bezi pravdepodobne stara instalacia - skontrolujte naplanovanu ulohu "

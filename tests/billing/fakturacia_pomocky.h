@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/extnames.h"
 #include "core/store.h"
 #include "pomocky.h"

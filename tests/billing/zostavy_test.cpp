@@ -12,13 +12,13 @@
 #include <random>
 #include <thread>
 
+#include "base/retazce.h"
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
 #include "billing/zostavy.h"
 #include "core/csv.h"
 #include "core/i18n.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "fakturacia_pomocky.h"
 #include "smtp_pomocky.h"
 #include "sprava_pomocky.h"

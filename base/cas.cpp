@@ -1,4 +1,4 @@
-#include "core/cas.h"
+#include "base/cas.h"
 
 #include <ctime>
 
@@ -39,6 +39,12 @@ int DniVMesiaci(int rok, int mesiac) {
   bool prestupny = (rok % 4 == 0 && rok % 100 != 0) || rok % 400 == 0;
   if (mesiac == 2 && prestupny) return 29;
   return dni[mesiac - 1];
+}
+
+int DenVTyzdni(const Datum& d) {
+  // 1 January 1970 was a Thursday.
+  std::int64_t dni = DniOdEpochy(d.rok, d.mesiac, d.den);
+  return static_cast<int>(((dni + 3) % 7 + 7) % 7);
 }
 
 namespace {
@@ -227,6 +233,11 @@ std::string FormatujDatumISO(const Cas& c) {
 std::string FormatujDatumSK(const Cas& c) {
   Datum d = c.Rozloz();
   return fmt::format("{:02d}.{:02d}.{:04d}", d.den, d.mesiac, d.rok);
+}
+
+std::string FormatujDatumBezOddelovacov(const Cas& c) {
+  Datum d = c.Rozloz();
+  return fmt::format("{:04d}{:02d}{:02d}", d.rok, d.mesiac, d.den);
 }
 
 }  // namespace brevlin

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 
 using namespace brevlin;
 
@@ -37,4 +37,9 @@ TEST(Retazce, SmallHelpers) {
   EXPECT_TRUE(SamCislice("0123"));
   EXPECT_FALSE(SamCislice(""));
   EXPECT_FALSE(SamCislice("12a"));
+}
+
+TEST(Retazce, HtmlCharactersInJsonBecomeEscapes) {
+  EXPECT_EQ(EscapujHtmlZnaky(R"({"a":"<b>&</b>"})"), R"({"a":"\u003cb\u003e\u0026\u003c/b\u003e"})");
+  EXPECT_EQ(EscapujHtmlZnaky("bez zmeny: \"x\""), "bez zmeny: \"x\"");
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/cas.h"
+#include "base/cas.h"
 
 using namespace brevlin;
 
@@ -103,6 +103,18 @@ TEST(Cas, CivilDatesAndLocalForms) {
   EXPECT_EQ(FormatujLog(c), "2026/03/05 07:08:09");
   EXPECT_EQ(FormatujDatumISO(c), "2026-03-05");
   EXPECT_EQ(FormatujDatumSK(c), "05.03.2026");
+  EXPECT_EQ(FormatujDatumBezOddelovacov(c), "20260305");
   EXPECT_TRUE(Cas() < c);
   EXPECT_TRUE(Cas().JeNula());
+}
+
+TEST(Cas, WeekdaysCountFromMonday) {
+  struct Pripad {
+    Datum d;
+    int den;
+  } pripady[] = {
+      {{1970, 1, 1}, 3},  // a Thursday
+      {{1969, 12, 29}, 0}, {{2026, 3, 1}, 6}, {{2026, 3, 2}, 0}, {{2000, 2, 29}, 1}, {{1600, 1, 1}, 5},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(DenVTyzdni(p.d), p.den) << p.d.rok << "-" << p.d.mesiac << "-" << p.d.den;
 }

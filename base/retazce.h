@@ -21,6 +21,11 @@ std::vector<std::string> Rozdel(std::string_view s, char oddelovac);
 std::string Spoj(const std::vector<std::string>& casti, std::string_view oddelovac);
 bool SamCislice(std::string_view s);  // not empty and every byte a decimal digit
 
+// JSON text with "<", ">" and "&" written as their \u escapes, so that it can
+// stand inside HTML. In JSON those characters only occur inside strings, where
+// the escape means the same character.
+std::string EscapujHtmlZnaky(std::string_view json);
+
 // Decodes one UTF-8 character at s[i]; returns its code point and advances i.
 // An invalid byte gives -1 and advances by one.
 int DekodujUtf8(std::string_view s, std::size_t& i);

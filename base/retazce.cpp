@@ -1,4 +1,4 @@
-#include "core/retazce.h"
+#include "base/retazce.h"
 
 #include <fmt/format.h>
 
@@ -126,6 +126,20 @@ std::string Spoj(const std::vector<std::string>& casti, std::string_view odd) {
   for (std::size_t i = 0; i < casti.size(); ++i) {
     if (i) o += odd;
     o += casti[i];
+  }
+  return o;
+}
+
+std::string EscapujHtmlZnaky(std::string_view json) {
+  std::string o;
+  o.reserve(json.size() + 16);
+  for (char c : json) {
+    switch (c) {
+      case '<': o += "\\u003c"; break;
+      case '>': o += "\\u003e"; break;
+      case '&': o += "\\u0026"; break;
+      default: o += c;
+    }
   }
   return o;
 }

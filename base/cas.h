@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
@@ -62,6 +62,8 @@ private:
 std::int64_t DniOdEpochy(int rok, int mesiac, int den);
 Datum DatumZDni(std::int64_t dni);
 int DniVMesiaci(int rok, int mesiac);
+// The day of the week of a civil date: 0 = Monday ... 6 = Sunday.
+int DenVTyzdni(const Datum& d);
 // A civil date normalised the way the calendar carries overflow (month 13 is
 // January of the next year, day 0 the last day of the month before).
 Datum Normalizuj(Datum d);
@@ -77,9 +79,10 @@ std::optional<std::string> casDoDB(const Cas& c);
 // NULL, empty or unreadable text gives the zero time; else the local time.
 Cas casZDB(const std::optional<std::string>& s);
 
-// Local-time forms used in logs, file names and listings.
+// Forms used in logs, file names and listings, in the time's own offset.
 std::string FormatujLog(const Cas& c);        // 2026/03/01 08:15:00
 std::string FormatujDatumISO(const Cas& c);   // 2026-03-01
 std::string FormatujDatumSK(const Cas& c);    // 01.03.2026
+std::string FormatujDatumBezOddelovacov(const Cas& c);  // 20260301
 
 }  // namespace brevlin
