@@ -246,7 +246,7 @@ Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& c
     }
     ExtSummary& s = r.Klapky[it->second];
     s.Calls++;
-    if (c->Status == "ANSWERED") s.Answered++;
+    if (c->Status == kPrijaty) s.Answered++;
     s.BillSec += c->BillSec;
     r.Hovorov++;
     r.BillSec += c->BillSec;

@@ -124,7 +124,7 @@ double ocenovacPredaja::Ocen(const Call& c, const std::string& skupina, double n
     if (const Rater* r = cennik(s.Cennik)) {
       // A sale list prices what the firm dialled; it has nothing to charge
       // for an incoming or internal call.
-      cena = c.Direction == "out" ? r->Rate(c.Dst, c.BillSec).Cost : 0;
+      cena = c.Direction == kOdchadzajuci ? r->Rate(c.Dst, c.BillSec).Cost : 0;
     }
   } else if (s.Sposob == "prirazka") {
     cena = (s.Percent / 100 + 1) * nakladPred;

@@ -215,9 +215,9 @@ CislovaciPlan TrunkRating::PlanPre(std::string_view trunk) const {
 
 void TrunkRating::Normalizuj(std::string_view smer, std::string_view trunk, std::string& src,
                              std::string& dst) const {
-  if (smer == "in") {
+  if (smer == kPrichadzajuci) {
     src = PlanPre(trunk).Normalizuj(src);
-  } else if (smer == "out") {
+  } else if (smer == kOdchadzajuci) {
     dst = PlanPre(trunk).Normalizuj(dst);
   }
 }

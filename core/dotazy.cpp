@@ -268,7 +268,7 @@ Call CitajHovor(const Prikaz& r) {
 }
 
 bool Zoskupitelny(const CallFilter& f, std::string_view smer, std::string_view linked) {
-  return !linked.empty() && (f.ZoskupitPrepojene || smer == "in");
+  return !linked.empty() && (f.ZoskupitPrepojene || smer == kPrichadzajuci);
 }
 
 Chyba ChybaDotazu(const Chyba& c) { return Chyba::Obal("čítanie hovorov: " + c.text(), c); }
@@ -351,7 +351,7 @@ Vysledok<std::optional<Skupina>> NacitajSkupinu(Prikaz& p, const Podmienka& pod,
   Call& c = najlepsia->hovor;
   c.Zaznamov = pocet;
   c.Cost = sucetCeny;
-  if (c.Direction != "in") {
+  if (c.Direction != kPrichadzajuci) {
     c.Duration = sucetTrvania;
     c.BillSec = sucetHovoru;
   }

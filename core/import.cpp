@@ -20,7 +20,7 @@ Cas ZaciatokImportu(Store& store, const Config& cfg, const Cas& teraz) {
 }  // namespace
 
 void oznacSukromnyPodlaPredvolby(Call& c, std::string_view predvolba) {
-  if (predvolba.empty() || c.Direction != "out" || !ZacinaNa(c.Dst, predvolba)) return;
+  if (predvolba.empty() || c.Direction != kOdchadzajuci || !ZacinaNa(c.Dst, predvolba)) return;
   std::string_view zvysok = std::string_view(c.Dst).substr(predvolba.size());
   if (zvysok.size() < 6 || !SamCislice(zvysok)) return;
   c.Dst = std::string(zvysok);
@@ -31,7 +31,7 @@ bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const T
   oznacSukromnyPodlaPredvolby(c, cfg.PrivatePrefix);
   if (rating != nullptr) rating->Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst);
   if (sukromie != nullptr && sukromie->LinkaPomoci(c, rating)) return false;
-  if (rating != nullptr && c.Direction == "out" && c.Status == "ANSWERED") {
+  if (rating != nullptr && c.Direction == kOdchadzajuci && c.Status == kPrijaty) {
     Ocenenie o = rating->Rate(c.Trunk, c.Dst, c.BillSec);
     c.DstName = std::move(o.Name);
     c.Operator = std::move(o.Operator);

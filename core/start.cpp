@@ -27,9 +27,7 @@
 #include "windows/konzola.h"
 #include "windows/porty.h"
 
-#ifndef BREVLIN_BUILD_DATE
-#define BREVLIN_BUILD_DATE ""
-#endif
+#include "datum_zostavenia.h"  // BREVLIN_BUILD_DATE, written at every build
 
 namespace brevlin {
 
@@ -139,7 +137,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (JeDatum(BuildDate())) {
     Loguj("Verzia zostavena: {}", BuildDate());
   } else {
-    Loguj("POZOR: vyvojovy build bez datumu zostavenia. Vydanie musi mat nastaveny datum zostavenia (BREVLIN_BUILD_DATE).");
+    Loguj("POZOR: vyvojovy build bez datumu zostavenia. Vydanie musi mat nastaveny datum zostavenia (BREVLIN_STAMP_DATE).");
   }
 
   auto n = loadConfig(cfgPath);

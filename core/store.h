@@ -27,6 +27,12 @@
 
 namespace brevlin {
 
+// The directions of a call leg and the status of an answered one, as stored.
+inline constexpr std::string_view kPrichadzajuci = "in";
+inline constexpr std::string_view kOdchadzajuci = "out";
+inline constexpr std::string_view kInterny = "internal";
+inline constexpr std::string_view kPrijaty = "ANSWERED";
+
 // One call leg as stored and shown.
 struct Call {
   std::int64_t ID = 0;

@@ -52,22 +52,22 @@ RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view
                     std::string_view dstchannel, int extMaxLen) {
   Smer s = classify(src, dst, extMaxLen);
   RozborCDR r{s.direction, s.ext, ""};
-  if (r.direction == "out") {
+  if (r.direction == kOdchadzajuci) {
     r.trunk = trunkFromChannel(dstchannel);
-  } else if (r.direction == "in") {
+  } else if (r.direction == kPrichadzajuci) {
     std::string odkial = extFromChannel(channel, extMaxLen);
     std::string kam = trunkFromChannel(dstchannel);
     if (!odkial.empty() && !kam.empty() && !isExtension(kam, extMaxLen)) {
       // An extension's own device dialled out through a trunk; the source
       // number is the caller ID the trunk sends, not the extension.
-      r = {"out", odkial, kam};
+      r = {std::string(kOdchadzajuci), odkial, kam};
     } else {
       r.trunk = trunkFromChannel(channel);
       if (std::string e = extFromChannel(dstchannel, extMaxLen); !e.empty()) r.ext = e;
     }
   } else {
     std::string kam = trunkFromChannel(dstchannel);
-    if (!kam.empty() && !isExtension(kam, extMaxLen)) r = {"out", std::string(src), kam};
+    if (!kam.empty() && !isExtension(kam, extMaxLen)) r = {std::string(kOdchadzajuci), std::string(src), kam};
   }
   return r;
 }
@@ -463,8 +463,8 @@ Vysledok<std::vector<TrunkStat>> FreePBXCollector::ListTrunks(const Cas& since) 
     if (c.Trunk.empty()) continue;
     TrunkStat& t = podla[c.Trunk];
     t.Name = c.Trunk;
-    if (c.Direction == "in") ++t.In;
-    if (c.Direction == "out") ++t.Out;
+    if (c.Direction == kPrichadzajuci) ++t.In;
+    if (c.Direction == kOdchadzajuci) ++t.Out;
     if (t.LastSeen.JeNula() || c.Start > t.LastSeen) t.LastSeen = c.Start;
   }
   std::vector<TrunkStat> v;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/retazce.h"
+#include "core/store.h"
 
 namespace brevlin {
 
@@ -47,10 +48,10 @@ bool isExtension(std::string_view s, int extMaxLen) {
 Smer classify(std::string_view src, std::string_view dst, int extMaxLen) {
   bool s = isExtension(src, extMaxLen);
   bool d = isExtension(dst, extMaxLen);
-  if (s && d) return {"internal", std::string(src)};
-  if (s) return {"out", std::string(src)};
-  if (d) return {"in", std::string(dst)};
-  return {"in", ""};
+  if (s && d) return {std::string(kInterny), std::string(src)};
+  if (s) return {std::string(kOdchadzajuci), std::string(src)};
+  if (d) return {std::string(kPrichadzajuci), std::string(dst)};
+  return {std::string(kPrichadzajuci), ""};
 }
 
 std::string prvyNeprazdny(const std::vector<std::string>& hodnoty) {
@@ -115,7 +116,7 @@ std::string cisloZPopisu(std::string_view vstup) {
 
 std::string normalizujStav(std::string_view s) {
   std::string v = VelkeAscii(Orez(s));
-  if (v.empty() || v == "ANSWERED" || v == "ANSWER" || v == "VOICEMAIL") return "ANSWERED";
+  if (v.empty() || v == kPrijaty || v == "ANSWER" || v == "VOICEMAIL") return std::string(kPrijaty);
   if (v == "NO ANSWER" || v == "NO_ANSWER" || v == "NOANSWER" || v == "MISSED") return "NO ANSWER";
   if (v == "BUSY") return "BUSY";
   if (v == "FAILED" || v == "FAIL" || v == "CONGESTION") return "FAILED";

@@ -6,12 +6,12 @@ set -euo pipefail
 build_pkgs=(
   cmake ninja-build g++ ccache pkg-config
   libexpected-dev libfmt-dev libsqlite3-dev nlohmann-json3-dev
-  libboost1.81-dev libcurl4-openssl-dev libmariadb-dev libre2-dev libssl-dev
+  libboost1.81-dev libcurl4-openssl-dev libmariadb-dev libssl-dev
 )
 test_pkgs=(
-  libgtest-dev libgmock-dev libbenchmark-dev sqlite3 openssl
+  libgtest-dev libgmock-dev sqlite3 openssl
   clang libclang-rt-14-dev
-  mariadb-server mariadb-client python3 python3-aiosmtpd faketime
+  mariadb-server mariadb-client python3 python3-aiosmtpd
 )
 
 want=("${build_pkgs[@]}")

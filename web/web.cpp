@@ -10,6 +10,7 @@
 #include "core/start.h"
 #include "core/store.h"
 #include "staticke.h"
+#include "verzia.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
 #include "windows/instancia.h"

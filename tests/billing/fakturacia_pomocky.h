@@ -13,9 +13,6 @@
 #include "core/store.h"
 #include "pomocky.h"
 
-// Fixtures name only the fields a case is about.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 namespace brevlin::test {
 
 // "2026-03-01T08:15:00+01:00" -> the moment, in local time.

@@ -677,7 +677,7 @@ TEST_F(Zostavy, RealisticMonthAgreesWithTheAllocationToTheCent) {
 
   const Prekladac sk = NovyPrekladac("sk");
   auto eur = [&](double v) { return sk.Cislo(v, 2); };
-  for (const std::string riadok :
+  for (const std::string& riadok :
        {"Hovorov: " + std::to_string(r.Hovorov), "Hovorné: " + eur(r.Hovorne) + " EUR",
         "Spolu: " + eur(r.SpoluSDPH) + " EUR", "Súkromné hovory spolu: " + eur(r.Sukromne) + " EUR",
         "Účtované spolu s DPH: " + eur(r.PredajSpoluSDPH) + " EUR"}) {

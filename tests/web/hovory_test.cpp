@@ -242,7 +242,9 @@ TEST_F(HovoryWeb, KazdyParameterZoznamu) {
     json j = Json(kMarec + p.dotaz);
     EXPECT_EQ(Idcka(j["calls"]), p.idcka) << p.dotaz;
     EXPECT_EQ(j["total"], p.spolu) << p.dotaz;
-    if (p.idcka.empty()) EXPECT_TRUE(j["calls"].is_null()) << p.dotaz;
+    if (p.idcka.empty()) {
+      EXPECT_TRUE(j["calls"].is_null()) << p.dotaz;
+    }
   }
 }
 
@@ -322,7 +324,9 @@ TEST_F(HovoryWeb, MenaMaskovanieAPredaj) {
       EXPECT_EQ(c["linked_id"], "L1");
       EXPECT_EQ(c["ext_name"], "Dana");
     }
-    if (c["unique_id"] == "g2") EXPECT_EQ(c["zaznamov"], 1);  // the hidden leg is not counted in
+    if (c["unique_id"] == "g2") {
+      EXPECT_EQ(c["zaznamov"], 1);  // the hidden leg is not counted in
+    }
   }
 
   // Resale prices follow the live settings.

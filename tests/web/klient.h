@@ -39,7 +39,9 @@ struct Ziadost {
   std::vector<std::string> hlavicky;
   std::optional<std::string> menoHeslo;  // "user:password" for Basic
   std::string ca;                        // the server certificate to trust (HTTPS)
-  long limitMs = 10000;
+  // Only a hang reaches it: a large request under sanitizers on a loaded
+  // machine takes well over ten seconds.
+  long limitMs = 120000;
 };
 
 inline std::size_t ZberHlaviciek(char* d, std::size_t v, std::size_t n, void* u) {

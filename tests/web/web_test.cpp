@@ -16,6 +16,7 @@
 #include "pomocky.h"
 #include "pomocky_logu.h"
 #include "staticke.h"
+#include "verzia.h"
 #include "web/heslo.h"
 #include "windows/instancia.h"
 
@@ -94,7 +95,7 @@ Config SHeslom() {
 
 void OcakavajZnacku(const test::Odozva& o, const Web& w, const std::string& co) {
   EXPECT_EQ(o.Hlavicka("x-brevlin"), platforma::ZnamkaInstancie(w.cfg_.DataDir)) << co;
-  EXPECT_EQ(o.Hlavicka("x-brevlin-verzia"), "0.1.22") << co;
+  EXPECT_EQ(o.Hlavicka("x-brevlin-verzia"), kVerzia) << co;
 }
 
 // What a page route answers: the embedded page when the build has it.
@@ -262,7 +263,7 @@ TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
   EXPECT_TRUE(k.CakajNaZatvorenie(5s, &o));
   EXPECT_EQ(o.rfind("HTTP/1.1 431 ", 0), 0u);
   EXPECT_NE(o.find("X-Brevlin: " + platforma::ZnamkaInstancie(w.cfg_.DataDir) + "\r\n"), std::string::npos);
-  EXPECT_NE(o.find("X-Brevlin-Verzia: 0.1.22\r\n"), std::string::npos);
+  EXPECT_NE(o.find(std::string("X-Brevlin-Verzia: ") + kVerzia + "\r\n"), std::string::npos);
 
   // A handler's answer carries each header once.
   test::Surovy r(w.web_->Port());
