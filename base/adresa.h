@@ -17,7 +17,7 @@ struct HostPort {
 
 // Splits "host:port" or "[v6]:port". The error says what the text lacks: the
 // port, the form inside brackets, or the brackets around an IPv6 address.
-Vysledok<HostPort> RozdelHostPort(std::string_view adresa);
+[[nodiscard]] Vysledok<HostPort> RozdelHostPort(std::string_view adresa);
 
 // The port of a "host:port" text ("8088" for ":8088", "127.0.0.1:8088",
 // "[::1]:8088"); a text that does not split keeps its value without a

@@ -71,7 +71,7 @@ Datum Normalizuj(Datum d);
 // RFC 3339: "2026-03-01T08:15:00+01:00", "Z" for a zero offset; fractions are
 // accepted on reading and never written.
 std::string FormatujRFC3339(const Cas& c);
-Vysledok<Cas> ParsujRFC3339(std::string_view s);
+[[nodiscard]] Vysledok<Cas> ParsujRFC3339(std::string_view s);
 
 // The database form: UTC, no fractions, ending in Z. A zero time has none.
 std::string CasDB(const Cas& c);

@@ -42,6 +42,15 @@ public:
     return c;
   }
 
+  // A message with a typed detail and no cause (a client library's own
+  // error code, say).
+  template <class D>
+  static Chyba SDetailom(std::string sprava, D detail) {
+    Chyba c(std::move(sprava));
+    c.detail_ = std::make_shared<const std::any>(std::move(detail));
+    return c;
+  }
+
   // The first detail of type D on this error or one of its causes; null when none.
   template <class D>
   const D* Detail() const {

@@ -146,15 +146,6 @@ void to_json(nlohmann::ordered_json& j, const PausalRiadok& p);
 void to_json(nlohmann::ordered_json& j, const VolneMinutyRiadok& v);
 void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r);
 
-// The calls of a filter as the allocation needs them, read straight from the
-// store: every matching leg (ungrouped, Limit and Offset not applied) with
-// Ext, Start, Direction, Dst, Status, BillSec, Cost, Trunk and Sukromny
-// filled, the other fields left empty. A month of a busy exchange is read in
-// about half the time of a full QueryCalls, which also counts the rows and
-// fills every text of every leg. With an error the calls are those read
-// before it.
-StranaHovorov HovoryNaRozuctovanie(Store& store, const CallFilter& f);
-
 // Allocates the calls (in start order, so that free minutes go to the
 // earliest calls) to extensions and departments, adds every configured
 // trunk's fee and allowance once, and works out the totals with VAT; with

@@ -271,7 +271,7 @@ Chyba Prihlasenie(Chyba pricina, std::string mechanizmy, const std::string& meno
 bool JeLokalny(const std::string& host) { return host == "localhost" || host == "127.0.0.1" || host == "::1"; }
 
 // Steps after the connection is open; the caller closes it on every way out.
-Hotovo Rozhovor(SpojenieSMTP& spoj, const SMTPConfig& s, const NastavenieTLS& tls, const std::string& od,
+[[nodiscard]] Hotovo Rozhovor(SpojenieSMTP& spoj, const SMTPConfig& s, const NastavenieTLS& tls, const std::string& od,
                 const std::vector<std::string>& komu, const std::string& data) {
   Dialog d(spoj);
   if (auto r = d.Zacni(); !r) return r;

@@ -23,7 +23,7 @@ constexpr std::int64_t kNajviacHovorov = 1'000'000;
 // The calls of a period as the reports and the limit check count them:
 // deleted legs left out, the legs of an incoming call that share a linked id
 // counted as one call, outgoing legs each on its own.
-Vysledok<std::vector<Call>> HovoryObdobia(Store& store, const Cas& od, const Cas& po) {
+[[nodiscard]] Vysledok<std::vector<Call>> HovoryObdobia(Store& store, const Cas& od, const Cas& po) {
   CallFilter f;
   f.From = od;
   f.To = po;

@@ -55,16 +55,16 @@ struct PodkladyZostavy {
 };
 
 // One report for [od, po), built and sent; the send's or the query's error.
-Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, const Cas& po);
+[[nodiscard]] Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, const Cas& po);
 
 // Sends the due report unless its marker is already stored as
 // "posledna_zostava"; stores the marker after a successful send only.
-Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas& teraz);
+[[nodiscard]] Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas& teraz);
 
 // Sends the limit alerts of the current billing period that have not gone
 // out yet, each remembered under its own state key once sent. The texts of
 // all failed sends, joined by "; ", are the error.
-Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz);
+[[nodiscard]] Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz);
 
 // What the scheduler is given. The configuration is its own copy of the
 // start-up one; only the resale settings are read live, at every pass.

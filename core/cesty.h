@@ -26,20 +26,20 @@ Chyba ChybaZapisu(std::string_view ucel, std::string_view cesta, const Chyba& er
 bool jeTenIsty(std::string_view a, std::string_view b);
 
 // Copies a file to a new file (mode 0644) that must not exist yet.
-Hotovo skopirujSubor(const std::string& zdroj, const std::string& ciel);
+[[nodiscard]] Hotovo skopirujSubor(const std::string& zdroj, const std::string& ciel);
 
 // Writes a file whole or not at all: a temporary file in the same folder named
 // by `vzor` (its "*" replaced by a random part), flushed, renamed over the
 // target, and the folder flushed so that the rename survives a power cut.
 // Failures name `ucel`, by default the file's base name.
-Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod = 0644,
+[[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod = 0644,
                      std::string_view ucel = {});
 
 // Reads a whole file. The error keeps the errno (ENOENT for a missing file).
-Vysledok<std::string> CitajSubor(const std::string& cesta);
+[[nodiscard]] Vysledok<std::string> CitajSubor(const std::string& cesta);
 
 // Creates a folder with its parents (mode 0755).
-Hotovo VytvorPriecinky(const std::string& cesta);
+[[nodiscard]] Hotovo VytvorPriecinky(const std::string& cesta);
 
 bool Existuje(const std::string& cesta);
 

@@ -331,16 +331,13 @@ std::string Zaklad(const std::string& priecinok) {
 
 Config defaultConfig() { return Config{}; }
 
-namespace {
-// Decodes over cfg; `syntax` tells whether the bytes were not JSON at all
-// (then nothing of cfg changed).
-Hotovo Dekoduj(std::string_view data, Config& cfg, bool& syntax) {
-  syntax = false;
+// Bytes that are not JSON at all change nothing of cfg; a wrong type only
+// leaves that key.
+Hotovo DekodujConfig(std::string_view data, Config& cfg) {
   json j;
   try {
     j = json::parse(data.begin(), data.end());
   } catch (const json::exception& e) {
-    syntax = true;
     std::size_t poz = 0;
     if (auto* pe = dynamic_cast<const json::parse_error*>(&e); pe != nullptr && pe->byte > 0) poz = pe->byte - 1;
     auto [r, s] = RiadokStlpec(data, poz);
@@ -354,12 +351,6 @@ Hotovo Dekoduj(std::string_view data, Config& cfg, bool& syntax) {
   Polia(c, cfg);
   if (chyba) return Zlyhanie(*chyba);
   return {};
-}
-}  // namespace
-
-Hotovo DekodujConfig(std::string_view data, Config& cfg) {
-  bool syntax = false;
-  return Dekoduj(data, cfg, syntax);
 }
 
 std::string KodujConfig(const Config& cfg) {
@@ -420,8 +411,7 @@ NacitanaKonfiguracia loadConfig(const std::string& cesta) {
     return n;
   }
   // A syntax error leaves the defaults; a wrong type only that key.
-  bool syntax = false;
-  auto r = Dekoduj(*data, n.cfg, syntax);
+  auto r = DekodujConfig(*data, n.cfg);
   ZnormalizujCesty(n.cfg, priecinok);
   if (!r) n.chyba = r.error();
   return n;

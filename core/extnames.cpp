@@ -172,7 +172,7 @@ namespace {
 
 // The text of one of the two files; an empty path or a missing file reads as
 // no text.
-Vysledok<std::string> citajSubor(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::string> citajSubor(const std::string& cesta) {
   if (cesta.empty()) return std::string();
   auto obsah = CitajSubor(cesta);
   if (!obsah && (obsah.error().Je(ENOENT) || obsah.error().Je(ENOTDIR))) return std::string();

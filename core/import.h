@@ -19,7 +19,7 @@
 
 namespace brevlin {
 
-struct VysledokImportu {
+struct [[nodiscard]] VysledokImportu {
   int vlozenych = 0;           // calls newly stored
   std::optional<Chyba> chyba;  // what stopped the pass
 };

@@ -15,7 +15,7 @@ namespace brevlin {
 
 namespace {
 
-Hotovo ZapisFd(int fd, std::string_view s) {
+[[nodiscard]] Hotovo ZapisFd(int fd, std::string_view s) {
   std::size_t off = 0;
   while (off < s.size()) {
     ssize_t w = ::write(fd, s.data() + off, s.size() - off);

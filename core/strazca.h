@@ -17,7 +17,7 @@ public:
   // The blocker the guard uses from now on; null clears it.
   virtual void NastavBlokovac(std::shared_ptr<BlokovacKlapiek> blokovac) = 0;
   // One evaluation pass of the rules over the recent outgoing calls.
-  virtual Hotovo Vyhodnot(const Cas& teraz) = 0;
+  [[nodiscard]] virtual Hotovo Vyhodnot(const Cas& teraz) = 0;
 };
 
 }  // namespace brevlin

@@ -144,6 +144,11 @@ std::string PricinaTCP(const std::string& host, int port, std::chrono::milliseco
   return pricina;
 }
 
+// The MySQL client's code of an error, kept on the Chyba made from it.
+struct KodKlientaMySQL {
+  unsigned kod = 0;
+};
+
 bool ChybaSpojenia(unsigned kod) {
   return kod == CR_SERVER_GONE_ERROR || kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED ||
          kod == CR_COMMANDS_OUT_OF_SYNC || kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR;
@@ -177,30 +182,33 @@ struct FreePBXCollector::Stav {
 
   std::mutex mu;  // one user of the connection at a time
   std::unique_ptr<SpojenieMySQL> spojenie;
-  // The client's code of the last error made into a Chyba (0: none of the
-  // client's), so that a fetch knows whether the connection broke.
-  mutable unsigned poslednyKod = 0;
 
   std::string Adresa() const { return fmt::format("{}:{}", host.empty() ? "localhost" : host, port); }
 
   // The client's error in readable words: a failed connection names the
   // address and says why in the usual network phrases, a reply that did not
   // come in time says "i/o timeout"; everything else as the client words it.
+  // The error carries the client's code (KodKlientaMySQL), so that a fetch
+  // knows whether the connection broke.
   Chyba ChybaKlienta(unsigned kod, const std::string& text, std::chrono::steady_clock::duration trvalo,
                      std::chrono::seconds limit) const {
-    poslednyKod = kod;
+    return Chyba::SDetailom(TextChybyKlienta(kod, text, trvalo, limit), KodKlientaMySQL{kod});
+  }
+
+  std::string TextChybyKlienta(unsigned kod, const std::string& text, std::chrono::steady_clock::duration trvalo,
+                               std::chrono::seconds limit) const {
     bool vyprsal = trvalo + std::chrono::milliseconds(200) >= limit;
-    if (kod == CR_UNKNOWN_HOST) return Chyba(fmt::format("spojenie na {}: no such host", Adresa()));
+    if (kod == CR_UNKNOWN_HOST) return fmt::format("spojenie na {}: no such host", Adresa());
     if (kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR) {
-      if (vyprsal) return Chyba(fmt::format("spojenie na {}: i/o timeout", Adresa()));
+      if (vyprsal) return fmt::format("spojenie na {}: i/o timeout", Adresa());
       std::string p = PricinaTCP(host.empty() ? "localhost" : host, port,
                                  std::chrono::duration_cast<std::chrono::milliseconds>(limity.pripojenie));
-      if (!p.empty()) return Chyba(fmt::format("spojenie na {}: {}", Adresa(), p));
+      if (!p.empty()) return fmt::format("spojenie na {}: {}", Adresa(), p);
     }
     if ((kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED) && vyprsal) {
-      return Chyba(fmt::format("spojenie na {}: i/o timeout", Adresa()));
+      return fmt::format("spojenie na {}: i/o timeout", Adresa());
     }
-    return Chyba(text);
+    return text;
   }
 
   Vysledok<std::unique_ptr<SpojenieMySQL>> Otvor() const {
@@ -441,7 +449,6 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
       if (!o) return Zlyhanie(o.error());
       spojenie = std::move(*o);
     }
-    s_->poslednyKod = 0;
     Vysledok<std::vector<Call>> r = [&]() -> Vysledok<std::vector<Call>> {
       if (!spojenie->stlpceZname) {
         if (auto z = s_->ZistiStlpce(*spojenie); !z) return Zlyhanie(z.error());
@@ -449,7 +456,8 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
       return s_->Citaj(*spojenie, since);
     }();
     if (r) return r;
-    if (!ChybaSpojenia(s_->poslednyKod)) return r;
+    const KodKlientaMySQL* kod = r.error().Detail<KodKlientaMySQL>();
+    if (kod == nullptr || !ChybaSpojenia(kod->kod)) return r;
     spojenie.reset();
     if (nove || pokus > 0) return r;
   }

@@ -41,7 +41,7 @@ std::string Odtlacok16(std::string_view s) {
 
 // A folder that only this user can change: a real folder (not a link), ours,
 // writable by nobody else.
-Hotovo OverSukromny(const std::string& cesta) {
+[[nodiscard]] Hotovo OverSukromny(const std::string& cesta) {
   struct stat st{};
   if (::lstat(cesta.c_str(), &st) != 0) return tl::unexpected(ChybaSystemu(errno, "lstat", cesta));
   if (!S_ISDIR(st.st_mode)) return tl::unexpected(Chyba("priecinok " + cesta + " nie je priecinok"));
@@ -51,14 +51,14 @@ Hotovo OverSukromny(const std::string& cesta) {
   return {};
 }
 
-Hotovo VytvorSukromny(const std::string& cesta) {
+[[nodiscard]] Hotovo VytvorSukromny(const std::string& cesta) {
   if (::mkdir(cesta.c_str(), 0700) != 0 && errno != EEXIST) {
     return tl::unexpected(ChybaSystemu(errno, "mkdir", cesta));
   }
   return OverSukromny(cesta);
 }
 
-Vysledok<std::string> PriecinokZamkov() {
+[[nodiscard]] Vysledok<std::string> PriecinokZamkov() {
   std::string beh = Env("XDG_RUNTIME_DIR");
   if (!beh.empty() && beh[0] == '/') {
     struct stat st{};

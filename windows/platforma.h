@@ -25,7 +25,7 @@ std::string PouzivatelskyKonfiguracnyPriecinok();
 // Protects bytes so that only this user on this computer can read them back.
 // `entropia` is bound in as associated data: a blob protected with other
 // entropy cannot be opened. Errors carry the system's own wording.
-Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia);
-Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia);
+[[nodiscard]] Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia);
+[[nodiscard]] Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia);
 
 }  // namespace brevlin::platforma

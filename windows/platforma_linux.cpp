@@ -37,7 +37,7 @@ std::string CestaKluca() {
   return p + "/Brevlin/ochrana-hesiel.kluc";
 }
 
-Vysledok<std::string> CitajKluc(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::string> CitajKluc(const std::string& cesta) {
   int fd = ::open(cesta.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "open", cesta));
   std::string k(kDlzkaKluca + 1, '\0');
@@ -55,7 +55,7 @@ Vysledok<std::string> CitajKluc(const std::string& cesta) {
 // The user's key, made on first use. The new key is written to a private
 // temporary file and linked into place, so two processes that start at once
 // agree on one key.
-Vysledok<std::string> KlucPouzivatela(bool vytvorit) {
+[[nodiscard]] Vysledok<std::string> KlucPouzivatela(bool vytvorit) {
   std::string cesta = CestaKluca();
   if (cesta.empty()) return Zlyhanie("pouzivatel nema priecinok s nastaveniami (HOME nie je nastavene)");
   auto k = CitajKluc(cesta);

@@ -15,13 +15,6 @@
 
 namespace brevlin::test {
 
-// "2026-03-01T08:15:00+01:00" -> the moment, in local time.
-inline Cas Kedy(const char* rfc) {
-  auto c = ParsujRFC3339(rfc);
-  EXPECT_TRUE(c.has_value()) << rfc;
-  return c ? c->Lokalne() : Cas();
-}
-
 struct NovyHovor {
   std::string ext;
   const char* start = "2026-03-02T10:00:00+01:00";

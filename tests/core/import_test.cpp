@@ -65,13 +65,13 @@ TEST_F(Import, FirstFetchGoesImportMonthsBackAndThreeWhenUnset) {
 TEST_F(Import, FetchOverlapsTheLastImportByFiveMinutesAndUnreadableStateCountsAsMissing) {
   store->SetState("last_import", "2026-05-20T09:30:00+02:00");
   ScenarKolektor k({});
-  Spusti(k);
+  EXPECT_FALSE(Spusti(k).chyba);
   ASSERT_EQ(k.od.size(), 1u);
   EXPECT_EQ(FormatujRFC3339(k.od[0]), "2026-05-20T09:25:00+02:00");
 
   store->SetState("last_import", "vcera");
   ScenarKolektor k2({});
-  Spusti(k2);
+  EXPECT_FALSE(Spusti(k2).chyba);
   EXPECT_EQ(FormatujRFC3339(k2.od.at(0)), FormatujRFC3339(Lok(2026, 2, 20, 10, 0)));
 }
 
@@ -128,14 +128,14 @@ TEST_F(Import, AFetchOfOnlyStoredCallsMovesLastImportForwardButNeverBack) {
   EXPECT_EQ(r.vlozenych, 0);
   EXPECT_EQ(store->GetState("last_import"), "2026-03-05T09:00:00+01:00");
   ScenarKolektor k2({});
-  Spusti(k2);
+  EXPECT_FALSE(Spusti(k2).chyba);
   ASSERT_EQ(k2.od.size(), 1u);
   EXPECT_EQ(FormatujRFC3339(k2.od[0]), "2026-03-05T08:55:00+01:00");
 
   // Stored calls older than the mark leave it where it is.
   store->SetState("last_import", "2026-05-20T09:30:00+02:00");
   ScenarKolektor k3({{{stare[1]}, {}}});
-  Spusti(k3);
+  EXPECT_FALSE(Spusti(k3).chyba);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
 }
 
@@ -204,8 +204,8 @@ TEST_F(Import, PrivatePrefixComesOffBeforeTheNumberIsNormalised) {
   ScenarKolektor k({{{Hovor("t:1", "out", "201", "0+421903123456", Lok(2026, 5, 20, 9, 0))}, {}}});
   // "+421903123456" holds a "+": not all digits, so the prefix rule does not apply.
   ScenarKolektor k2({{{Hovor("t:2", "out", "201", "00903123456", Lok(2026, 5, 20, 9, 0))}, {}}});
-  Spusti(k);
-  Spusti(k2);
+  EXPECT_FALSE(Spusti(k).chyba);
+  EXPECT_FALSE(Spusti(k2).chyba);
   EXPECT_FALSE(Ulozeny("t:1").Sukromny);
   EXPECT_EQ(Ulozeny("t:1").Dst, "0+421903123456");
   EXPECT_TRUE(Ulozeny("t:2").Sukromny);

@@ -12,13 +12,7 @@ namespace {
 
 using Parametre = std::map<std::string, std::string>;
 
-Cas T(const std::string& s) {
-  auto c = ParsujRFC3339(s);
-  EXPECT_TRUE(c.has_value()) << s;
-  return c ? *c : Cas();
-}
-
-const Cas kTeraz = T("2026-03-14T10:30:00+01:00");
+const Cas kTeraz = test::Kedy("2026-03-14T10:30:00+01:00");
 
 TEST(FilterZHodnot, RozsahDni) {
   struct Pripad {
@@ -55,8 +49,8 @@ TEST(FilterZHodnot, RozsahDni) {
     cfg.BillingStartDay = p.zaciatocnyDen;
     CallFilter f = filterZHodnot(p.q, cfg, nullptr, kTeraz);
     std::string popis = (p.q.count("from") ? p.q.at("from") : "-") + " / " + (p.q.count("to") ? p.q.at("to") : "-");
-    EXPECT_EQ(CasDB(f.From), CasDB(T(p.od))) << popis;
-    EXPECT_EQ(CasDB(f.To), CasDB(T(p.po))) << popis;
+    EXPECT_EQ(CasDB(f.From), CasDB(test::Kedy(p.od))) << popis;
+    EXPECT_EQ(CasDB(f.To), CasDB(test::Kedy(p.po))) << popis;
   }
 }
 

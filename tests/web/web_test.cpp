@@ -502,8 +502,9 @@ TEST(WebPomocky, ZapisAudit) {
   Poziadavka r = Ziadost2("POST", {{"Authorization", "Basic " + Base64("eva:x")}});
   zapisAudit(**store, r, c, "sukromie", "maskovat_cislic 3");
   auto zoznam = (*store)->AuditZaznamy(10);
-  ASSERT_EQ(zoznam.zaznamy.size(), 1u);
-  const auto& a = zoznam.zaznamy[0];
+  ASSERT_TRUE(zoznam) << zoznam.error().text();
+  ASSERT_EQ(zoznam->size(), 1u);
+  const auto& a = (*zoznam)[0];
   EXPECT_EQ(a.Kto, "eva");
   EXPECT_EQ(a.IP, "192.0.2.10");
   EXPECT_EQ(a.Co, "sukromie");
