@@ -112,8 +112,16 @@ inline Odozva Ziadaj(const std::string& url, const std::string& metoda = "GET") 
 // A raw TCP connection to 127.0.0.1 with bounded waits.
 class Surovy {
 public:
-  explicit Surovy(int port) {
+  // `zdroj`: the local address to connect from (any of 127.0.0.0/8), so that
+  // a test can play several clients.
+  explicit Surovy(int port, const char* zdroj = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (zdroj != nullptr) {
+      sockaddr_in z{};
+      z.sin_family = AF_INET;
+      ::inet_pton(AF_INET, zdroj, &z.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&z), sizeof z) != 0) return;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

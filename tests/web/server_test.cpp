@@ -204,6 +204,80 @@ TEST(Server, PomaliKlientiNebrzdiaOstatnych) {
   EXPECT_GE(std::chrono::steady_clock::now() - zaciatok, 1500ms);
 }
 
+TEST(Server, ConnectionsAreCappedPerAddressAndInTotalClosingTheOldestIdleFirst) {
+  std::promise<void> pusti;
+  std::shared_future<void> pustene = pusti.get_future().share();
+  std::atomic<int> cakajucich{0};
+  std::promise<void> obaCakaju;
+  NastaveniaServera n;
+  n.MaxSpojeni = 4;
+  n.MaxSpojeniZAdresy = 2;
+  BeziaciServer s(
+      [&](const Poziadavka& r, Odpoved& w) {
+        if (r.Cesta == "/caka") {
+          if (++cakajucich == 2) obaCakaju.set_value();
+          pustene.wait();
+        }
+        Ozvena(r, w);
+      },
+      n);
+  ASSERT_EQ(s.Chyba(), "");
+  const auto dlho = 60s;  // reached only when something hangs
+  auto ziadaj = [&](Surovy& k, const std::string& cesta) {
+    k.Posli("GET " + cesta + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    return k.CitajPo("GET " + cesta + " ? 0", dlho).find("GET " + cesta + " ? 0") != std::string::npos;
+  };
+
+  // Two idle connections of one address; a third closes the older one.
+  Surovy a(s.Port()), b(s.Port());
+  ASSERT_TRUE(ziadaj(a, "/a"));
+  ASSERT_TRUE(ziadaj(b, "/b"));
+  Surovy c(s.Port());
+  EXPECT_TRUE(ziadaj(c, "/c"));
+  EXPECT_TRUE(a.CakajNaZatvorenie(dlho));
+  EXPECT_TRUE(ziadaj(b, "/b2"));
+
+  // Both busy: a further connection of that address is refused unanswered.
+  b.Posli("GET /caka HTTP/1.1\r\nHost: x\r\n\r\n");
+  c.Posli("GET /caka HTTP/1.1\r\nHost: x\r\n\r\n");
+  obaCakaju.get_future().wait();
+  Surovy d(s.Port());
+  d.Posli("GET /d HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string odmietnute;
+  EXPECT_TRUE(d.CakajNaZatvorenie(dlho, &odmietnute));
+  EXPECT_EQ(odmietnute, "");
+  // Another address is still served meanwhile.
+  Surovy e(s.Port(), "127.0.0.2");
+  EXPECT_TRUE(ziadaj(e, "/e"));
+  pusti.set_value();
+  EXPECT_NE(b.CitajPo("GET /caka ? 0", dlho).find("GET /caka ? 0"), std::string::npos);
+  EXPECT_NE(c.CitajPo("GET /caka ? 0", dlho).find("GET /caka ? 0"), std::string::npos);
+
+  // Four open in total (b, c, e, f): a fifth from a new address closes the
+  // oldest idle one of all, b.
+  Surovy f(s.Port(), "127.0.0.3");
+  EXPECT_TRUE(ziadaj(f, "/f"));
+  EXPECT_TRUE(ziadaj(c, "/c2"));
+  Surovy g(s.Port(), "127.0.0.4");
+  EXPECT_TRUE(ziadaj(g, "/g"));
+  EXPECT_TRUE(b.CakajNaZatvorenie(dlho));
+  EXPECT_TRUE(ziadaj(c, "/c3"));
+  EXPECT_TRUE(ziadaj(e, "/e2"));
+}
+
+TEST(Server, ConnectionBoundsStayWellBelowTheDescriptorLimit) {
+  struct Pripad {
+    std::size_t limit, spolu, zAdresy;
+  } pripady[] = {
+      {1024, 448, 64}, {4096, 1000, 64}, {0, 1000, 64}, {300, 86, 64}, {200, 16, 16},
+  };
+  for (const auto& p : pripady) {
+    auto [spolu, zAdresy] = HraniceSpojeni(p.limit);
+    EXPECT_EQ(spolu, p.spolu) << p.limit;
+    EXPECT_EQ(zAdresy, p.zAdresy) << p.limit;
+  }
+}
+
 TEST(Server, KeepAliveNesieViacPoziadaviek) {
   BeziaciServer s(Ozvena);
   Surovy k(s.Port());
