@@ -409,7 +409,7 @@ TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
   test::Surovy k(w.web_->Port());
   k.Posli("GET / HTTP/1.1\r\nHost: x\r\nX-Velka: " + std::string(70 * 1024, 'a') + "\r\n\r\n");
   std::string o;
-  EXPECT_TRUE(k.CakajNaZatvorenie(5s, &o));
+  EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &o));
   EXPECT_EQ(o.rfind("HTTP/1.1 431 ", 0), 0u);
   EXPECT_NE(o.find("X-Brevlin: " + platforma::ZnamkaInstancie(w.cfg_.DataDir) + "\r\n"), std::string::npos);
   EXPECT_NE(o.find("X-Brevlin-Verzia: 0.1.22\r\n"), std::string::npos);
@@ -418,7 +418,7 @@ TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
   test::Surovy r(w.web_->Port());
   r.Posli("GET /favicon.svg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   std::string a;
-  EXPECT_TRUE(r.CakajNaZatvorenie(5s, &a));
+  EXPECT_TRUE(r.CakajNaZatvorenie(test::kDlho, &a));
   std::string hlavicky = a.substr(0, a.find("\r\n\r\n"));
   EXPECT_EQ(hlavicky.find("X-Brevlin: "), hlavicky.rfind("X-Brevlin: ")) << hlavicky;
   EXPECT_NE(hlavicky.find("X-Brevlin: "), std::string::npos);
