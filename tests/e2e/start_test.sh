@@ -4,7 +4,7 @@
 set -euo pipefail
 brevlin="$1"
 tmp="$(mktemp -d)"
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
