@@ -481,14 +481,22 @@ private:
   sqlite3* db_ = nullptr;
 };
 
-TEST_F(Zostavy, ASentReportOrAlertWhoseMarkTheStoreRefusesIsNotMailedAgain) {
+// At 1 March 00:30 the February report and the 100 % alert of 104 are due.
+class ZnackyOdoslania : public Zostavy {
+protected:
+  Config ZostavaAUpozornenieNaRade(int port) {
+    Vloz({Hovor({.ext = "101", .start = "2026-02-10T10:00:00+01:00", .billsec = 60, .cost = 0.5}),
+          Hovor({.ext = "104", .start = "2026-03-01T00:10:00+01:00", .cost = 60})});
+    Config cfg = Nastavenie(port);
+    cfg.Zostavy.LimityMailom = true;
+    return cfg;
+  }
+};
+
+TEST_F(ZnackyOdoslania, ASentReportOrAlertWhoseMarkTheStoreRefusesIsNotMailedAgain) {
   TestovaciSMTPServer server(Server(), cert);
   ASSERT_GT(server.port(), 0);
-  Vloz({Hovor({.ext = "101", .start = "2026-02-10T10:00:00+01:00", .billsec = 60, .cost = 0.5}),
-        Hovor({.ext = "104", .start = "2026-03-01T00:10:00+01:00", .cost = 60})});
-  Config cfg = Nastavenie(server.port());
-  cfg.Zostavy.LimityMailom = true;
-  PlanovacZostav planovac(Zdroje(cfg));
+  PlanovacZostav planovac(Zdroje(ZostavaAUpozornenieNaRade(server.port())));
   Zamietac z(dir / "brevlin.db");
   ASSERT_TRUE(z.Vykonaj("CREATE TRIGGER bez_vlozenia BEFORE INSERT ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;"
                         "CREATE TRIGGER bez_zmeny BEFORE UPDATE ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;"));
@@ -526,14 +534,10 @@ TEST_F(Zostavy, ASentReportOrAlertWhoseMarkTheStoreRefusesIsNotMailedAgain) {
   EXPECT_EQ(store->GetState("limit:2026-03-01:104:100"), "2026-03-01T00:30:00+01:00");
 }
 
-TEST_F(Zostavy, AMarkThatCannotBeReadSendsNothingThatPass) {
+TEST_F(ZnackyOdoslania, AMarkThatCannotBeReadSendsNothingThatPass) {
   TestovaciSMTPServer server(Server(), cert);
   ASSERT_GT(server.port(), 0);
-  Vloz({Hovor({.ext = "101", .start = "2026-02-10T10:00:00+01:00", .billsec = 60, .cost = 0.5}),
-        Hovor({.ext = "104", .start = "2026-03-01T00:10:00+01:00", .cost = 60})});
-  Config cfg = Nastavenie(server.port());
-  cfg.Zostavy.LimityMailom = true;
-  PlanovacZostav planovac(Zdroje(cfg));
+  PlanovacZostav planovac(Zdroje(ZostavaAUpozornenieNaRade(server.port())));
   Zamietac z(dir / "brevlin.db");
   ASSERT_TRUE(z.Vykonaj("ALTER TABLE state RENAME TO state_skryty"));
 
