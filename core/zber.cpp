@@ -37,6 +37,7 @@ std::chrono::milliseconds ZberHovorov::Pauza() const {
 }
 
 bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
+  // True only for an import that delivered everything the source held.
   auto rating = z_.drzitel->AktualnaTarifikacia();
   VysledokImportu r = ImportCalls(*z_.store, k, rating.get(), cfg_, z_.sukromie.get(), &nevlozene_, Teraz());
   if (r.chyba) {
@@ -54,7 +55,7 @@ bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
   }
   z_.stav->Uspech(k.Name(), Teraz());
   if (r.vlozenych > 0) Loguj("Importovanych {} novych hovorov", r.vlozenych);
-  return true;
+  return !r.orezany;
 }
 
 std::chrono::milliseconds ZberHovorov::Cyklus() {
@@ -85,19 +86,23 @@ std::chrono::milliseconds ZberHovorov::Cyklus() {
     }
   }
 
+  bool dohnany = false;
   if (mame) {
     if (auto* v = dynamic_cast<VypadokZberu*>(kolektor.get())) {
       Vypadok p = v->PoslednyVypadok();
       if (p.bol) z_.stav->Vypadok(p.od, p.do_);
     }
-    Importuj(*kolektor, pauza);
+    dohnany = Importuj(*kolektor, pauza);
   }
 
   if (auto strazca = z_.drzitel->AktualnyStrazca()) {
     if (auto r = strazca->Vyhodnot(Teraz()); !r) Loguj("Bezpecnost: vyhodnotenie pravidiel zlyhalo: {}", r.error());
   }
 
-  if (!prvyHotovy_) {
+  // The first report must not go out over a history still being read: the
+  // event waits for a cycle whose import succeeded and was not cut at the
+  // source's row limit. A PBX that cannot be reached holds it back.
+  if (dohnany && !prvyHotovy_) {
     prvyHotovy_ = true;
     if (z_.prvyCyklus) z_.prvyCyklus->Oznam();
   }

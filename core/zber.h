@@ -44,7 +44,9 @@ struct ZdrojeZberu {
   TvorbaKolektora NewCollector;
   TvorbaTarifikacie NewTrunkRating;     // none: a reload keeps the rating
   TvorbaStrazcu NovyStrazcaPodvodov;    // none: a reload keeps the guard
-  std::shared_ptr<Udalost> prvyCyklus;  // given once the first cycle has run
+  // Given once the import has caught up: after the first cycle whose import
+  // succeeded and whose fetch was not cut at the source's row limit.
+  std::shared_ptr<Udalost> prvyCyklus;
   std::function<Cas()> hodiny;          // none: the real clock
   // The longest wait for a collector's last user (a web request in the
   // middle of an unblock) before the collector is closed all the same.

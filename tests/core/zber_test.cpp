@@ -100,7 +100,7 @@ TEST_F(Zber, ConnectionErrorsPauseAtLeastThePollAndAreLoggedOnceUntilTheyChange)
 
   // Ten cycles with the same wrapped error: five minutes each, one line.
   for (int i = 0; i < 10; ++i) EXPECT_EQ(zber->Cyklus(), 5min);
-  EXPECT_TRUE(prvyCyklus->Nastala());
+  EXPECT_FALSE(prvyCyklus->Nastala());  // no report over a PBX that is down
   EXPECT_EQ(stav->Info()["ok"], false);
   EXPECT_EQ(stav->Info()["chyba"], "prihlasenie do Yeastar zlyhalo: prilis vela prihlaseni");
   // A different error: the poll, a second line.
@@ -332,15 +332,40 @@ TEST_F(Zber, TheCollectorClosesOnlyAfterItsLastOtherUserLetsGo) {
   EXPECT_EQ(*zatvorenia, 1);
 }
 
-TEST_F(Zber, TheTaskSignalsItsFirstCycleAndStopsOnRequest) {
+TEST_F(Zber, TheImportHasCaughtUpOnlyAfterASuccessfulFetchThatWasNotCapped) {
+  Call c = Hovor("t:1", "out", "201", "0903123456", teraz);
   chybyTvorby.push_back(Chyba("connection refused"));
+  auto k = std::make_shared<ScenarKolektor>(std::vector<Davka>{
+      {{}, Chyba("i/o timeout")}, {{c}, {}, true}, {{c}, {}, true}, {{}, {}, false}, {{}, {}, true}});
+  kolektory.push_back(k);
+  auto zber = Novy();
+  std::vector<bool> dohnany;
+  for (int i = 0; i < 6; ++i) {
+    zber->Cyklus();
+    dohnany.push_back(prvyCyklus->Nastala());
+  }
+  // No collector, a failed import, two capped fetches, then the rest.
+  EXPECT_EQ(dohnany, (std::vector<bool>{false, false, false, false, true, true}));
+}
+
+TEST_F(Zber, APushSourceHasCaughtUpWithItsFirstSuccessfulCycle) {
+  kolektory.push_back(std::make_shared<PushScenar>(std::vector<Davka>{{{}, Chyba("spojenie zlyhalo")}}));
+  auto zber = Novy();
+  zber->Cyklus();
+  EXPECT_FALSE(prvyCyklus->Nastala());
+  zber->Cyklus();
+  EXPECT_TRUE(prvyCyklus->Nastala());
+}
+
+TEST_F(Zber, TheTaskSignalsThatTheImportCaughtUpAndStopsOnRequest) {
+  kolektory.push_back(std::make_shared<ScenarKolektor>(std::vector<Davka>{}));
   auto zber = Novy();
   {
     std::jthread t([&](std::stop_token s) { zber->Bez(s); });
     ASSERT_TRUE(prvyCyklus->Cakaj());
   }  // the stop request ends the wait of the poll
   EXPECT_EQ(konfiguracieKolektora.size(), 1u);
-  EXPECT_EQ(log.Riadky().front(), "Ustredna nie je dostupna: connection refused (skusam dalej o 30 s)");
+  EXPECT_EQ(log.Riadky().front(), "Kolektor: Skusobna ustredna - pripojene");
 }
 
 }  // namespace
