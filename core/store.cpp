@@ -199,6 +199,7 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
   VysledokVkladania v;
   if (hovory.empty()) return v;
   std::optional<Chyba> chybaVlozenia;
+  bool zrusena = false;
   // An insert error ends the batch but keeps what went in before it; only a
   // failed BEGIN or COMMIT loses the batch, and then nothing of it is stored.
   auto t = db_.Transakcia([&]() -> Hotovo {
@@ -206,6 +207,13 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
       auto r = VlozJeden(c);
       if (!r) {
         chybaVlozenia = r.error();
+        // A full disk or an I/O error can make SQLite roll the whole
+        // transaction back by itself: nothing of the batch is left to
+        // commit, and a COMMIT would only say that no transaction is open.
+        if (sqlite3_get_autocommit(db_.Handle()) != 0) {
+          zrusena = true;
+          return Zlyhanie(r.error());
+        }
         break;
       }
       if (*r) ++v.vlozenych;
@@ -216,7 +224,7 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
   if (!t) {
     v.vlozenych = 0;
     v.spracovanych = 0;
-    v.chyba = Chyba::Obal("zápis hovorov: " + t.error().text(), t.error());
+    v.chyba = zrusena ? *chybaVlozenia : Chyba::Obal("zápis hovorov: " + t.error().text(), t.error());
     return v;
   }
   v.chyba = std::move(chybaVlozenia);

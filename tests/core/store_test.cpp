@@ -272,6 +272,27 @@ TEST_F(Vkladanie, ChybaVDavkeNechaPredosleHovory) {
   EXPECT_NE(r.error().text().find("zly hovor"), std::string::npos);
 }
 
+// A full disk inside an insert can make SQLite roll the whole transaction
+// back by itself: the batch is then not stored at all, and its error is the
+// insert's, not the COMMIT's complaint that no transaction is open.
+TEST_F(Vkladanie, AnInsertErrorThatRolledTheTransactionBackIsReportedUnchanged) {
+  SQL("CREATE TRIGGER plny BEFORE INSERT ON calls WHEN NEW.unique_id = 'c' BEGIN "
+      "SELECT RAISE(ROLLBACK, 'database or disk is full'); END;");
+  std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z"),
+                             Hovor("c", "2026-03-10T08:02:00Z"), Hovor("d", "2026-03-10T08:03:00Z")};
+  auto v = store->InsertCalls(davka);
+  ASSERT_TRUE(v.chyba);
+  EXPECT_EQ(v.chyba->text(), "zápis hovoru: príkaz databázy: database or disk is full");
+  EXPECT_EQ(v.vlozenych, 0);
+  EXPECT_EQ(v.spracovanych, 0u);
+  EXPECT_FALSE(VTransakcii());
+  EXPECT_EQ(Hodnota("SELECT count(*) FROM calls"), "0");
+  SQL("DROP TRIGGER plny;");
+  v = store->InsertCalls(davka);
+  EXPECT_FALSE(v.chyba);
+  EXPECT_EQ(v.vlozenych, 4);
+}
+
 // A COMMIT that fails leaves no open transaction behind: the next statement
 // of any task works and the failed batch is not half there.
 TEST_F(Vkladanie, NeuspesnyCommitSaVratiSpat) {
