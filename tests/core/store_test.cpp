@@ -1,6 +1,11 @@
 #include "core/store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +161,28 @@ TEST(Otvorenie, HakTabuliekPodvodovBeziPoMigraciachAPredAuditom) {
   EXPECT_NE(zly.error().text().find("tabulky podvodov"), std::string::npos) << zly.error().text();
 }
 
+// A store that could only be read must not start as if it worked. The
+// check runs as an unprivileged user, for whom file permissions count.
+TEST(Otvorenie, AFileThatCanOnlyBeReadIsRefused) {
+  test::DocasnyPriecinok dir;
+  const std::string cesta = dir / "brevlin.db";
+  {
+    auto s = OpenStore(cesta);
+    ASSERT_TRUE(s) << s.error().text();
+  }
+  ASSERT_EQ(::chmod(cesta.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.cesta().c_str(), 0555), 0);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        auto s = OpenStore(cesta);
+        if (s) std::_Exit(0);
+        std::fprintf(stderr, "%s\n", s.error().text().c_str());
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(3), "brevlin\\.db nemo.*zapisova");
+}
+
 TEST(Otvorenie, ChybaNazyvaSubor) {
   auto s = OpenStore("/nejestvujuci-priecinok-brevlin/brevlin.db");
   ASSERT_FALSE(s.has_value());
@@ -291,6 +318,22 @@ TEST_F(Vkladanie, AnInsertErrorThatRolledTheTransactionBackIsReportedUnchanged) 
   v = store->InsertCalls(davka);
   EXPECT_FALSE(v.chyba);
   EXPECT_EQ(v.vlozenych, 4);
+}
+
+// A batch refused as read-only makes the next one open the file again:
+// once the cause is mended, calls are stored without a restart.
+TEST_F(Vkladanie, ABatchRefusedAsReadOnlyMakesTheNextOneReopenTheFile) {
+  SQL("PRAGMA query_only = 1;");
+  std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z")};
+  auto v = store->InsertCalls(davka);
+  ASSERT_TRUE(v.chyba);
+  EXPECT_NE(v.chyba->text().find("readonly"), std::string::npos) << v.chyba->text();
+  v = store->InsertCalls(davka);
+  ASSERT_FALSE(v.chyba) << v.chyba->text();
+  EXPECT_EQ(v.vlozenych, 2);
+  store->SetState("po_otvoreni", "ide");
+  EXPECT_EQ(store->GetState("po_otvoreni"), "ide");
+  EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), "a b");
 }
 
 // A COMMIT that fails leaves no open transaction behind: the next statement
