@@ -1,5 +1,6 @@
 #include "core/zber.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -10,6 +11,10 @@
 namespace brevlin {
 
 namespace {
+
+void PrerusKolektor(Collector* k) {
+  if (auto* p = dynamic_cast<PrerusitelnyZber*>(k)) p->Prerus();
+}
 
 // A pause for a stop request only (no reload signal to wait on).
 void Spi(std::chrono::milliseconds d, std::stop_token stop) {
@@ -77,6 +82,8 @@ std::chrono::milliseconds ZberHovorov::Cyklus() {
     } else {
       kolektor = std::move(*novy);
       z_.drzitel->NastavKolektor(kolektor);
+      // A stop that came while the collector was being made did not reach it.
+      if (prerusene_) PrerusKolektor(kolektor.get());
       poslednaChyba_.clear();
       Loguj("Kolektor: {} - pripojene", kolektor->Name());
       if (auto strazca = z_.drzitel->AktualnyStrazca()) {
@@ -176,7 +183,14 @@ void ZberHovorov::Zastav() {
   ZatvorKolektorZberu();
 }
 
+void ZberHovorov::Prerus() {
+  prerusene_ = true;
+  PrerusKolektor(z_.drzitel->AktualnyKolektor().get());
+}
+
 void ZberHovorov::Bez(std::stop_token stop) {
+  // A stop must not wait for a PBX that hangs in the middle of a reply.
+  std::stop_callback prerus(stop, [this] { Prerus(); });
   while (!stop.stop_requested()) {
     auto pauza = Cyklus();
     Cakaj(pauza, stop);

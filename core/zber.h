@@ -4,6 +4,7 @@
 // for the next poll or a reload signal. A reload reads the configuration
 // again and replaces the rating, the guard and the collector.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -68,8 +69,12 @@ public:
   void Prenacitaj();
   // Imports what a push collector still holds and closes the collector.
   void Zastav();
-  // Cycles until a stop is requested, then Zastav.
+  // Cycles until a stop is requested, then Zastav. The stop request cuts
+  // short a fetch that waits on the network.
   void Bez(std::stop_token stop);
+  // Cuts short the current collector's wait on the network, and that of
+  // every collector made later; called from another task.
+  void Prerus();
 
   const Config& Konfiguracia() const { return cfg_; }
   // Calls ready to store that an insert error kept back.
@@ -87,6 +92,7 @@ private:
   std::string poslednaChyba_;
   std::vector<Call> nevlozene_;
   bool prvyHotovy_ = false;
+  std::atomic<bool> prerusene_{false};
 };
 
 }  // namespace brevlin

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <condition_variable>
+
 #include <gtest/gtest.h>
 
 #include "core/cesty.h"
@@ -330,6 +332,55 @@ TEST_F(Zber, TheCollectorClosesOnlyAfterItsLastOtherUserLetsGo) {
   web.join();
   EXPECT_FALSE(zatvorenyPocasPouzitia);
   EXPECT_EQ(*zatvorenia, 1);
+}
+
+// Hangs in Fetch like a PBX that stopped in the middle of a reply, until it
+// is cut short (or, without that, for two minutes).
+class VisiaciKolektor : public Collector, public PrerusitelnyZber {
+public:
+  Vysledok<std::vector<Call>> Fetch(const Cas&) override {
+    std::unique_lock z(mu_);
+    voFetchi.Oznam();
+    if (!cv_.wait_for(z, std::chrono::minutes(2), [&] { return preruseny_; })) return Zlyhanie("i/o timeout");
+    return Zlyhanie("citanie z ustredne bolo prerusene");
+  }
+  std::string Name() const override { return "Visiaca ustredna"; }
+  void Prerus() override {
+    {
+      std::lock_guard z(mu_);
+      preruseny_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool Preruseny() {
+    std::lock_guard z(mu_);
+    return preruseny_;
+  }
+  Udalost voFetchi;
+
+private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool preruseny_ = false;
+};
+
+TEST_F(Zber, AStopCutsShortAFetchThatHangsOnTheNetwork) {
+  auto visi = std::make_shared<VisiaciKolektor>();
+  kolektory.push_back(visi);
+  auto zber = Novy();
+  {
+    std::jthread t([&](std::stop_token s) { zber->Bez(s); });
+    ASSERT_TRUE(visi->voFetchi.Cakaj());
+  }  // the stop request, then the join
+  EXPECT_TRUE(visi->Preruseny());
+
+  // A stop that came while the collector was being made reaches it too.
+  auto neskorsi = std::make_shared<VisiaciKolektor>();
+  kolektory.push_back(neskorsi);
+  auto druhy = Novy();
+  druhy->Prerus();
+  druhy->Cyklus();
+  EXPECT_TRUE(neskorsi->Preruseny());
 }
 
 TEST_F(Zber, TheImportHasCaughtUpOnlyAfterASuccessfulFetchThatWasNotCapped) {
