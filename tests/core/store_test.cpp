@@ -281,43 +281,41 @@ TEST_F(Vkladanie, DavkaPocitaNoveADuplikaty) {
   EXPECT_EQ(znova.spracovanych, 4u);
 }
 
-// An insert error ends the batch; what went in before it stays stored.
-TEST_F(Vkladanie, ChybaVDavkeNechaPredosleHovory) {
-  SQL("CREATE TRIGGER zly BEFORE INSERT ON calls WHEN NEW.unique_id = 'zly' BEGIN SELECT RAISE(ABORT, 'zly hovor'); "
-      "END;");
-  std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z"),
-                             Hovor("zly", "2026-03-10T08:02:00Z"), Hovor("d", "2026-03-10T08:03:00Z")};
-  auto v = store->InsertCalls(davka);
-  ASSERT_TRUE(v.chyba);
-  EXPECT_NE(v.chyba->text().find("zly hovor"), std::string::npos) << v.chyba->text();
-  EXPECT_EQ(v.vlozenych, 2);
-  EXPECT_EQ(v.spracovanych, 2u);
-  EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), "a b");
-  EXPECT_FALSE(VTransakcii());
-  auto r = store->InsertCall(Hovor("zly", "2026-03-10T08:02:00Z"));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().text().find("zly hovor"), std::string::npos);
-}
-
-// A full disk inside an insert can make SQLite roll the whole transaction
-// back by itself: the batch is then not stored at all, and its error is the
+// An insert error ends the batch; what went in before it stays stored. A
+// full disk inside an insert can make SQLite roll the whole transaction back
+// by itself: the batch is then not stored at all, and its error is the
 // insert's, not the COMMIT's complaint that no transaction is open.
-TEST_F(Vkladanie, AnInsertErrorThatRolledTheTransactionBackIsReportedUnchanged) {
-  SQL("CREATE TRIGGER plny BEFORE INSERT ON calls WHEN NEW.unique_id = 'c' BEGIN "
-      "SELECT RAISE(ROLLBACK, 'database or disk is full'); END;");
-  std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z"),
-                             Hovor("c", "2026-03-10T08:02:00Z"), Hovor("d", "2026-03-10T08:03:00Z")};
-  auto v = store->InsertCalls(davka);
-  ASSERT_TRUE(v.chyba);
-  EXPECT_EQ(v.chyba->text(), "zápis hovoru: príkaz databázy: database or disk is full");
-  EXPECT_EQ(v.vlozenych, 0);
-  EXPECT_EQ(v.spracovanych, 0u);
-  EXPECT_FALSE(VTransakcii());
-  EXPECT_EQ(Hodnota("SELECT count(*) FROM calls"), "0");
-  SQL("DROP TRIGGER plny;");
-  v = store->InsertCalls(davka);
-  EXPECT_FALSE(v.chyba);
-  EXPECT_EQ(v.vlozenych, 4);
+TEST_F(Vkladanie, ChybaVDavkeNechaPredosleHovory) {
+  struct Pripad {
+    const char* raise;
+    const char* chyba;
+    std::int64_t vlozenych;
+    const char* ulozene;
+  };
+  for (const Pripad& p : {
+           Pripad{"RAISE(ABORT, 'zly hovor')", "zápis hovoru: príkaz databázy: zly hovor", 2, "a b"},
+           Pripad{"RAISE(ROLLBACK, 'database or disk is full')",
+                  "zápis hovoru: príkaz databázy: database or disk is full", 0, ""},
+       }) {
+    SQL("DELETE FROM calls; CREATE TRIGGER zly BEFORE INSERT ON calls WHEN NEW.unique_id = 'zly' BEGIN SELECT " +
+        std::string(p.raise) + "; END;");
+    std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z"),
+                               Hovor("zly", "2026-03-10T08:02:00Z"), Hovor("d", "2026-03-10T08:03:00Z")};
+    auto v = store->InsertCalls(davka);
+    ASSERT_TRUE(v.chyba) << p.raise;
+    EXPECT_EQ(v.chyba->text(), p.chyba);
+    EXPECT_EQ(v.vlozenych, p.vlozenych) << p.raise;
+    EXPECT_EQ(v.spracovanych, static_cast<std::size_t>(p.vlozenych)) << p.raise;
+    EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), p.ulozene) << p.raise;
+    EXPECT_FALSE(VTransakcii());
+    auto r = store->InsertCall(Hovor("zly", "2026-03-10T08:02:00Z"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), p.chyba);
+    SQL("DROP TRIGGER zly;");
+    v = store->InsertCalls(davka);
+    EXPECT_FALSE(v.chyba) << p.raise;
+    EXPECT_EQ(v.vlozenych, 4 - p.vlozenych) << p.raise;
+  }
 }
 
 // A batch refused as read-only makes the next one open the file again:
