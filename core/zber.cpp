@@ -42,7 +42,6 @@ std::chrono::milliseconds ZberHovorov::Pauza() const {
 }
 
 bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
-  // True only for an import that delivered everything the source held.
   auto rating = z_.drzitel->AktualnaTarifikacia();
   VysledokImportu r = ImportCalls(*z_.store, k, rating.get(), cfg_, z_.sukromie.get(), &nevlozene_, Teraz());
   if (r.chyba) {

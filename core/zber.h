@@ -83,6 +83,8 @@ public:
 private:
   Cas Teraz() const;
   std::chrono::milliseconds Pauza() const;
+  // One import pass with its logging; true only when it succeeded and
+  // delivered everything the source held (its fetch was not capped).
   bool Importuj(Collector& k, std::chrono::milliseconds& pauza);
   void VyprazdniPush();
   void ZatvorKolektorZberu();
