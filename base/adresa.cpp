@@ -2,7 +2,7 @@
 
 namespace brevlin {
 
-Vysledok<HostPort> RozdelHostPort(std::string_view a) {
+[[nodiscard]] Vysledok<HostPort> RozdelHostPort(std::string_view a) {
   if (!a.empty() && a[0] == '[') {
     auto z = a.find(']');
     if (z == std::string_view::npos || z + 1 >= a.size() || a[z + 1] != ':') {

@@ -167,7 +167,7 @@ bool Cisla(std::string_view s, std::size_t od, std::size_t n, int& out) {
 }
 }  // namespace
 
-Vysledok<Cas> ParsujRFC3339(std::string_view s) {
+[[nodiscard]] Vysledok<Cas> ParsujRFC3339(std::string_view s) {
   auto zle = [&]() { return Zlyhanie("cas {} nie je v tvare RFC 3339", std::string(s)); };
   Datum d;
   if (s.size() < 20) return zle();

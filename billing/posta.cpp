@@ -411,7 +411,7 @@ std::string sprava(const std::string& od, const std::vector<std::string>& komu, 
   return o;
 }
 
-Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
+[[nodiscard]] Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
                const std::string& telo, const std::vector<Priloha>& prilohy, std::chrono::nanoseconds casNaSpojenie,
                std::chrono::nanoseconds casCelkom) {
   if (!Nastavena(s)) return Zlyhanie("SMTP nie je nastavené");
@@ -438,12 +438,12 @@ Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia,
   return r;
 }
 
-Hotovo Posli(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
+[[nodiscard]] Hotovo Posli(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
              const std::string& telo, const std::vector<Priloha>& prilohy) {
   return posliDo(s, prijemcovia, predmet, telo, prilohy, 30s, 120s);
 }
 
-Hotovo PosliSkusobny(const SMTPConfig& s, const std::string& prijemca, const std::string& predmet,
+[[nodiscard]] Hotovo PosliSkusobny(const SMTPConfig& s, const std::string& prijemca, const std::string& predmet,
                      const std::string& telo) {
   return posliDo(s, {prijemca}, predmet, telo, {}, 15s, 15s);
 }

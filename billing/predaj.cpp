@@ -53,7 +53,7 @@ namespace {
 
 }  // namespace
 
-Hotovo Over(const PredajConfig& c, const std::vector<std::string>& povolene) {
+[[nodiscard]] Hotovo Over(const PredajConfig& c, const std::vector<std::string>& povolene) {
   if (auto h = OverSposob("predvolene", c.Predvolene, povolene); !h) return h;
   for (const auto& [skupina, sposob] : c.Skupiny) {
     if (auto h = OverSposob(skupina, sposob, povolene); !h) return h;

@@ -291,7 +291,7 @@ private:
 
 }  // namespace
 
-Vysledok<std::unique_ptr<SpojenieSMTP>> VytocSMTP(const std::string& host, int port, bool tls,
+[[nodiscard]] Vysledok<std::unique_ptr<SpojenieSMTP>> VytocSMTP(const std::string& host, int port, bool tls,
                                                   const NastavenieTLS& nastavenie, Hodiny::duration limit) {
   try {
     auto termin = Hodiny::now() + limit;

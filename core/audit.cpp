@@ -5,7 +5,7 @@
 
 namespace brevlin {
 
-Hotovo PripravAudit(Spojenie& db) {
+[[nodiscard]] Hotovo PripravAudit(Spojenie& db) {
   return db.Skript(R"(
 CREATE TABLE IF NOT EXISTS audit (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

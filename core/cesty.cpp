@@ -86,7 +86,7 @@ private:
 
 }  // namespace
 
-Hotovo skopirujSubor(const std::string& zdroj, const std::string& ciel) {
+[[nodiscard]] Hotovo skopirujSubor(const std::string& zdroj, const std::string& ciel) {
   Deskriptor in(::open(zdroj.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", zdroj));
   Deskriptor out(::open(ciel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -139,7 +139,7 @@ void SynchronizujPriecinok(const std::string& priecinok) {
 
 }  // namespace
 
-Hotovo VytvorPriecinky(const std::string& cesta) {
+[[nodiscard]] Hotovo VytvorPriecinky(const std::string& cesta) {
   std::string c = CistaCesta(cesta);
   std::string cur;
   std::size_t i = 0;
@@ -171,7 +171,7 @@ bool Existuje(const std::string& cesta) {
   return ::stat(cesta.c_str(), &st) == 0;
 }
 
-Vysledok<std::string> CitajSubor(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::string> CitajSubor(const std::string& cesta) {
   Deskriptor d(::open(cesta.c_str(), O_RDONLY | O_CLOEXEC));
   if (!d.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", cesta));
   std::string out;
@@ -186,7 +186,7 @@ Vysledok<std::string> CitajSubor(const std::string& cesta) {
   return out;
 }
 
-Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod,
+[[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod,
                      std::string_view ucel) {
   std::string meno = ucel.empty() ? MenoSuboru(cesta) : std::string(ucel);
   std::string priecinok = PriecinokCesty(cesta);

@@ -218,7 +218,7 @@ void PocetSkupinKoniec(sqlite3_context* ctx) {
 }
 }  // namespace
 
-Hotovo RegistrujFunkcie(Spojenie& db) {
+[[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db) {
   int rc = sqlite3_create_function_v2(db.Handle(), "brevlin_pocet_skupin", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                       nullptr, nullptr, PocetSkupinKrok, PocetSkupinKoniec, nullptr);
   if (rc != SQLITE_OK) return Zlyhanie(db.ChybaDB("registrácia funkcie databázy"));
@@ -438,7 +438,8 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   std::int64_t limit = f.Limit > 0 ? f.Limit : kPredvolenyLimit;
   std::int64_t offset = f.Offset > 0 ? f.Offset : 0;
 
-  if (f.Zoskupit && offset + limit <= kPrahPostupnehoSkupenia) {
+  // Compared without adding, which could overflow for a huge offset.
+  if (f.Zoskupit && limit <= kPrahPostupnehoSkupenia && offset <= kPrahPostupnehoSkupenia - limit) {
     StranaPostupne(db_, f, pod, limit, offset, s);
   } else {
     auto p = db_.Priprav(f.Zoskupit ? SqlStranySkupin(f, pod) : SqlStrany(f, pod));
@@ -463,9 +464,21 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
 StranaHovorov Store::HovoryNaRozuctovanie(const CallFilter& f) {
   std::lock_guard<std::mutex> zamok(mu_);
   const Podmienka pod = podmienka(f);
+  // Grouped, a linked call is one row as in the call list: the columns of
+  // the leg with the highest score (SQLite takes the plain columns from the
+  // row that holds the MAX), the group's cost summed, and the billed seconds
+  // summed for an outgoing one.
   const std::string sql =
-      "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0) FROM " +
-      dotazy::Zdroj(f) + " " + pod.text;
+      f.Zoskupit
+          ? "SELECT ext, start_time, direction, dst, status, "
+            "CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) END, SUM(cost), COALESCE(trunk,''), "
+            "COALESCE(private,0), COUNT(*), MAX(" +
+                dotazy::Skore() + ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " +
+                dotazy::KlucSkupiny(f)
+          : "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0), "
+            "1 FROM " +
+                dotazy::Zdroj(f) + " " + pod.text;
+  const std::string sqlPoctu = f.Zoskupit ? dotazy::SqlRychlehoPoctuSkupin(f, pod) : dotazy::SqlPoctu(f, pod);
   StranaHovorov s;
   auto koniec = [&s](std::optional<Chyba> chyba) {
     s.chyba = std::move(chyba);
@@ -476,7 +489,7 @@ StranaHovorov Store::HovoryNaRozuctovanie(const CallFilter& f) {
   // Counting first costs a tenth of the read and spares the vector of a
   // hundred thousand calls its growing copies. A count that fails only
   // loses the head start; the read reports its own errors.
-  if (auto q = db_.Priprav(dotazy::SqlPoctu(f, pod)); q && q->NaviazVsetky(pod.argumenty)) {
+  if (auto q = db_.Priprav(sqlPoctu); q && q->NaviazVsetky(pod.argumenty)) {
     if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) s.hovory.reserve(static_cast<std::size_t>(q->Cislo(0)));
   }
   auto p = db_.Priprav(sql);
@@ -496,7 +509,7 @@ StranaHovorov Store::HovoryNaRozuctovanie(const CallFilter& f) {
     c.Cost = p->Realne(6);
     c.Trunk = p->Text(7);
     c.Sukromny = p->Cislo(8) == 1;
-    c.Zaznamov = 1;
+    c.Zaznamov = p->Cislo(9);
   }
 }
 

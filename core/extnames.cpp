@@ -28,11 +28,11 @@ void from_json(const nlohmann::json& j, ExtNameRow& r) {
   if (auto it = j.find("sukromie"); it != j.end() && !it->is_null()) it->get_to(r.Sukromie);
 }
 
-Hotovo SaveExtNames(const std::string& cesta, const std::vector<ExtNameRow>& riadky) {
+[[nodiscard]] Hotovo SaveExtNames(const std::string& cesta, const std::vector<ExtNameRow>& riadky) {
   return zapisAtomicky(cesta, ".klapky-*.tmp", ObsahKlapiek(riadky));
 }
 
-Hotovo SaveSkupiny(const std::string& cesta, const std::vector<ExtNameRow>& riadky) {
+[[nodiscard]] Hotovo SaveSkupiny(const std::string& cesta, const std::vector<ExtNameRow>& riadky) {
   return zapisAtomicky(cesta, ".skupiny-*.tmp", ObsahSkupin(riadky));
 }
 
@@ -184,7 +184,7 @@ Chyba VSubore(const std::string& cesta, const Chyba& e) { return Chyba::Obal(ces
 
 }  // namespace
 
-Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta) {
   auto text = citajSubor(cesta);
   if (!text) return Zlyhanie(text.error());
   auto r = CitajKlapky(*text);
@@ -192,7 +192,7 @@ Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta) {
   return r;
 }
 
-Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta) {
   auto text = citajSubor(cesta);
   if (!text) return Zlyhanie(text.error());
   auto r = CitajSkupiny(*text);

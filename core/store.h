@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/audit.h"
 #include "base/cas.h"
 #include "base/chyba.h"
-#include "core/audit.h"
 #include "core/sqlite.h"
 
 namespace brevlin {
@@ -139,7 +139,8 @@ using PripravaSchemy = std::function<Hotovo(Spojenie&)>;
 class Store;
 // Opens `brevlin.db` (the full path) and prepares it: tables, indexes, the
 // column migrations of older files, the fraud tables through `podvody` when
-// given, the audit table.
+// given, the audit table. A file that can only be opened for reading is an
+// error.
 [[nodiscard]] Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const PripravaSchemy& podvody = {});
 
 // Whether the table has that column; false when the query fails.
@@ -154,16 +155,18 @@ public:
   // Closes the connection; nothing for a store already closed.
   [[nodiscard]] Hotovo Close();
 
-  // State keys: "" when missing or unreadable; SetState ignores its errors.
-  std::string GetState(const std::string& key);
-  void SetState(const std::string& key, const std::string& value);
+  // State keys: "" when missing; a failed read or write is the error, so
+  // that a caller can tell "never set" from "could not be read".
+  [[nodiscard]] Vysledok<std::string> GetState(const std::string& key);
+  [[nodiscard]] Hotovo SetState(const std::string& key, const std::string& value);
 
   // Stores one leg unless its UniqueID is known. A known leg is left as it
   // is, except that a missing linked ID is filled in from the new leg.
   [[nodiscard]] Vysledok<bool> InsertCall(const Call& c);
   // The import path: the same for each call of the batch, in one
   // transaction. The first insert error stops the batch; the calls before
-  // it are committed.
+  // it are committed. After a batch refused as read-only the next one first
+  // opens the file again.
   VysledokVkladania InsertCalls(std::span<const Call> hovory);
 
   // The edits apply to the filter's whole selection (Limit and Offset play
@@ -197,10 +200,11 @@ public:
 
   StranaHovorov QueryCalls(const CallFilter& f);
   // The calls of a filter as the cost allocation needs them: every matching
-  // leg (ungrouped, Limit and Offset not applied) with Ext, Start, Direction,
-  // Dst, Status, BillSec, Cost, Trunk and Sukromny filled, the other fields
-  // left empty. A month of a busy exchange is read in about half the time of
-  // a full QueryCalls, which also counts the rows and fills every text of
+  // leg, or with the filter's grouping every call as QueryCalls groups it
+  // (Limit and Offset not applied), with Ext, Start, Direction, Dst, Status,
+  // BillSec, Cost, Trunk, Sukromny and Zaznamov filled, the other fields left
+  // empty. A month of a busy exchange is read in about half the time of a
+  // full QueryCalls, which also counts the rows and fills every text of
   // every leg. With an error the calls are those read before it.
   StranaHovorov HovoryNaRozuctovanie(const CallFilter& f);
 
@@ -215,7 +219,10 @@ public:
 
 private:
   friend Vysledok<std::unique_ptr<Store>> OpenStore(const std::string&, const PripravaSchemy&);
-  explicit Store(sqlite3* db) : db_(db) {}
+  Store(sqlite3* db, std::string cesta) : cesta_(std::move(cesta)), db_(db) {}
+  [[nodiscard]] Hotovo PripravPrikazy();
+  // Replaces the connection by a new one to the same file.
+  [[nodiscard]] Hotovo OtvorZnova();
   [[nodiscard]] Vysledok<std::int64_t> upravHovory(const CallFilter& f, const std::string& priradenie,
                                      std::vector<HodnotaDB> hodnoty);
   [[nodiscard]] Vysledok<bool> VlozJeden(const Call& c);
@@ -223,7 +230,10 @@ private:
   std::vector<std::string> prvyStlpec(const std::string& dotaz);
 
   std::mutex mu_;
+  std::string cesta_;
   Spojenie db_;
+  // An insert was refused as read-only: the next batch opens the file anew.
+  bool znovuOtvorit_ = false;
   // Prepared once: the import path runs these for every call.
   Prikaz vloz_;
   Prikaz doplnLinked_;

@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 12> kZnameTypy = {
 };
 }  // namespace
 
-Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
+[[nodiscard]] Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
   if (cfg.PBXType == "freepbx") {
     auto k = NewFreePBXCollector(cfg);
     if (!k) return Zlyhanie(k.error());

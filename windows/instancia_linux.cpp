@@ -89,10 +89,12 @@ std::mutex drzitelMu;
 }  // namespace
 
 std::string MenoInstancie(std::string_view cestaKonfiguracie) {
-  return "Brevlin-" + Odtlacok16(MaleAscii(AbsolutnaCesta(cestaKonfiguracie)));
+  // Linux file names are case-sensitive: /srv/A and /srv/a are two
+  // installations, so the path is hashed as written.
+  return "Brevlin-" + Odtlacok16(AbsolutnaCesta(cestaKonfiguracie));
 }
 
-Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
+[[nodiscard]] Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
   auto p = PriecinokZamkov();
   if (!p) return tl::unexpected(p.error());
   return *p + "/" + MenoInstancie(cestaKonfiguracie) + ".lock";
@@ -123,7 +125,7 @@ ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
 }
 
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
-  return "brevlin-" + Odtlacok16(MaleAscii(AbsolutnaCesta(datovyPriecinok)));
+  return "brevlin-" + Odtlacok16(AbsolutnaCesta(datovyPriecinok));
 }
 
 std::string AdresaKontroly(std::string_view listen, bool https) {
@@ -205,7 +207,7 @@ std::pair<bool, bool> OdpovedaBrevlin(const std::string& url, std::string_view z
   return {o.bezi, o.nasa};
 }
 
-Hotovo PrejdiDoPriecinkaProgramu() {
+[[nodiscard]] Hotovo PrejdiDoPriecinkaProgramu() {
   std::string p = CestaProgramu();
   if (p.empty()) return tl::unexpected(Chyba("cestu k programu sa nepodarilo zistit"));
   std::string priecinok = p.substr(0, p.rfind('/'));

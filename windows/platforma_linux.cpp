@@ -112,7 +112,7 @@ std::string PouzivatelskyKonfiguracnyPriecinok() {
   return h + "/.config";
 }
 
-Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia) {
+[[nodiscard]] Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia) {
   auto kluc = KlucPouzivatela(true);
   if (!kluc) return Zlyhanie(kluc.error());
   unsigned char nonce[kDlzkaNonce];
@@ -144,7 +144,7 @@ Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia
   return out;
 }
 
-Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia) {
+[[nodiscard]] Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia) {
   if (blob.size() < 1 + kDlzkaNonce + kDlzkaTagu || static_cast<unsigned char>(blob[0]) != kVerzia) {
     return Zlyhanie("data nie su v tvare, ktory tento program chrani");
   }
