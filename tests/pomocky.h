@@ -20,7 +20,9 @@
 namespace brevlin::test {
 
 // "2026-03-01T08:15:00+01:00" -> that moment in local time, as the store
-// reads it back; the test fails on a text that does not read.
+// reads it back; the test fails on a text that does not read. Not for a
+// global's initialiser: the C library reads the zone once, and before main
+// has set TZ it would read the machine's.
 inline Cas Kedy(std::string_view rfc) {
   auto c = ParsujRFC3339(rfc);
   EXPECT_TRUE(c.has_value()) << rfc;
