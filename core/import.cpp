@@ -24,8 +24,9 @@ constexpr const char* kPokracovanie = "import_pokracovanie";
 Cas ZaciatokImportu(Store& store, const Config& cfg, const Cas& teraz) {
   // After a capped fetch the rest follows first, wherever it lies: going
   // back to the window would fetch the same capped rows again for ever.
-  if (auto p = ParsujRFC3339(store.GetState(kPokracovanie))) return *p;
-  if (auto posledny = ParsujRFC3339(store.GetState("last_import"))) {
+  if (auto p = ParsujRFC3339(store.GetState(kPokracovanie).value_or(""))) return *p;
+  // A mark that cannot be read fetches the whole window again; duplicates cost only a lookup.
+  if (auto posledny = ParsujRFC3339(store.GetState("last_import").value_or(""))) {
     Cas od = posledny->PridajSekundy(-kPrekryvSekund);
     Cas okno = teraz.Lokalne().PridajSekundy(-kSpatneOknoSekund);
     return okno < od ? okno : od;
@@ -133,21 +134,21 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
   // "last_import" is the newest start seen and never moves back: the fetch
   // may reach hours behind it, and calls found there are no reason to read
   // further back next time.
-  auto stary = ParsujRFC3339(store.GetState("last_import"));
+  auto stary = ParsujRFC3339(store.GetState("last_import").value_or(""));
   if (stary ? najnovsi > *stary : (v.vlozenych > 0 || zahodenych > 0 || posunuty)) {
-    store.SetState("last_import", FormatujRFC3339(posunuty ? najnovsi : najnovsi.Lokalne()));
+    (void)store.SetState("last_import", FormatujRFC3339(posunuty ? najnovsi : najnovsi.Lokalne()));
   }
   if (pokracovanie) {
-    store.SetState(kPokracovanie, FormatujRFC3339(*pokracovanie));
-  } else if (!store.GetState(kPokracovanie).empty()) {
-    store.SetState(kPokracovanie, "");
+    (void)store.SetState(kPokracovanie, FormatujRFC3339(*pokracovanie));
+  } else if (!store.GetState(kPokracovanie).value_or("").empty()) {
+    (void)store.SetState(kPokracovanie, "");
   }
   return v;
 }
 
 void DorovnajCisla(Store& store, const Tarifikacia* rating, const Cas& teraz) {
   // Without a rating there is no plan to normalise to; the next start tries.
-  if (rating == nullptr || !store.GetState("normalizacia_cisel").empty()) return;
+  if (rating == nullptr || !store.GetState("normalizacia_cisel").value_or("").empty()) return;
   auto zmenenych = store.PrepisCisla([&](const std::string& smer, const std::string& trunk, const std::string& src,
                                          const std::string& dst) -> std::pair<std::string, std::string> {
     std::pair<std::string, std::string> cisla{src, dst};
@@ -158,7 +159,7 @@ void DorovnajCisla(Store& store, const Tarifikacia* rating, const Cas& teraz) {
     Loguj("Zjednotenie tvaru cisel zlyhalo: {}", zmenenych.error());
     return;
   }
-  store.SetState("normalizacia_cisel", FormatujRFC3339(teraz.Lokalne()));
+  (void)store.SetState("normalizacia_cisel", FormatujRFC3339(teraz.Lokalne()));
   if (*zmenenych > 0) Loguj("Zjednoteny tvar cisla u {} starsich hovorov (napr. +421903... -> 0903...)", *zmenenych);
 }
 
