@@ -17,9 +17,12 @@
 #include "core/log.h"
 #include "core/priecinky.h"
 #include "core/rezimy.h"
+#include "core/rezimy_pozadia.h"
 #include "core/retazce.h"
 #include "core/secret.h"
+#include "core/spustanie.h"
 #include "core/store.h"
+#include "core/straz.h"
 #include "core/udrzba.h"
 #include "windows/instancia.h"
 #include "windows/konzola.h"
@@ -165,6 +168,9 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   }
   if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
 
+  ZrusZnackuZastavenia(cfg.DataDir);
+  OpravSpustaniePriStarte(cfgPath, SystemoveSpustanie());
+
   PrevedHesloWebu(cfgPath, cfg, z);
 
   auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
@@ -256,6 +262,10 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   zberVlakno.join();
   udrzbaVlakno.join();
   if (zostavyVlakno.joinable()) zostavyVlakno.join();
+  // A deliberate stop: the watchdog leaves the program stopped.
+  if (auto r = OznacZastavenie(cfg.DataDir); !r) {
+    Loguj("Znacku o ukonceni sa nepodarilo zapisat: {} - straz moze program znova spustit.", r.error().text());
+  }
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
   // The tasks (the web server among them) are not shut down: the process
@@ -316,6 +326,10 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   if (flagy.Zapnuty("encrypt-smtp-password")) return encryptPasswordMode(cesta, "smtp");
   if (flagy.Zapnuty("list-trunks")) return listTrunksMode(cesta, flagy.CisloHodnota("list-trunks-months"), z);
   if (int mesiace = flagy.CisloHodnota("doplnit-zoskupenie"); mesiace > 0) return doplnZoskupenieMode(cesta, mesiace, z);
+
+  if (flagy.Zapnuty("spusti") || flagy.Zapnuty("straz")) {
+    return RezimPozadia(cesta, flagy.Zapnuty("spusti"), workdir.empty(), !bezKonzoly);
+  }
 
   return NormalnyBeh(cesta, z);
 }
