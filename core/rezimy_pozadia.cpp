@@ -82,10 +82,11 @@ void zapisDoDennika(const Config& cfg, const std::string& text, bool naKonzolu) 
     Loguj("STRAZ: {}", text);
     return;
   }
-  // The mode's own lines go to standard error; only this one goes to the day's log.
+  // The mode's other lines keep their output; only this one goes to the day's log.
+  auto predtym = logovanie::Zapisovac();
   logovanie::NastavZapisovac(v.zapisovac);
   Loguj("STRAZ: {}", text);
-  logovanie::NastavZapisovac(nullptr);
+  logovanie::NastavZapisovac(predtym);
   v.zatvor();
 }
 
