@@ -42,8 +42,8 @@ public:
 };
 
 // Runs the icon on the calling thread until the user quits: the tip (at most
-// 127 UTF-16 units), the picture: the image bytes for the wanted width
-// (empty: no picture).
+// 127 UTF-16 units), the picture: `obrazok` is called with the system's
+// small-icon width and gives the image bytes to show (empty: no picture).
 // Returns no error after a quit; a failure to set up the icon is returned
 // before the loop starts.
 Hotovo SpustiListu(ProceduraListy& procedura, const std::u16string& tip,
