@@ -273,8 +273,9 @@ struct PrijemRiadkov::Stav {
     if (ec) return;
     asio::ip::address a = Normalizuj(druhy.address());
     if (n.lenHost && !Povoleny(a)) {
-      sock.close(ec);
+      // Counted before the close, so the peer sees its refusal only once it is on record.
       Odmietni(a.to_string());
+      sock.close(ec);
       return;
     }
     std::string adresa = SpojHostPort(a.to_string(), druhy.port());

@@ -52,40 +52,22 @@ std::optional<Cas> VzorCasu::Citaj(std::string_view s) const {
   Datum d;
   std::size_t i = 0;
   for (const Kus& k : kusy_) {
+    if (k.prvok == Prvok::Text) {
+      if (s.substr(i, k.text.size()) != k.text) return std::nullopt;
+      i += k.text.size();
+      continue;
+    }
     int v = 0;
+    if (!Cislice(s, i, k.prvok == Prvok::Rok4 ? 4 : 2, v)) return std::nullopt;
     switch (k.prvok) {
-      case Prvok::Text:
-        if (s.substr(i, k.text.size()) != k.text) return std::nullopt;
-        i += k.text.size();
-        continue;
-      case Prvok::Rok4:
-        if (!Cislice(s, i, 4, v)) return std::nullopt;
-        d.rok = v;
-        continue;
-      case Prvok::Rok2:
-        if (!Cislice(s, i, 2, v)) return std::nullopt;
-        d.rok = v <= 68 ? 2000 + v : 1900 + v;
-        continue;
-      case Prvok::Mesiac:
-        if (!Cislice(s, i, 2, v)) return std::nullopt;
-        d.mesiac = v;
-        continue;
-      case Prvok::Den:
-        if (!Cislice(s, i, 2, v)) return std::nullopt;
-        d.den = v;
-        continue;
-      case Prvok::Hodina:
-        if (!Cislice(s, i, 2, v)) return std::nullopt;
-        d.hodina = v;
-        continue;
-      case Prvok::Minuta:
-        if (!Cislice(s, i, 2, v)) return std::nullopt;
-        d.minuta = v;
-        continue;
-      case Prvok::Sekunda:
-        if (!Cislice(s, i, 2, v)) return std::nullopt;
-        d.sekunda = v;
-        continue;
+      case Prvok::Rok2: d.rok = v <= 68 ? 2000 + v : 1900 + v; break;
+      case Prvok::Rok4: d.rok = v; break;
+      case Prvok::Mesiac: d.mesiac = v; break;
+      case Prvok::Den: d.den = v; break;
+      case Prvok::Hodina: d.hodina = v; break;
+      case Prvok::Minuta: d.minuta = v; break;
+      case Prvok::Sekunda: d.sekunda = v; break;
+      case Prvok::Text: break;
     }
   }
   if (i != s.size()) return std::nullopt;

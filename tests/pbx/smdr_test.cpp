@@ -164,7 +164,9 @@ TEST(SMDRSettings, ChecksInOrderAndResolvesTheProfile) {
       ASSERT_TRUE(r) << popis << ": " << r.error().text();
       EXPECT_EQ(r->cfg.Mode, p.mode) << popis;
       EXPECT_EQ(r->cfg.Port, p.port) << popis;
-      if (std::string(p.nazov).size() > 0) EXPECT_EQ(r->nazov, p.nazov) << popis;
+      if (std::string(p.nazov).size() > 0) {
+        EXPECT_EQ(r->nazov, p.nazov) << popis;
+      }
     } else {
       ASSERT_FALSE(r) << popis;
       EXPECT_EQ(r.error().text(), p.chyba) << popis;
@@ -329,9 +331,11 @@ TEST(SMDRServerMode, AcceptsOnlyTheHostAndCountsTheRefusalsOncePerMinute) {
     cudzi->Posli(AlcatelRiadok(100 + i));
     EXPECT_TRUE(cudzi->CakajNaZatvorenie()) << i;
   }
-  EXPECT_EQ(log.Pocet(odmietnute), 2);
+  // The refusals are handled one after another, so once the third is logged
+  // the second has been counted without a line.
+  EXPECT_TRUE(CakajNaLog(log, odmietnute + "2x za poslednu minutu; povolene: 127.0.0.1 → 127.0.0.1)")) << log.Text();
   EXPECT_TRUE(log.Obsahuje(odmietnute + "1x za poslednu minutu; povolene: 127.0.0.1 → 127.0.0.1)"));
-  EXPECT_TRUE(log.Obsahuje(odmietnute + "2x za poslednu minutu; povolene: 127.0.0.1 → 127.0.0.1)"));
+  EXPECT_EQ(log.Pocet(odmietnute), 2);
   EXPECT_FALSE(log.Obsahuje("UPOZORNENIE"));
 
   auto pbx = SpojenieUstredne::Pripoj(port);
