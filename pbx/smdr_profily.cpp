@@ -4,22 +4,20 @@ namespace brevlin {
 
 namespace {
 
-smdrCSV AvayaStlpce() {
-  smdrCSV s;
-  s.Cas = 0;
-  s.Trvanie = 1;
-  s.Zvonenie = 2;
-  s.Volajuci = 3;
-  s.Smer = 4;
-  s.Volane = 5;
-  s.Interny = 8;
-  s.Zariadenie = 11;
-  s.Zariadenie2 = 13;
-  s.Linka = -1;
-  s.NazovZariadenia = 12;
-  s.NazovZariadenia2 = 14;
-  return s;
-}
+// Avaya IP Office: start, talk time, ring time, caller, direction, called
+// number, the internal flag, and the two parties as device and name.
+constexpr smdrCSV kAvaya{.Cas = 0,
+                         .Trvanie = 1,
+                         .Zvonenie = 2,
+                         .Volajuci = 3,
+                         .Smer = 4,
+                         .Volane = 5,
+                         .Interny = 8,
+                         .Zariadenie = 11,
+                         .Zariadenie2 = 13,
+                         .Linka = -1,
+                         .NazovZariadenia = 12,
+                         .NazovZariadenia2 = 14};
 
 std::vector<std::pair<std::string, smdrProfil>> Zostav() {
   std::vector<std::pair<std::string, smdrProfil>> p;
@@ -35,7 +33,7 @@ std::vector<std::pair<std::string, smdrProfil>> Zostav() {
                {"Unify OpenScape Business (účtovacie záznamy po LAN)", "", "02.01.06 15:04:05", 9000, "listen",
                 std::nullopt, true}});
   p.push_back({"avaya-ipoffice",
-               {"Avaya IP Office (SMDR cez TCP)", "", "2006/01/02 15:04:05", 8888, "listen", AvayaStlpce(), false}});
+               {"Avaya IP Office (SMDR cez TCP)", "", "2006/01/02 15:04:05", 8888, "listen", kAvaya, false}});
   return p;
 }
 

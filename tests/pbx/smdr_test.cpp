@@ -1,6 +1,7 @@
 // The SMDR collector over loopback with the PBX stand-in: the settings
-// checks, both modes, the raw-line log, the bounds (connections, queue, line
-// length, refused hosts) and a stop while lines arrive.
+// checks, both modes, the raw-line log and the bounds (connections, queue,
+// line length, refused hosts). A reload while lines arrive is tested with
+// the collection loop (smdr_zber_test.cpp).
 #include <sys/stat.h>
 
 #include <atomic>
@@ -450,55 +451,4 @@ TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
   auto f = k->Fetch(Cas());
   EXPECT_TRUE(f);
-}
-
-TEST(SMDRServerMode, AStopWhileLinesArriveHandsOverEveryLineReadAndFreesThePort) {
-  // The stand-in sends numbered lines without a pause (fewer than the queue
-  // holds); once its connection is closed it is told where to resume and
-  // continues on the next collector, as a PBX that buffers its records does.
-  ZachytenyLog log;
-  int port = VolnyPort();
-  Config c = Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port);
-  auto prvy = Kolektor(c);
-  const int prvych = 20000, dalsich = 1000;
-  std::atomic<int> pokracujOd{-1};
-  std::thread pbx([&] {
-    {
-      auto s = SpojenieUstredne::Pripoj(port);
-      if (!s) return;
-      for (int i = 0; i < prvych && s->Posli(AlcatelRiadok(i)); ++i) {
-      }
-      s->CakajNaZatvorenie();
-    }
-    auto limit = std::chrono::steady_clock::now() + kLimit;
-    while (pokracujOd < 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
-    auto s = SpojenieUstredne::Pripoj(port);
-    if (!s) return;
-    for (int i = pokracujOd; i < pokracujOd + dalsich && s->Posli(AlcatelRiadok(i)); ++i) {
-    }
-    s->CakajNaZatvorenie();
-  });
-  auto pred = CakajNaHovory(*prvy, 200);
-  prvy->ZastavPrijem();
-  auto zvysok = prvy->Fetch(Cas());
-  ASSERT_TRUE(zvysok);
-  pred.insert(pred.end(), zvysok->begin(), zvysok->end());
-  prvy->Close();
-  prvy.reset();
-  // Every line the first collector read was handed over in order, none missing.
-  ASSERT_GE(pred.size(), 200u);
-  for (std::size_t i = 0; i < pred.size(); ++i) {
-    ASSERT_EQ(pred[i].Dst, "0903" + std::to_string(1000000 + static_cast<int>(i))) << i;
-  }
-  // The port is free for the next collector at once.
-  auto druhy = Kolektor(c);
-  pokracujOd = static_cast<int>(pred.size());
-  auto po = CakajNaHovory(*druhy, dalsich);
-  druhy->Close();
-  pbx.join();
-  ASSERT_EQ(po.size(), static_cast<std::size_t>(dalsich));
-  for (std::size_t i = 0; i < po.size(); ++i) {
-    ASSERT_EQ(po[i].Dst, "0903" + std::to_string(1000000 + static_cast<int>(pred.size() + i))) << i;
-  }
-  EXPECT_FALSE(log.Obsahuje("fronta hovorov je plna"));
 }
