@@ -5,6 +5,7 @@
 
 #include "core/retazce.h"
 #include "pbx/freepbx.h"
+#include "pbx/smdr.h"
 
 namespace brevlin {
 
@@ -20,6 +21,11 @@ constexpr std::array<std::string_view, 12> kZnameTypy = {
 Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
   if (cfg.PBXType == "freepbx") {
     auto k = NewFreePBXCollector(cfg);
+    if (!k) return Zlyhanie(k.error());
+    return std::shared_ptr<Collector>(std::move(*k));
+  }
+  if (cfg.PBXType == "smdr" || cfg.PBXType == "avaya" || cfg.PBXType == "alcatel" || cfg.PBXType == "panasonic") {
+    auto k = NewSMDRCollector(cfg);
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
   }

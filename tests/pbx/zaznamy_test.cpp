@@ -113,14 +113,20 @@ TEST(NewCollector, KindsAreComparedExactly) {
     ASSERT_FALSE(k) << p.typ;
     EXPECT_EQ(k.error().text(), std::string(p.chyba) + nezname);
   }
-  // Every kind and alias is known; apart from FreePBX (its own tests) none
-  // of their collectors is in this build yet.
-  for (const char* typ : {"yeastar", "3cx", "threecx", "3cx-cdr", "threecx-cdr", "grandstream", "ucm",
-                          "smdr", "avaya", "alcatel", "panasonic"}) {
+  // Every kind and alias is known; apart from FreePBX and SMDR (their own
+  // tests) none of their collectors is in this build yet.
+  for (const char* typ : {"yeastar", "3cx", "threecx", "3cx-cdr", "threecx-cdr", "grandstream", "ucm"}) {
     cfg.PBXType = typ;
     auto k = NewCollector(cfg);
     ASSERT_FALSE(k) << typ;
     EXPECT_EQ(k.error().text(), std::string("typ ustredne \"") + typ + "\" este nie je podporovany");
+  }
+  // The SMDR kinds reach their collector, which finds the empty section incomplete.
+  for (const char* typ : {"smdr", "avaya", "alcatel", "panasonic"}) {
+    cfg.PBXType = typ;
+    auto k = NewCollector(cfg);
+    ASSERT_FALSE(k) << typ;
+    EXPECT_EQ(k.error().text(), "nie je zadaný profil ústredne ani vlastný vzor riadku") << typ;
   }
 }
 
