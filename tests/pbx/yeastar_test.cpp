@@ -391,6 +391,16 @@ TEST_F(Yeastar, RequestErrorsNameThePathAndNeverTheToken) {
       {"/extension/list", {{"body", {{"errcode", 10005}, {"errmsg", "NO PERMISSION"}}}}, zoznam,
        "Yeastar odmietol požiadavku /extension/list: NO PERMISSION (kód 10005)"},
       {"/extension/list", {{"status", 200}, {"raw", "   "}}, zoznam, "ústredňa odpovedala neočakávane (HTTP 200): "},
+      // A reply that echoes the request does not carry the token into the message.
+      {"/extension/list",
+       {{"status", 400},
+        {"raw", "<html><title>Bad request: GET /openapi/v1.0/extension/list?access_token=tok1-a%2Fb%2Bc&page=1"
+                "</title></html>"}},
+       zoznam,
+       "ústredňa odpovedala neočakávane (HTTP 400): Bad request: GET "
+       "/openapi/v1.0/extension/list?access_token=***&page=1"},
+      {"/extension/list", {{"body", {{"errcode", 10004}, {"errmsg", "TOKEN tok1-a/b+c EXPIRED"}}}}, zoznam,
+       "Yeastar odmietol požiadavku /extension/list: TOKEN *** EXPIRED (kód 10004)"},
       {"/extension/update", {{"body", {{"errcode", 30005}, {"errmsg", "EXTENSION IS IN USE"}}}}, blok,
        "Yeastar odmietol požiadavku /extension/update: EXTENSION IS IN USE (kód 30005)"},
       {"/extension/update", {{"status", 502}, {"raw", "<p>Bad <b>gateway</b></p>"}}, blok,
