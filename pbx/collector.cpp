@@ -6,6 +6,7 @@
 #include "core/retazce.h"
 #include "pbx/freepbx.h"
 #include "pbx/smdr.h"
+#include "pbx/yeastar.h"
 
 namespace brevlin {
 
@@ -29,6 +30,7 @@ Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
   }
+  if (cfg.PBXType == "yeastar") return NewYeastarCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
   for (auto t : kZnameTypy) {
     if (cfg.PBXType == t) return Zlyhanie("typ ustredne {} este nie je podporovany", Citat(cfg.PBXType));
   }
