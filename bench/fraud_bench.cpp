@@ -27,14 +27,14 @@ namespace {
 constexpr int kHovorovZaDen = 200'000;
 constexpr int kKlapiek = 200;
 constexpr int kDniHistorie = 30;
-constexpr int kBehov = 11;
+const int kBehov = getenv("BEHOV") ? atoi(getenv("BEHOV")) : 11;
 
 using bench::Hodiny;
 using bench::Median;
 using bench::Ms;
 
 // A guard whose incident step only checks that nothing hit.
-class Strazca : public StrazcaPodvodov {
+class MeranyStrazca : public StrazcaPodvodov {
 public:
   using StrazcaPodvodov::StrazcaPodvodov;
   int zasahov = 0;
@@ -49,9 +49,10 @@ protected:
 struct Vysledky {
   std::vector<double> spolu, dotaz, pravidla;
   int historie = 0;
+  std::vector<Call> okno;  // kept from run to run, as the guard keeps its own
 };
 
-void Zmeraj(Store& store, Strazca& g, const Cas& teraz, Vysledky& v) {
+void Zmeraj(Store& store, MeranyStrazca& g, const Cas& teraz, Vysledky& v) {
   auto t0 = Hodiny::now();
   if (auto r = g.Vyhodnot(teraz); !r) bench::Zlyhaj(r.error().text());
   v.spolu.push_back(Ms(Hodiny::now() - t0));
@@ -59,16 +60,15 @@ void Zmeraj(Store& store, Strazca& g, const Cas& teraz, Vysledky& v) {
 
   // The same pass in its two parts: the window, then the rules over it.
   t0 = Hodiny::now();
-  auto okno = OknoHovorov(store, teraz.PridajSekundy(-kOknoOchranySekund), teraz.PridajSekundy(3600));
+  auto r = OknoHovorov(store, teraz.PridajSekundy(-kOknoOchranySekund), teraz.PridajSekundy(3600), v.okno);
   v.dotaz.push_back(Ms(Hodiny::now() - t0));
-  if (okno.chyba) bench::Zlyhaj(okno.chyba->text());
-  if (okno.hovory.size() < static_cast<std::size_t>(kHovorovZaDen)) bench::Zlyhaj("okno je mensie, ako malo byt");
+  if (!r) bench::Zlyhaj(r.error().text());
+  if (v.okno.size() != static_cast<std::size_t>(kHovorovZaDen)) bench::Zlyhaj("okno nema 200 000 hovorov");
   t0 = Hodiny::now();
   auto vynimky = FraudVynimky(store);
   if (!vynimky) bench::Zlyhaj(vynimky.error().text());
   for (const FraudPravidlo& p : FraudPravidla(store)) {
-    HovoryPravidla h = bezVynimiek(okno.hovory, p.Kod, *vynimky);
-    auto z = vyhodnotPravidlo(p, h, teraz, g.Rizikove(), [&](const std::string& ext) {
+    auto z = posudPravidlo(p, v.okno, *vynimky, teraz, g.Rizikove(), [&](const std::string& ext) {
       ++v.historie;
       return zvyknutaNaNoc(store, ext, p, teraz);
     });
@@ -117,7 +117,7 @@ int main() {
       c.Src = c.Ext;
       int druh = static_cast<int>(nahoda() % 100);
       // National fixed and mobile numbers and some foreign ones, never a risky one.
-      c.Dst = druh < 60   ? fmt::format("09{:08}", nahoda() % 100000000)
+      c.Dst = druh < 60   ? fmt::format("090{}{:06}", 3 + 2 * (nahoda() % 3), nahoda() % 1000000)
               : druh < 90 ? fmt::format("02{:08}", nahoda() % 100000000)
                           : fmt::format("0042{:09}", nahoda() % 1000000000);
       c.Direction = "out";
@@ -160,7 +160,7 @@ int main() {
 
   Config cfg = defaultConfig();
   cfg.Pricelist = dir + "/cenniky/sk_vzor.csv";
-  Strazca g(s, cfg, nullptr, nullptr);
+  MeranyStrazca g(s, cfg, nullptr, nullptr);
   Vysledky vDen, vNoc;
   for (int i = 0; i < kBehov; ++i) {
     Zmeraj(s, g, den, vDen);

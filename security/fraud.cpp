@@ -1,5 +1,6 @@
 #include "security/fraud.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "billing/posta.h"
@@ -33,7 +34,8 @@ Vysledok<std::string> CitajStav(Store& s, const std::string& kluc) {
 
 }  // namespace
 
-StranaHovorov OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::int64_t najviac) {
+Hotovo OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::vector<Call>& hovory, std::int64_t najviac) {
+  hovory.clear();
   CallFilter f;
   f.From = od;
   f.To = do_;
@@ -43,9 +45,8 @@ StranaHovorov OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::int6
   const std::string sql =
       "SELECT id, ext, dst, start_time, duration, billsec, status, cost, dst_name, trunk FROM " + dotazy::Zdroj(f) +
       " " + pod.text + " ORDER BY start_time DESC LIMIT ?";
-  StranaHovorov s;
-  store.Pouzi([&](Spojenie& db) {
-    auto zle = [&](const Chyba& c) { s.chyba = Chyba::Obal("čítanie hovorov na kontrolu: " + c.text(), c); };
+  return store.Pouzi([&](Spojenie& db) -> Hotovo {
+    auto zle = [&](const Chyba& c) { return Zlyhanie(Chyba::Obal("čítanie hovorov na kontrolu: " + c.text(), c)); };
     auto p = db.Priprav(sql);
     if (!p) return zle(p.error());
     auto hodnoty = pod.argumenty;
@@ -54,24 +55,22 @@ StranaHovorov OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::int6
     for (;;) {
       auto k = p->Krok();
       if (!k) return zle(k.error());
-      if (!*k) return;
-      Call& c = s.hovory.emplace_back();
+      if (!*k) return {};
+      Call& c = hovory.emplace_back();
       c.ID = p->Cislo(0);
-      c.Ext = p->Text(1);
-      c.Dst = p->Text(2);
+      c.Ext = p->Pohlad(1);
+      c.Dst = p->Pohlad(2);
       c.Start = casZDB(p->TextAleboNull(3));
       c.Duration = p->Cislo(4);
       c.BillSec = p->Cislo(5);
-      c.Status = p->Text(6);
+      c.Status = p->Pohlad(6);
       c.Cost = p->Realne(7);
-      c.DstName = p->Text(8);
-      c.Trunk = p->Text(9);
+      c.DstName = p->Pohlad(8);
+      c.Trunk = p->Pohlad(9);
       c.Direction = "out";
       c.Zaznamov = 1;
     }
   });
-  s.spolu = static_cast<std::int64_t>(s.hovory.size());
-  return s;
 }
 
 StrazcaPodvodov::StrazcaPodvodov(Store& store, Config cfg, std::shared_ptr<ExtNameStore> names,
@@ -135,15 +134,13 @@ Cas StrazcaPodvodov::zaciatokOchrany(const Cas& teraz) {
 
 Hotovo StrazcaPodvodov::Vyhodnot(const Cas& teraz) {
   if (!Zapnuta()) return {};
-  auto okno = OknoHovorov(store_, zaciatokOchrany(teraz), teraz.PridajSekundy(3600));
-  if (okno.chyba) return Zlyhanie(*okno.chyba);
+  if (auto r = OknoHovorov(store_, zaciatokOchrany(teraz), teraz.PridajSekundy(3600), okno_); !r) return r;
   auto vynimky = FraudVynimky(store_);
   if (!vynimky) return Zlyhanie(Chyba::Obal("čítanie výnimiek: " + vynimky.error().text(), vynimky.error()));
   std::vector<std::string> chyby;
   for (const FraudPravidlo& p : FraudPravidla(store_)) {
-    HovoryPravidla hovory = bezVynimiek(okno.hovory, p.Kod, *vynimky);
-    auto z = vyhodnotPravidlo(p, hovory, teraz, rizikove_,
-                              [&](const std::string& ext) { return zvyknutaNaNoc(store_, ext, p, teraz); });
+    auto z = posudPravidlo(p, okno_, *vynimky, teraz, rizikove_,
+                           [&](const std::string& ext) { return zvyknutaNaNoc(store_, ext, p, teraz); });
     if (auto r = spracujIncident(p, z ? &*z : nullptr, teraz); !r) chyby.push_back(p.Kod + ": " + r.error().text());
   }
   if (!chyby.empty()) return Zlyhanie(Chyba(Spoj(chyby, "; ")));

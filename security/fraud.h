@@ -82,6 +82,7 @@ private:
   std::shared_ptr<ExtNameStore> names_;
   RizikoveCisla rizikove_;
   PosliMail posli_;
+  std::vector<Call> okno_;  // the window of the last pass; only Vyhodnot uses it
   std::shared_ptr<BlokovacKlapiek> blokovac_;
   std::shared_ptr<Sukromie> sukromie_;
 };
@@ -95,8 +96,10 @@ std::shared_ptr<StrazcaPodvodov> NovyStrazcaPodvodov(Store& store, const Config&
 // least one outgoing night call between 30 days and 24 hours before `teraz`.
 bool zvyknutaNaNoc(Store& store, const std::string& ext, const FraudPravidlo& p, const Cas& teraz);
 
-// The outgoing calls not deleted that started in [od, do), newest first, at
-// most `najviac`: the window of a pass.
-StranaHovorov OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::int64_t najviac = kNajviacHovorovOkna);
+// The window of a pass: the outgoing calls not deleted that started in
+// [od, do), newest first, at most `najviac`, into `hovory` (emptied first;
+// a buffer kept from pass to pass spares the memory its fresh pages).
+Hotovo OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::vector<Call>& hovory,
+                   std::int64_t najviac = kNajviacHovorovOkna);
 
 }  // namespace brevlin

@@ -59,7 +59,7 @@ double zasahPravidla::suma() const {
   return ZaokruhliNa(s, 2);
 }
 
-HovoryPravidla bezVynimiek(const std::vector<Call>& hovory, const std::string& kod,
+HovoryPravidla bezVynimiek(std::span<const Call> hovory, const std::string& kod,
                            const std::vector<FraudVynimka>& vynimky) {
   // Only the exceptions that can cover a call of this rule are tried.
   std::vector<const FraudVynimka*> platne;
@@ -93,6 +93,23 @@ std::optional<zasahPravidla> vyhodnotPravidlo(const FraudPravidlo& p, const Hovo
   if (p.Kod == "P5") return prilisVelaHovorov(poslednaHodina(), p.PrahPoctu);
   if (p.Kod == "P6") return seriaKratkychHovorov(poslednaHodina(), p);
   return std::nullopt;
+}
+
+std::optional<zasahPravidla> posudPravidlo(const FraudPravidlo& p, const std::vector<Call>& okno,
+                                           const std::vector<FraudVynimka>& vynimky, const Cas& teraz,
+                                           const RizikoveCisla& rizikove, const ZvyknutaNaNoc& zvyknutaNaNoc) {
+  // The window is newest first, so what a rule judges is its head: the last
+  // hour (and what lies ahead of now), the current night, or all of it.
+  Cas od;
+  if (p.Kod == "P4") {
+    od = zaciatokNoci(teraz, p.OdHod, p.DoHod);
+  } else if (p.Kod != "P2") {
+    od = teraz.PridajSekundy(-3600);
+  }
+  auto koniec = od.JeNula() ? okno.end()
+                            : std::partition_point(okno.begin(), okno.end(), [&](const Call& c) { return c.Start >= od; });
+  return vyhodnotPravidlo(p, bezVynimiek(std::span<const Call>(okno.begin(), koniec), p.Kod, vynimky), teraz, rizikove,
+                          zvyknutaNaNoc);
 }
 
 std::optional<zasahPravidla> prekrocenaCena(const HovoryPravidla& hovory, double prah) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,8 +37,8 @@ using HovoryPravidla = std::vector<const Call*>;
 // thresholds).
 using ZvyknutaNaNoc = std::function<bool(const std::string& ext)>;
 
-// The window without the calls an exception covers for the rule, in order.
-HovoryPravidla bezVynimiek(const std::vector<Call>& hovory, const std::string& kod,
+// The calls without those an exception covers for the rule, in order.
+HovoryPravidla bezVynimiek(std::span<const Call> hovory, const std::string& kod,
                            const std::vector<FraudVynimka>& vynimky);
 
 // P1, P2: the cost, rounded to 2 decimals, strictly above the threshold;
@@ -64,6 +65,12 @@ std::optional<zasahPravidla> seriaKratkychHovorov(const HovoryPravidla& hovory, 
 // and P6 judge the last hour, P2 the whole window, P4 the current night.
 std::optional<zasahPravidla> vyhodnotPravidlo(const FraudPravidlo& p, const HovoryPravidla& hovory, const Cas& teraz,
                                               const RizikoveCisla& rizikove, const ZvyknutaNaNoc& zvyknutaNaNoc);
+
+// The hit of one rule over the window of a pass (newest first): the part
+// of it the rule judges, without the calls its exceptions cover.
+std::optional<zasahPravidla> posudPravidlo(const FraudPravidlo& p, const std::vector<Call>& okno,
+                                           const std::vector<FraudVynimka>& vynimky, const Cas& teraz,
+                                           const RizikoveCisla& rizikove, const ZvyknutaNaNoc& zvyknutaNaNoc);
 
 // The start of the current night: today at odHod:00, or yesterday when the
 // hour is still below odHod, in the time's own zone.

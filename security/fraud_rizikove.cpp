@@ -1,18 +1,18 @@
 #include "security/fraud_rizikove.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "core/csv.h"
 #include "core/retazce.h"
-#include "rizikove_subory.h"
 
 namespace brevlin {
 
 RizikoveCisla::RizikoveCisla(std::vector<RizikovyPrefix> prefixy, std::string zdroj)
-    : Zdroj(std::move(zdroj)), prefixy_(std::move(prefixy)) {}
+    : Zdroj(std::move(zdroj)), prefixy_(std::move(prefixy)) {
+  std::stable_sort(prefixy_.begin(), prefixy_.end(),
+                   [](const RizikovyPrefix& a, const RizikovyPrefix& b) { return a.Prefix.size() > b.Prefix.size(); });
+}
 
 std::optional<RizikovyPrefix> RizikoveCisla::Najdi(std::string_view cislo) const {
   std::string_view c = Orez(cislo);
@@ -30,11 +30,6 @@ std::string cestaRizikovych(const Config& cfg) {
   return priecinok + "/rizikove.csv";
 }
 
-std::string_view rizikoveVlozene() {
-  static const std::string_view text = rizikove_subory::Najdi("rizikove.csv").value_or(std::string_view{});
-  return text;
-}
-
 std::vector<RizikovyPrefix> rozoberRizikove(std::string_view obsah) {
   auto zaznamy = CitajCSV(obsah);
   if (!zaznamy) return {};
@@ -46,28 +41,6 @@ std::vector<RizikovyPrefix> rozoberRizikove(std::string_view obsah) {
     v.push_back({prefix, std::string(Orez(z[1])), MaleAscii(Orez(z[2])), z.size() > 3 ? MaleAscii(Orez(z[3])) : ""});
   }
   return v;
-}
-
-RizikoveCisla NacitajRizikove(const std::string& cesta, const CislovaciPlan& plan) {
-  std::string text;
-  std::string zdroj = kVlozenyZoznam;
-  {
-    std::ifstream f(cesta, std::ios::binary);
-    if (f) text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (!f.bad() && !Orez(BezBOM(text)).empty()) {
-      zdroj = cesta;
-    } else {
-      text = rizikoveVlozene();
-    }
-  }
-  const std::string& kod = plan.alebo().Kod;
-  std::vector<RizikovyPrefix> v;
-  for (RizikovyPrefix& p : rozoberRizikove(text)) {
-    if (p.Plan.empty() || RovnakeBezVelkosti(p.Plan, kod)) v.push_back(std::move(p));
-  }
-  std::stable_sort(v.begin(), v.end(),
-                   [](const RizikovyPrefix& a, const RizikovyPrefix& b) { return a.Prefix.size() > b.Prefix.size(); });
-  return RizikoveCisla(std::move(v), std::move(zdroj));
 }
 
 }  // namespace brevlin

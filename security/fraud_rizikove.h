@@ -5,6 +5,7 @@
 // replaces the list built into the program; only the rows that fit the
 // installation's numbering plan are kept.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,8 @@ inline constexpr const char* kVlozenyZoznam = "vlozeny zoznam";
 class RizikoveCisla {
 public:
   RizikoveCisla() = default;
-  // The entries in the order they are looked up in.
+  // Orders the entries by prefix length, longest first, keeping their order
+  // among equal lengths: the order in which they are looked up.
   RizikoveCisla(std::vector<RizikovyPrefix> prefixy, std::string zdroj);
 
   // The entry for a dialled number: the longest prefix it begins with, the

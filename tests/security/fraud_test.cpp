@@ -495,27 +495,28 @@ TEST(FraudGuard, AWindowThatCannotBeReadEndsThePassBeforeAnyRule) {
 }
 
 TEST(FraudGuard, OnlyTheNewest200000CallsOfTheWindowAreJudged) {
+  // 200,001 calls of one night. The two oldest are the only calls of their
+  // extensions and each costs more than the night rule allows: 998 at
+  // 22:00:05, the 200,000th newest, and 999 at 22:00:00 behind it. The others
+  // belong to an extension whose thresholds nothing reaches.
   FraudStore s;
-  Len(*s, Pravidlo("P2"));
+  Len(*s, {"P4", true, 5, 1000000000, 22, 6, 0, false});
   s->SetState("fraud_od", "2000-01-01T00:00:00Z");
-  // 200,000 calls over the last day, none costing anything but the oldest.
-  const std::int64_t teraz = Den().Unix();
+  const Cas teraz = L(2026, 3, 11, 5, 0);
+  const Cas noc = L(2026, 3, 10, 22, 0);
   s.Sql(fmt::format(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 200000) "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 200001) "
       "INSERT INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status, cost, trunk) "
-      "SELECT 'v:' || i, '101', '101', '0903123456', 'out', "
-      "strftime('%Y-%m-%dT%H:%M:%SZ', {} - 60 - (i * 86000) / 200000, 'unixepoch'), 60, 60, 'ANSWERED', "
-      "CASE WHEN i = 200000 THEN 150 ELSE 0 END, 'O2' FROM n;",
-      teraz));
+      "SELECT 'v:' || i, CASE i WHEN 200000 THEN '998' WHEN 200001 THEN '999' ELSE '101' END, '101', '0903123456', "
+      "'out', strftime('%Y-%m-%dT%H:%M:%SZ', CASE i WHEN 200000 THEN {0} + 5 WHEN 200001 THEN {0} "
+      "ELSE {0} + 10 + (i * 24000) / 200000 END, 'unixepoch'), 60, 60, 'ANSWERED', "
+      "CASE WHEN i >= 200000 THEN 6 ELSE 0 END, 'O2' FROM n;",
+      noc.Unix()));
   auto g = NovyTestovaci(s);
-  ASSERT_TRUE(g->Vyhodnot(Den()));
-  ASSERT_TRUE(g->Posledny("P2")->zasah);
-  EXPECT_EQ(g->Posledny("P2")->zasah->hovory.size(), 200000u);
-
-  // One newer call pushes the costly one out.
-  s.Vloz({Odchadzajuci("101", "0903123456", Min(Den(), -1), 0)});
-  ASSERT_TRUE(g->Vyhodnot(Den()));
-  EXPECT_FALSE(g->Posledny("P2")->zasah);
+  ASSERT_TRUE(g->Vyhodnot(teraz));
+  ASSERT_TRUE(g->Posledny("P4")->zasah);
+  ASSERT_EQ(g->Posledny("P4")->zasah->hovory.size(), 1u);
+  EXPECT_EQ(g->Posledny("P4")->zasah->hovory[0].Ext, "998");
 }
 
 TEST(FraudGuard, KeepsTheBlockerItIsGiven) {
