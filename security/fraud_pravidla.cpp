@@ -99,15 +99,19 @@ std::optional<zasahPravidla> posudPravidlo(const FraudPravidlo& p, const std::ve
                                            const std::vector<FraudVynimka>& vynimky, const Cas& teraz,
                                            const RizikoveCisla& rizikove, const ZvyknutaNaNoc& zvyknutaNaNoc) {
   // The window is newest first, so what a rule judges is its head: the last
-  // hour (and what lies ahead of now), the current night, or all of it.
+  // hour (and what lies ahead of now), the current night, or all of it. The
+  // head ends behind the last call late enough (a start that could not be
+  // read sorts by its text, not its time); the rule itself drops the rest.
   Cas od;
   if (p.Kod == "P4") {
     od = zaciatokNoci(teraz, p.OdHod, p.DoHod);
   } else if (p.Kod != "P2") {
     od = teraz.PridajSekundy(-3600);
   }
-  auto koniec = od.JeNula() ? okno.end()
-                            : std::partition_point(okno.begin(), okno.end(), [&](const Call& c) { return c.Start >= od; });
+  auto koniec = okno.end();
+  if (!od.JeNula()) {
+    koniec = std::find_if(okno.rbegin(), okno.rend(), [&](const Call& c) { return c.Start >= od; }).base();
+  }
   return vyhodnotPravidlo(p, bezVynimiek(std::span<const Call>(okno.begin(), koniec), p.Kod, vynimky), teraz, rizikove,
                           zvyknutaNaNoc);
 }

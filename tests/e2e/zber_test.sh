@@ -29,4 +29,13 @@ start=$(date +%s)
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 [ $(( $(date +%s) - start )) -lt 10 ] || fail "the stop waited for the poll"
 [ "$(grep -cF 'Ustredna nie je dostupna' "$tmp/out")" -eq 1 ] || fail "the error was logged more than once"
+
+# Switched off in the configuration, the guard says so at start.
+rm -rf "$tmp/inst/data"
+printf '{\n  "pbx_type": "ziadna",\n  "poll_sec": 0,\n  "bezpecnost": {"vypnute": true}\n}\n' >"$tmp/inst/config.json"
+"$brevlin" -config "$tmp/inst/config.json" >"$tmp/out" 2>&1 & pid=$!
+for _ in $(seq 1 100); do grep -qF "$line" "$tmp/out" && break; sleep 0.1; done
+grep -qF 'UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).' "$tmp/out" \
+  || fail "no warning that the guard is off"
+kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 echo "zber: ok"

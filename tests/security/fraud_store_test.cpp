@@ -329,3 +329,12 @@ TEST(FraudStore, NightCallsOfAnExtensionAreCountedInTheirLocalHours) {
   EXPECT_EQ(PocetNocnychHovorov(*s, "101", L(2026, 3, 2, 0), L(2026, 3, 7, 0), 22, 22), 0);
   EXPECT_EQ(PocetNocnychHovorov(*s, "101", L(2026, 3, 1, 0), L(2026, 3, 7, 0), 22, 6), 3);
 }
+
+TEST(FraudStore, RulesAndExceptionsAsJson) {
+  nlohmann::ordered_json p = PredvolenePravidla()[3];
+  EXPECT_EQ(p.dump(), R"({"kod":"P4","zapnute":true,"prah_cena":5.0,"prah_poctu":5,"od_hod":22,"do_hod":6,"sekundy":0,)"
+                      R"("blokovat":false})");
+  nlohmann::ordered_json v = FraudVynimka{7, "P3", "", "00881", "Inmarsat", L(2026, 3, 10, 14), "admin"};
+  EXPECT_EQ(v.dump(), R"({"id":7,"pravidlo":"P3","ext":"","prefix":"00881","popis":"Inmarsat",)"
+                      R"("vytvorene":"2026-03-10T14:00:00+01:00","kto":"admin"})");
+}
