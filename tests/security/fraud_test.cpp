@@ -9,6 +9,8 @@
 #include <map>
 
 #include "billing/rating.h"
+#include "billing/smtp_pomocky.h"
+#include "billing/sprava_pomocky.h"
 #include "fraud_pomocky.h"
 
 using namespace brevlin;
@@ -537,4 +539,30 @@ TEST(FraudGuard, KeepsTheBlockerItIsGiven) {
   EXPECT_EQ(g.Blokovac(), b);
   g.NastavBlokovac(nullptr);
   EXPECT_EQ(g.Blokovac(), nullptr);
+}
+
+TEST(FraudGuard, MailsThroughTheConfiguredServerWithoutAttachments) {
+  class Posta : public ZachytavajuciStrazca {
+  public:
+    using ZachytavajuciStrazca::ZachytavajuciStrazca;
+    Hotovo Posli(const std::string& komu) { return posli()({komu}, "Podozrivé hovory", "Riadok 1\r\nRiadok 2"); }
+  };
+  test::Certifikat cert;
+  test::TestovaciSMTPServer server({.mod = "plain"}, cert);
+  ASSERT_GT(server.port(), 0);
+  FraudStore s;
+  Config cfg = KonfiguraciaTestu(s);
+  cfg.SMTP.Host = "127.0.0.1";
+  cfg.SMTP.Port = server.port();
+  cfg.SMTP.Zabezpecenie = "none";
+  cfg.SMTP.From = "brevlin@firma.sk";
+  Posta g(*s, cfg, nullptr, nullptr);
+  ASSERT_TRUE(g.Posli("bezpecnost@firma.sk"));
+  auto spravy = test::Druhu(server.Udalosti(), "sprava");
+  ASSERT_EQ(spravy.size(), 1u);
+  auto m = test::Rozober(spravy[0]);
+  EXPECT_EQ(m.komu, std::vector<std::string>{"bezpecnost@firma.sk"});
+  EXPECT_EQ(m.predmet, "Podozrivé hovory");
+  EXPECT_EQ(m.text, "Riadok 1\r\nRiadok 2");
+  EXPECT_TRUE(m.prilohy.empty());
 }
