@@ -186,7 +186,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
 
   PrevedHesloWebu(cfgPath, cfg, z);
 
-  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
+  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"), z.PripravaFraudSchemy);
   if (!store) zomri("Chyba databazy: " + store.error().text());
 
   TvorbaTarifikacie novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
@@ -221,6 +221,15 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
     }
   }
   std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, adresar, rating) : nullptr;
+  if (strazca) {
+    // Written here rather than by the maker, which runs at every reload too.
+    if (cfg.Bezpecnost.Vypnute) {
+      Loguj("UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).");
+    } else {
+      Loguj("Ochrana pred zneuzitim ustredne: zapnuta, rizikovych predvolieb {} ({})", strazca->PocetRizikovych(),
+            strazca->ZdrojRizikovych());
+    }
+  }
 
   auto stav = std::make_shared<StavPripojenia>();
   auto prenastavenie = NovePrenastavenie();
