@@ -22,10 +22,8 @@ namespace {
 using json = nlohmann::ordered_json;
 using ojson = nlohmann::ordered_json;
 
-namespace {
 // The largest configuration file read.
 constexpr long long kNajviacKonfiguracie = 4LL << 20;
-}  // namespace
 
 enum Znak : unsigned {
   kZiadny = 0,

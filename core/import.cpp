@@ -24,8 +24,8 @@ constexpr const char* kPokracovanie = "import_pokracovanie";
 Cas ZaciatokImportu(Store& store, const Config& cfg, const Cas& teraz) {
   // After a capped fetch the rest follows first, wherever it lies: going
   // back to the window would fetch the same capped rows again for ever.
-  // A mark that cannot be read counts as none: duplicates cost only a lookup.
   if (auto p = ParsujRFC3339(store.GetState(kPokracovanie).value_or(""))) return *p;
+  // A mark that cannot be read fetches the whole window again; duplicates cost only a lookup.
   if (auto posledny = ParsujRFC3339(store.GetState("last_import").value_or(""))) {
     Cas od = posledny->PridajSekundy(-kPrekryvSekund);
     Cas okno = teraz.Lokalne().PridajSekundy(-kSpatneOknoSekund);
