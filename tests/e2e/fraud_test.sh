@@ -57,6 +57,8 @@ JSON
 for _ in $(seq 1 300); do [ -n "$(sql "select value from state where key='fraud_od'" 2>/dev/null)" ] && break; sleep 0.1; done
 [ -n "$(sql "select value from state where key='fraud_od'")" ] || fail "no first pass of the guard"
 grep -qF 'NOVY INCIDENT' "$tmp/out" && fail "the fixture's old calls opened an incident"
+# Only P5 judges, so that the night rule does not join in at night.
+sql "update fraud_pravidla set zapnute = 0 where kod <> 'P5'"
 sleep 1.1
 
 # 31 calls out of extension 201 within the hour: over the P5 limit of 30.
@@ -89,11 +91,12 @@ m = [email.message_from_bytes(base64.b64decode(r["data"]), policy=email.policy.d
 assert len(m) == 2, len(m)
 assert all(r["rcpt_tos"] == ["bezpecnost@firma.sk"] for r in z if r.get("udalost") == "sprava")
 s = [str(x["Subject"]) for x in m]
-assert s[0].startswith("[Brevlin] Suspicious calls: calls: 31"), s[0]
-assert s[1].startswith("[Brevlin] Suspicious calls have ended: calls: 31"), s[1]
+assert s[0].startswith("[Brevlin] Suspicious calls: ") and "calls: 31, extensions: 201" in s[0], s[0]
+assert s[1].startswith("[Brevlin] Suspicious calls have ended: ") and "calls: 31, extensions: 201" in s[1], s[1]
 t0 = m[0].get_body(("plain",)).get_content()
 assert "Rule: One extension makes unusually many outgoing calls" in t0, t0
-assert "First 10 calls:" in t0 and "| 201 | 0903000001 |" in t0, t0
+assert "First 10 calls:" in t0, t0
+assert sum(1 for l in t0.splitlines() if l.startswith("  ") and " | 201 | 0903" in l) == 10, t0
 t1 = m[1].get_body(("plain",)).get_content()
 assert "First 10 calls:" not in t1 and "What to do now:" not in t1, t1
 PY
