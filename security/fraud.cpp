@@ -76,6 +76,8 @@ Hotovo OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::vector<Call
 StrazcaPodvodov::StrazcaPodvodov(Store& store, Config cfg, std::shared_ptr<ExtNameStore> names,
                                  std::shared_ptr<const Tarifikacia> rating)
     : store_(store), cfg_(std::move(cfg)), names_(std::move(names)) {
+  jazyk_ = NovyPrekladac(PlatnyJazyk(cfg_.Language));
+  mena_ = jazyk_.Mena(cfg_.Currency);
   rizikove_ = NacitajRizikove(cestaRizikovych(cfg_), PlanStrazcu(rating));
   // Its own masker: later changes through the privacy settings do not reach
   // the guard's mails.

@@ -19,6 +19,7 @@
 
 #include "core/config.h"
 #include "core/extnames.h"
+#include "core/i18n.h"
 #include "core/store.h"
 #include "core/strazca.h"
 #include "core/tarifikacia.h"
@@ -36,6 +37,22 @@ inline constexpr std::int64_t kNajviacHovorovOkna = 200000;
 // An incident within this many days makes an extension lose its habit of
 // night calls.
 inline constexpr int kPamatNocnejZmenyDni = 30;
+
+// A reminder of an open incident is due this long after its alert ...
+inline constexpr std::int64_t kPrvaPripomienkaSekund = 30 * 60;
+// ... and then this long after the previous reminder.
+inline constexpr std::int64_t kDalsiaPripomienkaSekund = 2 * 3600;
+// The most calls an incident mail lists.
+inline constexpr int kHovorovVMaili = 10;
+// The most standing blocks of the guard at any time, across all incidents.
+inline constexpr int kStropBlokovani = 2;
+// The user named in the guard's own audit rows.
+inline constexpr const char* kKtoStrazca = "brevlin";
+
+// The three incident mails.
+enum class druhSpravy { spravaNovy = 0, spravaPripomienka = 1, spravaKoniec = 2 };
+// The kind's name in log lines.
+const char* nazovDruhu(druhSpravy d);
 
 // Sends one mail: recipients, subject, body.
 using PosliMail = std::function<Hotovo(const std::vector<std::string>&, const std::string&, const std::string&)>;
@@ -61,10 +78,41 @@ public:
 
   const RizikoveCisla& Rizikove() const { return rizikove_; }
 
+  // Lifts one block of the guard on a user's request: the PBX first, then
+  // the record, then the log line and the audit row with the user.
+  Hotovo Odblokuj(std::int64_t blokID, const std::string& kto, const Cas& teraz);
+
+  // Whether a reminder of the open incident is due at `teraz`; never for a
+  // confirmed one.
+  bool trebaPripomenut(const FraudIncident& inc, const Cas& teraz) const;
+  // Who gets alerts and escalations: the security e-mail, else the report
+  // recipients.
+  std::vector<std::string> prijemcovia() const;
+  // Subject and body (lines joined by CRLF) of an incident mail, masked for
+  // privacy; `hovory` is empty for the closing mail.
+  std::pair<std::string, std::string> sprava(const FraudIncident& inc, const std::vector<Call>& hovory,
+                                             druhSpravy druh);
+  // The web interface's call list filtered to the incident.
+  std::string odkazNaHovory(const FraudIncident& inc) const;
+  // The PBX address that blocking and its emergency confirmation are bound to.
+  std::string hostUstredne() const;
+
 protected:
   // The incident step of one rule in one pass: `z` is null when the rule
   // found nothing.
   virtual Hotovo spracujIncident(const FraudPravidlo& p, const zasahPravidla* z, const Cas& teraz);
+
+  // Builds and sends one incident mail and logs how it went; never fails.
+  void posliUpozornenie(const FraudIncident& inc, const std::vector<Call>& hovory, druhSpravy druh);
+  // The blocking step of an opened or updated incident, before its mail.
+  void zablokujPodlaIncidentu(const FraudPravidlo& p, const FraudIncident& inc, const Cas& teraz);
+  void zlyhanieBlokovania(const FraudIncident& inc, const std::string& ext, const Chyba& chyba);
+  // Sends the escalation of the kind ("strop" or "zlyhanie") once per
+  // incident: true when this call was the first for the pair, mail or not.
+  bool posliEskalaciu(const FraudIncident& inc, const std::string& druh, const Chyba* chyba);
+  // True when the pair was marked already; otherwise marks it.
+  bool eskalovaneUz(std::int64_t incidentID, const std::string& druh);
+  void zapisAuditBlok(const std::string& kto, const std::string& detail);
 
   std::shared_ptr<BlokovacKlapiek> aktualnyBlokovac() const;
   Store& store() { return store_; }
@@ -75,6 +123,10 @@ protected:
 private:
   // The lower end of the window: the later of the first pass and 24 hours ago.
   Cas zaciatokOchrany(const Cas& teraz);
+  // The label of an extension in the directory, else the extension.
+  std::string stitok(const std::string& ext) const;
+  // "2026-03-01 22:15:07" in English mails, "01.03.2026 22:15:07" otherwise.
+  std::string casMailu(const Cas& c) const;
 
   mutable std::shared_mutex mu_;
   Store& store_;
@@ -85,7 +137,30 @@ private:
   std::vector<Call> okno_;  // the window of the last pass; only Vyhodnot uses it
   std::shared_ptr<BlokovacKlapiek> blokovac_;
   std::shared_ptr<Sukromie> sukromie_;
+  Prekladac jazyk_;   // the mail language, fixed when the guard is built
+  std::string mena_;  // its currency text
+  bool bezPosty_ = false;  // the note on missing mail settings was logged
+  std::map<std::int64_t, std::set<std::string>> eskalacie_;  // incident -> kinds escalated
 };
+
+// The one-line summary of an incident: amount, calls, description,
+// extensions.
+std::string SuhrnIncidentu(const FraudIncident& inc, const Prekladac& p, const std::string& mena);
+// An amount with two decimals and the currency text, for log lines.
+std::string sumaTextom(double suma, const Config& cfg);
+// The incident's extensions, each as its directory label when `names` is given.
+std::vector<std::string> popisKlapiek(const FraudIncident& inc, const ExtNameStore* names);
+// The exception a user can make from an incident with one click: its single
+// extension and, for P3 and P6, its single prefix or number. Neither gives
+// the error "prazdna vynimka".
+Vysledok<FraudVynimka> VynimkaZIncidentu(const FraudIncident& inc, const RizikoveCisla* rizikove,
+                                         const std::vector<Call>& hovory, const std::string& kto, const Cas& teraz);
+
+// "pbx_type" with the alias "threecx" read as "3cx".
+std::string druhUstredne(const Config& cfg);
+// The PBX address blocking is bound to: the 3CX URL, the Yeastar host, else "".
+std::string hostBlokovania(const Config& cfg);
+bool blokovaniePodporovane(const Config& cfg);
 
 std::shared_ptr<StrazcaPodvodov> NovyStrazcaPodvodov(Store& store, const Config& cfg,
                                                      std::shared_ptr<ExtNameStore> names,
