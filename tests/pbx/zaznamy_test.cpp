@@ -113,9 +113,9 @@ TEST(NewCollector, KindsAreComparedExactly) {
     ASSERT_FALSE(k) << p.typ;
     EXPECT_EQ(k.error().text(), std::string(p.chyba) + nezname);
   }
-  // Every kind and alias is known; apart from FreePBX (its own tests) none
-  // of their collectors is in this build yet.
-  for (const char* typ : {"yeastar", "3cx", "threecx", "3cx-cdr", "threecx-cdr", "grandstream", "ucm",
+  // Every kind and alias is known; apart from FreePBX and Grandstream (their
+  // own tests) none of their collectors is in this build yet.
+  for (const char* typ : {"yeastar", "3cx", "threecx", "3cx-cdr", "threecx-cdr",
                           "smdr", "avaya", "alcatel", "panasonic"}) {
     cfg.PBXType = typ;
     auto k = NewCollector(cfg);
