@@ -5,6 +5,8 @@
 //
 //   grandstream_bench [--runs N] [--csv 1]
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -18,6 +20,16 @@
 
 using namespace brevlin;
 using bench::Hodiny;
+
+namespace {
+// This process's own processor time (the simulator's is not in it).
+double CpuMs() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(r.ru_utime) + ms(r.ru_stime);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   int behy = 3;
@@ -33,7 +45,7 @@ int main(int argc, char** argv) {
   if (!test::CertifikatPreLoopback(cert, kluc)) bench::Zlyhaj("no certificate (openssl)");
   constexpr int kZaznamov = 202000;
   const std::int64_t od = Cas::Teraz().Unix() - 7 * 86400;
-  std::vector<double> casy;
+  std::vector<double> casy, cpu;
   std::size_t spojeni = 0, ziadosti = 0;
   {
     test::SimulatorPBX sim("grandstream_simulator.py", {"--cert", cert, "--key", kluc});
@@ -50,8 +62,10 @@ int main(int argc, char** argv) {
       auto k = NewGrandstreamCollector(c, m);
       if (!k) bench::Zlyhaj(k.error().text());
       auto t0 = Hodiny::now();
+      double c0 = CpuMs();
       auto h = (*k)->Fetch(Cas::Lokalny(od - 60));
       double ms = bench::Ms(Hodiny::now() - t0);
+      cpu.push_back(CpuMs() - c0);
       if (!h) bench::Zlyhaj(h.error().text());
       if (h->size() != static_cast<std::size_t>(kZaznamov)) {
         bench::Zlyhaj(fmt::format("{} calls instead of {}", h->size(), kZaznamov));
@@ -70,5 +84,6 @@ int main(int argc, char** argv) {
               kZaznamov, ziadosti, spojeni);
   std::printf("  median of %d runs: %.2f s, %.0f records/s (under 20 s: %s)\n", behy, med / 1000,
               kZaznamov / (med / 1000), med < 20000 ? "yes" : "NO");
+  std::printf("  processor time of the collector itself: %.2f s\n", bench::Median(cpu) / 1000);
   return med < 20000 ? 0 : 1;
 }
