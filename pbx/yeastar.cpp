@@ -49,8 +49,19 @@ std::optional<Chyba> Presmerovanie(const HttpOdpoved& o) {
       o.status, ciel.empty() ? std::string("(bez cieľa)") : Citat(BezpecnaAdresa(ciel))));
 }
 
-Chyba Neocakavane(const HttpOdpoved& o) {
-  return Chyba(fmt::format("ústredňa odpovedala neočakávane (HTTP {}): {}", o.status, zrozumitelnaOdpoved(o.telo)));
+// A PBX's error page or message may echo the request: the token (as sent
+// and as escaped in the query) and the secret never reach a message.
+std::string Zakry(std::string text, const std::string& tajne) {
+  if (tajne.empty()) return text;
+  for (const std::string& t : {tajne, EscapeDotazu(tajne)}) {
+    for (auto k = text.find(t); k != std::string::npos; k = text.find(t, k + 3)) text.replace(k, t.size(), "***");
+  }
+  return text;
+}
+
+Chyba Neocakavane(const HttpOdpoved& o, const std::string& tajne) {
+  return Chyba(fmt::format("ústredňa odpovedala neočakávane (HTTP {}): {}", o.status,
+                           Zakry(zrozumitelnaOdpoved(o.telo), tajne)));
 }
 
 Chyba Obal(std::string_view uvod, const Chyba& pricina) {
@@ -91,7 +102,7 @@ Hotovo YeastarCollector::obnovToken() {
   }
   if (auto p = Presmerovanie(*o)) return Zlyhanie(Obal("prihlásenie do Yeastar zlyhalo", *p));
   auto r = CitajOdpovedYeastar(o->telo);
-  if (!r) return Zlyhanie(Neocakavane(*o));
+  if (!r) return Zlyhanie(Neocakavane(*o, cfg_.ClientSecret));
   if (r->errcode == kKodLimitPrihlaseni) {
     Chyba c(fmt::format(
         "Yeastar odmieta ďalšie prihlásenie do API: vyčerpaný limit súčasných prihlásení (kód {}). Stáva sa to po "
@@ -106,7 +117,7 @@ Hotovo YeastarCollector::obnovToken() {
     return Zlyhanie(
         "prihlásenie do Yeastar zlyhalo: {} (kód {}) - skontrolujte Client ID, Client Secret a či je API povolené aj "
         "pre IP tohto počítača",
-        r->errmsg, r->errcode);
+        Zakry(r->errmsg, cfg_.ClientSecret), r->errcode);
   }
   std::int64_t zivotnost = 0;
   if (auto it = r->telo.find("access_token_expire_time"); it != r->telo.end()) {
@@ -153,8 +164,10 @@ Vysledok<json> YeastarCollector::ziadaj(const std::string& cesta, std::map<std::
         cesta, kKontaktPodpory);
   }
   auto r = CitajOdpovedYeastar(o->telo);
-  if (!r) return Zlyhanie(Neocakavane(*o));
-  if (r->errcode != 0) return Zlyhanie("Yeastar odmietol požiadavku {}: {} (kód {})", cesta, r->errmsg, r->errcode);
+  if (!r) return Zlyhanie(Neocakavane(*o, *token));
+  if (r->errcode != 0) {
+    return Zlyhanie("Yeastar odmietol požiadavku {}: {} (kód {})", cesta, Zakry(r->errmsg, *token), r->errcode);
+  }
   return std::move(r->telo);
 }
 
@@ -172,8 +185,10 @@ Hotovo YeastarCollector::posliJSON(const std::string& cesta, const nlohmann::ord
   if (auto p = Presmerovanie(*o)) return Zlyhanie(*p);
   // The status names the answer in messages only: the PBX reports a refusal in "errcode".
   auto r = CitajOdpovedYeastar(o->telo);
-  if (!r) return Zlyhanie(Neocakavane(*o));
-  if (r->errcode != 0) return Zlyhanie("Yeastar odmietol požiadavku {}: {} (kód {})", cesta, r->errmsg, r->errcode);
+  if (!r) return Zlyhanie(Neocakavane(*o, *token));
+  if (r->errcode != 0) {
+    return Zlyhanie("Yeastar odmietol požiadavku {}: {} (kód {})", cesta, Zakry(r->errmsg, *token), r->errcode);
+  }
   return {};
 }
 
@@ -199,10 +214,10 @@ Vysledok<std::vector<Call>> YeastarCollector::Fetch(const Cas& since) {
     if (!o) return Zlyhanie(Obal("načítanie hovorov z Yeastar zlyhalo", o.error()));
     if (auto p = Presmerovanie(*o)) return Zlyhanie(*p);
     auto r = CitajOdpovedYeastar(o->telo);
-    if (!r) return Zlyhanie(Neocakavane(*o));
-    if (r->errcode != 0) return Zlyhanie("Yeastar odmietol požiadavku: {} (kód {})", r->errmsg, r->errcode);
+    if (!r) return Zlyhanie(Neocakavane(*o, *token));
+    if (r->errcode != 0) return Zlyhanie("Yeastar odmietol požiadavku: {} (kód {})", Zakry(r->errmsg, *token), r->errcode);
     auto s = CitajStranuCDR(r->telo, extMaxLen_);
-    if (!s) return Zlyhanie(Neocakavane(*o));
+    if (!s) return Zlyhanie(Neocakavane(*o, *token));
     hovory.insert(hovory.end(), std::make_move_iterator(s->hovory.begin()), std::make_move_iterator(s->hovory.end()));
     if (s->prvkov != static_cast<std::size_t>(kVelkostStranyCDR)) break;
   }

@@ -17,7 +17,8 @@ Settings:
   expire          "access_token_expire_time" of a login; null leaves it out
   login           {"errcode", "errmsg"} or {"status", "raw"} answered to a login
   cdr             the call records, in the order the search returns them
-  generuj         {"pocet": N, "od": unix} : N records made on the fly instead
+  generuj         {"pocet": N, "od": unix, "maly": bool} : N records made on
+                  the fly instead (with "maly" only an identity and a time)
   strana_chyba    {"page": P, "status", "raw" | "body"} for that search page
   odpovede        {path: {"status", "raw" (repeated "krat" times) | "body",
                   "hlavicky"}} for a path of the API (after the base) or,
@@ -74,34 +75,32 @@ def strana(zoznam, q, predvolena):
     return zoznam[(page - 1) * size : page * size]
 
 
+ZAZNAM = (
+    '{"id":%d,"uid":"1767225600.%d","call_id":"1767225600.%d","timestamp":%d,"time":"",'
+    '"call_from":"Klapka %d<%d>","call_from_number":"%d","call_to":"0903%06d","call_to_number":"0903%06d",'
+    '"duration":%d,"ring_duration":5,"talk_duration":%d,"disposition":"ANSWERED","call_type":"Outbound",'
+    '"src_trunk":"","dst_trunk":"SIP-O2","record_file":""}'
+)
+
+
 def vyrobene(gen, od_, do_):
+    """Records od_ to do_ - 1 as JSON text, written directly: the benchmark
+    reads 100,000 of them and the simulator must not be what it measures."""
     zaciatok = int(gen.get("od", 1767225600))
-    return [
-        {
-            "id": i + 1,
-            "uid": "1767225600.%d" % i,
-            "call_id": "1767225600.%d" % i,
-            "timestamp": zaciatok + i,
-            "time": "",
-            "call_from": "Klapka %d<%d>" % (200 + i % 100, 200 + i % 100),
-            "call_from_number": str(200 + i % 100),
-            "call_to": "0903%06d" % i,
-            "call_to_number": "0903%06d" % i,
-            "duration": 60 + i % 300,
-            "ring_duration": 5,
-            "talk_duration": 55 + i % 300,
-            "disposition": "ANSWERED",
-            "call_type": "Outbound",
-            "src_trunk": "",
-            "dst_trunk": "SIP-O2",
-            "record_file": "",
-        }
-        for i in range(od_, do_)
-    ]
+    if gen.get("maly"):
+        return "[" + ",".join('{"uid":"g%d","timestamp":%d}' % (i, zaciatok + i) for i in range(od_, do_)) + "]"
+    casti = []
+    for i in range(od_, do_):
+        k = 200 + i % 100
+        casti.append(ZAZNAM % (i + 1, i, i, zaciatok + i, k, k, k, i, i, 60 + i % 300, 55 + i % 300))
+    return "[" + ",".join(casti) + "]"
 
 
 class Api(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in two writes; without this a small answer
+    # waits for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
     server_version = "nginx"
     sys_version = ""
     timeout = 30
@@ -158,11 +157,15 @@ class Api(BaseHTTPRequestHandler):
                     "body": telo,
                 }
             )
-            nastav = json.loads(json.dumps(stav))
-        if cesta in nastav["visi"]:
-            koniec.wait(120)
-            self.close_connection = True
-            return
+            nastav = dict(stav)
+        # A hanging path answers only once the test releases it (or after
+        # two minutes), read anew every 50 ms.
+        for _ in range(2400):
+            with mu:
+                if cesta not in stav["visi"]:
+                    break
+            if koniec.wait(0.05):
+                return
         if cesta in nastav["presmeruj"]:
             p = nastav["presmeruj"][cesta]
             self.odpovedz(p.get("status", 301), "<html><head><title>Moved</title></head></html>", "text/html",
@@ -238,11 +241,10 @@ class Api(BaseHTTPRequestHandler):
             pocet = int(gen["pocet"])
             od_ = min(pocet, (page - 1) * size)
             data = vyrobene(gen, od_, min(pocet, page * size))
-            celkom = pocet
-        else:
-            data = strana(nastav["cdr"], q, 1000)
-            celkom = len(nastav["cdr"])
-        self.json({"errcode": 0, "errmsg": "SUCCESS", "total_number": celkom, "data": data})
+            self.odpovedz(200, '{"errcode":0,"errmsg":"SUCCESS","total_number":%d,"data":%s}' % (pocet, data))
+            return
+        data = strana(nastav["cdr"], q, 1000)
+        self.json({"errcode": 0, "errmsg": "SUCCESS", "total_number": len(nastav["cdr"]), "data": data})
 
     def uprava(self, telo):
         try:
@@ -265,6 +267,9 @@ class Api(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client that gave up on a hanging request, say
 
     def server_bind(self):
         # No name lookup of our own address, which a slow resolver would delay.
@@ -303,6 +308,7 @@ class ApiServer(Server):
 
 class Riadenie(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
