@@ -113,9 +113,14 @@ TEST(NewCollector, KindsAreComparedExactly) {
     ASSERT_FALSE(k) << p.typ;
     EXPECT_EQ(k.error().text(), std::string(p.chyba) + nezname);
   }
-  // Every kind and alias is known; apart from FreePBX and Grandstream (their
-  // own tests) none of their collectors is in this build yet.
-  for (const char* typ : {"yeastar", "3cx", "threecx", "3cx-cdr", "threecx-cdr",
+  // "yeastar" reaches the Yeastar constructor, which finds no address in the defaults.
+  cfg.PBXType = "yeastar";
+  auto y = NewCollector(cfg);
+  ASSERT_FALSE(y);
+  EXPECT_EQ(y.error().text(), "nie je zadaná adresa ústredne Yeastar");
+  // Every kind and alias is known; apart from FreePBX, Yeastar and
+  // Grandstream (their own tests) none of their collectors is in this build yet.
+  for (const char* typ : {"3cx", "threecx", "3cx-cdr", "threecx-cdr",
                           "smdr", "avaya", "alcatel", "panasonic"}) {
     cfg.PBXType = typ;
     auto k = NewCollector(cfg);
