@@ -151,42 +151,6 @@ StranaGrandstream CSVOdpoved(std::string_view telo) {
   return s;
 }
 
-bool Cislice(std::string_view s, std::size_t& i, std::size_t najmenej, std::size_t najviac, int& v) {
-  std::size_t z = i;
-  v = 0;
-  while (i < s.size() && i - z < najviac && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
-  return i - z >= najmenej;
-}
-
-bool Znak(std::string_view s, std::size_t& i, char c) {
-  if (i >= s.size() || s[i] != c) return false;
-  ++i;
-  return true;
-}
-
-// "YYYY-MM-DD" + oddelovac + "H:MM:SS" with an optional fraction, the whole
-// text, read as the local clock shows it.
-std::optional<Cas> MiestnyCas(std::string_view s, char oddelovac) {
-  Datum d;
-  std::size_t i = 0;
-  if (!Cislice(s, i, 4, 4, d.rok) || !Znak(s, i, '-') || !Cislice(s, i, 2, 2, d.mesiac) || !Znak(s, i, '-') ||
-      !Cislice(s, i, 2, 2, d.den) || !Znak(s, i, oddelovac) || !Cislice(s, i, 1, 2, d.hodina) || !Znak(s, i, ':') ||
-      !Cislice(s, i, 2, 2, d.minuta) || !Znak(s, i, ':') || !Cislice(s, i, 2, 2, d.sekunda)) {
-    return std::nullopt;
-  }
-  if (Znak(s, i, '.')) {
-    std::size_t z = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == z) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  if (d.mesiac < 1 || d.mesiac > 12 || d.den < 1 || d.den > DniVMesiaci(d.rok, d.mesiac) || d.hodina > 23 ||
-      d.minuta > 59 || d.sekunda > 59) {
-    return std::nullopt;
-  }
-  return Cas::ZLokalnehoDatumu(d);
-}
-
 }  // namespace
 
 Vysledok<StranaGrandstream> rozoberGrandstream(std::string_view telo0) {
@@ -202,9 +166,9 @@ Vysledok<StranaGrandstream> rozoberGrandstream(std::string_view telo0) {
 
 std::optional<Cas> grandstreamCas(std::string_view start) {
   std::string_view s = Orez(start);
-  if (auto c = MiestnyCas(s, ' ')) return c;
+  if (auto c = lokalnyCasVTvare(s, '-', PoradieDatumu::RMD)) return c;
   if (auto c = ParsujRFC3339(s)) return c->Lokalne();
-  return MiestnyCas(s, 'T');
+  return lokalnyCasVTvare(s, '-', PoradieDatumu::RMD, 'T');
 }
 
 std::optional<Call> naCall(const grandstreamCDR& z, int extMaxLen) {

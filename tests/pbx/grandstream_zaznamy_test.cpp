@@ -208,14 +208,24 @@ std::vector<std::string> Zaznamy(const StranaGrandstream& s) {
   return v;
 }
 
+// A reply and what it reads as.
+struct PripadStrany {
+  const char* telo;
+  std::size_t prvkov;
+  std::vector<std::string> zaznamy;
+};
+void OverStrany(const std::vector<PripadStrany>& pripady) {
+  for (const auto& p : pripady) {
+    auto s = rozoberGrandstream(p.telo);
+    ASSERT_TRUE(s) << p.telo << ": " << s.error().text();
+    EXPECT_EQ(s->prvkov, p.prvkov) << p.telo;
+    EXPECT_EQ(Zaznamy(*s), p.zaznamy) << p.telo;
+  }
+}
+
 TEST(GrandstreamZaznamy, JsonRepliesFlatNestedAndOfOlderFirmware) {
   using V = std::vector<std::string>;
-  struct Pripad {
-    const char* telo;
-    std::size_t prvkov;
-    V zaznamy;
-  };
-  const Pripad pripady[] = {
+  const std::vector<PripadStrany> pripady = {
       {R"({"status": 0, "cdr_root": [{"uniqueid": "u1", "start": "s", "src": "201", "dst": "202", "billsec": "6", "userfield": 5, "recordfiles": []}]})",
        1, V{"u1||s|201|202|6"}},
       // "status" is not read, whatever it holds; null reads as empty.
@@ -235,12 +245,7 @@ TEST(GrandstreamZaznamy, JsonRepliesFlatNestedAndOfOlderFirmware) {
        V{"m|S2||||", "f|||||"}},
       {R"({"cdr_root": [{"cdr": 77, "main_cdr": {"uniqueid": "m"}}]})", 1, V{"m|77||||"}},
   };
-  for (const auto& p : pripady) {
-    auto s = rozoberGrandstream(p.telo);
-    ASSERT_TRUE(s) << p.telo << ": " << s.error().text();
-    EXPECT_EQ(s->prvkov, p.prvkov) << p.telo;
-    EXPECT_EQ(Zaznamy(*s), p.zaznamy) << p.telo;
-  }
+  OverStrany(pripady);
 }
 
 TEST(GrandstreamZaznamy, AJsonReplyThatCannotBeReadFailsTheWholePage) {
@@ -265,12 +270,7 @@ TEST(GrandstreamZaznamy, AJsonReplyThatCannotBeReadFailsTheWholePage) {
 
 TEST(GrandstreamZaznamy, CsvRepliesAreReadByTheirHeader) {
   using V = std::vector<std::string>;
-  struct Pripad {
-    const char* telo;
-    std::size_t prvkov;
-    V zaznamy;
-  };
-  const Pripad pripady[] = {
+  const std::vector<PripadStrany> pripady = {
       {"AcctId,uniqueid,start,src,dst,billsec\r\n62,1386092800.0,2013-12-03 11:46:40,5300,5301,6\r\n", 1,
        V{"1386092800.0||2013-12-03 11:46:40|5300|5301|6"}},
       // Cells and names are trimmed; quoting holds commas; columns in any order.
@@ -286,12 +286,7 @@ TEST(GrandstreamZaznamy, CsvRepliesAreReadByTheirHeader) {
       {"  \r\n ", 0, V{}},
       {"uniqueid,src\nu\"1,201\n", 0, V{}},
   };
-  for (const auto& p : pripady) {
-    auto s = rozoberGrandstream(p.telo);
-    ASSERT_TRUE(s) << p.telo << ": " << s.error().text();
-    EXPECT_EQ(s->prvkov, p.prvkov) << p.telo;
-    EXPECT_EQ(Zaznamy(*s), p.zaznamy) << p.telo;
-  }
+  OverStrany(pripady);
 }
 
 TEST(GrandstreamZaznamy, ThePublishedSamplesBecomeTheirCalls) {
