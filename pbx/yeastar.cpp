@@ -68,6 +68,26 @@ Chyba Obal(std::string_view uvod, const Chyba& pricina) {
   return Chyba::Obal(fmt::format("{}: {}", uvod, pricina.text()), pricina);
 }
 
+// One request: a transport error wrapped in `uvod`, a redirect refused.
+Vysledok<HttpOdpoved> Posli(HttpKlient& http, const HttpZiadost& z, std::string_view uvod) {
+  auto o = http.Posli(z);
+  if (!o) return Zlyhanie(Obal(uvod, o.error()));
+  if (auto p = Presmerovanie(*o)) return Zlyhanie(*p);
+  return o;
+}
+
+// The reply object when it reads and its "errcode" is 0; the refusal names
+// `cesta` when one is given.
+Vysledok<OdpovedYeastar> Prijate(const HttpOdpoved& o, const std::string& token, std::string_view cesta) {
+  auto r = CitajOdpovedYeastar(o.telo);
+  if (!r) return Zlyhanie(Neocakavane(o, token));
+  if (r->errcode != 0) {
+    std::string kde = cesta.empty() ? std::string() : " " + std::string(cesta);
+    return Zlyhanie("Yeastar odmietol požiadavku{}: {} (kód {})", kde, Zakry(r->errmsg, token), r->errcode);
+  }
+  return std::move(*r);
+}
+
 }  // namespace
 
 YeastarCollector::YeastarCollector(const YeastarConfig& cfg, int extMaxLen, std::shared_ptr<HttpKlient> http,
@@ -154,20 +174,16 @@ Vysledok<json> YeastarCollector::ziadaj(const std::string& cesta, std::map<std::
   HttpZiadost z;
   z.url = zaklad_ + cesta + "?" + KodujDotaz(q);
   z.najviacBajtov = kOdpovedDat;
-  auto o = http_->Posli(z);
-  if (!o) return Zlyhanie(Obal("spojenie s Yeastar zlyhalo", o.error()));
-  if (auto p = Presmerovanie(*o)) return Zlyhanie(*p);
+  auto o = Posli(*http_, z, "spojenie s Yeastar zlyhalo");
+  if (!o) return Zlyhanie(o.error());
   if (o->status == 404) {
     return Zlyhanie(
         "ústredňa nepozná rozhranie {}. Brevlin podporuje Yeastar P-Series (OpenAPI); staršie S-Series majú iné API - "
         "napíšte na {}",
         cesta, kKontaktPodpory);
   }
-  auto r = CitajOdpovedYeastar(o->telo);
-  if (!r) return Zlyhanie(Neocakavane(*o, *token));
-  if (r->errcode != 0) {
-    return Zlyhanie("Yeastar odmietol požiadavku {}: {} (kód {})", cesta, Zakry(r->errmsg, *token), r->errcode);
-  }
+  auto r = Prijate(*o, *token, cesta);
+  if (!r) return Zlyhanie(r.error());
   return std::move(r->telo);
 }
 
@@ -180,15 +196,11 @@ Hotovo YeastarCollector::posliJSON(const std::string& cesta, const nlohmann::ord
   z.hlavicky = {{"Content-Type", "application/json"}};
   z.telo = telo.dump(-1, ' ', false, json::error_handler_t::replace);
   z.najviacBajtov = kMiB;
-  auto o = http_->Posli(z);
-  if (!o) return Zlyhanie(Obal("spojenie s Yeastar zlyhalo", o.error()));
-  if (auto p = Presmerovanie(*o)) return Zlyhanie(*p);
+  auto o = Posli(*http_, z, "spojenie s Yeastar zlyhalo");
+  if (!o) return Zlyhanie(o.error());
   // The status names the answer in messages only: the PBX reports a refusal in "errcode".
-  auto r = CitajOdpovedYeastar(o->telo);
-  if (!r) return Zlyhanie(Neocakavane(*o, *token));
-  if (r->errcode != 0) {
-    return Zlyhanie("Yeastar odmietol požiadavku {}: {} (kód {})", cesta, Zakry(r->errmsg, *token), r->errcode);
-  }
+  auto r = Prijate(*o, *token, cesta);
+  if (!r) return Zlyhanie(r.error());
   return {};
 }
 
@@ -210,12 +222,10 @@ Vysledok<std::vector<Call>> YeastarCollector::Fetch(const Cas& since) {
     HttpZiadost z;
     z.url = zaklad_ + "/cdr/search?" + KodujDotaz(q);
     z.najviacBajtov = kOdpovedDat;
-    auto o = http_->Posli(z);
-    if (!o) return Zlyhanie(Obal("načítanie hovorov z Yeastar zlyhalo", o.error()));
-    if (auto p = Presmerovanie(*o)) return Zlyhanie(*p);
-    auto r = CitajOdpovedYeastar(o->telo);
-    if (!r) return Zlyhanie(Neocakavane(*o, *token));
-    if (r->errcode != 0) return Zlyhanie("Yeastar odmietol požiadavku: {} (kód {})", Zakry(r->errmsg, *token), r->errcode);
+    auto o = Posli(*http_, z, "načítanie hovorov z Yeastar zlyhalo");
+    if (!o) return Zlyhanie(o.error());
+    auto r = Prijate(*o, *token, "");
+    if (!r) return Zlyhanie(r.error());
     auto s = CitajStranuCDR(r->telo, extMaxLen_);
     if (!s) return Zlyhanie(Neocakavane(*o, *token));
     hovory.insert(hovory.end(), std::make_move_iterator(s->hovory.begin()), std::make_move_iterator(s->hovory.end()));

@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "core/extnames.h"
 #include "pbx/http_klient.h"
+#include "pbx/yeastar_zaznamy.h"
 
 namespace brevlin {
 
@@ -71,6 +72,8 @@ private:
   // An authorised POST with a JSON body.
   Hotovo posliJSON(const std::string& cesta, const nlohmann::ordered_json& telo);
   Vysledok<int> idKlapky(const std::string& ext);
+  // One page of the extension list; the ids are read when `sId`.
+  Vysledok<std::vector<KlapkaYeastar>> stranaKlapiek(int strana, bool sId);
 
   YeastarConfig cfg_;  // the secret in readable form
   int extMaxLen_;

@@ -26,13 +26,19 @@ Chyba Obal(std::string uvod, const Chyba& pricina) {
 
 }  // namespace
 
+Vysledok<std::vector<KlapkaYeastar>> YeastarCollector::stranaKlapiek(int strana, bool sId) {
+  auto r = ziadaj("/extension/list",
+                  {{"page", std::to_string(strana)}, {"page_size", std::to_string(kVelkostStranyKlapiek)}});
+  if (!r) return Zlyhanie(r.error());
+  auto klapky = CitajKlapky(*r, sId);
+  if (!klapky) return Zlyhanie(Obal("zoznam klapiek sa nepodarilo prečítať", klapky.error()));
+  return klapky;
+}
+
 Vysledok<int> YeastarCollector::idKlapky(const std::string& ext) {
   for (int strana = 1; strana <= kStranHladania; ++strana) {
-    auto r = ziadaj("/extension/list",
-                    {{"page", std::to_string(strana)}, {"page_size", std::to_string(kVelkostStranyKlapiek)}});
-    if (!r) return Zlyhanie(r.error());
-    auto klapky = CitajKlapky(*r, true);
-    if (!klapky) return Zlyhanie(Obal("zoznam klapiek sa nepodarilo prečítať", klapky.error()));
+    auto klapky = stranaKlapiek(strana, true);
+    if (!klapky) return Zlyhanie(klapky.error());
     for (const KlapkaYeastar& k : *klapky) {
       if (k.cislo != ext) continue;
       if (k.id && std::trunc(*k.id) == *k.id && *k.id >= std::numeric_limits<int>::min() &&
@@ -92,11 +98,8 @@ Vysledok<std::vector<TrunkStat>> YeastarCollector::ListTrunks(const Cas& since) 
 Vysledok<std::vector<ExtNameRow>> YeastarCollector::ListExtensions() {
   std::vector<ExtNameRow> riadky;
   for (int strana = 1; strana <= kStranZoznamu; ++strana) {
-    auto r = ziadaj("/extension/list",
-                    {{"page", std::to_string(strana)}, {"page_size", std::to_string(kVelkostStranyKlapiek)}});
-    if (!r) return Zlyhanie(r.error());
-    auto klapky = CitajKlapky(*r, false);
-    if (!klapky) return Zlyhanie(Obal("zoznam klapiek sa nepodarilo prečítať", klapky.error()));
+    auto klapky = stranaKlapiek(strana, false);
+    if (!klapky) return Zlyhanie(klapky.error());
     for (KlapkaYeastar& k : *klapky) {
       if (k.cislo.empty()) continue;
       ExtNameRow row;
