@@ -45,7 +45,8 @@ protected:
     MoznostiGrandstream m;
     m.limit = 30s;
     if (doverujCertifikatu) m.caSubor = cert;
-    m.hodiny = [] { return Cas::Lokalny(kTeraz); };
+    // A clock at a fixed offset, so that the times asked for do not depend on the zone of the machine.
+    m.hodiny = [] { return Cas::ZUnix(kTeraz, 3600); };
     auto k = NewGrandstreamCollector(c, m);
     EXPECT_TRUE(k) << k.error().text();
     return k ? *k : nullptr;
@@ -115,7 +116,7 @@ TEST_F(Grandstream, APageAsksForItsQueryWithTheKeysInOrderAndTheTimesWithTheirOf
   json z = sim->Ziadosti();
   ASSERT_EQ(z.size(), 2u);
   EXPECT_EQ(z[1]["path"], "/cdrapi");
-  // now is 10:00 local (UTC+1), one hour later is asked for as the end.
+  // now is 10:00 at UTC+1; one hour later is asked for as the end.
   EXPECT_EQ(z[1]["raw_query"],
             "endTime=2026-01-01T11%3A00%3A00%2B01%3A00&format=json&numRecords=1000&offset=0&startTime=2025-12-31T22%"
             "3A15%3A00-03%3A00");
