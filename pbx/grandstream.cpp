@@ -22,6 +22,17 @@ Chyba Obal(std::string_view uvod, const Chyba& pricina) {
   return Chyba::Obal(fmt::format("{}: {}", uvod, pricina.text()), pricina);
 }
 
+// A PBX's error page may echo the request: neither the password nor the
+// Basic credential made from it reaches a message.
+std::string Zakry(std::string text, const GrandstreamConfig& cfg) {
+  std::string basic = BasicAutorizacia(cfg.User, cfg.Password).substr(6);
+  for (const std::string& t : {cfg.Password, basic}) {
+    if (t.empty()) continue;
+    for (auto k = text.find(t); k != std::string::npos; k = text.find(t, k + 3)) text.replace(k, t.size(), "***");
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string casGrandstream(const Cas& c) {
@@ -87,7 +98,9 @@ Vysledok<std::string> GrandstreamCollector::ziadaj(const std::string& adresa) {
     return Zlyhanie(
         "ústredňa odmietla prihlásenie - skontrolujte meno a heslo k CDR API a či je API v ústredni povolené");
   }
-  if (o->status != 200) return Zlyhanie("Grandstream odmietol požiadavku (HTTP {}): {}", o->status, orez(o->telo, 200));
+  if (o->status != 200) {
+    return Zlyhanie("Grandstream odmietol požiadavku (HTTP {}): {}", o->status, Zakry(orez(o->telo, 200), cfg_));
+  }
   if (o->orezane) {
     // A cut reply would end in a broken record that reads as a wrong call.
     return Zlyhanie("odpoveď ústredne Grandstream je dlhšia ako {} MiB", kOdpovedDat / kMiB);
@@ -102,7 +115,7 @@ Vysledok<std::vector<Call>> GrandstreamCollector::Fetch(const Cas& since) {
     auto telo = ziadaj(adresaStrany(since, koniec, offset));
     if (!telo) return Zlyhanie(telo.error());
     auto strana = rozoberGrandstream(*telo);
-    if (!strana) return Zlyhanie(strana.error());
+    if (!strana) return Zlyhanie(Chyba(Zakry(strana.error().text(), cfg_)));
     for (const grandstreamCDR& z : strana->zaznamy) {
       if (auto c = naCall(z, extMaxLen_)) hovory.push_back(std::move(*c));
     }

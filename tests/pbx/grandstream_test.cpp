@@ -329,6 +329,11 @@ TEST_F(Grandstream, RepliesThatAreNoRecordsGiveTheirErrorAndNoCallsAtAll) {
       {{{"odpoved", {{"status", 500}, {"raw", "  Internal error " + dlhe}}}},
        "Grandstream odmietol požiadavku (HTTP 500): Internal error " + dlhe.substr(0, 185) + "…"},
       {{{"odpoved", {{"status", 200}, {"raw", ""}}}}, ""},
+      // An echo of the request hides the password and the Basic credential.
+      {{{"odpoved", {{"status", 400}, {"raw", "bad password tajne in Basic Y2RyYXBpOnRham5l"}}}},
+       "Grandstream odmietol požiadavku (HTTP 400): bad password *** in Basic ***"},
+      {{{"odpoved", {{"status", 200}, {"raw", R"({"cdr_root": [{"src": 5, "echo": "tajne"}]})"}}}},
+       R"(ústredňa odpovedala neočakávane: {"cdr_root": [{"src": 5, "echo": "***"}]})"},
       {{{"odpoved", {{"status", 200}, {"raw", R"({"status": 0, "cdr_root": [{"uniqueid": "1", "duration": 9}]})"}}}},
        R"(ústredňa odpovedala neočakávane: {"status": 0, "cdr_root": [{"uniqueid": "1", "duration": 9}]})"},
       {{{"odpoved", {{"status", 200}, {"raw", "uniqueid,start,src,dst\r\n"}}}}, ""},
