@@ -5,6 +5,7 @@
 
 #include "core/retazce.h"
 #include "pbx/freepbx.h"
+#include "pbx/grandstream.h"
 #include "pbx/smdr.h"
 #include "pbx/yeastar.h"
 
@@ -31,6 +32,7 @@ Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
     return std::shared_ptr<Collector>(std::move(*k));
   }
   if (cfg.PBXType == "yeastar") return NewYeastarCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  if (cfg.PBXType == "grandstream" || cfg.PBXType == "ucm") return NewGrandstreamCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
   for (auto t : kZnameTypy) {
     if (cfg.PBXType == t) return Zlyhanie("typ ustredne {} este nie je podporovany", Citat(cfg.PBXType));
   }

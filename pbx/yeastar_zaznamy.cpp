@@ -51,67 +51,6 @@ std::int64_t Sekundy(const json& o, const char* kluc) {
   return 0;
 }
 
-// A fixed number of digits at s[i]; advances i.
-bool Cislice(std::string_view s, std::size_t& i, std::size_t najmenej, std::size_t najviac, int& v) {
-  std::size_t z = i;
-  v = 0;
-  while (i < s.size() && i - z < najviac && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
-  return i - z >= najmenej;
-}
-
-bool Znak(std::string_view s, std::size_t& i, char c) {
-  if (i < s.size() && s[i] == c) {
-    ++i;
-    return true;
-  }
-  return false;
-}
-
-// " H:MM:SS" with an optional fraction, to the end of the text.
-bool CasDna(std::string_view s, std::size_t i, Datum& d) {
-  if (!Znak(s, i, ' ')) return false;
-  if (!Cislice(s, i, 1, 2, d.hodina) || !Znak(s, i, ':') || !Cislice(s, i, 2, 2, d.minuta) || !Znak(s, i, ':') ||
-      !Cislice(s, i, 2, 2, d.sekunda)) {
-    return false;
-  }
-  if (Znak(s, i, '.')) {
-    std::size_t z = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == z) return false;
-  }
-  return i == s.size();
-}
-
-bool Platny(const Datum& d) {
-  return d.mesiac >= 1 && d.mesiac <= 12 && d.den >= 1 && d.den <= DniVMesiaci(d.rok, d.mesiac) && d.hodina <= 23 &&
-         d.minuta <= 59 && d.sekunda <= 59;
-}
-
-enum class Poradie { RMD, MDR, DMR };
-
-std::optional<Cas> Forma(std::string_view s, char oddelovac, Poradie p) {
-  Datum d;
-  std::size_t i = 0;
-  int a = 0, b = 0, c = 0;
-  if (p == Poradie::RMD) {
-    if (!Cislice(s, i, 4, 4, a) || !Znak(s, i, oddelovac) || !Cislice(s, i, 2, 2, b) || !Znak(s, i, oddelovac) ||
-        !Cislice(s, i, 2, 2, c)) {
-      return std::nullopt;
-    }
-    d.rok = a, d.mesiac = b, d.den = c;
-  } else {
-    if (!Cislice(s, i, 2, 2, a) || !Znak(s, i, oddelovac) || !Cislice(s, i, 2, 2, b) || !Znak(s, i, oddelovac) ||
-        !Cislice(s, i, 4, 4, c)) {
-      return std::nullopt;
-    }
-    d.rok = c;
-    d.mesiac = p == Poradie::MDR ? a : b;
-    d.den = p == Poradie::MDR ? b : a;
-  }
-  if (!CasDna(s, i, d) || !Platny(d)) return std::nullopt;
-  return Cas::ZLokalnehoDatumu(d);
-}
-
 // The strict JSON number grammar, for an "id" sent as text.
 bool JeJSONCislo(std::string_view s) {
   std::size_t i = 0;
@@ -185,10 +124,10 @@ std::optional<Cas> yeastarCas(const json& z) {
   }
   std::string t(Orez(Text(z, "time")));
   if (t.empty()) return std::nullopt;
-  if (auto c = Forma(t, '-', Poradie::RMD)) return c;
-  if (auto c = Forma(t, '/', Poradie::MDR)) return c;
-  if (auto c = Forma(t, '/', Poradie::RMD)) return c;
-  if (auto c = Forma(t, '/', Poradie::DMR)) return c;
+  if (auto c = lokalnyCasVTvare(t, '-', PoradieDatumu::RMD)) return c;
+  if (auto c = lokalnyCasVTvare(t, '/', PoradieDatumu::MDR)) return c;
+  if (auto c = lokalnyCasVTvare(t, '/', PoradieDatumu::RMD)) return c;
+  if (auto c = lokalnyCasVTvare(t, '/', PoradieDatumu::DMR)) return c;
   if (auto c = ParsujRFC3339(t)) return c->Lokalne();
   return std::nullopt;
 }

@@ -139,4 +139,67 @@ std::vector<std::string> rozdelMimoUvodzoviek(std::string_view s) {
   return kusy;
 }
 
+namespace {
+
+// A fixed number of digits at s[i]; advances i.
+bool Cislice(std::string_view s, std::size_t& i, std::size_t najmenej, std::size_t najviac, int& v) {
+  std::size_t z = i;
+  v = 0;
+  while (i < s.size() && i - z < najviac && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
+  return i - z >= najmenej;
+}
+
+bool Znak(std::string_view s, std::size_t& i, char c) {
+  if (i < s.size() && s[i] == c) {
+    ++i;
+    return true;
+  }
+  return false;
+}
+
+// medzi + "H:MM:SS" with an optional fraction, to the end of the text.
+bool CasDna(std::string_view s, std::size_t i, char medzi, Datum& d) {
+  if (!Znak(s, i, medzi)) return false;
+  if (!Cislice(s, i, 1, 2, d.hodina) || !Znak(s, i, ':') || !Cislice(s, i, 2, 2, d.minuta) || !Znak(s, i, ':') ||
+      !Cislice(s, i, 2, 2, d.sekunda)) {
+    return false;
+  }
+  if (Znak(s, i, '.')) {
+    std::size_t z = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == z) return false;
+  }
+  return i == s.size();
+}
+
+bool Platny(const Datum& d) {
+  return d.mesiac >= 1 && d.mesiac <= 12 && d.den >= 1 && d.den <= DniVMesiaci(d.rok, d.mesiac) && d.hodina <= 23 &&
+         d.minuta <= 59 && d.sekunda <= 59;
+}
+
+}  // namespace
+
+std::optional<Cas> lokalnyCasVTvare(std::string_view s, char oddelovac, PoradieDatumu p, char medzi) {
+  Datum d;
+  std::size_t i = 0;
+  int a = 0, b = 0, c = 0;
+  if (p == PoradieDatumu::RMD) {
+    if (!Cislice(s, i, 4, 4, a) || !Znak(s, i, oddelovac) || !Cislice(s, i, 2, 2, b) || !Znak(s, i, oddelovac) ||
+        !Cislice(s, i, 2, 2, c)) {
+      return std::nullopt;
+    }
+    d.rok = a, d.mesiac = b, d.den = c;
+  } else {
+    if (!Cislice(s, i, 2, 2, a) || !Znak(s, i, oddelovac) || !Cislice(s, i, 2, 2, b) || !Znak(s, i, oddelovac) ||
+        !Cislice(s, i, 4, 4, c)) {
+      return std::nullopt;
+    }
+    d.rok = c;
+    d.mesiac = p == PoradieDatumu::MDR ? a : b;
+    d.den = p == PoradieDatumu::MDR ? b : a;
+  }
+  if (!CasDna(s, i, medzi, d) || !Platny(d)) return std::nullopt;
+  return Cas::ZLokalnehoDatumu(d);
+}
+
 }  // namespace brevlin

@@ -30,19 +30,16 @@ Settings:
 The first line on standard output is "PORT <api> <control>".
 """
 
-import argparse
 import json
-import socket
-import ssl
+import os
 import sys
-import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import simulator_http  # noqa: E402
 
 ZAKLAD = "/openapi/v1.0"
 
-mu = threading.Lock()
-koniec = threading.Event()
 stav = {
     "client_id": "brevlin",
     "client_secret": "tajne",
@@ -57,8 +54,10 @@ stav = {
     "klapky": [],
     "linky": [],
 }
+zdielany = simulator_http.Stav(stav)
+mu, koniec, ziadosti = zdielany.mu, zdielany.koniec, zdielany.ziadosti
+zdielany.cesty["/klapky"] = lambda: stav["klapky"]
 tokeny = set()
-ziadosti = []
 pocitadlo = [0]
 
 NGINX_400 = (
@@ -96,27 +95,8 @@ def vyrobene(gen, od_, do_):
     return "[" + ",".join(casti) + "]"
 
 
-class Api(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    # Headers and body go out in two writes; without this a small answer
-    # waits for the client's delayed acknowledgement.
-    disable_nagle_algorithm = True
+class Api(simulator_http.Odpovedac):
     server_version = "nginx"
-    sys_version = ""
-    timeout = 30
-
-    def log_message(self, *args):
-        pass
-
-    def odpovedz(self, status, telo, typ="application/json", hlavicky=None):
-        data = telo.encode("utf-8") if isinstance(telo, str) else telo
-        self.send_response(status)
-        self.send_header("Content-Type", typ)
-        self.send_header("Content-Length", str(len(data)))
-        for k, v in (hlavicky or {}).items():
-            self.send_header(k, v)
-        self.end_headers()
-        self.wfile.write(data)
 
     def json(self, obj, status=200):
         self.odpovedz(status, json.dumps(obj))
@@ -265,105 +245,11 @@ class Api(BaseHTTPRequestHandler):
         self.json({"errcode": 0, "errmsg": "SUCCESS"})
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        pass  # a client that gave up on a hanging request, say
-
-    def server_bind(self):
-        # No name lookup of our own address, which a slow resolver would delay.
-        self.socket.bind(self.server_address)
-        self.server_address = self.socket.getsockname()
-        self.server_name, self.server_port = "127.0.0.1", self.server_address[1]
-
-
-class ApiServer(Server):
-    kontext = None
-
-    def finish_request(self, request, client_address):
-        # TLS is set up in the connection's own thread: a slow handshake
-        # must not hold up the others.
-        if self.kontext is not None:
-            request.settimeout(30)
-            try:
-                prvy = request.recv(1, socket.MSG_PEEK)
-            except OSError:
-                return
-            if prvy != b"\x16":
-                try:
-                    request.recv(65536)
-                    data = NGINX_400.encode()
-                    request.sendall(b"HTTP/1.1 400 Bad Request\r\nServer: nginx\r\nContent-Type: text/html\r\n"
-                                    b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(data) + data)
-                except OSError:
-                    pass
-                return
-            try:
-                request = self.kontext.wrap_socket(request, server_side=True)
-            except (ssl.SSLError, OSError):
-                return
-        self.RequestHandlerClass(request, client_address, self)
-
-
-class Riadenie(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    disable_nagle_algorithm = True
-
-    def log_message(self, *args):
-        pass
-
-    def json(self, obj):
-        data = json.dumps(obj).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def do_GET(self):
-        with mu:
-            if self.path == "/requests":
-                obj = list(ziadosti)
-            elif self.path == "/klapky":
-                obj = stav["klapky"]
-            else:
-                obj = {"chyba": "nezname"}
-            self.json(obj)
-
-    def do_POST(self):
-        dlzka = int(self.headers.get("Content-Length") or 0)
-        telo = self.rfile.read(dlzka) if dlzka else b"{}"
-        with mu:
-            if self.path == "/set":
-                stav.update(json.loads(telo))
-            elif self.path == "/clear":
-                ziadosti.clear()
-        self.json({"ok": True})
-
-
-def main():
-    a = argparse.ArgumentParser()
-    a.add_argument("--cert")
-    a.add_argument("--key")
-    a.add_argument("--nastavenie", help="a JSON file of settings to start with")
-    arg = a.parse_args()
-    if arg.nastavenie:
-        with open(arg.nastavenie, encoding="utf-8") as f:
-            stav.update(json.load(f))
-    api = ApiServer(("127.0.0.1", 0), Api)
-    if arg.cert:
-        k = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        k.load_cert_chain(arg.cert, arg.key)
-        api.kontext = k
-    riadenie = Server(("127.0.0.1", 0), Riadenie)
-    threading.Thread(target=riadenie.serve_forever, daemon=True).start()
-    print("PORT %d %d" % (api.server_address[1], riadenie.server_address[1]), flush=True)
-    try:
-        api.serve_forever()
-    finally:
-        koniec.set()
-
-
 if __name__ == "__main__":
-    main()
+    data = NGINX_400.encode()
+    simulator_http.spusti(
+        zdielany,
+        Api,
+        b"HTTP/1.1 400 Bad Request\r\nServer: nginx\r\nContent-Type: text/html\r\n"
+        b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(data) + data,
+    )

@@ -46,19 +46,6 @@ Config Nastavenie(int port) {
   return c;
 }
 
-// A port nothing listens on: bound, never listened to, then closed.
-int ZatvorenyPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t d = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &d);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 json Zaznamy(int od, int pocet) {
   json v = json::array();
   for (int i = od; i < od + pocet; ++i) {
@@ -430,7 +417,7 @@ TEST_F(Yeastar, TransportErrorsUseTheCanonicalPhrasesWithoutQueryOrToken) {
                                     std::to_string(sim.Port()) + "/openapi/v1.0/cdr/search: i/o timeout");
     sim.Nastav({{"visi", json::array()}});
   }
-  int zavrety = ZatvorenyPort();
+  int zavrety = test::ZatvorenyPort();
   auto prihlasenie = NewYeastarCollector(Nastavenie(zavrety));
   ASSERT_FALSE(prihlasenie);
   EXPECT_EQ(prihlasenie.error().text(), "pripojenie na Yeastar zlyhalo: POST http://127.0.0.1:" +

@@ -118,9 +118,9 @@ TEST(NewCollector, KindsAreComparedExactly) {
   auto y = NewCollector(cfg);
   ASSERT_FALSE(y);
   EXPECT_EQ(y.error().text(), "nie je zadaná adresa ústredne Yeastar");
-  // Every kind and alias is known; apart from FreePBX, Yeastar and SMDR (their own
-  // tests) none of their collectors is in this build yet.
-  for (const char* typ : {"3cx", "threecx", "3cx-cdr", "threecx-cdr", "grandstream", "ucm"}) {
+  // Every kind and alias is known; apart from FreePBX, Yeastar, Grandstream
+  // and SMDR (their own tests) none of their collectors is in this build yet.
+  for (const char* typ : {"3cx", "threecx", "3cx-cdr", "threecx-cdr"}) {
     cfg.PBXType = typ;
     auto k = NewCollector(cfg);
     ASSERT_FALSE(k) << typ;
