@@ -5,6 +5,7 @@
 
 #include "core/retazce.h"
 #include "pbx/freepbx.h"
+#include "pbx/threecx.h"
 #include "pbx/yeastar.h"
 
 namespace brevlin {
@@ -25,6 +26,9 @@ Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
     return std::shared_ptr<Collector>(std::move(*k));
   }
   if (cfg.PBXType == "yeastar") return NewYeastarCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  if (cfg.PBXType == "3cx" || cfg.PBXType == "threecx") {
+    return NewThreeCXCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  }
   for (auto t : kZnameTypy) {
     if (cfg.PBXType == t) return Zlyhanie("typ ustredne {} este nie je podporovany", Citat(cfg.PBXType));
   }
