@@ -321,11 +321,11 @@ Hotovo ThreeCXCollector::vytvorBlokovaciePravidlo(const std::string& ext) {
                              : Chyba(fmt::format("pravidlo {} sa na 3CX uložilo s klapkami {} namiesto [{}]",
                                                  Citat(ulozene.Name), RozsahyTextom(ulozene.DNRanges), ext));
   if (auto d = xapi("DELETE", fmt::format("/OutboundRules({})", ulozene.Id), nullptr, nullptr); !d) {
-    return Zlyhanie(Obal(fmt::format("{}; a nepodarilo sa ho ani zmazať ({}) - zmažte ho ručne", pricina.text(),
-                                     d.error().text()),
-                         pricina));
+    return Zlyhanie(Chyba::Obal(fmt::format("{}; a nepodarilo sa ho ani zmazať ({}) - zmažte ho ručne",
+                                            pricina.text(), d.error().text()),
+                                pricina));
   }
-  return Zlyhanie(Obal(fmt::format("{} (pravidlo Brevlin zmazal)", pricina.text()), pricina));
+  return Zlyhanie(Chyba::Obal(fmt::format("{} (pravidlo Brevlin zmazal)", pricina.text()), pricina));
 }
 
 Hotovo ThreeCXCollector::NastavBlokovanie(int id, bool zablokovat) {

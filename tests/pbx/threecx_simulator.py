@@ -27,6 +27,8 @@ Settings (POST /set on the control port, see simulator_http.py):
                   with that of the rule just above it
   ulozit_inak     fields that replace those of a created rule as stored
   posun_nefunguje true: a move answers success and moves nothing
+  visi            [prefix, ...]: API requests whose path begins so get no
+                  answer until the prefix is taken out again
   vytvorenie_chyba, zmazanie_chyba  {"status", "raw"}: the answer to a
                   rule's creation or deletion
 
@@ -62,6 +64,7 @@ stav = simulator_http.Stav(
         "posun_nefunguje": False,
         "vytvorenie_chyba": None,
         "zmazanie_chyba": None,
+        "visi": [],
     }
 )
 stav.cesty["/pravidla"] = lambda: sorted(stav.nastavenie["pravidla"], key=lambda p: p.get("Priority", 0))
@@ -157,6 +160,15 @@ class Api(simulator_http.Odpovedac):
             self.odpovedz(401, "", "text/plain")
             return
         api = cesta[len(ZAKLAD):]
+        # A hanging path answers once the test releases it (or after two
+        # minutes), looked at anew every 50 ms.
+        for _ in range(2400):
+            with stav.mu:
+                if not any(api.startswith(v) for v in stav.nastavenie["visi"]):
+                    break
+            if stav.koniec.wait(0.05):
+                return
+        n = stav.kopia()
         for predpona, odpoved in n["odpovede"].items():
             if api.startswith(predpona):
                 self.podla(odpoved)

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pbx/collector.h"
-#include "pbx/threecx_simulator.h"
+#include "pbx/threecx_pomocky.h"
 #include "pomocky.h"
 #include "pomocky_logu.h"
 
@@ -19,23 +19,8 @@ namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-using test::Simulator3CX;
-
-constexpr std::int64_t kZaciatok = 1767258000;  // 2026-01-01 09:00 UTC
-
-// A clock that the test moves by hand.
-struct Hodiny {
-  std::shared_ptr<std::atomic<std::int64_t>> t = std::make_shared<std::atomic<std::int64_t>>(kZaciatok);
-  std::function<Cas()> Funkcia() const {
-    return [t = t] { return Cas::Lokalny(t->load()); };
-  }
-  void Posun(std::int64_t s) { *t += s; }
-};
-
-const test::CertifikatSimulatora& Certifikat() {
-  static test::CertifikatSimulatora c;
-  return c;
-}
+using test::kZaciatok;
+using ThreeCX = test::ThreeCXTest;
 
 json Riadky(int od, int pocet, std::int64_t krok = 1) {
   json v = json::array();
@@ -55,42 +40,6 @@ json Riadky(int od, int pocet, std::int64_t krok = 1) {
   }
   return v;
 }
-
-class ThreeCX : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(Certifikat().Ok()) << "no certificate";
-    ASSERT_TRUE(sim.Bezi()) << "the simulator did not start";
-  }
-
-  Config Nastavenie() const {
-    Config c = defaultConfig();
-    c.PBXType = "3cx";
-    c.ThreeCX.URL = sim.Url();
-    c.ThreeCX.ClientID = "brevlin";
-    c.ThreeCX.ClientSecret = "s+c/r";
-    return c;
-  }
-  MoznostiThreeCX Moznosti() const {
-    MoznostiThreeCX m;
-    m.hodiny = hodiny.Funkcia();
-    m.limit = 20s;
-    m.caSubor = Certifikat().Cert();
-    return m;
-  }
-  std::shared_ptr<ThreeCXCollector> Kolektor(const Config& c) {
-    auto k = NewThreeCXCollector(c, Moznosti());
-    EXPECT_TRUE(k) << k.error().text();
-    return k ? *k : nullptr;
-  }
-  std::shared_ptr<ThreeCXCollector> Kolektor() { return Kolektor(Nastavenie()); }
-  std::size_t Tokenov() { return sim.Ziadosti("POST", "/connect/token").size(); }
-  std::size_t Stiahnuti() { return sim.Ziadosti("GET", "/ReportCallLogData").size(); }
-
-  Simulator3CX sim{Certifikat()};
-  Hodiny hodiny;
-  test::ZachytenyLog log;
-};
 
 TEST_F(ThreeCX, TheTokenIsAskedByTheClientCredentialsFormWithTheProductAgent) {
   auto k = Kolektor();
@@ -375,6 +324,18 @@ TEST_F(ThreeCX, AFailedLaterPageGivesNoCallsAtAll) {
   ASSERT_FALSE(h);
   EXPECT_EQ(h.error().text(), "3CX odpovedalo neočakávane: Login");
   EXPECT_EQ(Stiahnuti(), 3u);
+}
+
+TEST_F(ThreeCX, ARefusedPort443OnLoopbackGetsTheHintOfPort5001) {
+  Config c = Nastavenie();
+  c.ThreeCX.URL = "https://127.0.0.1:443/";
+  auto k = NewThreeCXCollector(c, Moznosti());
+  ASSERT_FALSE(k);
+  if (k.error().text().find("connection refused") == std::string::npos) {
+    GTEST_SKIP() << "something answers on 127.0.0.1:443 here: " << k.error().text();
+  }
+  EXPECT_EQ(napovedaPort3CX(c.ThreeCX.URL, &k.error()), "https://127.0.0.1:5001");
+  EXPECT_EQ(napovedaPort3CX("https://127.0.0.1:5001", &k.error()), "");
 }
 
 }  // namespace

@@ -132,9 +132,16 @@ TEST(NewCollector, KindsAreComparedExactly) {
   auto y = NewCollector(cfg);
   ASSERT_FALSE(y);
   EXPECT_EQ(y.error().text(), "nie je zadaná adresa ústredne Yeastar");
-  // Every kind and alias is known; apart from FreePBX and Yeastar (their own
-  // tests) none of their collectors is in this build yet.
-  for (const char* typ : {"3cx", "threecx", "3cx-cdr", "threecx-cdr", "grandstream", "ucm",
+  // Both names of 3CX reach its constructor, which finds no address either.
+  for (const char* typ : {"3cx", "threecx"}) {
+    cfg.PBXType = typ;
+    auto k = NewCollector(cfg);
+    ASSERT_FALSE(k) << typ;
+    EXPECT_EQ(k.error().text(), "nie je zadaná adresa 3CX (napr. https://ustredna.firma.sk:5001)");
+  }
+  // Every kind and alias is known; apart from FreePBX, Yeastar and 3CX
+  // (their own tests) none of their collectors is in this build yet.
+  for (const char* typ : {"3cx-cdr", "threecx-cdr", "grandstream", "ucm",
                           "smdr", "avaya", "alcatel", "panasonic"}) {
     cfg.PBXType = typ;
     auto k = NewCollector(cfg);
