@@ -38,25 +38,6 @@ inline constexpr int kNajvacsiSkip3CX = 200000;
 // The name of the outbound rule that carries the blocked extensions.
 inline constexpr const char* kMenoBlokovaciehoPravidla = "Brevlin - automaticke blokovanie (nemazat rucne)";
 
-// One outbound rule as the API reads and writes it.
-struct DnRozsah3CX {
-  std::string From, To;
-};
-struct Trasa3CX {
-  std::optional<std::int64_t> TrunkId;
-  std::string TrunkName;
-};
-struct Pravidlo3CX {
-  std::int64_t Id = 0;
-  std::string Name;
-  std::string Prefix;
-  std::int64_t Priority = 0;
-  std::string NumberLengthRanges;
-  std::vector<DnRozsah3CX> DNRanges;
-  std::vector<Trasa3CX> Routes;
-  bool EmergencyRule = false;
-};
-
 class ThreeCXCollector final : public Collector, public zatvoritelny, public BlokovacKlapiek {
 public:
   ThreeCXCollector(const ThreeCXConfig& cfg, int extMaxLen, std::shared_ptr<HttpKlient> http, MoznostiThreeCX m);

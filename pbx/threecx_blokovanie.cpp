@@ -45,53 +45,6 @@ std::string ZdvojApostrofy(std::string_view s) {
   return v;
 }
 
-// Typed reads; a missing field or null keeps the default.
-template <class T>
-bool Pole(const json& o, const char* kluc, T& v) {
-  auto it = o.find(kluc);
-  if (it == o.end() || it->is_null()) return true;
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (!it->is_string()) return false;
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (!it->is_boolean()) return false;
-  } else {
-    if (!it->is_number_integer()) return false;
-  }
-  v = it->get<T>();
-  return true;
-}
-
-bool CitajPravidlo(const json& o, Pravidlo3CX& p) {
-  if (!o.is_object()) return false;
-  if (!Pole(o, "Id", p.Id) || !Pole(o, "Name", p.Name) || !Pole(o, "Prefix", p.Prefix) ||
-      !Pole(o, "Priority", p.Priority) || !Pole(o, "NumberLengthRanges", p.NumberLengthRanges) ||
-      !Pole(o, "EmergencyRule", p.EmergencyRule)) {
-    return false;
-  }
-  if (auto r = o.find("DNRanges"); r != o.end() && !r->is_null()) {
-    if (!r->is_array()) return false;
-    for (const json& x : *r) {
-      DnRozsah3CX d;
-      if (!x.is_object() || !Pole(x, "From", d.From) || !Pole(x, "To", d.To)) return false;
-      p.DNRanges.push_back(std::move(d));
-    }
-  }
-  if (auto r = o.find("Routes"); r != o.end() && !r->is_null()) {
-    if (!r->is_array()) return false;
-    for (const json& x : *r) {
-      Trasa3CX t;
-      std::int64_t id = 0;
-      if (!x.is_object() || !Pole(x, "TrunkName", t.TrunkName)) return false;
-      if (auto i = x.find("TrunkId"); i != x.end() && !i->is_null()) {
-        if (!Pole(x, "TrunkId", id)) return false;
-        t.TrunkId = id;
-      }
-      p.Routes.push_back(std::move(t));
-    }
-  }
-  return true;
-}
-
 bool ObsahujeKlapku(const DnRozsah3CX& r, const std::string& ext) {
   return r.From == ext && (r.To == ext || r.To.empty());
 }
@@ -135,25 +88,14 @@ Vysledok<std::vector<Pravidlo3CX>> ThreeCXCollector::pravidla() {
     if (auto r = xapi("GET", cesta, nullptr, &o); !r) {
       return Zlyhanie(Obal("odchádzajúce pravidlá sa nepodarilo prečítať", r.error()));
     }
-    auto v = o.is_object() ? o.find("value") : o.end();
-    bool zle = !o.is_object() || v == o.end() || !v->is_array();
-    std::size_t pocet = 0;
-    if (!zle) {
-      pocet = v->size();
-      for (const json& x : *v) {
-        Pravidlo3CX p;
-        if (!CitajPravidlo(x, p)) {
-          zle = true;
-          break;
-        }
-        vsetky.push_back(std::move(p));
-      }
-    }
-    if (zle) {
+    auto strana = CitajPravidla3CX(o);
+    if (!strana) {
       return Zlyhanie(Obal("odchádzajúce pravidlá sa nepodarilo prečítať",
                            Chyba(fmt::format("3CX odpovedalo neočakávane na {}: {}", cesta,
                                              orez(o.dump(-1, ' ', false, json::error_handler_t::replace), 200)))));
     }
+    const std::size_t pocet = strana->size();
+    vsetky.insert(vsetky.end(), std::make_move_iterator(strana->begin()), std::make_move_iterator(strana->end()));
     if (pocet < static_cast<std::size_t>(kVelkostStranyPravidiel)) break;
   }
   return vsetky;
@@ -179,7 +121,7 @@ Vysledok<std::optional<int>> ThreeCXCollector::idZPeers(const std::string& ext) 
   }
   std::string cislo, typ;
   std::int64_t id = 0;
-  if (o.is_object() && Pole(o, "Number", cislo) && Pole(o, "Type", typ) && Pole(o, "Id", id) && cislo == ext &&
+  if (o.is_object() && PoleJSON(o, "Number", cislo) && PoleJSON(o, "Type", typ) && PoleJSON(o, "Id", id) && cislo == ext &&
       typ == "Extension" && id > 0 && id <= INT32_MAX) {
     return std::optional<int>(static_cast<int>(id));
   }
@@ -210,10 +152,10 @@ Vysledok<StavKlapkyPBX> ThreeCXCollector::stavKlapky(const std::string& vstup) {
         std::string cislo;
         std::int64_t i = 0;
         bool zapnuta = true;
-        if (!u.is_object() || !Pole(u, "Number", cislo) || cislo != ext || !Pole(u, "Id", i)) continue;
+        if (!u.is_object() || !PoleJSON(u, "Number", cislo) || cislo != ext || !PoleJSON(u, "Id", i)) continue;
         if (i <= 0 || i > INT32_MAX) continue;
         id = static_cast<int>(i);
-        vypnuta = Pole(u, "Enabled", zapnuta) && u.contains("Enabled") && !u["Enabled"].is_null() && !zapnuta;
+        vypnuta = PoleJSON(u, "Enabled", zapnuta) && u.contains("Enabled") && !u["Enabled"].is_null() && !zapnuta;
         break;
       }
     }
@@ -241,13 +183,13 @@ Vysledok<std::string> ThreeCXCollector::cisloKlapky(int id) {
   auto r = xapi("GET", fmt::format("/Users({})?$select=Id,Number", id), nullptr, &o, &status);
   std::string cislo;
   if (r) {
-    if (o.is_object()) Pole(o, "Number", cislo);
+    if (o.is_object()) PoleJSON(o, "Number", cislo);
   } else if (status == 404) {
     o = json();
     r = xapi("GET", fmt::format("/Peers?$select=Id,Number&$filter=Id%20eq%20{}", id), nullptr, &o);
     if (r && o.is_object()) {
       if (auto v = o.find("value"); v != o.end() && v->is_array() && v->size() == 1 && (*v)[0].is_object()) {
-        Pole((*v)[0], "Number", cislo);
+        PoleJSON((*v)[0], "Number", cislo);
       }
     }
   }

@@ -70,40 +70,6 @@ std::string BezLomiek(std::string s) {
 
 std::string Napis(const Adresa& a) { return a.schema + "://" + a.pred + a.host + ":" + a.port + a.zvysok; }
 
-// Typed reads of a row's fields: a missing field or null is the zero value,
-// another type makes the page unreadable.
-bool CeleCislo(const json& r, const char* kluc, std::int64_t& v) {
-  auto it = r.find(kluc);
-  if (it == r.end() || it->is_null()) return true;
-  if (it->is_number_integer()) {
-    v = it->get<std::int64_t>();
-    return true;
-  }
-  if (it->is_number_unsigned()) {
-    auto u = it->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return false;
-    v = static_cast<std::int64_t>(u);
-    return true;
-  }
-  return false;
-}
-
-bool Text(const json& r, const char* kluc, std::string& v) {
-  auto it = r.find(kluc);
-  if (it == r.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  v = it->get<std::string>();
-  return true;
-}
-
-bool Pravda(const json& r, const char* kluc, bool& v) {
-  auto it = r.find(kluc);
-  if (it == r.end() || it->is_null()) return true;
-  if (!it->is_boolean()) return false;
-  v = it->get<bool>();
-  return true;
-}
-
 struct Riadok {
   std::int64_t callId = 0, segmentId = 0, sourceType = 0, destinationType = 0;
   std::string start, talk, ring, srcCid, srcDn, dstCid, dstDn, actionDn, srcMeno;
@@ -112,13 +78,13 @@ struct Riadok {
 
 bool CitajRiadok(const json& r, Riadok& x) {
   if (!r.is_object()) return false;
-  return CeleCislo(r, "CallId", x.callId) && CeleCislo(r, "SegmentId", x.segmentId) &&
-         Text(r, "StartTime", x.start) && Text(r, "TalkingDuration", x.talk) &&
-         Text(r, "RingingDuration", x.ring) && Pravda(r, "Answered", x.answered) &&
-         Text(r, "SourceCallerId", x.srcCid) && Text(r, "SourceDn", x.srcDn) &&
-         Text(r, "DestinationCallerId", x.dstCid) && Text(r, "DestinationDn", x.dstDn) &&
-         Text(r, "ActionDnDn", x.actionDn) && Text(r, "SourceDisplayName", x.srcMeno) &&
-         CeleCislo(r, "SourceType", x.sourceType) && CeleCislo(r, "DestinationType", x.destinationType);
+  return PoleJSON(r, "CallId", x.callId) && PoleJSON(r, "SegmentId", x.segmentId) &&
+         PoleJSON(r, "StartTime", x.start) && PoleJSON(r, "TalkingDuration", x.talk) &&
+         PoleJSON(r, "RingingDuration", x.ring) && PoleJSON(r, "Answered", x.answered) &&
+         PoleJSON(r, "SourceCallerId", x.srcCid) && PoleJSON(r, "SourceDn", x.srcDn) &&
+         PoleJSON(r, "DestinationCallerId", x.dstCid) && PoleJSON(r, "DestinationDn", x.dstDn) &&
+         PoleJSON(r, "ActionDnDn", x.actionDn) && PoleJSON(r, "SourceDisplayName", x.srcMeno) &&
+         PoleJSON(r, "SourceType", x.sourceType) && PoleJSON(r, "DestinationType", x.destinationType);
 }
 
 // The trunk of a DN (or its fallback) under the name the settings give it.
@@ -151,6 +117,38 @@ Call naCall(const Riadok& r, const Cas& start, int extMaxLen, const std::map<std
 }
 
 }  // namespace
+
+bool PoleJSON(const json& r, const char* kluc, std::int64_t& v) {
+  auto it = r.find(kluc);
+  if (it == r.end() || it->is_null()) return true;
+  if (it->is_number_integer()) {
+    v = it->get<std::int64_t>();
+    return true;
+  }
+  if (it->is_number_unsigned()) {
+    auto u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    v = static_cast<std::int64_t>(u);
+    return true;
+  }
+  return false;
+}
+
+bool PoleJSON(const json& r, const char* kluc, std::string& v) {
+  auto it = r.find(kluc);
+  if (it == r.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  v = it->get<std::string>();
+  return true;
+}
+
+bool PoleJSON(const json& r, const char* kluc, bool& v) {
+  auto it = r.find(kluc);
+  if (it == r.end() || it->is_null()) return true;
+  if (!it->is_boolean()) return false;
+  v = it->get<bool>();
+  return true;
+}
 
 std::string normalizujAdresu3CX(std::string_view adresa) {
   std::string s = BezLomiek(std::string(Orez(adresa)));
@@ -207,6 +205,52 @@ Vysledok<StranaHovorov3CX> CitajStranu3CX(std::string_view telo, int extMaxLen,
     s.hovory.push_back(naCall(x, *start, extMaxLen, trunkNames));
   }
   return s;
+}
+
+namespace {
+
+bool CitajPravidlo(const json& o, Pravidlo3CX& p) {
+  if (!o.is_object()) return false;
+  if (!PoleJSON(o, "Id", p.Id) || !PoleJSON(o, "Name", p.Name) || !PoleJSON(o, "Prefix", p.Prefix) ||
+      !PoleJSON(o, "Priority", p.Priority) || !PoleJSON(o, "NumberLengthRanges", p.NumberLengthRanges) ||
+      !PoleJSON(o, "EmergencyRule", p.EmergencyRule)) {
+    return false;
+  }
+  if (auto r = o.find("DNRanges"); r != o.end() && !r->is_null()) {
+    if (!r->is_array()) return false;
+    for (const json& x : *r) {
+      DnRozsah3CX d;
+      if (!x.is_object() || !PoleJSON(x, "From", d.From) || !PoleJSON(x, "To", d.To)) return false;
+      p.DNRanges.push_back(std::move(d));
+    }
+  }
+  if (auto r = o.find("Routes"); r != o.end() && !r->is_null()) {
+    if (!r->is_array()) return false;
+    for (const json& x : *r) {
+      Trasa3CX t;
+      std::int64_t id = 0;
+      if (!x.is_object() || !PoleJSON(x, "TrunkName", t.TrunkName)) return false;
+      if (auto i = x.find("TrunkId"); i != x.end() && !i->is_null()) {
+        if (!PoleJSON(x, "TrunkId", id)) return false;
+        t.TrunkId = id;
+      }
+      p.Routes.push_back(std::move(t));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<Pravidlo3CX>> CitajPravidla3CX(const json& o) {
+  if (!o.is_object()) return std::nullopt;
+  auto v = o.find("value");
+  if (v == o.end() || !v->is_array()) return std::nullopt;
+  std::vector<Pravidlo3CX> p(v->size());
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    if (!CitajPravidlo((*v)[i], p[i])) return std::nullopt;
+  }
+  return p;
 }
 
 }  // namespace brevlin

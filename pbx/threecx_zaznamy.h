@@ -4,6 +4,7 @@
 // of the PBX's web interface as a user types it.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "core/cas.h"
 #include "core/chyba.h"
 #include "core/store.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace brevlin {
 
@@ -39,5 +42,34 @@ struct StranaHovorov3CX {
 // type than the API gives it.
 Vysledok<StranaHovorov3CX> CitajStranu3CX(std::string_view telo, int extMaxLen,
                                           const std::map<std::string, std::string>& trunkNames);
+
+// One outbound rule as the API reads and writes it.
+struct DnRozsah3CX {
+  std::string From, To;
+};
+struct Trasa3CX {
+  std::optional<std::int64_t> TrunkId;
+  std::string TrunkName;
+};
+struct Pravidlo3CX {
+  std::int64_t Id = 0;
+  std::string Name;
+  std::string Prefix;
+  std::int64_t Priority = 0;
+  std::string NumberLengthRanges;
+  std::vector<DnRozsah3CX> DNRanges;
+  std::vector<Trasa3CX> Routes;
+  bool EmergencyRule = false;
+};
+
+// Typed reads of a field of a JSON object: a missing field or null keeps
+// the value and succeeds, a value of another type fails.
+bool PoleJSON(const nlohmann::json& o, const char* kluc, std::int64_t& v);
+bool PoleJSON(const nlohmann::json& o, const char* kluc, std::string& v);
+bool PoleJSON(const nlohmann::json& o, const char* kluc, bool& v);
+
+// The rules of one page of the outbound-rule list (its "value"); none when
+// the reply has another shape.
+std::optional<std::vector<Pravidlo3CX>> CitajPravidla3CX(const nlohmann::json& o);
 
 }  // namespace brevlin
