@@ -170,8 +170,9 @@ Vysledok<std::vector<Call>> ThreeCXCollector::stiahni(const Cas& since, long* st
     if (skip > kNajvacsiSkip3CX) {
       // The API is asked for no order, so what lies beyond the cap is no
       // particular part of the period: say so once per download.
-      Loguj("3CX: zaznam hovorov od {} ma viac ako {} riadkov - nacitali sa len prve, zvysok az v dalsom cykle",
-            FormatujLog(since), skip + kVelkostStrany3CX);
+      Loguj("3CX: zaznam hovorov od {} ma viac ako {} riadkov - nacitalo sa len prvych {}, ostatne sa tentoraz "
+            "nenacitali (ustredna ich nevracia zoradene)",
+            FormatujLog(since), skip + kVelkostStrany3CX, skip + kVelkostStrany3CX);
       break;
     }
   }
