@@ -20,8 +20,9 @@ double ZaokruhliNa(double x, int desatinne) {
   double cele = std::floor(y);
   // A few operations on binary doubles leave a relative error of about 1e-16;
   // prices written with a few decimals never come that close to a half
-  // without being one.
-  double tolerancia = 1e-9 + y * 1e-14;
+  // without being one. The tolerance is capped, so that it stays far below
+  // the half for any amount (a whole number never rounds up).
+  double tolerancia = std::min(1e-9 + y * 1e-14, 1e-4);
   double r = (y - cele >= 0.5 - tolerancia) ? cele + 1 : cele;
   if (r == 0) return 0.0;
   return std::copysign(r / m, x);

@@ -1,5 +1,8 @@
 #include "core/config.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 
@@ -14,7 +17,8 @@ namespace brevlin {
 
 namespace {
 
-using json = nlohmann::json;
+// Parsed in file order, so that of two spellings of one key the later wins.
+using json = nlohmann::ordered_json;
 using ojson = nlohmann::ordered_json;
 
 enum Znak : unsigned {
@@ -415,6 +419,13 @@ NacitanaKonfiguracia loadConfig(const std::string& cesta) {
   auto data = CitajSubor(cesta);
   if (!data) {
     if (data.error().Je(ENOENT)) {
+      // Only the data home is made for the sample file (when the file is
+      // looked up); a folder that a mistyped path names is not.
+      std::string kam = priecinok.empty() ? "." : priecinok;
+      if (!Existuje(kam)) {
+        n.chyba = ChybaZapisu("konfiguracny subor", cesta, ChybaSystemu(ENOENT, "open", cesta));
+        return n;
+      }
       auto r = zapisAtomicky(cesta, ".config-*.tmp", KodujConfig(n.cfg), 0644, "konfiguracny subor");
       if (!r) {
         n.chyba = r.error();
@@ -438,8 +449,16 @@ NacitanaKonfiguracia loadConfig(const std::string& cesta) {
 Hotovo ulozConfig(const std::string& cesta, const Config& cfg) {
   Config kopia = cfg;
   OdnormalizujCesty(kopia, PriecinokCesty(cesta));
-  std::string obsah = KodujConfig(kopia);
-  return zapisAtomicky(cesta, ".config-*.tmp", obsah, 0644, "konfiguracny subor");
+  return zapisConfigSubor(cesta, KodujConfig(kopia));
+}
+
+Hotovo zapisConfigSubor(const std::string& cesta, std::string_view obsah) {
+  // The file can hold the web password's hash and readable PBX or mail
+  // passwords: owner-only, and a mode the owner narrowed further stays.
+  unsigned mod = 0600;
+  struct stat st{};
+  if (::stat(cesta.c_str(), &st) == 0) mod &= static_cast<unsigned>(st.st_mode);
+  return zapisAtomicky(cesta, ".config-*.tmp", obsah, mod, "konfiguracny subor");
 }
 
 namespace {

@@ -12,7 +12,10 @@ constexpr std::int64_t kPrekryvSekund = 300;
 constexpr std::int64_t kNajviacDopreduSekund = 86400;
 
 Cas ZaciatokImportu(Store& store, const Config& cfg, const Cas& teraz) {
-  if (auto posledny = ParsujRFC3339(store.GetState("last_import"))) return posledny->PridajSekundy(-kPrekryvSekund);
+  // A mark that cannot be read fetches the whole window again; duplicates cost only a lookup.
+  if (auto posledny = ParsujRFC3339(store.GetState("last_import").value_or(""))) {
+    return posledny->PridajSekundy(-kPrekryvSekund);
+  }
   int mesiace = cfg.ImportMonths > 0 ? cfg.ImportMonths : 3;
   return teraz.Lokalne().PridajMesiace(-mesiace);
 }
@@ -103,21 +106,21 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
 
   if (zahodenych > 0) Loguj("Linky pomoci: {} hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)", zahodenych);
   if (v.vlozenych > 0 || zahodenych > 0) {
-    store.SetState("last_import", FormatujRFC3339(posunuty ? najnovsi : najnovsi.Lokalne()));
+    (void)store.SetState("last_import", FormatujRFC3339(posunuty ? najnovsi : najnovsi.Lokalne()));
   } else if (posunuty) {
     // Every fetched call is stored already. A source that caps its answer
     // (the FreePBX query gives the oldest 50,000) would hand over the same
     // stored calls forever and never reach newer ones, so the mark moves on
     // to the newest of them; it never moves back.
-    auto stary = ParsujRFC3339(store.GetState("last_import"));
-    if (!stary || najnovsi > *stary) store.SetState("last_import", FormatujRFC3339(najnovsi));
+    auto stary = ParsujRFC3339(store.GetState("last_import").value_or(""));
+    if (!stary || najnovsi > *stary) (void)store.SetState("last_import", FormatujRFC3339(najnovsi));
   }
   return v;
 }
 
 void DorovnajCisla(Store& store, const Tarifikacia* rating, const Cas& teraz) {
   // Without a rating there is no plan to normalise to; the next start tries.
-  if (rating == nullptr || !store.GetState("normalizacia_cisel").empty()) return;
+  if (rating == nullptr || !store.GetState("normalizacia_cisel").value_or("").empty()) return;
   auto zmenenych = store.PrepisCisla([&](const std::string& smer, const std::string& trunk, const std::string& src,
                                          const std::string& dst) -> std::pair<std::string, std::string> {
     std::pair<std::string, std::string> cisla{src, dst};
@@ -128,7 +131,7 @@ void DorovnajCisla(Store& store, const Tarifikacia* rating, const Cas& teraz) {
     Loguj("Zjednotenie tvaru cisel zlyhalo: {}", zmenenych.error());
     return;
   }
-  store.SetState("normalizacia_cisel", FormatujRFC3339(teraz.Lokalne()));
+  (void)store.SetState("normalizacia_cisel", FormatujRFC3339(teraz.Lokalne()));
   if (*zmenenych > 0) Loguj("Zjednoteny tvar cisla u {} starsich hovorov (napr. +421903... -> 0903...)", *zmenenych);
 }
 

@@ -23,6 +23,7 @@
 #include "core/udrzba.h"
 #include "windows/instancia.h"
 #include "windows/konzola.h"
+#include "windows/pocitac.h"
 #include "windows/porty.h"
 
 #ifndef BREVLIN_BUILD_DATE
@@ -112,6 +113,18 @@ void PrevedHesloWebu(const std::string& cfgPath, Config& cfg, const Zapojenie& z
 }
 
 int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
+  // The signals that end the service are taken by the main thread alone,
+  // where it waits for them below; every task started later inherits the
+  // blocked mask. The one-shot modes keep the default: a signal ends them.
+  sigset_t signalyKonca;
+  sigemptyset(&signalyKonca);
+  sigaddset(&signalyKonca, SIGTERM);
+  sigaddset(&signalyKonca, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signalyKonca, nullptr);
+  // The web server bounds its connections below this limit; the higher it
+  // is, the more stay for the collector and the store.
+  platforma::ZvysLimitDeskriptorov();
+
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
 
   // The configuration is read once only to find the log.
@@ -243,12 +256,8 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
 
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
-  sigset_t sady;
-  sigemptyset(&sady);
-  sigaddset(&sady, SIGTERM);
-  sigaddset(&sady, SIGINT);
   int sig = 0;
-  sigwait(&sady, &sig);
+  sigwait(&signalyKonca, &sig);
   // A push collector's queue is stored before the program ends.
   zberVlakno.request_stop();
   udrzbaVlakno.request_stop();
@@ -268,13 +277,6 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
 }  // namespace
 
 int Spusti(const std::string& program, const std::vector<std::string>& argumenty, const Zapojenie& z) {
-  // Signals that end the service are taken by the main thread alone; every
-  // task started later inherits the blocked mask.
-  sigset_t sady;
-  sigemptyset(&sady);
-  sigaddset(&sady, SIGTERM);
-  sigaddset(&sady, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &sady, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   // The language files are built in; they fail to load only in a broken build.

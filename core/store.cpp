@@ -134,20 +134,23 @@ Hotovo Store::Close() {
   return {};
 }
 
-std::string Store::GetState(const std::string& key) {
+Vysledok<std::string> Store::GetState(const std::string& key) {
   std::lock_guard<std::mutex> zamok(mu_);
   auto p = db_.Priprav("SELECT value FROM state WHERE key=?");
-  if (!p || !p->Naviaz(1, key)) return {};
+  if (!p) return Zlyhanie(p.error());
+  if (auto r = p->Naviaz(1, key); !r) return Zlyhanie(r.error());
   auto k = p->Krok();
-  if (!k || !*k) return {};
+  if (!k) return Zlyhanie(k.error());
+  if (!*k) return std::string();
   return p->Text(0);
 }
 
-void Store::SetState(const std::string& key, const std::string& value) {
+Hotovo Store::SetState(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> zamok(mu_);
   auto r = db_.Vykonaj(
       "INSERT INTO state(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", {key, value});
-  (void)r;  // callers that must know re-read the key
+  if (!r) return Zlyhanie(r.error());
+  return {};
 }
 
 Vysledok<bool> Store::VlozJeden(const Call& c) {

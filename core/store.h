@@ -152,9 +152,10 @@ public:
   // Closes the connection; nothing for a store already closed.
   Hotovo Close();
 
-  // State keys: "" when missing or unreadable; SetState ignores its errors.
-  std::string GetState(const std::string& key);
-  void SetState(const std::string& key, const std::string& value);
+  // State keys: "" when missing; a failed read or write is the error, so
+  // that a caller can tell "never set" from "could not be read".
+  Vysledok<std::string> GetState(const std::string& key);
+  Hotovo SetState(const std::string& key, const std::string& value);
 
   // Stores one leg unless its UniqueID is known. A known leg is left as it
   // is, except that a missing linked ID is filled in from the new leg.

@@ -45,6 +45,13 @@ TEST(ZaokruhliNa, PolovicePredNulou) {
            P{12.4999, 0, 12},
            P{0.333333, 2, 0.33},
            P{123456.78905, 4, 123456.7891},
+           // Large amounts: a whole number stays whole, a half still rounds up.
+           P{1e14, 0, 1e14},
+           P{-1e14, 0, -1e14},
+           P{1e14 + 0.5, 0, 1e14 + 1},
+           P{1e14 + 0.25, 0, 1e14},
+           P{123456789012.34, 2, 123456789012.34},
+           P{4e15, 0, 4e15},
        }) {
     EXPECT_EQ(ZaokruhliNa(p.x, p.d), p.v) << p.x << " na " << p.d;
   }

@@ -131,6 +131,14 @@ TEST(Config, FileIsReadOverTheDefaults) {
          EXPECT_EQ(c.Listen, ":8088");
          EXPECT_TRUE(c.Zostavy.Prijemcovia.empty());
        }},
+      // Of two spellings of one key the one written later wins, whichever sorts first.
+      {R"({"listen": "127.0.0.1:1", "Listen": "127.0.0.1:2", "SMTP": {"host": "a"}, "smtp": {"host": "b"}})",
+       [](const Config& c) {
+         EXPECT_EQ(c.Listen, "127.0.0.1:2");
+         EXPECT_EQ(c.SMTP.Host, "b");
+       }},
+      {R"({"Listen": "127.0.0.1:3", "listen": "127.0.0.1:4"})",
+       [](const Config& c) { EXPECT_EQ(c.Listen, "127.0.0.1:4"); }},
       {R"j({"smdr": {"pattern": "(?P\u003cext\u003e\\d+)"}})j",
        [](const Config& c) { EXPECT_EQ(c.SMDR.Pattern, "(?P<ext>\\d+)"); }},
   };
@@ -245,6 +253,42 @@ TEST(Config, ConcurrentChangesNeverLoseOne) {
   });
   EXPECT_FALSE(r);
   EXPECT_EQ(test::Precitaj(cesta), pred);
+}
+
+TEST(Config, EveryWriteAfterTheSampleIsOwnerOnlyAndNeverWidensTheMode) {
+  DocasnyPriecinok d;
+  auto rezim = [&] {
+    struct stat st{};
+    EXPECT_EQ(::stat((d / "config.json").c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  ASSERT_FALSE(loadConfig(d / "config.json").chyba);
+  EXPECT_EQ(rezim(), 0644u);  // the sample holds no secret
+  auto zmen = [&] {
+    return ZmenConfig(d / "config.json", [](Config& c) -> Hotovo {
+      c.AdminPass = "pbkdf2-sha256:210000:c29s:aGFzaA";
+      return {};
+    });
+  };
+  ASSERT_TRUE(zmen());
+  EXPECT_EQ(rezim(), 0600u);
+  ASSERT_EQ(::chmod((d / "config.json").c_str(), 0400), 0);
+  ASSERT_TRUE(zmen());
+  EXPECT_EQ(rezim(), 0400u);
+  ASSERT_EQ(::chmod((d / "config.json").c_str(), 0664), 0);
+  ASSERT_TRUE(ulozConfig(d / "config.json", Config{}));
+  EXPECT_EQ(rezim(), 0600u);
+}
+
+TEST(Config, AMissingFolderGetsNoSampleFileAndTheWriteFails) {
+  DocasnyPriecinok d;
+  std::string cesta = d / "preklep/priecinok/config.json";
+  auto n = loadConfig(cesta);
+  ASSERT_TRUE(n.chyba);
+  EXPECT_EQ(n.chyba->text().rfind("do konfiguracny subor sa neda zapisat (" + cesta + "): ", 0), 0u)
+      << n.chyba->text();
+  EXPECT_FALSE(Existuje(d / "preklep"));
+  EXPECT_EQ(n.cfg.DataDir, "data");  // the defaults, unconverted
 }
 
 TEST(Config, LookupOrder) {

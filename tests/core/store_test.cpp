@@ -333,10 +333,25 @@ TEST_F(Vkladanie, NullBunkyCitaNaPrazdneANulu) {
 
 TEST_F(Vkladanie, StavoveKluce) {
   EXPECT_EQ(store->GetState("last_import"), "");
-  store->SetState("last_import", "2026-03-01T08:00:00+01:00");
-  store->SetState("last_import", "2026-03-02T08:00:00+01:00");
+  ASSERT_TRUE(store->SetState("last_import", "2026-03-01T08:00:00+01:00"));
+  ASSERT_TRUE(store->SetState("last_import", "2026-03-02T08:00:00+01:00"));
   EXPECT_EQ(store->GetState("last_import"), "2026-03-02T08:00:00+01:00");
   EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM state"), "1");
+}
+
+TEST_F(Vkladanie, AStateKeyThatCannotBeWrittenOrReadIsAnError) {
+  ASSERT_TRUE(store->SetState("k", "1"));
+  SQL("CREATE TRIGGER bez_zmeny BEFORE UPDATE ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;");
+  auto z = store->SetState("k", "2");
+  ASSERT_FALSE(z);
+  EXPECT_NE(z.error().text().find("zapis odmietnuty"), std::string::npos) << z.error().text();
+  EXPECT_EQ(store->GetState("k"), "1");  // reads still work
+
+  SQL("ALTER TABLE state RENAME TO iny");
+  auto c = store->GetState("k");
+  ASSERT_FALSE(c);  // not the empty text of a key never set
+  EXPECT_NE(c.error().text().find("state"), std::string::npos) << c.error().text();
+  EXPECT_FALSE(store->SetState("k", "3"));
 }
 
 // Every task shares the one connection: writers and readers at once wait
