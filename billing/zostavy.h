@@ -89,7 +89,7 @@ struct ZdrojeZostav {
   std::shared_ptr<StavPosty> stav;
   std::shared_ptr<const PredajNastavenie> predaj;  // none: the resale settings of `cfg`
   ZobrazenieHovorov sukromie;                      // the report mailer's own masking
-  // Given once the collection loop has finished its first import cycle; the
+  // Given once the collection loop's import has caught up with the PBX; the
   // first pass waits for it. None: the first pass runs at once.
   std::shared_ptr<Udalost> prvyCyklus;
   std::function<Cas()> hodiny;  // none: the real clock

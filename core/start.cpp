@@ -265,10 +265,14 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   zberVlakno.join();
   udrzbaVlakno.join();
   if (zostavyVlakno.joinable()) zostavyVlakno.join();
+  // Closing the store folds its write-ahead log into brevlin.db, so that the
+  // file of a stopped program holds every call on its own.
+  if (auto r = (*store)->Close(); !r) Loguj("UPOZORNENIE: databazu sa nepodarilo zatvorit: {}", r.error());
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
-  // The tasks (the web server among them) are not shut down: the process
-  // ends them, without running destructors under their feet.
+  // The other tasks (the web server among them) are not shut down: the
+  // process ends them, without running destructors under their feet; a
+  // request that reaches the closed store gets its error.
   std::cout << std::flush;
   std::fflush(nullptr);
   std::_Exit(0);

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -170,6 +171,60 @@ TEST(Config, BadFilesGiveTheDefaultsAndAnErrorAndStayUntouched) {
   EXPECT_EQ(t.cfg.PollSec, 60);
   EXPECT_EQ(t.cfg.Listen, ":7000");
   EXPECT_EQ(t.cfg.SMTP.Port, 0);
+}
+
+TEST(Config, FilesThatCannotBeSettingsAreRefusedWithTheirPlaceOrReason) {
+  DocasnyPriecinok d;
+  struct Pripad {
+    std::string obsah;
+    std::string chyba;
+  };
+  const std::string hlboko = std::string(16, '[') + std::string(16, ']');
+  const Pripad pripady[] = {
+      // A number out of range is shown where it stands.
+      {"{\n  \"poll_sec\": 1e400\n}", "subor nie je platny JSON: chyba na riadku 2, stlpec 15"},
+      {"null", "subor nie je platny JSON objekt s nastaveniami"},
+      {"[1, 2]", "subor nie je platny JSON objekt s nastaveniami"},
+      // Sixteen levels are read (an unknown key is ignored), seventeen are not.
+      {"{\"neznamy\": " + hlboko.substr(1, 30) + "}", ""},
+      {"{\"neznamy\": " + hlboko + "}", "subor nie je platny subor nastaveni: hodnoty su vnorene hlbsie ako 16 urovni"},
+      {std::string(1 << 20, '['), "subor nie je platny subor nastaveni: hodnoty su vnorene hlbsie ako 16 urovni"},
+  };
+  for (const Pripad& p : pripady) {
+    test::Zapis(d / "config.json", p.obsah);
+    auto n = loadConfig(d / "config.json");
+    EXPECT_EQ(n.chyba ? n.chyba->text() : "", p.chyba) << p.obsah.substr(0, 40);
+    EXPECT_EQ(n.cfg.PollSec, defaultConfig().PollSec);
+    EXPECT_EQ(test::Precitaj(d / "config.json"), p.obsah);
+  }
+
+  // A file far larger than any settings is not read at all.
+  std::string velky = "{\"listen\": \":7000\"}" + std::string(5 << 20, ' ');
+  test::Zapis(d / "config.json", velky);
+  auto n = loadConfig(d / "config.json");
+  ASSERT_TRUE(n.chyba);
+  EXPECT_EQ(n.chyba->text(), "subor " + (d / "config.json") + " ma 5242899 bajtov, nastavenia mozu mat najviac 4194304");
+  EXPECT_EQ(n.cfg.Listen, ":8088");
+}
+
+TEST(Config, ALinkToAMissingFileIsAnErrorAndStaysALink) {
+  DocasnyPriecinok d;
+  const std::string cesta = d / "config.json";
+  ASSERT_EQ(::symlink((d / "zdielane/config.json").c_str(), cesta.c_str()), 0);
+  auto n = loadConfig(cesta);
+  ASSERT_TRUE(n.chyba);
+  EXPECT_EQ(n.chyba->text(), "konfiguracny subor " + cesta + " je odkaz na subor, ktory neexistuje");
+  struct stat st{};
+  ASSERT_EQ(::lstat(cesta.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(Existuje(d / "zdielane/config.json"));
+
+  // Once the target is there, it is read through the link.
+  ASSERT_EQ(::mkdir((d / "zdielane").c_str(), 0700), 0);
+  test::Zapis(d / "zdielane/config.json", R"({"listen": ":7000"})");
+  auto m = loadConfig(cesta);
+  EXPECT_FALSE(m.chyba) << m.chyba->text();
+  EXPECT_EQ(m.cfg.Listen, ":7000");
 }
 
 TEST(Config, RoundTripKeepsEveryValue) {

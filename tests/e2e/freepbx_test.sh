@@ -89,6 +89,10 @@ wait_line "$tmp/out" 'Spojenie s ustrednou obnovene' 20 || fail "no recovery lin
 [ "$(sql 'select count(*) from calls')" = 29 ] || fail "calls after the recovery"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 pid=
+# The stopped program closed its store: the database file alone holds every call.
+[ -e "$tmp/inst/data/brevlin.db-wal" ] && fail "the stopped program left its write-ahead log"
+mkdir "$tmp/kopia" && cp "$tmp/inst/data/brevlin.db" "$tmp/kopia/"
+[ "$(sqlite3 "$tmp/kopia/brevlin.db" 'select count(*) from calls')" = 29 ] || fail "the database file alone lacks calls"
 log="$(ls "$tmp/inst/data/logy"/brevlin-*.log)"
 [ "$(count "$log" 'Chyba pri importe CDR')" = 1 ] || fail "the day's log does not hold the error once"
 
