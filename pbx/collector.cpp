@@ -7,6 +7,7 @@
 #include "pbx/freepbx.h"
 #include "pbx/grandstream.h"
 #include "pbx/smdr.h"
+#include "pbx/threecx.h"
 #include "pbx/yeastar.h"
 
 namespace brevlin {
@@ -33,6 +34,9 @@ Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
   }
   if (cfg.PBXType == "yeastar") return NewYeastarCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
   if (cfg.PBXType == "grandstream" || cfg.PBXType == "ucm") return NewGrandstreamCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  if (cfg.PBXType == "3cx" || cfg.PBXType == "threecx") {
+    return NewThreeCXCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  }
   for (auto t : kZnameTypy) {
     if (cfg.PBXType == t) return Zlyhanie("typ ustredne {} este nie je podporovany", Citat(cfg.PBXType));
   }

@@ -281,6 +281,25 @@ std::string BezpecnaAdresa(std::string_view url) {
   return vysledok;
 }
 
+std::string EscapeCesty(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kPonechat = "-_.~$&+:=@";
+  std::string v;
+  v.reserve(s.size());
+  for (char ch : s) {
+    auto u = static_cast<unsigned char>(ch);
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+        kPonechat.find(ch) != std::string_view::npos) {
+      v += ch;
+    } else {
+      v += '%';
+      v += kHex[u >> 4];
+      v += kHex[u & 15];
+    }
+  }
+  return v;
+}
+
 std::string EscapeDotazu(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string v;

@@ -89,6 +89,9 @@ std::string BezpecnaAdresa(std::string_view url);
 // A value escaped for a URL query or a form body: letters, digits and "-_.~"
 // stay, a blank becomes "+", every other byte %XX.
 std::string EscapeDotazu(std::string_view s);
+// A value escaped for one segment of a URL path: letters, digits and
+// "-_.~$&+:=@" stay, every other byte (blank, "/", "?", quotes) %XX.
+std::string EscapeCesty(std::string_view s);
 // "k1=v1&k2=v2" with the keys in alphabetical order.
 std::string KodujDotaz(const std::map<std::string, std::string>& hodnoty);
 // A form body in the order given (some servers read their fields in order).

@@ -138,6 +138,7 @@ TEST_F(HttpKlientTest, ParallelRequestsShareThePoolWithoutWaitingForEachOther) {
 TEST(HttpPomocky, QueriesFormsAndSafeAddresses) {
   EXPECT_EQ(EscapeDotazu("a b+c/d?e=f&g~h.i_j-k"), "a+b%2Bc%2Fd%3Fe%3Df%26g~h.i_j-k");
   EXPECT_EQ(EscapeDotazu("č"), "%C4%8D");
+  EXPECT_EQ(EscapeCesty("a b+c/d?e=f&g~h.i_j-k'l;m,n@o:p$q"), "a%20b+c%2Fd%3Fe=f&g~h.i_j-k%27l%3Bm%2Cn@o:p$q");
   EXPECT_EQ(KodujDotaz({{"page_size", "100"}, {"access_token", "t/1"}, {"page", "2"}}),
             "access_token=t%2F1&page=2&page_size=100");
   EXPECT_EQ(KodujFormular({{"client_id", "x"}, {"client_secret", "a&b"}, {"grant_type", "client_credentials"}}),
