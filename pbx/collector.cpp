@@ -6,6 +6,7 @@
 #include "core/retazce.h"
 #include "pbx/freepbx.h"
 #include "pbx/smdr.h"
+#include "pbx/threecx_cdr.h"
 
 namespace brevlin {
 
@@ -26,6 +27,11 @@ Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
   }
   if (cfg.PBXType == "smdr" || cfg.PBXType == "avaya" || cfg.PBXType == "alcatel" || cfg.PBXType == "panasonic") {
     auto k = NewSMDRCollector(cfg);
+    if (!k) return Zlyhanie(k.error());
+    return std::shared_ptr<Collector>(std::move(*k));
+  }
+  if (cfg.PBXType == "3cx-cdr" || cfg.PBXType == "threecx-cdr") {
+    auto k = NewThreeCXCDRCollector(cfg);
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
   }

@@ -1,6 +1,5 @@
 // The 3CX CDR record reader: zones, time forms, field splitting, the record
 // rules as a table, the real records of two PBX layouts, and the clock warning.
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "pbx/threecx_cdr_citac.h"
 #include "core/log.h"
+#include "cdr3cx_vzorky.h"
 #include "pomocky_logu.h"
 
 using namespace brevlin;
@@ -44,20 +44,6 @@ std::string Zaznam(const std::map<std::string, std::string>& polia) {
   std::string s;
   for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + v[i];
   return s;
-}
-
-std::vector<std::string> Riadky(const std::string& subor) {
-  std::ifstream f(std::string(BREVLIN_SOURCE_DIR) + "/../shared/testdata/" + subor);
-  if (!f) f.open("/work/shared/testdata/" + subor);
-  EXPECT_TRUE(f.good()) << subor;
-  std::vector<std::string> v;
-  std::string r;
-  while (std::getline(f, r)) {
-    // The spreadsheet that saved the sample put a byte-order mark in front.
-    if (r.rfind("\xEF\xBB\xBF", 0) == 0) r.erase(0, 3);
-    if (!r.empty() && r[0] != '#') v.push_back(r);
-  }
-  return v;
 }
 
 }  // namespace
@@ -318,7 +304,7 @@ TEST(ThreeCXCDRRecord, AFieldListWithoutTheStartIsRefused) {
 
 TEST(ThreeCXCDRRecord, TheClassicLayoutSampleGivesEveryCall) {
   ZachytenyLog log;
-  auto r = Riadky("3cx-cdr-socket-classic.txt");
+  auto r = ZaznamyCDR3CX("3cx-cdr-socket-classic.txt");
   ASSERT_GT(r.size(), 60u);
   auto c = Citac({}, {{"10001", "Vonkajsia linka"}});
   std::set<std::string> id;
@@ -356,7 +342,7 @@ TEST(ThreeCXCDRRecord, TheFullLayoutSampleWithQuotedChainsGivesEveryCall) {
       "bill-name",      "chain",    "from-type",    "to-type",       "final-type",    "from-dispname",
       "to-dispname",    "final-dispname", "missed-queue-calls"};
   ZachytenyLog log;
-  auto r = Riadky("3cx-cdr-socket-27fields.csv");
+  auto r = ZaznamyCDR3CX("3cx-cdr-socket-27fields.csv");
   ASSERT_GT(r.size(), 30u);
   auto c = Citac(polia);
   for (const auto& l : r) {

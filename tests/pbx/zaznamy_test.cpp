@@ -113,9 +113,9 @@ TEST(NewCollector, KindsAreComparedExactly) {
     ASSERT_FALSE(k) << p.typ;
     EXPECT_EQ(k.error().text(), std::string(p.chyba) + nezname);
   }
-  // Every kind and alias is known; apart from FreePBX and SMDR (their own
-  // tests) none of their collectors is in this build yet.
-  for (const char* typ : {"yeastar", "3cx", "threecx", "3cx-cdr", "threecx-cdr", "grandstream", "ucm"}) {
+  // Every kind and alias is known; apart from FreePBX, SMDR and the 3CX CDR
+  // socket (their own tests) none of their collectors is in this build yet.
+  for (const char* typ : {"yeastar", "3cx", "threecx", "grandstream", "ucm"}) {
     cfg.PBXType = typ;
     auto k = NewCollector(cfg);
     ASSERT_FALSE(k) << typ;
@@ -127,6 +127,12 @@ TEST(NewCollector, KindsAreComparedExactly) {
     auto k = NewCollector(cfg);
     ASSERT_FALSE(k) << typ;
     EXPECT_EQ(k.error().text(), "nie je zadaný profil ústredne ani vlastný vzor riadku") << typ;
+  }
+  for (const char* typ : {"3cx-cdr", "threecx-cdr"}) {
+    cfg.PBXType = typ;
+    auto k = NewCollector(cfg);
+    ASSERT_FALSE(k) << typ;
+    EXPECT_EQ(k.error().text(), "nie je zadaná adresa 3CX pre CDR socket") << typ;
   }
 }
 
