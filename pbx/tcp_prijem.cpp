@@ -31,8 +31,6 @@ constexpr std::chrono::minutes kPrekladPlati{5};
 constexpr std::chrono::minutes kNeprelozenyPlati{1};
 constexpr std::chrono::seconds kOznamOdmietnutia{60};
 constexpr std::size_t kMaxOdmietnutychHostov = 1000;
-// However many refused hosts were logged lately, no more are remembered.
-constexpr std::size_t kNajviacOdmietnutychHostov = 10000;
 constexpr std::chrono::minutes kZabudniOdmietnuteho{10};
 // What a connection may still hold unread when reception stops: read before
 // it closes, but never more than this, so a flood cannot hold the stop.
@@ -442,7 +440,8 @@ struct PrijemRiadkov::Stav {
     if (odmietnute.size() > kMaxOdmietnutychHostov) {
       std::erase_if(odmietnute, [&](const auto& z) { return teraz - z.second.oznamene > kZabudniOdmietnuteho; });
     }
-    if (odmietnute.size() >= kNajviacOdmietnutychHostov && !odmietnute.contains(host)) {
+    // However many refused hosts were logged lately, no more are remembered.
+    if (n.maxOdmietnutych > 0 && odmietnute.size() >= n.maxOdmietnutych && !odmietnute.contains(host)) {
       auto najstarsi = std::min_element(odmietnute.begin(), odmietnute.end(), [](const auto& x, const auto& y) {
         return x.second.oznamene < y.second.oznamene;
       });

@@ -88,6 +88,9 @@ struct NastaveniePrijmu {
   std::vector<std::string> povoleneIP;
   // Server mode: a connection that sends no line for this long is closed; 0 = never.
   std::chrono::milliseconds ticho{0};
+  // Refused hosts remembered for their once-a-minute log line; past this the
+  // least recently logged is forgotten.
+  std::size_t maxOdmietnutych = 10000;
   std::size_t maxSpojeni = 0;  // server mode; 0 = no cap
   std::size_t maxRiadok = 1 << 20;
   std::chrono::milliseconds limitVytacania{15000};
