@@ -300,11 +300,8 @@ TEST(ThreeCXCDRServer, ASilentConnectionIsClosedAndThePBXMayReconnectAtOnce) {
 
 TEST(ThreeCXCDRServer, AFullQueueDropsTheOldestAndWarnsOnceAMinute) {
   ZachytenyLog log;
-  PosunuteHodiny hodiny;
-  CasovanieCDR t = Rychlo();
-  t.hodiny = hodiny.Funkcia();
   int port = VolnyPort();
-  auto k = Kolektor(Nastavenie("server", "127.0.0.1", port), t);
+  auto k = Kolektor(Nastavenie("server", "127.0.0.1", port));
   std::string data;
   const std::size_t n = ThreeCXCDRCollector::maxFrontaCDR + 3;
   for (std::size_t i = 0; i < n; ++i) {
