@@ -8,6 +8,7 @@
 #include "pbx/grandstream.h"
 #include "pbx/smdr.h"
 #include "pbx/threecx.h"
+#include "pbx/threecx_cdr.h"
 #include "pbx/yeastar.h"
 
 namespace brevlin {
@@ -36,6 +37,11 @@ Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
   if (cfg.PBXType == "grandstream" || cfg.PBXType == "ucm") return NewGrandstreamCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
   if (cfg.PBXType == "3cx" || cfg.PBXType == "threecx") {
     return NewThreeCXCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  }
+  if (cfg.PBXType == "3cx-cdr" || cfg.PBXType == "threecx-cdr") {
+    auto k = NewThreeCXCDRCollector(cfg);
+    if (!k) return Zlyhanie(k.error());
+    return std::shared_ptr<Collector>(std::move(*k));
   }
   for (auto t : kZnameTypy) {
     if (cfg.PBXType == t) return Zlyhanie("typ ustredne {} este nie je podporovany", Citat(cfg.PBXType));

@@ -77,7 +77,8 @@ SMDRCollector::SMDRCollector(SMDRConfig cfg, std::string nazov, CitacSMDR citac,
       nazov_(std::move(nazov)),
       server_(cfg_.Mode == "listen"),
       casovanie_(std::move(casovanie)),
-      citac_(std::move(citac)) {}
+      citac_(std::move(citac)),
+      stav_(maxFrontaSMDR, casovanie_.hodiny) {}
 
 SMDRCollector::~SMDRCollector() {
   if (prijem_) prijem_->Zastav();
@@ -106,21 +107,7 @@ void SMDRCollector::Spusti() {
   prijem_ = std::make_unique<PrijemRiadkov>(std::move(n), static_cast<UdalostiPrijmu&>(*this));
 }
 
-std::chrono::steady_clock::time_point SMDRCollector::Teraz() const {
-  return casovanie_.hodiny ? casovanie_.hodiny() : std::chrono::steady_clock::now();
-}
-
-Vysledok<std::vector<Call>> SMDRCollector::Fetch(const Cas&) {
-  std::lock_guard z(mu_);
-  if (fronta_.empty() && !poslChyba_.empty() && otvorenych_ == 0) {
-    std::string chyba = std::move(poslChyba_);
-    poslChyba_.clear();
-    return Zlyhanie(Chyba(std::move(chyba)));
-  }
-  std::vector<Call> v(std::make_move_iterator(fronta_.begin()), std::make_move_iterator(fronta_.end()));
-  fronta_.clear();
-  return v;
-}
+Vysledok<std::vector<Call>> SMDRCollector::Fetch(const Cas&) { return stav_.Vyber(); }
 
 void SMDRCollector::ZastavPrijem() { prijem_->Zastav(); }
 
@@ -129,10 +116,7 @@ Hotovo SMDRCollector::Close() {
   return {};
 }
 
-Vypadok SMDRCollector::PoslednyVypadok() {
-  std::lock_guard z(mu_);
-  return vypadok_;
-}
+Vypadok SMDRCollector::PoslednyVypadok() { return stav_.PoslednyVypadok(); }
 
 void SMDRCollector::Hlas(const OznamCitaca& o) {
   if (!o.kluc.empty()) {
@@ -143,27 +127,10 @@ void SMDRCollector::Hlas(const OznamCitaca& o) {
 }
 
 void SMDRCollector::Zarad(Call c) {
-  bool hlasit = false;
-  std::uint64_t zahodenych = 0;
-  {
-    std::lock_guard z(mu_);
-    if (fronta_.size() >= maxFrontaSMDR) {
-      fronta_.pop_front();
-      ++zahodenych_;
-      auto teraz = Teraz();
-      if (!zahodeneBoloHlasene_ || teraz - zahodeneHlasene_ > std::chrono::seconds(60)) {
-        zahodeneBoloHlasene_ = true;
-        zahodeneHlasene_ = teraz;
-        hlasit = true;
-        zahodenych = zahodenych_;
-      }
-    }
-    fronta_.push_back(std::move(c));
-  }
-  if (hlasit) {
+  if (auto zahodenych = stav_.Zarad(std::move(c))) {
     Loguj("SMDR: fronta hovorov je plna ({}), zahodenych uz {} zaznamov - hovory sa neukladaju, pozrite chyby "
           "databazy v denniku",
-          maxFrontaSMDR, zahodenych);
+          maxFrontaSMDR, *zahodenych);
   }
 }
 
@@ -182,27 +149,12 @@ void SMDRCollector::Riadok(std::string_view prijaty) {
 }
 
 void SMDRCollector::Otvorene(const std::string& adresa) {
-  {
-    std::lock_guard z(mu_);
-    if (otvorenych_ == 0 && vypadok_.bol) vypadok_.do_ = Cas::Teraz();
-    poslChyba_.clear();
-    ++otvorenych_;
-  }
+  stav_.Otvorene();
   if (server_) Loguj("SMDR: ustredna sa pripojila z {}", adresa);
 }
 
 void SMDRCollector::Zatvorene(const std::string& adresa, const std::optional<Chyba>&) {
-  {
-    std::lock_guard z(mu_);
-    if (otvorenych_ > 0) --otvorenych_;
-    // Only the last connection to end opens an outage: while another one
-    // still delivers, nothing is missing.
-    if (otvorenych_ == 0) {
-      vypadok_.od = Cas::Teraz();
-      vypadok_.do_ = Cas();
-      vypadok_.bol = true;
-    }
-  }
+  stav_.Zatvorene();
   if (server_) Loguj("SMDR: ustredna {} spojenie zavrela", adresa);
 }
 
@@ -222,13 +174,7 @@ void SMDRCollector::ChybaPokusu(DruhChyby druh, const std::string& adresa, const
       c = pricina;
       break;
   }
-  std::lock_guard z(mu_);
-  poslChyba_ = c.text();
-  if (otvorenych_ == 0 && !vypadok_.bol) {
-    vypadok_.od = Cas::Teraz();
-    vypadok_.do_ = Cas();
-    vypadok_.bol = true;
-  }
+  stav_.Zlyhal(c.text());
 }
 
 void SMDRCollector::Pocuva(int port, const std::string& povolene) {

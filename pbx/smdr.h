@@ -16,6 +16,7 @@
 
 #include "core/collector.h"
 #include "core/config.h"
+#include "pbx/push_stav.h"
 #include "pbx/smdr_citace.h"
 #include "pbx/tcp_prijem.h"
 
@@ -69,7 +70,6 @@ private:
 
   void Zarad(Call c);
   void Hlas(const OznamCitaca& o);
-  std::chrono::steady_clock::time_point Teraz() const;
 
   const SMDRConfig cfg_;
   const std::string nazov_;
@@ -81,14 +81,7 @@ private:
   std::unordered_set<std::string> oznamene_;
   bool upozornenieHlasene_ = false;
 
-  std::mutex mu_;
-  std::deque<Call> fronta_;
-  std::string poslChyba_;
-  int otvorenych_ = 0;
-  Vypadok vypadok_;
-  std::uint64_t zahodenych_ = 0;
-  std::chrono::steady_clock::time_point zahodeneHlasene_{};
-  bool zahodeneBoloHlasene_ = false;
+  StavPushu stav_;
 
   std::unique_ptr<PrijemRiadkov> prijem_;
 };

@@ -57,14 +57,70 @@ asio::ip::address Normalizuj(const asio::ip::address& a) {
 }
 
 struct Spojenie {
-  Spojenie(tcp::socket s, std::string a, std::size_t max) : sock(std::move(s)), adresa(std::move(a)), delic(max) {}
-  Spojenie(asio::io_context& io, std::string a, std::size_t max) : sock(io), adresa(std::move(a)), delic(max) {}
+  Spojenie(tcp::socket s, std::string a, std::size_t max)
+      : sock(std::move(s)), adresa(std::move(a)), delic(max), ticho(sock.get_executor()) {}
+  Spojenie(asio::io_context& io, std::string a, std::size_t max)
+      : sock(io), adresa(std::move(a)), delic(max), ticho(io) {}
   tcp::socket sock;
   std::string adresa;
   DelicRiadkov delic;
   std::array<char, 64 * 1024> buf{};
-  bool zatvorene = false;  // closed by us to make room: nothing more is read
+  bool zatvorene = false;  // closed by us to make room or for silence: nothing more is read
+  bool mlcalo = false;     // closed because no line came within the silence limit
+  std::uint64_t riadkov = 0;
+  asio::steady_timer ticho;
 };
+
+// An address or a network ("10.0.0.0/8", "2001:db8::/32") holding `a`.
+bool ObsahujeAdresu(std::string_view zaznam, const asio::ip::address& a) {
+  std::string_view text = zaznam;
+  int bity = -1;
+  if (auto lomka = zaznam.find('/'); lomka != std::string_view::npos) {
+    text = zaznam.substr(0, lomka);
+    std::string_view b = zaznam.substr(lomka + 1);
+    if (b.empty() || b.size() > 3 || !SamCislice(b)) return false;
+    bity = std::stoi(std::string(b));
+  }
+  error_code ec;
+  auto s = asio::ip::make_address(std::string(text), ec);
+  if (ec) return false;
+  if (s.is_v6() && s.to_v6().is_v4_mapped()) {
+    s = Normalizuj(s);
+    if (bity >= 0) bity = bity >= 96 ? bity - 96 : -2;
+  }
+  if (bity == -2) return false;
+  if (s.is_v4() != a.is_v4()) return false;
+  std::vector<unsigned char> x, y;
+  if (s.is_v4()) {
+    auto p = s.to_v4().to_bytes(), q = a.to_v4().to_bytes();
+    x.assign(p.begin(), p.end());
+    y.assign(q.begin(), q.end());
+  } else {
+    auto p = s.to_v6().to_bytes(), q = a.to_v6().to_bytes();
+    x.assign(p.begin(), p.end());
+    y.assign(q.begin(), q.end());
+  }
+  int vsetky = static_cast<int>(x.size()) * 8;
+  if (bity < 0) bity = vsetky;
+  if (bity > vsetky) return false;
+  for (int i = 0; i < bity; ++i) {
+    int bajt = i / 8, bit = 7 - i % 8;
+    if (((x[bajt] >> bit) & 1) != ((y[bajt] >> bit) & 1)) return false;
+  }
+  return true;
+}
+
+// The address of "ip:port", "[ip]:port" or a bare "ip".
+std::string_view HostPeera(std::string_view peer) {
+  if (!peer.empty() && peer.front() == '[') {
+    auto z = peer.find(']');
+    if (z != std::string_view::npos && z + 1 < peer.size() && peer[z + 1] == ':') return peer.substr(1, z - 1);
+    return peer;
+  }
+  auto d = peer.rfind(':');
+  if (d != std::string_view::npos && peer.find(':') == d) return peer.substr(0, d);
+  return peer;
+}
 
 struct Odmietnutie {
   int pocet = 0;
@@ -73,6 +129,26 @@ struct Odmietnutie {
 };
 
 }  // namespace
+
+bool JePovolenyPeer(std::string_view peer, const std::vector<std::string>& povoleneIP,
+                    const std::vector<std::string>& adresyHosta) {
+  error_code ec;
+  auto a = asio::ip::make_address(std::string(HostPeera(peer)), ec);
+  if (ec) return false;
+  a = Normalizuj(a);
+  if (!povoleneIP.empty()) {
+    for (const auto& z : povoleneIP) {
+      std::string_view o = Orez(z);
+      if (!o.empty() && ObsahujeAdresu(o, a)) return true;
+    }
+    return false;
+  }
+  for (const auto& h : adresyHosta) {
+    auto b = asio::ip::make_address(h, ec);
+    if (!ec && Normalizuj(b) == a) return true;
+  }
+  return false;
+}
 
 std::string SpojHostPort(std::string_view host, int port) {
   if (host.find(':') != std::string_view::npos) return fmt::format("[{}]:{}", host, port);
@@ -166,19 +242,40 @@ struct PrijemRiadkov::Stav {
   // ---- reading one connection
 
   bool Spracuj(Spojenie& s, std::string_view data) {
-    return s.delic.Pridaj(data, [this](std::string_view r) { u.Riadok(r); });
+    return s.delic.Pridaj(data, [this, &s](std::string_view r) {
+      ++s.riadkov;
+      u.Riadok(r);
+    });
+  }
+
+  // Server mode: the connection must send its next line within the limit.
+  void StrazTicho(const std::shared_ptr<Spojenie>& s) {
+    if (!n.server || n.ticho.count() <= 0) return;
+    s->ticho.expires_after(n.ticho);
+    s->ticho.async_wait([s](const error_code& ec) {
+      if (ec) return;
+      s->mlcalo = true;
+      s->zatvorene = true;
+      error_code e;
+      s->sock.close(e);
+    });
   }
 
   void Citaj(const std::shared_ptr<Spojenie>& s) {
     s->sock.async_read_some(asio::buffer(s->buf), [this, s](const error_code& ec, std::size_t n) {
       bool v_poriadku = true;
-      if (n > 0) v_poriadku = Spracuj(*s, std::string_view(s->buf.data(), n));
-      if (!ec && v_poriadku && !stop) {
+      std::uint64_t pred = s->riadkov;
+      if (n > 0 && !s->mlcalo) v_poriadku = Spracuj(*s, std::string_view(s->buf.data(), n));
+      if (!ec && v_poriadku && !stop && !s->mlcalo) {
+        if (s->riadkov != pred) StrazTicho(s);
         Citaj(s);
         return;
       }
       std::optional<Chyba> chyba;
-      if (!v_poriadku) {
+      if (s->mlcalo) {
+        chyba = Chyba("i/o timeout");
+        u.Mlcalo(s->adresa, this->n.ticho);
+      } else if (!v_poriadku) {
         chyba = Chyba(fmt::format("riadok je dlhsi ako {} bajtov", s->delic.MaxDlzka()));
       } else if (ec == asio::error::eof) {
         s->delic.Koniec([this](std::string_view r) { u.Riadok(r); });
@@ -206,6 +303,7 @@ struct PrijemRiadkov::Stav {
   }
 
   void Ukonci(const std::shared_ptr<Spojenie>& s, const std::optional<Chyba>& chyba) {
+    s->ticho.cancel();
     error_code e;
     s->sock.shutdown(tcp::socket::shutdown_both, e);
     s->sock.close(e);
@@ -272,7 +370,7 @@ struct PrijemRiadkov::Stav {
     tcp::endpoint druhy = sock.remote_endpoint(ec);
     if (ec) return;
     asio::ip::address a = Normalizuj(druhy.address());
-    if (n.lenHost && !Povoleny(a)) {
+    if ((n.lenHost || !n.povoleneIP.empty()) && !Povoleny(a)) {
       // Counted before the close, so the peer sees its refusal only once it is on record.
       Odmietni(a.to_string());
       sock.close(ec);
@@ -289,6 +387,7 @@ struct PrijemRiadkov::Stav {
       najstarsie->zatvorene = true;
       najstarsie->sock.close(ec);  // its reader ends it
     }
+    StrazTicho(s);
     Citaj(s);
   }
 
@@ -321,11 +420,13 @@ struct PrijemRiadkov::Stav {
   }
 
   bool Povoleny(const asio::ip::address& a) {
+    if (!n.povoleneIP.empty()) return JePovolenyPeer(a.to_string(), n.povoleneIP, {});
     const auto& p = Povolene();
     return std::find(p.begin(), p.end(), a) != p.end();
   }
 
   std::string PopisPovolenych() {
+    if (!n.povoleneIP.empty()) return Spoj(n.povoleneIP, ", ");
     if (!n.lenHost) return {};
     const auto& p = Povolene();
     if (p.empty()) return n.host + " (adresu sa nepodarilo preložiť)";
@@ -338,6 +439,13 @@ struct PrijemRiadkov::Stav {
     auto teraz = Teraz();
     if (odmietnute.size() > kMaxOdmietnutychHostov) {
       std::erase_if(odmietnute, [&](const auto& z) { return teraz - z.second.oznamene > kZabudniOdmietnuteho; });
+    }
+    // However many refused hosts were logged lately, no more are remembered.
+    if (n.maxOdmietnutych > 0 && odmietnute.size() >= n.maxOdmietnutych && !odmietnute.contains(host)) {
+      auto najstarsi = std::min_element(odmietnute.begin(), odmietnute.end(), [](const auto& x, const auto& y) {
+        return x.second.oznamene < y.second.oznamene;
+      });
+      odmietnute.erase(najstarsi);
     }
     Odmietnutie& o = odmietnute[host];
     ++o.pocet;

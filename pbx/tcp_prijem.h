@@ -7,6 +7,7 @@
 // runs on one thread of its own, which also delivers the events; the network
 // library stays inside the .cpp file.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/chyba.h"
 
@@ -67,6 +69,12 @@ public:
     (void)adresa;
     (void)max;
   }
+  // A server-mode connection sent no line for the silence limit and is
+  // closed; its Zatvorene follows.
+  virtual void Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) {
+    (void)adresa;
+    (void)limit;
+  }
 };
 
 struct NastaveniePrijmu {
@@ -75,6 +83,14 @@ struct NastaveniePrijmu {
   int port = 0;
   // Server mode: only the resolved addresses of `host` may connect.
   bool lenHost = false;
+  // Server mode: when not empty, only these addresses and networks ("10.0.0.0/8")
+  // may connect, and `host` is not consulted.
+  std::vector<std::string> povoleneIP;
+  // Server mode: a connection that sends no line for this long is closed; 0 = never.
+  std::chrono::milliseconds ticho{0};
+  // Refused hosts remembered for their once-a-minute log line; past this the
+  // least recently logged is forgotten.
+  std::size_t maxOdmietnutych = 10000;
   std::size_t maxSpojeni = 0;  // server mode; 0 = no cap
   std::size_t maxRiadok = 1 << 20;
   std::chrono::milliseconds limitVytacania{15000};
@@ -108,5 +124,31 @@ private:
 
 // "host:port", a host with a colon in square brackets.
 std::string SpojHostPort(std::string_view host, int port);
+
+// Whether a peer ("ip:port", "[ip]:port" or a bare address) may connect: with
+// entries, when one of them (an address, or a network with "/") holds it,
+// unreadable entries skipped; without, when it is one of the host's resolved
+// addresses. An IPv4 address equals itself written as IPv4-mapped IPv6.
+bool JePovolenyPeer(std::string_view peer, const std::vector<std::string>& povoleneIP,
+                    const std::vector<std::string>& adresyHosta);
+
+// The pauses between attempts: from `najmenej`, doubled after each attempt up
+// to `najviac`, and back to `najmenej` after an attempt that ran longer than
+// `obnovaPo` (a link that worked for a while is retried soon).
+class OdstupPokusov {
+public:
+  OdstupPokusov(std::chrono::milliseconds najmenej, std::chrono::milliseconds najviac,
+                std::chrono::milliseconds obnovaPo)
+      : min_(najmenej), max_(najviac), obnova_(obnovaPo), dalsia_(najmenej) {}
+  std::chrono::milliseconds Dalsia(std::chrono::milliseconds trvaniePokusu) {
+    if (trvaniePokusu > obnova_) dalsia_ = min_;
+    auto p = dalsia_;
+    dalsia_ = std::min(dalsia_ * 2, max_);
+    return p;
+  }
+
+private:
+  std::chrono::milliseconds min_, max_, obnova_, dalsia_;
+};
 
 }  // namespace brevlin

@@ -139,20 +139,20 @@ TEST(NewCollector, KindsAreComparedExactly) {
     ASSERT_FALSE(k) << typ;
     EXPECT_EQ(k.error().text(), "nie je zadaná adresa 3CX (napr. https://ustredna.firma.sk:5001)");
   }
-  // Every kind and alias is known; apart from FreePBX, Yeastar, Grandstream,
-  // 3CX and SMDR (their own tests) none of their collectors is in this build yet.
-  for (const char* typ : {"3cx-cdr", "threecx-cdr"}) {
-    cfg.PBXType = typ;
-    auto k = NewCollector(cfg);
-    ASSERT_FALSE(k) << typ;
-    EXPECT_EQ(k.error().text(), std::string("typ ustredne \"") + typ + "\" este nie je podporovany");
-  }
+  // Grandstream has its own tests; every other kind reaches its collector,
+  // which finds the empty section incomplete.
   // The SMDR kinds reach their collector, which finds the empty section incomplete.
   for (const char* typ : {"smdr", "avaya", "alcatel", "panasonic"}) {
     cfg.PBXType = typ;
     auto k = NewCollector(cfg);
     ASSERT_FALSE(k) << typ;
     EXPECT_EQ(k.error().text(), "nie je zadaný profil ústredne ani vlastný vzor riadku") << typ;
+  }
+  for (const char* typ : {"3cx-cdr", "threecx-cdr"}) {
+    cfg.PBXType = typ;
+    auto k = NewCollector(cfg);
+    ASSERT_FALSE(k) << typ;
+    EXPECT_EQ(k.error().text(), "nie je zadaná adresa 3CX pre CDR socket") << typ;
   }
 }
 
