@@ -22,9 +22,6 @@ std::string SpolocnyPriecinokDat();
 // when neither is known.
 std::string PouzivatelskyKonfiguracnyPriecinok();
 
-// The computer's host name; empty when it cannot be read.
-std::string NazovPocitaca();
-
 // Protects bytes so that only this user on this computer can read them back.
 // `entropia` is bound in as associated data: a blob protected with other
 // entropy cannot be opened. Errors carry the system's own wording.
