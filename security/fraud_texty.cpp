@@ -7,7 +7,7 @@
 #include "core/retazce.h"
 #include "core/start.h"
 #include "security/fraud.h"
-#include "windows/platforma.h"
+#include "windows/pocitac.h"
 
 namespace brevlin {
 
@@ -72,8 +72,8 @@ std::string StrazcaPodvodov::casMailu(const Cas& c) const {
 std::string StrazcaPodvodov::odkazNaHovory(const FraudIncident& inc) const {
   std::string adresa = webAdresa(cfg_);
   if (!ZacinaNa(cfg_.Listen, "127.0.0.1:") && !ZacinaNa(cfg_.Listen, "localhost:")) {
-    if (std::string meno = platforma::NazovPocitaca(); !meno.empty()) {
-      if (auto k = adresa.find("localhost"); k != std::string::npos) adresa.replace(k, 9, meno);
+    if (auto mena = platforma::MenaPocitaca(); !mena.empty() && !mena[0].empty()) {
+      if (auto k = adresa.find("localhost"); k != std::string::npos) adresa.replace(k, 9, mena[0]);
     }
   }
   if (inc.Zaciatok.JeNula()) return adresa;

@@ -26,9 +26,6 @@ std::string PouzivatelskyKonfiguracnyPriecinok();
 // Linux file names are case-sensitive, so they are compared as written.
 bool RovnakeCesty(std::string_view a, std::string_view b);
 
-// The computer's host name; empty when it cannot be read.
-std::string NazovPocitaca();
-
 // Protects bytes so that only this user on this computer can read them back.
 // `entropia` is bound in as associated data: a blob protected with other
 // entropy cannot be opened. Errors carry the system's own wording.

@@ -14,12 +14,6 @@
 
 namespace brevlin::platforma {
 
-std::string NazovPocitaca() {
-  char b[HOST_NAME_MAX + 1] = {};
-  if (gethostname(b, sizeof b - 1) != 0) return {};
-  return std::string(b);
-}
-
 namespace {
 
 std::string Env(const char* meno) {

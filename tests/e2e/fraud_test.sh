@@ -10,9 +10,10 @@ tmp="$(mktemp -d)"
 db="$tmp/db"
 server="$src/tests/pbx/mariadb_server.sh"
 cleanup() {
-  kill "${pid:-0}" 2>/dev/null || true
+  # Never "kill 0": that would end the whole process group of the test run.
+  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
   exec 3>&- 2>/dev/null || true
-  kill "${spid:-0}" 2>/dev/null || true
+  [ -z "${spid:-}" ] || kill "$spid" 2>/dev/null || true
   bash "$server" cleanup "$db" >/dev/null 2>&1 || true
   rm -rf "$tmp"
 }

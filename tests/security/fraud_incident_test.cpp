@@ -6,7 +6,7 @@
 
 #include "core/retazce.h"
 #include "incident_pomocky.h"
-#include "windows/platforma.h"
+#include "windows/pocitac.h"
 
 using namespace brevlin;
 using namespace brevlin::test;
@@ -283,8 +283,9 @@ TEST(Incidents, ASlovakMailListsTheEarliestTenOfTwentyFiveCallsInTheSlovakDateFo
 
 TEST(Incidents, TheLinkFiltersTheCallListToTheIncident) {
   FraudStore s;
-  const std::string pocitac = platforma::NazovPocitaca();
-  ASSERT_FALSE(pocitac.empty());
+  const auto mena = platforma::MenaPocitaca();
+  ASSERT_FALSE(mena.empty());
+  const std::string pocitac = mena[0];
   FraudIncident jedna{.Zaciatok = L(2026, 3, 1, 23, 50), .Posledny = L(2026, 3, 2, 0, 10), .Klapky = "101"};
   FraudIncident dve = jedna;
   dve.Klapky = "101,102";
