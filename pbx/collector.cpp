@@ -13,15 +13,6 @@
 
 namespace brevlin {
 
-namespace {
-// Every PBX kind with the names it goes by. A kind whose collector is not
-// part of this build answers that it is not supported yet.
-constexpr std::array<std::string_view, 12> kZnameTypy = {
-    "freepbx", "yeastar", "3cx",   "threecx", "3cx-cdr", "threecx-cdr",
-    "grandstream", "ucm", "smdr", "avaya",   "alcatel", "panasonic",
-};
-}  // namespace
-
 Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
   if (cfg.PBXType == "freepbx") {
     auto k = NewFreePBXCollector(cfg);
@@ -42,9 +33,6 @@ Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
     auto k = NewThreeCXCDRCollector(cfg);
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
-  }
-  for (auto t : kZnameTypy) {
-    if (cfg.PBXType == t) return Zlyhanie("typ ustredne {} este nie je podporovany", Citat(cfg.PBXType));
   }
   return Zlyhanie("neznamy typ ustredne: {} (podporovane: freepbx, yeastar, 3cx, 3cx-cdr, grandstream, smdr)",
                   Citat(cfg.PBXType));
