@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/chyba.h"
@@ -38,6 +39,13 @@ struct BezpecnostConfig {
   std::string TiesnovePotvrdene;
   std::string TiesnoveIP;
   std::string TiesnoveHost;
+
+  // Whether the user has confirmed, for this very PBX address, that
+  // emergency numbers stay reachable on a blocked extension. A changed
+  // address needs a new confirmation.
+  bool TiesnovePotvrdenePlati(std::string_view host) const {
+    return !TiesnovePotvrdene.empty() && !host.empty() && TiesnoveHost == host;
+  }
 };
 
 struct SukromieConfig {

@@ -58,6 +58,10 @@ void oznacSukromnyPodlaPredvolby(Call& c, std::string_view predvolba) {
 }
 
 bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const TestLinkyPomoci* sukromie) {
+  // A PBX that writes a negative time (a clock step during the call, a
+  // broken record) must not give the call a negative price or lower a sum.
+  if (c.Duration < 0) c.Duration = 0;
+  if (c.BillSec < 0) c.BillSec = 0;
   oznacSukromnyPodlaPredvolby(c, cfg.PrivatePrefix);
   if (rating != nullptr) rating->Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst);
   if (sukromie != nullptr && sukromie->LinkaPomoci(c, rating)) return false;

@@ -42,9 +42,10 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
                             const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene = nullptr,
                             const Cas& teraz = Cas::Teraz());
 
-// What the import does to one delivered call before it is stored: the
-// private-prefix rule, the national form of the outside number, and the
-// price of an answered outgoing call. False when the call involves a help
+// What the import does to one delivered call before it is stored: a
+// negative duration or billed time becomes 0, then the private-prefix rule,
+// the national form of the outside number, and the price of an answered
+// outgoing call. False when the call involves a help
 // line and must not be stored.
 bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const TestLinkyPomoci* sukromie);
 

@@ -153,6 +153,11 @@ void NastavZapisovac(std::shared_ptr<ZapisovacLogu> z) {
   L().zapisovac = z ? std::move(z) : std::make_shared<ZapisovacStderr>();
 }
 
+std::shared_ptr<ZapisovacLogu> Zapisovac() {
+  std::lock_guard<std::mutex> g(L().mu);
+  return L().zapisovac;
+}
+
 void NastavHodiny(std::function<Cas()> h) {
   std::lock_guard<std::mutex> g(L().mu);
   L().hodiny = std::move(h);

@@ -66,6 +66,7 @@ VystupLoguVysledok VystupLogu(const std::string& priecinok, int dni, bool naKonz
 
 namespace logovanie {
 void NastavZapisovac(std::shared_ptr<ZapisovacLogu> z);  // null: back to standard error
+std::shared_ptr<ZapisovacLogu> Zapisovac();              // the current one
 void NastavHodiny(std::function<Cas()> h);               // tests fix the clock; null: real time
 void Riadok(std::string_view text);
 }  // namespace logovanie

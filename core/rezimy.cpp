@@ -149,7 +149,9 @@ int listTrunksMode(const std::string& cfgPath, int months, const Zapojenie& z, s
   std::string o = fmt::format("Linky pouzite za poslednych {} mesiacov ({}):\n\n", months, zdroj);
   o += fmt::format("  {:<20} {:>10} {:>10}   {}\n", "LINKA", "ODCHODZIE", "PRICHODZIE", "NAPOSLEDY");
   for (const TrunkStat& t : trunky) {
-    o += fmt::format("  {:<20} {:>10} {:>10}   {}{}\n", t.Name, t.Out, t.In, FormatujDatumSK(t.LastSeen.Lokalne()),
+    // A trunk the PBX lists but no call used has no last use to show.
+    std::string naposledy = t.LastSeen.JeNula() ? "-" : FormatujDatumSK(t.LastSeen.Lokalne());
+    o += fmt::format("  {:<20} {:>10} {:>10}   {}{}\n", t.Name, t.Out, t.In, naposledy,
                      cfg.Trunks.count(t.Name) > 0 ? "  (nastavena)" : "");
   }
   o += "\nDo config.json doplnte oddiel \"trunks\", napr.:\n\n  \"trunks\": {\n";

@@ -20,8 +20,11 @@
 #include "core/log.h"
 #include "core/priecinky.h"
 #include "core/rezimy.h"
+#include "core/rezimy_pozadia.h"
 #include "core/secret.h"
+#include "core/spustanie.h"
 #include "core/store.h"
+#include "core/straz.h"
 #include "core/udrzba.h"
 #include "windows/instancia.h"
 #include "windows/konzola.h"
@@ -177,9 +180,12 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   }
   if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
 
+  ZrusZnackuZastavenia(cfg.DataDir);
+  OpravSpustaniePriStarte(cfgPath, SystemoveSpustanie());
+
   PrevedHesloWebu(cfgPath, cfg, z);
 
-  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
+  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"), z.PripravaFraudSchemy);
   if (!store) zomri("Chyba databazy: " + store.error().text());
 
   TvorbaTarifikacie novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
@@ -214,6 +220,15 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
     }
   }
   std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, adresar, rating) : nullptr;
+  if (strazca) {
+    // Written here rather than by the maker, which runs at every reload too.
+    if (cfg.Bezpecnost.Vypnute) {
+      Loguj("UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).");
+    } else {
+      Loguj("Ochrana pred zneuzitim ustredne: zapnuta, rizikovych predvolieb {} ({})", strazca->PocetRizikovych(),
+            strazca->ZdrojRizikovych());
+    }
+  }
 
   auto stav = std::make_shared<StavPripojenia>();
   auto prenastavenie = NovePrenastavenie();
@@ -267,6 +282,10 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   // Closing the store folds its write-ahead log into brevlin.db, so that the
   // file of a stopped program holds every call on its own.
   if (auto r = (*store)->Close(); !r) Loguj("UPOZORNENIE: databazu sa nepodarilo zatvorit: {}", r.error());
+  // A deliberate stop: the watchdog leaves the program stopped.
+  if (auto r = OznacZastavenie(cfg.DataDir); !r) {
+    Loguj("Znacku o ukonceni sa nepodarilo zapisat: {} - straz moze program znova spustit.", r.error().text());
+  }
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
   // The other tasks (the web server among them) are not shut down: the
@@ -321,6 +340,10 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   if (flagy.Zapnuty("encrypt-smtp-password")) return encryptPasswordMode(cesta, "smtp");
   if (flagy.Zapnuty("list-trunks")) return listTrunksMode(cesta, flagy.CisloHodnota("list-trunks-months"), z);
   if (int mesiace = flagy.CisloHodnota("doplnit-zoskupenie"); mesiace > 0) return doplnZoskupenieMode(cesta, mesiace, z);
+
+  if (flagy.Zapnuty("spusti") || flagy.Zapnuty("straz")) {
+    return RezimPozadia(cesta, flagy.Zapnuty("spusti"), workdir.empty(), !bezKonzoly);
+  }
 
   return NormalnyBeh(cesta, z);
 }

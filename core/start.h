@@ -62,8 +62,10 @@ struct Zapojenie {
   // Loads the default price list (logging how that went) and gives the
   // maker of per-trunk ratings over it, for the start and for every reload.
   std::function<TvorbaTarifikacie(const Config&)> PredvolenyCennik;
-  // The fraud guard for a configuration.
+  // The fraud guard for a configuration, and the schema of its tables in
+  // the store.
   TvorbaStrazcu NovyStrazcaPodvodov;
+  PripravaSchemy PripravaFraudSchemy;
   // The privacy settings whose help-line test the import runs.
   std::function<std::shared_ptr<const TestLinkyPomoci>(const Config&, std::shared_ptr<const ExtNameStore>)>
       NoveSukromie;

@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(
   cmake ninja-build g++ ccache pkg-config
   libexpected-dev libfmt-dev libsqlite3-dev nlohmann-json3-dev
-  libboost1.81-dev libcurl4-openssl-dev libmariadb-dev libssl-dev
+  libboost1.81-dev libcurl4-openssl-dev libmariadb-dev libre2-dev libssl-dev
 )
 test_pkgs=(
   libgtest-dev libgmock-dev sqlite3 openssl

@@ -11,6 +11,10 @@ namespace brevlin::platforma {
 // it did. Linux: always false, the terminal keeps the log.
 bool SkryKonzolu();
 
+// Whether the process writes to a console a person reads (a terminal on
+// Linux; a cron job or a service has none).
+bool MaKonzolu();
+
 // Shows a fatal error to the user when no console shows it. Linux: the text
 // goes to standard error, which is where a service manager collects it.
 void ZobrazChybu(const std::string& titulok, const std::string& text);

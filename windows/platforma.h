@@ -22,6 +22,10 @@ std::string SpolocnyPriecinokDat();
 // when neither is known.
 std::string PouzivatelskyKonfiguracnyPriecinok();
 
+// Whether two paths or command lines name the same thing on this system:
+// Linux file names are case-sensitive, so they are compared as written.
+bool RovnakeCesty(std::string_view a, std::string_view b);
+
 // Protects bytes so that only this user on this computer can read them back.
 // `entropia` is bound in as associated data: a blob protected with other
 // entropy cannot be opened. Errors carry the system's own wording.

@@ -112,6 +112,8 @@ std::string PouzivatelskyKonfiguracnyPriecinok() {
   return h + "/.config";
 }
 
+bool RovnakeCesty(std::string_view a, std::string_view b) { return a == b; }
+
 [[nodiscard]] Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia) {
   auto kluc = KlucPouzivatela(true);
   if (!kluc) return Zlyhanie(kluc.error());

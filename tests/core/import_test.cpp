@@ -228,6 +228,35 @@ TEST_F(Import, HelpLineCallsAreNeverStoredButMoveLastImport) {
             std::vector<std::string>{"Linky pomoci: 2 hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)"});
 }
 
+TEST(PripravHovor, ANegativeDurationOrBilledTimeBecomesZeroBeforeThePrice) {
+  // Rates per started minute, so a negative time would give a negative price.
+  class ZaMinutu : public Tarifikacia {
+  public:
+    void Normalizuj(std::string_view, std::string_view, std::string&, std::string&) const override {}
+    Ocenenie Rate(std::string_view, std::string_view, std::int64_t billsec) const override {
+      return {"Mobil", "", 0.10 * static_cast<double>((billsec + 59) / 60)};
+    }
+  } rating;
+  struct Pripad {
+    std::int64_t duration, billsec;
+    std::int64_t duration2, billsec2;
+    double cena;
+  };
+  const Pripad pripady[] = {
+      {-7, -3, 0, 0, 0.0}, {-1, 61, 0, 61, 0.20}, {70, -120, 70, 0, 0.0}, {0, 0, 0, 0, 0.0}, {70, 60, 70, 60, 0.10},
+  };
+  Config cfg = defaultConfig();
+  for (const auto& p : pripady) {
+    Call c = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 20, 9, 0));
+    c.Duration = p.duration;
+    c.BillSec = p.billsec;
+    ASSERT_TRUE(PripravHovor(c, &rating, cfg, nullptr));
+    EXPECT_EQ(c.Duration, p.duration2) << p.duration;
+    EXPECT_EQ(c.BillSec, p.billsec2) << p.billsec;
+    EXPECT_DOUBLE_EQ(c.Cost, p.cena) << p.billsec;
+  }
+}
+
 TEST(PrivatePrefix, Cases) {
   struct Pripad {
     std::string predvolba, smer, dst, novy;

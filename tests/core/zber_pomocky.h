@@ -149,6 +149,8 @@ public:
     if (chyba) return Zlyhanie(*chyba);
     return {};
   }
+  int PocetRizikovych() const override { return 0; }
+  std::string ZdrojRizikovych() const override { return "ziadny"; }
   std::shared_ptr<BlokovacKlapiek> Blokovac() {
     std::lock_guard z(mu_);
     return blokovac;

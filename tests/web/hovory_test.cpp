@@ -169,6 +169,9 @@ protected:
     z.url = "http://127.0.0.1:" + std::to_string(web->Port()) + ciel;
     z.metoda = metoda;
     z.telo = std::move(telo);
+    // Only a hang reaches this: the 140,000-id edit takes over 10 s under
+    // the sanitizers on a loaded machine.
+    z.limitMs = 120000;
     if (z.telo) z.hlavicky.push_back("Content-Type: application/json");
     if (prihlasit) z.menoHeslo = std::string(kMeno) + ":" + kHeslo;
     return Posli(z);

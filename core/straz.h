@@ -1,0 +1,49 @@
+#pragma once
+// What the watchdog remembers between its runs and how it decides: the
+// manual-stop marker that a deliberate quit leaves, the memory file
+// "straz.json" and the restart decision.
+
+#include <string>
+#include <vector>
+
+#include "base/cas.h"
+#include "base/chyba.h"
+
+namespace brevlin {
+
+inline constexpr int maxRestartov = 3;
+inline constexpr std::int64_t oknoRestartovSekund = 3600;
+inline constexpr std::int64_t tichoPoVzdaniSekund = 3600;
+inline constexpr std::int64_t hlasenieCudzehoSekund = 24 * 3600;
+
+// The file "zastavene" in the data folder: while it exists the watchdog
+// leaves the program stopped.
+std::string ZnackaZastavenia(const std::string& datovyPriecinok);
+[[nodiscard]] Hotovo OznacZastavenie(const std::string& datovyPriecinok, const Cas& teraz = Cas::Teraz());
+bool ZastaveneRucne(const std::string& datovyPriecinok);
+// Errors are ignored: a marker that cannot be removed stays.
+void ZrusZnackuZastavenia(const std::string& datovyPriecinok);
+
+struct StavStraze {
+  std::vector<Cas> restarty;  // the watchdog's starts within the last hour
+  Cas tichoDo;                // end of the quiet period after giving up; zero: none
+  Cas cudzieHlasene;          // when a foreign program was last reported; zero: never
+};
+std::string CestaStavuStraze(const std::string& datovyPriecinok);
+// A missing, unreadable or malformed file gives the empty memory.
+StavStraze NacitajStavStraze(const std::string& cesta);
+StavStraze DekodujStavStraze(std::string_view json);
+std::string KodujStavStraze(const StavStraze& m);
+// Written whole or not at all, so a watchdog run beside a background start
+// never leaves half a file.
+[[nodiscard]] Hotovo UlozStavStraze(const std::string& cesta, const StavStraze& m);
+
+struct RozhodnutieStraze {
+  bool spustit = false;
+  bool vzdat = false;
+  StavStraze novy;
+};
+// At most three starts within an hour, then an hour's quiet.
+RozhodnutieStraze RozhodniStraz(const StavStraze& m, const Cas& teraz);
+
+}  // namespace brevlin

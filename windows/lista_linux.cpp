@@ -1,0 +1,9 @@
+#include "windows/lista.h"
+
+namespace brevlin::platforma {
+
+Hotovo SpustiListu(ProceduraListy&, const std::u16string&, const std::function<std::string_view(int)>&) {
+  return Zlyhanie("ikona v liste na tomto systeme nie je k dispozicii");
+}
+
+}  // namespace brevlin::platforma
