@@ -147,6 +147,34 @@ Vysledok<Config> NacitajKonfiguraciuBehu(const std::string& cfgPath) {
   return std::move(n.cfg);
 }
 
+std::string adresaSprievodcu(const Config& cfg) {
+  Config bezTLS = cfg;
+  bezTLS.TLSCert.clear();
+  bezTLS.TLSKey.clear();
+  return webAdresa(bezTLS) + "/setup";
+}
+
+Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const Zapojenie& z) {
+  if (!z.SetupPotrebny || !z.RunSetupWeb) return {};
+  // A save that leaves the chosen kind incomplete opens the wizard again.
+  while (z.SetupPotrebny(cfg)) {
+    std::string adresa = adresaSprievodcu(cfg);
+    Loguj("Nastavenie nie je dokoncene - otvorte v prehliadaci {}", adresa);
+    std::cout << "\nOtvorte v prehliadaci:  " << adresa << "\n\n" << std::flush;
+    if (auto r = z.RunSetupWeb(cfgPath, cfg); !r) {
+      std::string listen = cfg.Listen.empty() ? ":8088" : cfg.Listen;
+      return Zlyhanie(Chyba::Obal(
+          "Sprievodcu sa nepodarilo spustit: " + r.error().text() + platforma::vysvetleniePortu(r.error(), listen),
+          r.error()));
+    }
+    Loguj("Nastavenie dokoncene, spustam zber.");
+    auto n = loadConfig(cfgPath);
+    if (n.chyba) return Zlyhanie(Chyba::Obal("Chyba konfiguracie: " + n.chyba->text(), *n.chyba));
+    cfg = std::move(n.cfg);
+  }
+  return {};
+}
+
 Hotovo OdomkniHesla(const std::string& cfgPath, Config& cfg) {
   if (IsEncrypted(cfg.FreePBX.Password)) {
     auto p = DecryptSecret(cfg.FreePBX.Password);
@@ -314,6 +342,24 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   auto nacitana = NacitajKonfiguraciuBehu(cfgPath);
   if (!nacitana) zomri(nacitana.error().text());
   Config cfg = std::move(*nacitana);
+  if (z.SetupPotrebny && z.SetupPotrebny(cfg)) {
+    // The wizard runs on this thread: a stop signal meanwhile ends the
+    // program, which has nothing open yet to close.
+    std::jthread stop([&signalyKonca](std::stop_token t) {
+      const timespec kolo{0, 200 * 1000 * 1000};
+      while (!t.stop_requested()) {
+        int sig = sigtimedwait(&signalyKonca, nullptr, &kolo);
+        if (sig == SIGTERM || sig == SIGINT) {
+          Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+          logovanie::NastavZapisovac(nullptr);
+          std::cout << std::flush;
+          std::fflush(nullptr);
+          std::_Exit(0);
+        }
+      }
+    });
+    if (auto r = DokonciNastavenie(cfgPath, cfg, z); !r) zomri(r.error().text());
+  }
 
   jazykHlasok = PlatnyJazyk(cfg.Language);
   if (auto r = OdomkniHesla(cfgPath, cfg); !r) zomri(r.error().text());

@@ -89,6 +89,11 @@ struct Zapojenie {
   // hash, and the hash of a readable password.
   std::function<bool(std::string_view)> jeHashHesla;
   std::function<Vysledok<std::string>(std::string_view)> zahashujHeslo;
+  // The setup wizard: whether the settings of the chosen PBX kind are
+  // incomplete, and the setup-mode server, which serves until the first
+  // save (its error: the listener's).
+  std::function<bool(const Config&)> SetupPotrebny;
+  std::function<Hotovo(const std::string&, const Config&)> RunSetupWeb;
 };
 
 // The normal run's phases, in the order it runs them. A phase that can fail
@@ -109,6 +114,13 @@ void ZalogujHlavicku(std::string_view datumZostavenia);
 // The start-up configuration, with its data folder and sample price lists
 // in place.
 [[nodiscard]] Vysledok<Config> NacitajKonfiguraciuBehu(const std::string& cfgPath);
+// The setup wizard's address: plain HTTP on localhost, which the setup-mode
+// server speaks even when the main server will use TLS.
+std::string adresaSprievodcu(const Config& cfg);
+// While the settings are incomplete, runs the setup-mode server and reads
+// the configuration again after each save; the error is the fatal text.
+struct Zapojenie;
+[[nodiscard]] Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const Zapojenie& z);
 // Decrypts the PBX password in memory; warns about passwords the file holds
 // in readable form.
 [[nodiscard]] Hotovo OdomkniHesla(const std::string& cfgPath, Config& cfg);

@@ -16,6 +16,7 @@
 #include "verzia.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
+#include "web/setup.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
 
@@ -319,6 +320,16 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
     return obalPrihlasenim(cfg, brzda, hodiny, jazyk, std::move(h));
   };
   s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk});
+  // The setup wizard, reopened from the running program: its save tells the
+  // collection loop to reload instead of ending anything.
+  KontextSprievodcu sprievodca;
+  sprievodca.cfgPath = s.objekty.cfgPath;
+  sprievodca.cfg = cfg;
+  sprievodca.zmena = s.objekty.prenastavenie;
+  sprievodca.klapky = s.objekty.klapky;
+  sprievodca.brzda = &brzda;
+  sprievodca.hodiny = s.moznosti.hodiny;
+  RegistrujSetup(s.smerovac, std::move(sprievodca));
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(
