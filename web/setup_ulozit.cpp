@@ -220,28 +220,24 @@ Hotovo Zluc(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p
     return Zlyhanie("{}", odm->text);
   };
   const std::string& t = z.kind;
+  // An API kind's section: the request's secret alone counts, so it is
+  // cleared before the section is laid over the stored one.
+  auto sTajomstvom = [&](const char* sekcia, auto clen, auto pole) -> Hotovo {
+    (c.*clen).*pole = std::string();
+    if (!Prekry(c, sekcia, z.sekcia)) return neprecitane();
+    if (JeKind(t, {"3cx", "threecx"})) c.ThreeCX.URL = normalizujAdresu3CX(c.ThreeCX.URL);
+    auto s = Tajomstvo((c.*clen).*pole, (stary.*clen).*pole, RovnakyCielUstredne(t, stary, c), odm, p,
+                       "sprievodca.heslo_znova");
+    if (!s) return Zlyhanie(s.error());
+    (c.*clen).*pole = *s;
+    return {};
+  };
   if (JeKind(t, {"3cx", "threecx"})) {
-    c.ThreeCX.ClientSecret.clear();
-    if (!Prekry(c, "threecx", z.sekcia)) return neprecitane();
-    c.ThreeCX.URL = normalizujAdresu3CX(c.ThreeCX.URL);
-    auto s = Tajomstvo(c.ThreeCX.ClientSecret, stary.ThreeCX.ClientSecret, RovnakyCielUstredne(t, stary, c), odm, p,
-                       "sprievodca.heslo_znova");
-    if (!s) return Zlyhanie(s.error());
-    c.ThreeCX.ClientSecret = *s;
+    if (auto r = sTajomstvom("threecx", &Config::ThreeCX, &ThreeCXConfig::ClientSecret); !r) return r;
   } else if (t == "yeastar") {
-    c.Yeastar.ClientSecret.clear();
-    if (!Prekry(c, "yeastar", z.sekcia)) return neprecitane();
-    auto s = Tajomstvo(c.Yeastar.ClientSecret, stary.Yeastar.ClientSecret, RovnakyCielUstredne(t, stary, c), odm, p,
-                       "sprievodca.heslo_znova");
-    if (!s) return Zlyhanie(s.error());
-    c.Yeastar.ClientSecret = *s;
+    if (auto r = sTajomstvom("yeastar", &Config::Yeastar, &YeastarConfig::ClientSecret); !r) return r;
   } else if (JeKind(t, {"grandstream", "ucm"})) {
-    c.Grandstream.Password.clear();
-    if (!Prekry(c, "grandstream", z.sekcia)) return neprecitane();
-    auto s = Tajomstvo(c.Grandstream.Password, stary.Grandstream.Password, RovnakyCielUstredne(t, stary, c), odm, p,
-                       "sprievodca.heslo_znova");
-    if (!s) return Zlyhanie(s.error());
-    c.Grandstream.Password = *s;
+    if (auto r = sTajomstvom("grandstream", &Config::Grandstream, &GrandstreamConfig::Password); !r) return r;
   } else if (JeKind(t, {"smdr", "panasonic", "alcatel", "avaya"})) {
     if (!Prekry(c, "smdr", z.sekcia)) return neprecitane();
     c.SMDR.LogVsetkyRiadky = stary.SMDR.LogVsetkyRiadky;

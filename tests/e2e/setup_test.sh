@@ -5,23 +5,15 @@
 # the wizard set. A stop signal during the wizard ends the program.
 set -euo pipefail
 brevlin="$1"
+src="$2"
 tmp="$(mktemp -d)"
 trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME" "$tmp/bin" "$tmp/inst"
 # The save switches autostart: a crontab stand-in keeps the real one untouched.
-export PATH="$tmp/bin:$PATH"
-cat >"$tmp/bin/crontab" <<SH
-#!/bin/sh
-t='$tmp/bin/tabulka'
-case "\$1" in
-  -l) if [ -f "\$t" ]; then cat "\$t"; else echo "no crontab for \$(id -un)" >&2; exit 1; fi ;;
-  -) cat > "\$t.novy" && mv "\$t.novy" "\$t" ;;
-  *) exit 1 ;;
-esac
-SH
-chmod 755 "$tmp/bin/crontab"
+. "$src/tests/e2e/pomocky.sh"
+zastupca_crontabu "$tmp/bin"
 fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do echo "--- $f"; cat "$f"; done; exit 1; }
 wait_line() {  # file, fixed text, seconds (a bound only a hang reaches)
   for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
