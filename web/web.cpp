@@ -16,6 +16,7 @@
 #include "verzia.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
+#include "web/sukromie.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
 
@@ -301,6 +302,7 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk});
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
+  RegistrujSukromie(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(
       cfg.DataDir, sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
 
