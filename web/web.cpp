@@ -14,6 +14,7 @@
 #include "core/store.h"
 #include "staticke.h"
 #include "verzia.h"
+#include "web/bezpecnost.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
 #include "web/sukromie.h"
@@ -303,6 +304,7 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
   RegistrujSukromie(s.smerovac, *s.kontext);
+  RegistrujBezpecnost(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(
       cfg.DataDir, sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
 
