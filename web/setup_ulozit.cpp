@@ -13,6 +13,7 @@
 #include "core/prenastavenie.h"
 #include "core/secret.h"
 #include "pbx/threecx_zaznamy.h"
+#include "web/citac_tela.h"
 #include "web/heslo.h"
 #include "web/setup.h"
 #include "web/setup_ciel.h"
@@ -27,70 +28,6 @@ using json = nlohmann::json;
 struct Odmietnutie {
   int status;
   std::string text;
-};
-
-// The request's keys, each optional; a key of the wrong type makes the
-// whole body unreadable.
-class Telo {
-public:
-  explicit Telo(const json& j) : j_(j) {}
-  bool zle = false;
-
-  const json* Hodnota(const char* k) const {
-    auto it = j_.find(k);
-    if (it == j_.end() || it->is_null()) return nullptr;
-    return &*it;
-  }
-  std::string Text(const char* k) {
-    const json* v = Hodnota(k);
-    if (!v) return {};
-    if (!v->is_string()) return Zle<std::string>();
-    return v->get<std::string>();
-  }
-  std::optional<std::string> MoznyText(const char* k) {
-    const json* v = Hodnota(k);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) return Zle<std::string>();
-    return v->get<std::string>();
-  }
-  long long Cele(const char* k) {
-    const json* v = Hodnota(k);
-    if (!v) return 0;
-    if (!v->is_number_integer() && !v->is_number_unsigned()) return Zle<long long>();
-    if (v->is_number_unsigned() && v->get<unsigned long long>() > static_cast<unsigned long long>(INT32_MAX)) {
-      return Zle<long long>();
-    }
-    return v->get<long long>();
-  }
-  double Cislo(const char* k) {
-    const json* v = Hodnota(k);
-    if (!v) return 0;
-    if (!v->is_number()) return Zle<double>();
-    return v->get<double>();
-  }
-  bool Pravda(const char* k) {
-    const json* v = Hodnota(k);
-    if (!v) return false;
-    if (!v->is_boolean()) return Zle<bool>();
-    return v->get<bool>();
-  }
-  // A section object; none when absent or null.
-  const json* Sekcia(const char* k) {
-    const json* v = Hodnota(k);
-    if (v && !v->is_object()) {
-      zle = true;
-      return nullptr;
-    }
-    return v;
-  }
-
-private:
-  template <class T>
-  T Zle() {
-    zle = true;
-    return T{};
-  }
-  const json& j_;
 };
 
 bool JeKind(std::string_view t, std::initializer_list<std::string_view> mena) {
@@ -111,7 +48,7 @@ std::size_t PocetZnakov(std::string_view s) {
 
 // Lays the request's section over the stored one: each key it carries
 // replaces the stored value, every other key stays.
-bool Prekry(Config& c, const char* meno, const json* sekcia) {
+bool Prekry(Config& c, const char* meno, const std::optional<json>& sekcia) {
   if (!sekcia) return true;
   json doc = json::object();
   doc[meno] = *sekcia;
@@ -150,25 +87,25 @@ Vysledok<std::string> Chranene(const std::string& s, std::optional<Odmietnutie>&
 
 struct Ziadost {
   std::string kind;
-  const json* sekcia = nullptr;  // the chosen kind's section
+  std::optional<json> sekcia;  // the chosen kind's section
   const char* menoSekcie = "freepbx";
-  const json* trunks = nullptr;
-  bool maTrunks = false;
-  const json* smtp = nullptr;
+  std::optional<json> trunks;
+  std::optional<json> smtp;
   std::optional<std::string> bezpecnostEmail;
   std::vector<ExtNameRow> klapky;
   std::string mena, jazyk, adminUser, adminPass;
   std::string hashHesla;  // of adminPass, made before the configuration is locked
-  long long importMonths = 0, extMaxLen = 0, retention = 0, startDay = 0;
+  int importMonths = 0, extMaxLen = 0, retention = 0, startDay = 0;
   double vat = 0;
   bool sDPH = false, autostart = false;
 };
 
+// None when the body cannot be read: not an object, or a key of the wrong type.
 std::optional<Ziadost> CitajZiadost(const json& j) {
-  if (!j.is_object()) return std::nullopt;
-  Telo t(j);
+  CitacTela c;
+  if (!c.Objekt(j)) return std::nullopt;
   Ziadost z;
-  z.kind = t.Text("pbx_type");
+  c.Text(j, "pbx_type", z.kind);
   if (z.kind.empty()) z.kind = "freepbx";
   if (JeKind(z.kind, {"3cx", "threecx"})) {
     z.menoSekcie = "threecx";
@@ -181,34 +118,38 @@ std::optional<Ziadost> CitajZiadost(const json& j) {
   } else if (JeKind(z.kind, {"3cx-cdr", "threecx-cdr"})) {
     z.menoSekcie = "threecx_cdr";
   }
-  z.sekcia = t.Sekcia(z.menoSekcie);
-  z.trunks = t.Sekcia("trunks");
-  z.smtp = t.Sekcia("smtp");
-  z.bezpecnostEmail = t.MoznyText("bezpecnost_email");
-  if (const json* k = t.Hodnota("klapky")) {
+  z.sekcia = c.Hodnota(j, z.menoSekcie);
+  z.trunks = c.Hodnota(j, "trunks");
+  z.smtp = c.Hodnota(j, "smtp");
+  for (const auto* o : {&z.sekcia, &z.trunks, &z.smtp}) {
+    if (*o && !(*o)->is_object()) return std::nullopt;
+  }
+  if (auto e = c.Hodnota(j, "bezpecnost_email")) {
+    if (!e->is_string()) return std::nullopt;
+    z.bezpecnostEmail = e->get<std::string>();
+  }
+  if (auto k = c.Hodnota(j, "klapky")) {
     if (!k->is_array()) return std::nullopt;
     for (const auto& r : *k) {
-      if (!r.is_object()) return std::nullopt;
-      Telo tr(r);
+      if (!c.Objekt(r)) return std::nullopt;
       ExtNameRow row;
-      row.Ext = tr.Text("ext");
-      row.Name = tr.Text("name");
-      if (tr.zle) return std::nullopt;
+      c.Text(r, "ext", row.Ext);
+      c.Text(r, "name", row.Name);
       z.klapky.push_back(std::move(row));
     }
   }
-  z.mena = t.Text("mena");
-  z.jazyk = t.Text("jazyk");
-  z.adminUser = t.Text("admin_user");
-  z.adminPass = t.Text("admin_pass");
-  z.importMonths = t.Cele("import_months");
-  z.extMaxLen = t.Cele("ext_max_len");
-  z.retention = t.Cele("retention_months");
-  z.startDay = t.Cele("billing_start_day");
-  z.vat = t.Cislo("vat_rate");
-  z.sDPH = t.Pravda("prices_with_vat");
-  z.autostart = t.Pravda("autostart");
-  if (t.zle) return std::nullopt;
+  c.Text(j, "mena", z.mena);
+  c.Text(j, "jazyk", z.jazyk);
+  c.Text(j, "admin_user", z.adminUser);
+  c.Text(j, "admin_pass", z.adminPass);
+  c.Cele(j, "import_months", z.importMonths);
+  c.Cele(j, "ext_max_len", z.extMaxLen);
+  c.Cele(j, "retention_months", z.retention);
+  c.Cele(j, "billing_start_day", z.startDay);
+  c.Realne(j, "vat_rate", z.vat);
+  c.Bool(j, "prices_with_vat", z.sDPH);
+  c.Bool(j, "autostart", z.autostart);
+  if (!c.chyba().empty()) return std::nullopt;
   return z;
 }
 
@@ -282,12 +223,12 @@ Hotovo Zluc(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p
 
   if (!z.mena.empty()) c.Currency = z.mena;
   if (!z.jazyk.empty()) c.Language = z.jazyk;
-  if (z.importMonths > 0) c.ImportMonths = static_cast<int>(z.importMonths);
-  if (z.extMaxLen > 0) c.ExtMaxLen = static_cast<int>(z.extMaxLen);
-  if (z.retention >= 0) c.RetentionMonths = static_cast<int>(z.retention);
+  if (z.importMonths > 0) c.ImportMonths = z.importMonths;
+  if (z.extMaxLen > 0) c.ExtMaxLen = z.extMaxLen;
+  if (z.retention >= 0) c.RetentionMonths = z.retention;
   if (z.vat >= 0) c.VATRate = z.vat;
   c.PricesWithVAT = z.sDPH;
-  if (z.startDay >= 1 && z.startDay <= 28) c.BillingStartDay = static_cast<int>(z.startDay);
+  if (z.startDay >= 1 && z.startDay <= 28) c.BillingStartDay = z.startDay;
   if (!z.adminUser.empty()) c.AdminUser = z.adminUser;
 
   // An empty one keeps the stored hash: the wizard cannot remove the password.
@@ -341,27 +282,22 @@ Hotovo UlozMena(const KontextSprievodcu& k, const Config& c, const std::vector<E
 }  // namespace
 
 void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, const Prekladac& p) {
-  // The request keeps pointers into the parsed body.
-  json telo;
   std::optional<Ziadost> z;
   if (!r.TeloPrilisVelke) {
     try {
-      telo = json::parse(r.Telo);
-      z = CitajZiadost(telo);
+      z = CitajZiadost(json::parse(r.Telo));
     } catch (const json::exception&) {
     }
   }
   if (!z) return chyba(w, p.T("sprievodca.udaje"), 400);
-  if (z->kind == "freepbx" && z->sekcia) {
-    auto neprazdne = [&](const char* kluc) {
-      for (auto it = z->sekcia->begin(); it != z->sekcia->end(); ++it) {
-        if (RovnakeBezVelkosti(it.key(), kluc) && it->is_string() && !Orez(it->get<std::string>()).empty()) return true;
-      }
-      return false;
-    };
-    if (!neprazdne("host") || !neprazdne("user")) return chyba(w, p.T("sprievodca.chyba_pripojenia"), 400);
-  } else if (z->kind == "freepbx") {
-    return chyba(w, p.T("sprievodca.chyba_pripojenia"), 400);
+  if (z->kind == "freepbx") {
+    std::string host, user;
+    if (z->sekcia) {
+      CitacTela c;
+      c.Text(*z->sekcia, "host", host);
+      c.Text(*z->sekcia, "user", user);
+    }
+    if (Orez(host).empty() || Orez(user).empty()) return chyba(w, p.T("sprievodca.chyba_pripojenia"), 400);
   }
   if (!z->adminPass.empty() && PocetZnakov(z->adminPass) < 8) return chyba(w, p.T("sprievodca.heslo_kratke"), 400);
 

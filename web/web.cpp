@@ -14,9 +14,11 @@
 #include "core/store.h"
 #include "staticke.h"
 #include "verzia.h"
+#include "web/bezpecnost.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
 #include "web/setup.h"
+#include "web/sukromie.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
 
@@ -332,6 +334,8 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   RegistrujSetup(s.smerovac, std::move(sprievodca));
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
+  RegistrujSukromie(s.smerovac, *s.kontext);
+  RegistrujBezpecnost(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(
       cfg.DataDir, sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
 
