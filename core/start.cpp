@@ -119,12 +119,12 @@ void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu) {
 }
 
 bool ZaberJedinuInstanciu(const std::string& cfgPath) {
-  auto instancia = platforma::ZaberInstanciu(cfgPath);
-  if (instancia.chyba) {
-    Loguj("UPOZORNENIE: kontrola jedinej instancie zlyhala: {}", instancia.chyba->text());
+  auto zabrana = platforma::ZaberInstanciu(cfgPath);
+  if (!zabrana) {
+    Loguj("UPOZORNENIE: kontrola jedinej instancie zlyhala: {}", zabrana.error().text());
     return true;
   }
-  if (!instancia.zabrana) {
+  if (!*zabrana) {
     Loguj("Brevlin s touto konfiguraciou uz bezi - druhy sa nespusta.");
     return false;
   }
