@@ -243,16 +243,20 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   // The report scheduler's first pass waits for this, so that a fresh
   // installation never mails a half-imported period.
   auto prvyCyklus = std::make_shared<Udalost>();
+  // Shared by the collection task and the web server.
+  auto stav = std::make_shared<StavPripojenia>();
+  auto prenastavenie = NovePrenastavenie();
+  auto drzitel = std::make_shared<DrzitelZberu>(o.rating, o.strazca);
 
   ZdrojeZberu zdroje;
   zdroje.cfg = cfg;
   zdroje.cfgPath = cfgPath;
   zdroje.store = o.store.get();
   zdroje.klapky = o.adresar;
-  zdroje.stav = std::make_shared<StavPripojenia>();
+  zdroje.stav = stav;
   zdroje.sukromie = o.sukromie;
-  zdroje.prenastavenie = NovePrenastavenie();
-  zdroje.drzitel = std::make_shared<DrzitelZberu>(o.rating, o.strazca);
+  zdroje.prenastavenie = prenastavenie;
+  zdroje.drzitel = drzitel;
   zdroje.NewCollector = z.NewCollector;
   zdroje.NewTrunkRating = o.novyRating;
   zdroje.NovyStrazcaPodvodov = z.NovyStrazcaPodvodov;
@@ -264,7 +268,7 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   if (z.PlanovacZostav) u->zostavyVlakno = z.PlanovacZostav(ObjektyZostav{cfg, o.store.get(), o.adresar, prvyCyklus});
 
   if (z.web) {
-    ObjektyWebu w{cfgPath, cfg, o.store.get(), o.adresar};
+    ObjektyWebu w{cfgPath, cfg, o.store.get(), o.adresar, drzitel, stav, prenastavenie};
     std::thread([w = std::move(w), web = z.web] {
       auto r = web(w);
       if (!r) {
