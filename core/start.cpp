@@ -119,12 +119,12 @@ void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu) {
 }
 
 bool ZaberJedinuInstanciu(const std::string& cfgPath) {
-  auto instancia = platforma::ZaberInstanciu(cfgPath);
-  if (instancia.chyba) {
-    Loguj("UPOZORNENIE: kontrola jedinej instancie zlyhala: {}", instancia.chyba->text());
+  auto zabrana = platforma::ZaberInstanciu(cfgPath);
+  if (!zabrana) {
+    Loguj("UPOZORNENIE: kontrola jedinej instancie zlyhala: {}", zabrana.error().text());
     return true;
   }
-  if (!instancia.zabrana) {
+  if (!*zabrana) {
     Loguj("Brevlin s touto konfiguraciou uz bezi - druhy sa nespusta.");
     return false;
   }
@@ -271,15 +271,16 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   // The report scheduler's first pass waits for this, so that a fresh
   // installation never mails a half-imported period.
   auto prvyCyklus = std::make_shared<Udalost>();
+  // Shared by the collection task and the web server.
+  auto stav = std::make_shared<StavPripojenia>();
+  auto prenastavenie = NovePrenastavenie();
+  auto drzitel = std::make_shared<DrzitelZberu>(o.rating, o.strazca);
 
   ZdrojeZberu zdroje;
   zdroje.cfg = cfg;
   zdroje.cfgPath = cfgPath;
   zdroje.store = o.store.get();
   zdroje.klapky = o.adresar;
-  auto stav = std::make_shared<StavPripojenia>();
-  auto prenastavenie = NovePrenastavenie();
-  auto drzitel = std::make_shared<DrzitelZberu>(o.rating, o.strazca);
   zdroje.stav = stav;
   zdroje.sukromie = o.sukromie;
   zdroje.prenastavenie = prenastavenie;

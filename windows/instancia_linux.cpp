@@ -100,16 +100,16 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie) {
   return *p + "/" + MenoInstancie(cestaKonfiguracie) + ".lock";
 }
 
-ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
+Vysledok<bool> ZaberInstanciu(std::string_view cestaKonfiguracie) {
   auto cesta = CestaZamkuInstancie(cestaKonfiguracie);
-  if (!cesta) return {true, cesta.error()};
+  if (!cesta) return tl::unexpected(cesta.error());
   int fd = ::open(cesta->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return {true, ChybaSystemu(errno, "open", *cesta)};
+  if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "open", *cesta));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno;
     ::close(fd);
-    if (e == EWOULDBLOCK) return {false, std::nullopt};
-    return {true, ChybaSystemu(e, "flock", *cesta)};
+    if (e == EWOULDBLOCK) return false;
+    return Zlyhanie(ChybaSystemu(e, "flock", *cesta));
   }
   // The holder's process id, for whoever looks at the file.
   std::string pid = std::to_string(::getpid()) + "\n";
@@ -121,7 +121,7 @@ ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
   if (drzitelInstancie < 0) drzitelInstancie = fd;
   // A second claim of another configuration in the same process keeps its
   // lock open too: it stays claimed until the process ends.
-  return {true, std::nullopt};
+  return true;
 }
 
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
