@@ -79,18 +79,6 @@ std::string MenoProcesu(const std::string& pid) {
 
 }  // namespace
 
-std::string portZAdresy(std::string_view listen) {
-  std::string_view s = listen;
-  if (!s.empty() && s[0] == '[') {
-    auto z = s.find(']');
-    if (z != std::string_view::npos && z + 1 < s.size() && s[z + 1] == ':') return std::string(s.substr(z + 2));
-  } else if (auto k = s.rfind(':'); k != std::string_view::npos && s.substr(0, k).find(':') == std::string_view::npos) {
-    return std::string(s.substr(k + 1));
-  }
-  if (!s.empty() && s[0] == ':') s.remove_prefix(1);
-  return std::string(s);
-}
-
 DrzitelPortu pidDrzitelaPortu(std::string_view port) {
   unsigned p = 0;
   auto [kon, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
@@ -128,13 +116,6 @@ DrzitelPortu pidDrzitelaPortu(std::string_view port) {
   return d;
 }
 
-std::string drzitelPortu(std::string_view port) {
-  auto d = pidDrzitelaPortu(port);
-  if (d.pid.empty()) return {};
-  if (d.meno.empty()) return "proces " + d.pid;
-  return d.meno + " (proces " + d.pid + ")";
-}
-
 bool portDrziTentoProces(int port) {
   return pidDrzitelaPortu(std::to_string(port)).pid == std::to_string(::getpid());
 }
@@ -145,17 +126,6 @@ bool beziProces(std::string_view pid) {
   std::from_chars(pid.data(), pid.data() + pid.size(), cislo);
   if (cislo <= 0) return false;
   return ::kill(cislo, 0) == 0 || errno == EPERM;
-}
-
-std::string vysvetleniePortu(const Chyba& chyba, std::string_view listen) {
-  if (!chyba.Je(EADDRINUSE)) return {};
-  std::string port = portZAdresy(listen);
-  std::string s = "\n\nPort " + port + " uz pouziva iny program";
-  if (std::string d = drzitelPortu(port); !d.empty()) s += ": " + d;
-  s += ".\nAk je to tiez brevlin.exe, bezi pravdepodobne stara instalacia - skontrolujte naplanovanu ulohu "
-       "\"Brevlin\" (zmazanie: schtasks /delete /tn Brevlin /f ako spravca).\nInak zmente port v nastaveni "
-       "\"listen\" v config.json.";
-  return s;
 }
 
 }  // namespace brevlin::platforma

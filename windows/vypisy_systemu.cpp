@@ -1,0 +1,76 @@
+#include "windows/vypisy_systemu.h"
+
+#include <vector>
+
+namespace brevlin::platforma {
+
+namespace {
+
+std::vector<std::string_view> Polia(std::string_view riadok) {
+  std::vector<std::string_view> v;
+  std::size_t i = 0;
+  while (i < riadok.size()) {
+    auto z = riadok.find_first_not_of(" \t\r", i);
+    if (z == std::string_view::npos) break;
+    auto k = riadok.find_first_of(" \t\r", z);
+    if (k == std::string_view::npos) k = riadok.size();
+    v.push_back(riadok.substr(z, k - z));
+    i = k;
+  }
+  return v;
+}
+
+std::string_view Orez(std::string_view s) {
+  auto z = s.find_first_not_of(" \t\r\n");
+  if (z == std::string_view::npos) return {};
+  auto k = s.find_last_not_of(" \t\r\n");
+  return s.substr(z, k - z + 1);
+}
+
+bool RovnakeBezVelkosti(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto m = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (m(a[i]) != m(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PidZNetstat(std::string_view vystup, std::string_view port) {
+  if (port.empty()) return {};
+  std::string koniec = ":" + std::string(port);
+  std::size_t i = 0;
+  while (i <= vystup.size()) {
+    auto k = vystup.find('\n', i);
+    if (k == std::string_view::npos) k = vystup.size();
+    auto p = Polia(vystup.substr(i, k - i));
+    i = k + 1;
+    if (p.size() <= 4 || p[3] != "LISTENING") continue;
+    std::string_view adresa = p[1];
+    if (adresa.size() >= koniec.size() && adresa.substr(adresa.size() - koniec.size()) == koniec) {
+      return std::string(p[4]);
+    }
+  }
+  return {};
+}
+
+std::string MenoZTasklist(std::string_view vystup) {
+  std::string_view t = Orez(vystup);
+  std::string_view pole = t.substr(0, t.find(','));
+  pole = pole.substr(0, pole.find('\n'));
+  std::string meno;
+  for (char c : Orez(pole)) {
+    if (c != '"') meno += c;
+  }
+  if (RovnakeBezVelkosti(meno, "INFO:")) return {};
+  return meno;
+}
+
+bool TasklistMaPid(std::string_view vystup, std::string_view pid) {
+  if (pid.empty()) return false;
+  return vystup.find("\"" + std::string(pid) + "\"") != std::string_view::npos;
+}
+
+}  // namespace brevlin::platforma
