@@ -16,13 +16,13 @@ ninja -C "$build" -j "$jobs"
 
 export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;schtasks.exe=n"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$build/wineboot.log" 2>&1
   wineserver -w
 fi
 # Wine's own schtasks does not schedule anything: the tests' stand-in takes its
-# place in the prefix's system folder.
+# place in the prefix's system folder, loaded instead of the built-in one.
 cp "$build/schtasks.exe" "$WINEPREFIX/drive_c/windows/system32/schtasks.exe"
 
 cd "$build"

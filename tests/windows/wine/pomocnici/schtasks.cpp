@@ -4,6 +4,9 @@
 // /delete as the Task Scheduler's program does: exit code 0 or 1 and a line.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
@@ -35,6 +38,7 @@ void Vypis(const std::wstring& w) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
   std::wstring meno = Hodnota(argc, argv, L"/tn");
   if (meno.empty()) {
     Vypis(L"ERROR: Invalid syntax.\r\n");
