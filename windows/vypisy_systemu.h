@@ -13,10 +13,11 @@ namespace brevlin::platforma {
 std::string PidZNetstat(std::string_view vystup, std::string_view port);
 
 // The image name of tasklist's CSV answer: the first field of the first line
-// without its quotes; empty when no task matched (tasklist's "INFO:" line).
+// without its quotes; empty when no task matched (an answer that begins with
+// "INFO:").
 std::string MenoZTasklist(std::string_view vystup);
 
-// Whether tasklist's CSV answer names the process id (as a quoted field).
+// Whether a line of tasklist's CSV answer has the process id in its PID field.
 bool TasklistMaPid(std::string_view vystup, std::string_view pid);
 
 }  // namespace brevlin::platforma
