@@ -2,6 +2,7 @@
 // to have, a detached start, the stop of an old copy through a handle that
 // names that process and no other, and system programs run without a window.
 #include "windows/procesy.h"
+#include "windows/procesy_windows.h"
 
 #include <map>
 #include <mutex>
@@ -115,23 +116,27 @@ std::wstring CestaPrikazu(const std::string& meno) {
 
 }  // namespace
 
-Vysledok<int> SpustiOddelene(const std::string& program, const std::vector<std::string>& argumenty,
-                             const std::string& priecinok) {
-  std::vector<std::string> vsetky{program};
-  vsetky.insert(vsetky.end(), argumenty.begin(), argumenty.end());
-  auto riadok = RiadokWindows(vsetky);
-  if (!riadok) return Zlyhanie(riadok.error());
+Vysledok<int> SpustiRiadokOddelene(const std::string& program, const std::string& riadok, const std::string& priecinok) {
   Handle dnu = Nul(GENERIC_READ);
   Handle von = Nul(GENERIC_WRITE);
   if (dnu.get() == nullptr || von.get() == nullptr) return Zlyhanie(PoslednaChyba("NUL"));
   std::wstring p = Siroky(priecinok);
-  auto pi = Spusti(Siroky(program), Siroky(*riadok), p.empty() ? nullptr : p.c_str(),
+  auto pi = Spusti(Siroky(program), Siroky(riadok), p.empty() ? nullptr : p.c_str(),
                    DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, dnu.get(), von.get(), von.get());
   if (!pi) return Zlyhanie(pi.error());
   CloseHandle(pi->hThread);
   std::lock_guard<std::mutex> g(potomkoviaMu);
   potomkovia[static_cast<int>(pi->dwProcessId)] = pi->hProcess;
   return static_cast<int>(pi->dwProcessId);
+}
+
+Vysledok<int> SpustiOddelene(const std::string& program, const std::vector<std::string>& argumenty,
+                             const std::string& priecinok) {
+  std::vector<std::string> vsetky{program};
+  vsetky.insert(vsetky.end(), argumenty.begin(), argumenty.end());
+  auto riadok = RiadokWindows(vsetky);
+  if (!riadok) return Zlyhanie(riadok.error());
+  return SpustiRiadokOddelene(program, *riadok, priecinok);
 }
 
 bool PotomokSkoncil(int pid) {
