@@ -87,6 +87,9 @@ int main() {
       c.Operator = "O2";
     }
     c.Sukromny = g() % 20 == 0;
+    // Incoming calls rung at several extensions share a linked ID: about
+    // 20,000 incoming legs in 12,500 calls.
+    if (c.Direction == "in") c.LinkedID = fmt::format("L{}", g() % (kHovorov / 8));
     hovory.push_back(std::move(c));
   }
   // The import stores calls as the PBX reports them, oldest first.
@@ -116,7 +119,9 @@ int main() {
   // The allocation's own read, and for comparison the full page query of
   // the call list with the same range.
   double vysledok = 0;
-  for (bool plny : {false, true}) {
+  for (int beh = 0; beh < 4; ++beh) {
+    const bool plny = beh % 2 == 1;
+    f.Zoskupit = beh >= 2;
     std::vector<double> dotaz, vypocet, spolu;
     std::size_t precitanych = 0;
     double kontrola = 0;
@@ -139,10 +144,11 @@ int main() {
     const double m = Median(spolu);
     const double md = Median(dotaz);
     const double mv = Median(vypocet);
-    if (!plny) vysledok = m;
-    fmt::print("\n{}: {} hovorov precitanych, spolu s DPH {:.2f}\n",
-               plny ? "cez QueryCalls (stranka zoznamu hovorov)" : "cez HovoryNaRozuctovanie", precitanych, kontrola);
-    fmt::print("  rozuctovanie spolu: {:.1f} ms{}\n", m, plny ? "" : " (ciel pod 150 ms)");
+    if (!plny && !f.Zoskupit) vysledok = m;
+    fmt::print("\n{}{}: {} hovorov precitanych, spolu s DPH {:.2f}\n",
+               plny ? "cez QueryCalls (stranka zoznamu hovorov)" : "cez HovoryNaRozuctovanie",
+               f.Zoskupit ? ", zoskupene" : "", precitanych, kontrola);
+    fmt::print("  rozuctovanie spolu: {:.1f} ms{}\n", m, plny || f.Zoskupit ? "" : " (ciel pod 150 ms)");
     fmt::print("  dotaz do databazy:  {:.1f} ms ({:.0f} %)\n", md, 100 * md / (md + mv));
     fmt::print("  vypocet:            {:.1f} ms ({:.0f} %)\n", mv, 100 * mv / (md + mv));
   }

@@ -168,15 +168,27 @@ void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r) {
 
 StranaHovorov HovoryNaRozuctovanie(Store& store, const CallFilter& f) {
   const Podmienka pod = podmienka(f);
+  // Grouped, a linked call is one row as in the call list: the columns of
+  // the leg with the highest score (SQLite takes the plain columns from the
+  // row that holds the MAX), the group's cost summed, and the billed seconds
+  // summed for an outgoing one.
   const std::string sql =
-      "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0) FROM " +
-      dotazy::Zdroj(f) + " " + pod.text;
+      f.Zoskupit
+          ? "SELECT ext, start_time, direction, dst, status, "
+            "CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) END, SUM(cost), COALESCE(trunk,''), "
+            "COALESCE(private,0), COUNT(*), MAX(" +
+                dotazy::Skore() + ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " +
+                dotazy::KlucSkupiny(f)
+          : "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0), "
+            "1 FROM " +
+                dotazy::Zdroj(f) + " " + pod.text;
+  const std::string sqlPoctu = f.Zoskupit ? dotazy::SqlRychlehoPoctuSkupin(f, pod) : dotazy::SqlPoctu(f, pod);
   StranaHovorov s;
   store.Pouzi([&](Spojenie& db) {
     // Counting first costs a tenth of the read and spares the vector of a
     // hundred thousand calls its growing copies. A count that fails only
     // loses the head start; the read reports its own errors.
-    if (auto q = db.Priprav(dotazy::SqlPoctu(f, pod)); q && q->NaviazVsetky(pod.argumenty)) {
+    if (auto q = db.Priprav(sqlPoctu); q && q->NaviazVsetky(pod.argumenty)) {
       if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) s.hovory.reserve(static_cast<std::size_t>(q->Cislo(0)));
     }
     auto p = db.Priprav(sql);
@@ -205,7 +217,7 @@ StranaHovorov HovoryNaRozuctovanie(Store& store, const CallFilter& f) {
       c.Cost = p->Realne(6);
       c.Trunk = p->Text(7);
       c.Sukromny = p->Cislo(8) == 1;
-      c.Zaznamov = 1;
+      c.Zaznamov = p->Cislo(9);
     }
   });
   s.spolu = static_cast<std::int64_t>(s.hovory.size());

@@ -147,8 +147,9 @@ void to_json(nlohmann::ordered_json& j, const VolneMinutyRiadok& v);
 void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r);
 
 // The calls of a filter as the allocation needs them, read straight from the
-// store: every matching leg (ungrouped, Limit and Offset not applied) with
-// Ext, Start, Direction, Dst, Status, BillSec, Cost, Trunk and Sukromny
+// store: every matching leg, or with the filter's grouping every call as
+// QueryCalls groups it (Limit and Offset not applied), with Ext, Start,
+// Direction, Dst, Status, BillSec, Cost, Trunk, Sukromny and Zaznamov
 // filled, the other fields left empty. A month of a busy exchange is read in
 // about half the time of a full QueryCalls, which also counts the rows and
 // fills every text of every leg. With an error the calls are those read

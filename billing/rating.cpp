@@ -20,8 +20,9 @@ double ZaokruhliNa(double x, int desatinne) {
   double cele = std::floor(y);
   // A few operations on binary doubles leave a relative error of about 1e-16;
   // prices written with a few decimals never come that close to a half
-  // without being one.
-  double tolerancia = 1e-9 + y * 1e-14;
+  // without being one. The tolerance is capped, so that it stays far below
+  // the half for any amount (a whole number never rounds up).
+  double tolerancia = std::min(1e-9 + y * 1e-14, 1e-4);
   double r = (y - cele >= 0.5 - tolerancia) ? cele + 1 : cele;
   if (r == 0) return 0.0;
   return std::copysign(r / m, x);
@@ -149,6 +150,7 @@ std::optional<int> Interval(std::string_view s) {
 }  // namespace
 
 Vysledok<Rater> LoadPricelist(const std::string& path) {
+  // The system's error of an unreadable file names the file already.
   auto obsah = CitajSubor(path);
   if (!obsah) return Zlyhanie(obsah.error());
   // Spreadsheet programs save a byte-order mark; it must not hide the plan
@@ -170,8 +172,9 @@ Vysledok<Rater> LoadPricelist(const std::string& path) {
     plan = PlanPL;
   }
 
+  // The reader knows only the line and column; which list it was is ours to say.
   auto zaznamy = CitajCSV(text);
-  if (!zaznamy) return Zlyhanie(zaznamy.error());
+  if (!zaznamy) return Zlyhanie(Chyba::Obal(fmt::format("cennik {}: {}", path, zaznamy.error().text()), zaznamy.error()));
 
   std::vector<Rule> pravidla;
   pravidla.reserve(zaznamy->size());
@@ -222,6 +225,18 @@ void TrunkRating::Normalizuj(std::string_view smer, std::string_view trunk, std:
   }
 }
 
+namespace {
+// What went wrong with a list, without the list's path, which the caller
+// names itself: the list's own errors begin with it and the system's error
+// of an unreadable file carries it.
+std::string PricinaCennika(const Chyba& e, const std::string& path) {
+  if (e.kod() != 0) return TextErrno(e.kod());
+  std::string zaciatok = "cennik " + path + ": ";
+  if (ZacinaNa(e.text(), zaciatok)) return e.text().substr(zaciatok.size());
+  return e.text();
+}
+}  // namespace
+
 Vysledok<TrunkRating> NewTrunkRating(const Config& cfg, std::shared_ptr<const Rater> def) {
   TrunkRating tr;
   tr.def_ = std::move(def);
@@ -233,7 +248,9 @@ Vysledok<TrunkRating> NewTrunkRating(const Config& cfg, std::shared_ptr<const Ra
     auto it = cache.find(t.Pricelist);
     if (it == cache.end()) {
       auto r = LoadPricelist(t.Pricelist);
-      if (!r) return Zlyhanie(Chyba::Obal(fmt::format("linka {}: cennik {}: {}", linka, t.Pricelist, r.error()), r.error()));
+      if (!r) return Zlyhanie(Chyba::Obal(fmt::format("linka {}: cennik {}: {}", linka, t.Pricelist,
+                                                      PricinaCennika(r.error(), t.Pricelist)),
+                                          r.error()));
       it = cache.emplace(t.Pricelist, std::make_shared<const Rater>(std::move(*r))).first;
     }
     tr.byTrunk_[linka] = it->second;

@@ -131,18 +131,56 @@ Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, 
   return Posli(cfg.SMTP, cfg.Zostavy.Prijemcovia, predmet, telo, prilohy);
 }
 
+namespace {
+
+// Stores a "sent" mark; one the store refuses stays in `odoslane`, is logged
+// and is the error (with the detail ZnackaNezapisana).
+Hotovo ZapisZnacku(Store& store, std::set<std::string>* odoslane, const std::string& kluc, const std::string& hodnota,
+                   const std::string& co) {
+  auto z = store.SetState(kluc, hodnota);
+  if (z) {
+    if (odoslane != nullptr) odoslane->erase(kluc + "=" + hodnota);
+    return {};
+  }
+  if (odoslane != nullptr) odoslane->insert(kluc + "=" + hodnota);
+  Chyba c = Chyba::SDetailom(
+      fmt::format("{} je odoslane, ale zaznam o odoslani sa nepodarilo ulozit do databazy (po restarte sa posle znova): {}",
+                  co, z.error().text()),
+      ZnackaNezapisana{}, z.error());
+  Loguj("UPOZORNENIE: {}", c.text());
+  return Zlyhanie(std::move(c));
+}
+
+bool OdoslaneVPamati(const std::set<std::string>* odoslane, const std::string& kluc, const std::string& hodnota) {
+  return odoslane != nullptr && odoslane->count(kluc + "=" + hodnota) > 0;
+}
+
+}  // namespace
+
 Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas& teraz) {
   const ObdobieZostavy o = uzavreteObdobie(cfg, teraz);
   if (o.znacka.empty()) return {};
-  if (p.store.GetState(kPoslednaZostava) == o.znacka) return {};
+  const std::string co = fmt::format("zostava za obdobie {} - {}", FormatujDatumSK(o.od.Lokalne()),
+                                     FormatujDatumSK(PoslednyDen(o.po)));
+  // Sent in this run while the store refused its mark: only the mark is due.
+  if (OdoslaneVPamati(p.odoslane, kPoslednaZostava, o.znacka)) {
+    return ZapisZnacku(p.store, p.odoslane, kPoslednaZostava, o.znacka, co);
+  }
+  // A mark that cannot be read is no sign that the report never went out.
+  auto posledna = p.store.GetState(kPoslednaZostava);
+  if (!posledna) {
+    return Zlyhanie(Chyba::Obal("zaznam o odoslanych zostavach sa nepodarilo precitat: " + posledna.error().text(),
+                                posledna.error()));
+  }
+  if (*posledna == o.znacka) return {};
   if (auto h = PosliZostavu(p, cfg, o.od, o.po); !h) return h;
-  p.store.SetState(kPoslednaZostava, o.znacka);
   Loguj("Zostava za obdobie {} - {} odoslana ({} prijemcov)", FormatujDatumSK(o.od.Lokalne()),
         FormatujDatumSK(PoslednyDen(o.po)), ocistiAdresy(cfg.Zostavy.Prijemcovia).size());
-  return {};
+  return ZapisZnacku(p.store, p.odoslane, kPoslednaZostava, o.znacka, co);
 }
 
-Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz) {
+Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz,
+                        std::set<std::string>* odoslane) {
   const ZuctovacieObdobie obdobie = ZuctovacieObdobiePre(teraz, cfg.BillingStartDay);
   auto hovory = HovoryObdobia(store, obdobie.Od, obdobie.Do);
   if (!hovory) return Zlyhanie(hovory.error());
@@ -153,12 +191,27 @@ Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& nam
   const std::string zaciatok = FormatujDatumISO(obdobie.Od.Lokalne());
 
   std::vector<std::string> chyby;
+  bool lenZnacky = true;  // every failure is a mark the store refused
   for (const ExtSummary& k : r.PrekroceneLimity) {
     // Past 100 % only the 100 % alert is due, even when the 80 % one never
     // went out.
     const int uroven = k.Cerpanie >= 100 ? 100 : 80;
     const std::string kluc = fmt::format("limit:{}:{}:{}", zaciatok, k.Ext, uroven);
-    if (!store.GetState(kluc).empty()) continue;
+    const std::string co = fmt::format("upozornenie na {} % limitu klapky {}", uroven, k.Ext);
+    if (odoslane != nullptr) {
+      auto it = odoslane->lower_bound(kluc + "=");
+      if (it != odoslane->end() && ZacinaNa(*it, kluc + "=")) {
+        const std::string hodnota = it->substr(kluc.size() + 1);
+        if (auto z = ZapisZnacku(store, odoslane, kluc, hodnota, co); !z) chyby.push_back(z.error().text());
+        continue;
+      }
+    }
+    auto stav = store.GetState(kluc);
+    if (!stav) {
+      chyby.push_back("zaznam o odoslanych upozorneniach sa nepodarilo precitat: " + stav.error().text());
+      return Zlyhanie(Chyba::Obal(Spoj(chyby, "; "), stav.error()));
+    }
+    if (!stav->empty()) continue;
 
     const std::string label = names.Label(k.Ext);
     const std::string predmet = t.T("limit.predmet", label, uroven);
@@ -169,13 +222,17 @@ Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& nam
              "\r\n");
     if (auto h = Posli(cfg.SMTP, cfg.Zostavy.Prijemcovia, predmet, telo, {}); !h) {
       chyby.push_back(h.error().text());
+      lenZnacky = false;
       continue;
     }
-    store.SetState(kluc, FormatujRFC3339(teraz.Lokalne()));
     Loguj("Odoslane upozornenie: klapka {} prekrocila {} % limitu", k.Ext, uroven);
+    if (auto z = ZapisZnacku(store, odoslane, kluc, FormatujRFC3339(teraz.Lokalne()), co); !z) {
+      chyby.push_back(z.error().text());
+    }
   }
-  if (!chyby.empty()) return Zlyhanie(Chyba(Spoj(chyby, "; ")));
-  return {};
+  if (chyby.empty()) return {};
+  if (lenZnacky) return Zlyhanie(Chyba::SDetailom(Spoj(chyby, "; "), ZnackaNezapisana{}, Chyba()));
+  return Zlyhanie(Chyba(Spoj(chyby, "; ")));
 }
 
 PlanovacZostav::PlanovacZostav(ZdrojeZostav z) : z_(std::move(z)) {}
@@ -187,18 +244,19 @@ void PlanovacZostav::Priechod() {
   if (!cfg.Zostavy.Zapnute || !Nastavena(cfg.SMTP)) return;
   const Cas teraz = Teraz();
 
-  PodkladyZostavy p{*z_.store, *z_.names, z_.sukromie};
+  PodkladyZostavy p{*z_.store, *z_.names, z_.sukromie, &odoslane_};
   if (auto h = skontrolujZostavy(p, cfg, teraz); !h) {
     if (z_.stav) z_.stav->Chyba(h.error());
-    Loguj("Odoslanie zostavy zlyhalo: {}", h.error());
+    // A refused mark was logged by the check.
+    if (h.error().Detail<ZnackaNezapisana>() == nullptr) Loguj("Odoslanie zostavy zlyhalo: {}", h.error());
   } else if (z_.stav) {
     z_.stav->Uspech(static_cast<int>(ocistiAdresy(cfg.Zostavy.Prijemcovia).size()), teraz);
   }
 
   if (cfg.Zostavy.LimityMailom) {
-    if (auto h = skontrolujLimity(*z_.store, cfg, *z_.names, teraz); !h) {
+    if (auto h = skontrolujLimity(*z_.store, cfg, *z_.names, teraz, &odoslane_); !h) {
       if (z_.stav) z_.stav->Chyba(h.error());
-      Loguj("Upozornenie na limit sa nepodarilo odoslat: {}", h.error());
+      if (h.error().Detail<ZnackaNezapisana>() == nullptr) Loguj("Upozornenie na limit sa nepodarilo odoslat: {}", h.error());
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -52,19 +53,32 @@ struct PodkladyZostavy {
   Store& store;
   const ExtNameStore& names;
   ZobrazenieHovorov sukromie;
+  // Marks of reports and alerts sent in this run whose "sent" mark the store
+  // refused: they count as sent, and their mark is written again at every pass.
+  std::set<std::string>* odoslane = nullptr;
 };
+
+// The detail of an error that says a report or alert went out but its
+// "sent" mark could not be stored (the check has logged it already).
+struct ZnackaNezapisana {};
 
 // One report for [od, po), built and sent; the send's or the query's error.
 Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, const Cas& po);
 
 // Sends the due report unless its marker is already stored as
-// "posledna_zostava"; stores the marker after a successful send only.
+// "posledna_zostava"; stores the marker after a successful send only. A
+// marker that cannot be read sends nothing this pass (the error); one that
+// cannot be written is kept in `odoslane` and is an error with the detail
+// ZnackaNezapisana.
 Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas& teraz);
 
 // Sends the limit alerts of the current billing period that have not gone
-// out yet, each remembered under its own state key once sent. The texts of
-// all failed sends, joined by "; ", are the error.
-Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz);
+// out yet, each remembered under its own state key once sent (or in
+// `odoslane` while the store refuses the key). The texts of all failures,
+// joined by "; ", are the error; a state key that cannot be read stops the
+// pass before anything is sent.
+Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz,
+                        std::set<std::string>* odoslane = nullptr);
 
 // What the scheduler is given. The configuration is its own copy of the
 // start-up one; only the resale settings are read live, at every pass.
@@ -75,7 +89,7 @@ struct ZdrojeZostav {
   std::shared_ptr<StavPosty> stav;
   std::shared_ptr<const PredajNastavenie> predaj;  // none: the resale settings of `cfg`
   ZobrazenieHovorov sukromie;                      // the report mailer's own masking
-  // Given once the collection loop has finished its first import cycle; the
+  // Given once the collection loop's import has caught up with the PBX; the
   // first pass waits for it. None: the first pass runs at once.
   std::shared_ptr<Udalost> prvyCyklus;
   std::function<Cas()> hodiny;  // none: the real clock
@@ -97,6 +111,7 @@ private:
   Cas Teraz() const;
 
   ZdrojeZostav z_;
+  std::set<std::string> odoslane_;  // sent, with the mark not yet stored
 };
 
 // Start-up's step for the reports: logs how they are set up and, when they

@@ -27,6 +27,20 @@ public:
   virtual Vysledok<std::vector<Call>> Fetch(const Cas& since) = 0;
   // The display name for the log and the web interface.
   virtual std::string Name() const = 0;
+  // Whether the last Fetch stopped at the source's row limit, so that more
+  // records follow the newest one it delivered. Push sources hand over
+  // everything they hold and never stop there.
+  virtual bool PoslednyOrezany() const { return false; }
+};
+
+// A source whose wait on the network a stop can cut short.
+class PrerusitelnyZber {
+public:
+  virtual ~PrerusitelnyZber() = default;
+  // Called from another task: a Fetch in progress ends at once with an
+  // error, and so does every later one. Closing the collector is still the
+  // owner's business.
+  virtual void Prerus() = 0;
 };
 
 // Releases connections, listeners and tasks.

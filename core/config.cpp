@@ -1,7 +1,11 @@
 #include "core/config.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +18,14 @@ namespace brevlin {
 
 namespace {
 
-using json = nlohmann::json;
+// Parsed in file order, so that of two spellings of one key the later wins.
+using json = nlohmann::ordered_json;
 using ojson = nlohmann::ordered_json;
+
+namespace {
+// The largest configuration file read.
+constexpr long long kNajviacKonfiguracie = 4LL << 20;
+}  // namespace
 
 enum Znak : unsigned {
   kZiadny = 0,
@@ -331,22 +341,69 @@ std::string Zaklad(const std::string& priecinok) {
 Config defaultConfig() { return Config{}; }
 
 namespace {
+
+// No setting lies deeper than a few levels (a rule inside the list of a
+// section); anything far deeper is not a settings file, and refusing it
+// early keeps a file of brackets from eating the memory.
+constexpr int kNajviacVnorenia = 16;
+
+// Builds the document as json::parse does, but stops at nesting deeper than
+// kNajviacVnorenia and keeps the byte at which a syntax error (or a number
+// out of range, which the library reports without a place) begins.
+class CitacDokumentu : public nlohmann::detail::json_sax_dom_parser<json> {
+  using Zaklad = nlohmann::detail::json_sax_dom_parser<json>;
+
+public:
+  explicit CitacDokumentu(json& j) : Zaklad(j, false) {}
+  bool start_object(std::size_t n) { return Hlbsie() && Zaklad::start_object(n); }
+  bool end_object() {
+    --hlbka_;
+    return Zaklad::end_object();
+  }
+  bool start_array(std::size_t n) { return Hlbsie() && Zaklad::start_array(n); }
+  bool end_array() {
+    --hlbka_;
+    return Zaklad::end_array();
+  }
+  template <class Vynimka>
+  bool parse_error(std::size_t pozicia, const std::string& token, const Vynimka& e) {
+    if constexpr (std::is_same_v<Vynimka, json::parse_error>) {
+      chybaNa = e.byte > 0 ? e.byte - 1 : 0;
+    } else {
+      // A number out of range: the position is the byte after it, and its
+      // first byte is where the reader should look.
+      chybaNa = pozicia > token.size() ? pozicia - token.size() : 0;
+    }
+    return Zaklad::parse_error(pozicia, token, e);
+  }
+
+  bool prilisHlboko = false;
+  std::size_t chybaNa = 0;
+
+private:
+  bool Hlbsie() {
+    if (++hlbka_ <= kNajviacVnorenia) return true;
+    prilisHlboko = true;
+    return false;
+  }
+  int hlbka_ = 0;
+};
+
 // Decodes over cfg; `syntax` tells whether the bytes were not JSON at all
 // (then nothing of cfg changed).
 Hotovo Dekoduj(std::string_view data, Config& cfg, bool& syntax) {
   syntax = false;
   json j;
-  try {
-    j = json::parse(data.begin(), data.end());
-  } catch (const json::exception& e) {
+  CitacDokumentu citac(j);
+  if (!json::sax_parse(data.begin(), data.end(), &citac)) {
     syntax = true;
-    std::size_t poz = 0;
-    if (auto* pe = dynamic_cast<const json::parse_error*>(&e); pe != nullptr && pe->byte > 0) poz = pe->byte - 1;
-    auto [r, s] = RiadokStlpec(data, poz);
+    if (citac.prilisHlboko) {
+      return Zlyhanie("subor nie je platny subor nastaveni: hodnoty su vnorene hlbsie ako {} urovni", kNajviacVnorenia);
+    }
+    auto [r, s] = RiadokStlpec(data, citac.chybaNa);
     // Only the place is named: a piece of the file could hold a password.
     return Zlyhanie("subor nie je platny JSON: chyba na riadku {}, stlpec {}", r, s);
   }
-  if (j.is_null()) return {};
   if (!j.is_object()) return Zlyhanie("subor nie je platny JSON objekt s nastaveniami");
   std::optional<Chyba> chyba;
   Citac c{&j, "", &chyba};
@@ -398,7 +455,11 @@ void OdnormalizujCesty(Config& cfg, const std::string& priecinok) {
 NajdenaKonfiguracia NajdiKonfiguraciu(const std::string& zadana, bool zadal) {
   if (zadal && !Orez(zadana).empty()) return {zadana, std::nullopt};
   std::string vedla = SpojCesty(PriecinokProgramu(), "config.json");
-  if (Existuje(vedla)) return {vedla, std::nullopt};
+  // A link beside the program is the configuration even while its target
+  // is missing; reading it then says so.
+  if (struct stat st{}; Existuje(vedla) || (::lstat(vedla.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
+    return {vedla, std::nullopt};
+  }
   std::string domov = PriecinokDat();
   std::string cesta = SpojCesty(domov, "config.json");
   if (!Existuje(cesta)) {
@@ -412,9 +473,30 @@ NajdenaKonfiguracia NajdiKonfiguraciu(const std::string& zadana, bool zadal) {
 NacitanaKonfiguracia loadConfig(const std::string& cesta) {
   NacitanaKonfiguracia n{defaultConfig(), std::nullopt};
   std::string priecinok = PriecinokCesty(cesta);
+  // The settings are a few KiB; a file far larger is not one, and reading
+  // it whole would cost memory and time for nothing.
+  if (struct stat st{}; ::stat(cesta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kNajviacKonfiguracie) {
+    n.chyba = Chyba(fmt::format("subor {} ma {} bajtov, nastavenia mozu mat najviac {}", cesta,
+                                static_cast<long long>(st.st_size), kNajviacKonfiguracie));
+    return n;
+  }
   auto data = CitajSubor(cesta);
   if (!data) {
+    // A link to a file that is not there (a share not mounted yet) is not a
+    // missing configuration: writing the sample would replace the link and
+    // run the program with the defaults.
+    if (struct stat st{}; data.error().Je(ENOENT) && ::lstat(cesta.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      n.chyba = Chyba(fmt::format("konfiguracny subor {} je odkaz na subor, ktory neexistuje", cesta));
+      return n;
+    }
     if (data.error().Je(ENOENT)) {
+      // Only the data home is made for the sample file (when the file is
+      // looked up); a folder that a mistyped path names is not.
+      std::string kam = priecinok.empty() ? "." : priecinok;
+      if (!Existuje(kam)) {
+        n.chyba = ChybaZapisu("konfiguracny subor", cesta, ChybaSystemu(ENOENT, "open", cesta));
+        return n;
+      }
       auto r = zapisAtomicky(cesta, ".config-*.tmp", KodujConfig(n.cfg), 0644, "konfiguracny subor");
       if (!r) {
         n.chyba = r.error();
@@ -438,8 +520,16 @@ NacitanaKonfiguracia loadConfig(const std::string& cesta) {
 Hotovo ulozConfig(const std::string& cesta, const Config& cfg) {
   Config kopia = cfg;
   OdnormalizujCesty(kopia, PriecinokCesty(cesta));
-  std::string obsah = KodujConfig(kopia);
-  return zapisAtomicky(cesta, ".config-*.tmp", obsah, 0644, "konfiguracny subor");
+  return zapisConfigSubor(cesta, KodujConfig(kopia));
+}
+
+Hotovo zapisConfigSubor(const std::string& cesta, std::string_view obsah) {
+  // The file can hold the web password's hash and readable PBX or mail
+  // passwords: owner-only, and a mode the owner narrowed further stays.
+  unsigned mod = 0600;
+  struct stat st{};
+  if (::stat(cesta.c_str(), &st) == 0) mod &= static_cast<unsigned>(st.st_mode);
+  return zapisAtomicky(cesta, ".config-*.tmp", obsah, mod, "konfiguracny subor");
 }
 
 namespace {

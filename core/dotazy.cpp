@@ -438,7 +438,8 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   std::int64_t limit = f.Limit > 0 ? f.Limit : kPredvolenyLimit;
   std::int64_t offset = f.Offset > 0 ? f.Offset : 0;
 
-  if (f.Zoskupit && offset + limit <= kPrahPostupnehoSkupenia) {
+  // Compared without adding, which could overflow for a huge offset.
+  if (f.Zoskupit && limit <= kPrahPostupnehoSkupenia && offset <= kPrahPostupnehoSkupenia - limit) {
     StranaPostupne(db_, f, pod, limit, offset, s);
   } else {
     auto p = db_.Priprav(f.Zoskupit ? SqlStranySkupin(f, pod) : SqlStrany(f, pod));

@@ -8,13 +8,43 @@ namespace brevlin {
 namespace {
 
 constexpr std::int64_t kPrekryvSekund = 300;
+// Asterisk writes a record when the call ends, stamped with the call's
+// start, so a long call reaches the table after shorter ones that started
+// later; and when the clocks go back in autumn, the repeated hour's records
+// carry local times that were already read. A pull source is therefore
+// always read this far back from now: every record written within these
+// hours after its start is found, and known calls cost only a lookup.
+constexpr std::int64_t kSpatneOknoSekund = 6 * 3600;
 // A PBX clock far ahead must not push the next fetch past calls still to come.
 constexpr std::int64_t kNajviacDopreduSekund = 86400;
+// Where the next fetch goes on after one that stopped at the source's row
+// limit; empty once a fetch delivered everything.
+constexpr const char* kPokracovanie = "import_pokracovanie";
 
 Cas ZaciatokImportu(Store& store, const Config& cfg, const Cas& teraz) {
-  if (auto posledny = ParsujRFC3339(store.GetState("last_import"))) return posledny->PridajSekundy(-kPrekryvSekund);
+  // After a capped fetch the rest follows first, wherever it lies: going
+  // back to the window would fetch the same capped rows again for ever.
+  // A mark that cannot be read counts as none: duplicates cost only a lookup.
+  if (auto p = ParsujRFC3339(store.GetState(kPokracovanie).value_or(""))) return *p;
+  if (auto posledny = ParsujRFC3339(store.GetState("last_import").value_or(""))) {
+    Cas od = posledny->PridajSekundy(-kPrekryvSekund);
+    Cas okno = teraz.Lokalne().PridajSekundy(-kSpatneOknoSekund);
+    return okno < od ? okno : od;
+  }
   int mesiace = cfg.ImportMonths > 0 ? cfg.ImportMonths : 3;
   return teraz.Lokalne().PridajMesiace(-mesiace);
+}
+
+// The start of the fetch after a capped one: just before its newest call,
+// so that records of the same second beyond the cap come too; the newest
+// call itself when that would not move on (a whole fetch of one second).
+Cas Pokracovanie(const Cas& since, const std::vector<Call>& hovory) {
+  Cas najnovsi = since;
+  for (const Call& c : hovory) {
+    if (c.Start > najnovsi) najnovsi = c.Start;
+  }
+  Cas tesnePred = najnovsi.PridajSekundy(-1);
+  return tesnePred > since ? tesnePred : najnovsi;
 }
 
 }  // namespace
@@ -72,6 +102,9 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
     v.chyba = hovory.error();
     return v;
   }
+  v.orezany = col.PoslednyOrezany();
+  const std::optional<Cas> pokracovanie =
+      v.orezany ? std::optional<Cas>(Pokracovanie(since, *hovory)) : std::nullopt;
 
   std::vector<Call> pripravene;
   pripravene.reserve(hovory->size());
@@ -98,22 +131,24 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
   }
 
   if (zahodenych > 0) Loguj("Linky pomoci: {} hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)", zahodenych);
-  if (v.vlozenych > 0 || zahodenych > 0) {
-    store.SetState("last_import", FormatujRFC3339(posunuty ? najnovsi : najnovsi.Lokalne()));
-  } else if (posunuty) {
-    // Every fetched call is stored already. A source that caps its answer
-    // (the FreePBX query gives the oldest 50,000) would hand over the same
-    // stored calls forever and never reach newer ones, so the mark moves on
-    // to the newest of them; it never moves back.
-    auto stary = ParsujRFC3339(store.GetState("last_import"));
-    if (!stary || najnovsi > *stary) store.SetState("last_import", FormatujRFC3339(najnovsi));
+  // "last_import" is the newest start seen and never moves back: the fetch
+  // may reach hours behind it, and calls found there are no reason to read
+  // further back next time.
+  auto stary = ParsujRFC3339(store.GetState("last_import").value_or(""));
+  if (stary ? najnovsi > *stary : (v.vlozenych > 0 || zahodenych > 0 || posunuty)) {
+    (void)store.SetState("last_import", FormatujRFC3339(posunuty ? najnovsi : najnovsi.Lokalne()));
+  }
+  if (pokracovanie) {
+    (void)store.SetState(kPokracovanie, FormatujRFC3339(*pokracovanie));
+  } else if (!store.GetState(kPokracovanie).value_or("").empty()) {
+    (void)store.SetState(kPokracovanie, "");
   }
   return v;
 }
 
 void DorovnajCisla(Store& store, const Tarifikacia* rating, const Cas& teraz) {
   // Without a rating there is no plan to normalise to; the next start tries.
-  if (rating == nullptr || !store.GetState("normalizacia_cisel").empty()) return;
+  if (rating == nullptr || !store.GetState("normalizacia_cisel").value_or("").empty()) return;
   auto zmenenych = store.PrepisCisla([&](const std::string& smer, const std::string& trunk, const std::string& src,
                                          const std::string& dst) -> std::pair<std::string, std::string> {
     std::pair<std::string, std::string> cisla{src, dst};
@@ -124,7 +159,7 @@ void DorovnajCisla(Store& store, const Tarifikacia* rating, const Cas& teraz) {
     Loguj("Zjednotenie tvaru cisel zlyhalo: {}", zmenenych.error());
     return;
   }
-  store.SetState("normalizacia_cisel", FormatujRFC3339(teraz.Lokalne()));
+  (void)store.SetState("normalizacia_cisel", FormatujRFC3339(teraz.Lokalne()));
   if (*zmenenych > 0) Loguj("Zjednoteny tvar cisla u {} starsich hovorov (napr. +421903... -> 0903...)", *zmenenych);
 }
 

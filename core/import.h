@@ -4,6 +4,11 @@
 // number into the national form of the call's trunk, drops calls that
 // involve a help line, prices answered outgoing calls, inserts the rest
 // without duplicates in one transaction and moves "last_import" forward.
+//
+// A pull source is read from the earlier of five minutes before
+// "last_import" and several hours before now, so that records the PBX
+// writes late are found; after a fetch that stopped at the source's row
+// limit the next one goes on from its newest call instead.
 
 #include <optional>
 #include <string_view>
@@ -21,6 +26,7 @@ namespace brevlin {
 
 struct VysledokImportu {
   int vlozenych = 0;           // calls newly stored
+  bool orezany = false;        // the fetch stopped at the source's row limit
   std::optional<Chyba> chyba;  // what stopped the pass
 };
 

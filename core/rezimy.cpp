@@ -86,8 +86,8 @@ int encryptPasswordMode(const std::string& cfgPath, std::string_view co, std::is
   }
   ulozene = std::move(*chranene);
   // The paths stay absolute, as loading made them, so they keep pointing
-  // where they did. The file holds a secret: only its owner reads it.
-  if (auto r = zapisAtomicky(cfgPath, ".config-*.tmp", KodujConfig(cfg), 0600, "konfiguracny subor"); !r) {
+  // where they did.
+  if (auto r = zapisConfigSubor(cfgPath, KodujConfig(cfg)); !r) {
     Loguj("Chyba zapisu konfiguracie: {}", r.error());
     return 1;
   }
@@ -246,8 +246,8 @@ int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const Zapojenie
 
   DorovnajCisla(**store, rating.get(), teraz);
   vystup << fmt::format("Spracovanych {} zaznamov z ustredne, z toho novych {}.\n", spracovanych, novych)
+         << "Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.\n"
          << std::flush;
-  Loguj("Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.");
   ZatvorKolektor(kolektor.get());
   (void)(*store)->Close();
   return 0;

@@ -26,6 +26,7 @@
 #include "core/udrzba.h"
 #include "windows/instancia.h"
 #include "windows/konzola.h"
+#include "windows/pocitac.h"
 #include "windows/porty.h"
 
 #ifndef BREVLIN_BUILD_DATE
@@ -115,6 +116,18 @@ void PrevedHesloWebu(const std::string& cfgPath, Config& cfg, const Zapojenie& z
 }
 
 int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
+  // The signals that end the service are taken by the main thread alone,
+  // where it waits for them below; every task started later inherits the
+  // blocked mask. The one-shot modes keep the default: a signal ends them.
+  sigset_t signalyKonca;
+  sigemptyset(&signalyKonca);
+  sigaddset(&signalyKonca, SIGTERM);
+  sigaddset(&signalyKonca, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signalyKonca, nullptr);
+  // The web server bounds its connections below this limit; the higher it
+  // is, the more stay for the collector and the store.
+  platforma::ZvysLimitDeskriptorov();
+
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
 
   // The configuration is read once only to find the log.
@@ -249,12 +262,8 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
 
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
-  sigset_t sady;
-  sigemptyset(&sady);
-  sigaddset(&sady, SIGTERM);
-  sigaddset(&sady, SIGINT);
   int sig = 0;
-  sigwait(&sady, &sig);
+  sigwait(&signalyKonca, &sig);
   // A push collector's queue is stored before the program ends.
   zberVlakno.request_stop();
   udrzbaVlakno.request_stop();
@@ -262,14 +271,18 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   zberVlakno.join();
   udrzbaVlakno.join();
   if (zostavyVlakno.joinable()) zostavyVlakno.join();
+  // Closing the store folds its write-ahead log into brevlin.db, so that the
+  // file of a stopped program holds every call on its own.
+  if (auto r = (*store)->Close(); !r) Loguj("UPOZORNENIE: databazu sa nepodarilo zatvorit: {}", r.error());
   // A deliberate stop: the watchdog leaves the program stopped.
   if (auto r = OznacZastavenie(cfg.DataDir); !r) {
     Loguj("Znacku o ukonceni sa nepodarilo zapisat: {} - straz moze program znova spustit.", r.error().text());
   }
   Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
   logovanie::NastavZapisovac(nullptr);
-  // The tasks (the web server among them) are not shut down: the process
-  // ends them, without running destructors under their feet.
+  // The other tasks (the web server among them) are not shut down: the
+  // process ends them, without running destructors under their feet; a
+  // request that reaches the closed store gets its error.
   std::cout << std::flush;
   std::fflush(nullptr);
   std::_Exit(0);
@@ -278,13 +291,6 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
 }  // namespace
 
 int Spusti(const std::string& program, const std::vector<std::string>& argumenty, const Zapojenie& z) {
-  // Signals that end the service are taken by the main thread alone; every
-  // task started later inherits the blocked mask.
-  sigset_t sady;
-  sigemptyset(&sady);
-  sigaddset(&sady, SIGTERM);
-  sigaddset(&sady, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &sady, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   // The language files are built in; they fail to load only in a broken build.

@@ -50,7 +50,7 @@ struct ObjektyZostav {
   Config cfg;  // its own copy of the start-up configuration
   Store* store = nullptr;
   std::shared_ptr<ExtNameStore> klapky;
-  // Given once the collection loop has finished its first import cycle.
+  // Given once the collection loop's import has caught up with the PBX.
   std::shared_ptr<Udalost> prvyCyklus;
 };
 

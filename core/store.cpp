@@ -72,7 +72,12 @@ bool columnExists(Spojenie& db, const std::string& tabulka, const std::string& s
   }
 }
 
-Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const PripravaSchemy& podvody) {
+namespace {
+
+// Opens the file for writing and sets up the connection: a file that SQLite
+// can only open for reading (its permissions, a read-only mount) is refused,
+// since a store that cannot take calls must not look like a working one.
+Vysledok<sqlite3*> PripojSa(const std::string& cesta) {
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(cesta.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -80,15 +85,36 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
     sqlite3_close_v2(handle);
     return Zlyhanie(Chyba::Obal(fmt::format("databázu {} sa nepodarilo otvoriť: {}", cesta, pricina), Chyba(pricina)));
   }
+  if (sqlite3_db_readonly(handle, "main") == 1) {
+    sqlite3_close_v2(handle);
+    return Zlyhanie("databázu {} nemožno zapisovať (dá sa otvoriť len na čítanie)", cesta);
+  }
+  Spojenie db(handle);
+  auto zle = [&](const Chyba& c) {
+    sqlite3_close_v2(handle);
+    return Zlyhanie(Chyba::Obal(fmt::format("databáza {}: {}", cesta, c.text()), c));
+  };
+  if (auto r = Pragmy(db); !r) return zle(r.error());
+  if (auto r = dotazy::RegistrujFunkcie(db); !r) return zle(r.error());
+  return handle;
+}
+
+bool OdmietnuteAkoLenNaCitanie(sqlite3* db) {
+  return db != nullptr && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY;
+}
+
+}  // namespace
+
+Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const PripravaSchemy& podvody) {
+  auto handle = PripojSa(cesta);
+  if (!handle) return Zlyhanie(handle.error());
   // From here the store owns the handle and closes it on every way out.
-  std::unique_ptr<Store> store(new Store(handle));
+  std::unique_ptr<Store> store(new Store(*handle, cesta));
   Spojenie& db = store->db_;
   auto zle = [&](const Chyba& c) {
     return Zlyhanie(Chyba::Obal(fmt::format("databáza {}: {}", cesta, c.text()), c));
   };
 
-  if (auto r = Pragmy(db); !r) return zle(r.error());
-  if (auto r = dotazy::RegistrujFunkcie(db); !r) return zle(r.error());
   if (auto r = db.Skript(kZakladnaSchema); !r) return zle(r.error());
   for (const auto& m : kMigracie) {
     if (columnExists(db, "calls", m.stlpec)) continue;
@@ -106,13 +132,30 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
   }
   if (auto r = PripravAudit(db); !r) return zle(r.error());
 
-  auto v = db.Priprav(kVlozHovor);
-  if (!v) return zle(v.error());
-  store->vloz_ = std::move(*v);
-  auto d = db.Priprav(kDoplnLinked);
-  if (!d) return zle(d.error());
-  store->doplnLinked_ = std::move(*d);
+  if (auto r = store->PripravPrikazy(); !r) return zle(r.error());
   return store;
+}
+
+Hotovo Store::PripravPrikazy() {
+  auto v = db_.Priprav(kVlozHovor);
+  if (!v) return Zlyhanie(v.error());
+  vloz_ = std::move(*v);
+  auto d = db_.Priprav(kDoplnLinked);
+  if (!d) return Zlyhanie(d.error());
+  doplnLinked_ = std::move(*d);
+  return {};
+}
+
+Hotovo Store::OtvorZnova() {
+  auto handle = PripojSa(cesta_);
+  if (!handle) return Zlyhanie(handle.error());
+  vloz_ = Prikaz();
+  doplnLinked_ = Prikaz();
+  if (db_.Handle() != nullptr) sqlite3_close_v2(db_.Handle());
+  db_ = Spojenie(*handle);
+  if (auto r = PripravPrikazy(); !r) return r;
+  znovuOtvorit_ = false;
+  return {};
 }
 
 Store::~Store() {
@@ -134,20 +177,23 @@ Hotovo Store::Close() {
   return {};
 }
 
-std::string Store::GetState(const std::string& key) {
+Vysledok<std::string> Store::GetState(const std::string& key) {
   std::lock_guard<std::mutex> zamok(mu_);
   auto p = db_.Priprav("SELECT value FROM state WHERE key=?");
-  if (!p || !p->Naviaz(1, key)) return {};
+  if (!p) return Zlyhanie(p.error());
+  if (auto r = p->Naviaz(1, key); !r) return Zlyhanie(r.error());
   auto k = p->Krok();
-  if (!k || !*k) return {};
+  if (!k) return Zlyhanie(k.error());
+  if (!*k) return std::string();
   return p->Text(0);
 }
 
-void Store::SetState(const std::string& key, const std::string& value) {
+Hotovo Store::SetState(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> zamok(mu_);
   auto r = db_.Vykonaj(
       "INSERT INTO state(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", {key, value});
-  (void)r;  // callers that must know re-read the key
+  if (!r) return Zlyhanie(r.error());
+  return {};
 }
 
 Vysledok<bool> Store::VlozJeden(const Call& c) {
@@ -198,7 +244,17 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
   std::lock_guard<std::mutex> zamok(mu_);
   VysledokVkladania v;
   if (hovory.empty()) return v;
+  // The last batch was refused as read-only (the file was replaced, its
+  // folder or mount changed under the running program): a new connection
+  // sees the file as it is now.
+  if (znovuOtvorit_) {
+    if (auto r = OtvorZnova(); !r) {
+      v.chyba = r.error();
+      return v;
+    }
+  }
   std::optional<Chyba> chybaVlozenia;
+  bool zrusena = false;
   // An insert error ends the batch but keeps what went in before it; only a
   // failed BEGIN or COMMIT loses the batch, and then nothing of it is stored.
   auto t = db_.Transakcia([&]() -> Hotovo {
@@ -206,6 +262,14 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
       auto r = VlozJeden(c);
       if (!r) {
         chybaVlozenia = r.error();
+        if (OdmietnuteAkoLenNaCitanie(db_.Handle())) znovuOtvorit_ = true;
+        // A full disk or an I/O error can make SQLite roll the whole
+        // transaction back by itself: nothing of the batch is left to
+        // commit, and a COMMIT would only say that no transaction is open.
+        if (sqlite3_get_autocommit(db_.Handle()) != 0) {
+          zrusena = true;
+          return Zlyhanie(r.error());
+        }
         break;
       }
       if (*r) ++v.vlozenych;
@@ -214,9 +278,10 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
     return {};
   });
   if (!t) {
+    if (OdmietnuteAkoLenNaCitanie(db_.Handle())) znovuOtvorit_ = true;
     v.vlozenych = 0;
     v.spracovanych = 0;
-    v.chyba = Chyba::Obal("zápis hovorov: " + t.error().text(), t.error());
+    v.chyba = zrusena ? *chybaVlozenia : Chyba::Obal("zápis hovorov: " + t.error().text(), t.error());
     return v;
   }
   v.chyba = std::move(chybaVlozenia);

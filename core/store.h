@@ -137,7 +137,8 @@ using PripravaSchemy = std::function<Hotovo(Spojenie&)>;
 class Store;
 // Opens `brevlin.db` (the full path) and prepares it: tables, indexes, the
 // column migrations of older files, the fraud tables through `podvody` when
-// given, the audit table.
+// given, the audit table. A file that can only be opened for reading is an
+// error.
 Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const PripravaSchemy& podvody = {});
 
 // Whether the table has that column; false when the query fails.
@@ -152,16 +153,18 @@ public:
   // Closes the connection; nothing for a store already closed.
   Hotovo Close();
 
-  // State keys: "" when missing or unreadable; SetState ignores its errors.
-  std::string GetState(const std::string& key);
-  void SetState(const std::string& key, const std::string& value);
+  // State keys: "" when missing; a failed read or write is the error, so
+  // that a caller can tell "never set" from "could not be read".
+  Vysledok<std::string> GetState(const std::string& key);
+  Hotovo SetState(const std::string& key, const std::string& value);
 
   // Stores one leg unless its UniqueID is known. A known leg is left as it
   // is, except that a missing linked ID is filled in from the new leg.
   Vysledok<bool> InsertCall(const Call& c);
   // The import path: the same for each call of the batch, in one
   // transaction. The first insert error stops the batch; the calls before
-  // it are committed.
+  // it are committed. After a batch refused as read-only the next one first
+  // opens the file again.
   VysledokVkladania InsertCalls(std::span<const Call> hovory);
 
   // The edits apply to the filter's whole selection (Limit and Offset play
@@ -208,13 +211,19 @@ public:
 
 private:
   friend Vysledok<std::unique_ptr<Store>> OpenStore(const std::string&, const PripravaSchemy&);
-  explicit Store(sqlite3* db) : db_(db) {}
+  Store(sqlite3* db, std::string cesta) : cesta_(std::move(cesta)), db_(db) {}
+  Hotovo PripravPrikazy();
+  // Replaces the connection by a new one to the same file.
+  Hotovo OtvorZnova();
   Vysledok<std::int64_t> upravHovory(const CallFilter& f, const std::string& priradenie,
                                      std::vector<HodnotaDB> hodnoty);
   Vysledok<bool> VlozJeden(const Call& c);
 
   std::mutex mu_;
+  std::string cesta_;
   Spojenie db_;
+  // An insert was refused as read-only: the next batch opens the file anew.
+  bool znovuOtvorit_ = false;
   // Prepared once: the import path runs these for every call.
   Prikaz vloz_;
   Prikaz doplnLinked_;

@@ -1,5 +1,6 @@
 #include "core/zber.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -10,6 +11,10 @@
 namespace brevlin {
 
 namespace {
+
+void PrerusKolektor(Collector* k) {
+  if (auto* p = dynamic_cast<PrerusitelnyZber*>(k)) p->Prerus();
+}
 
 // A pause for a stop request only (no reload signal to wait on).
 void Spi(std::chrono::milliseconds d, std::stop_token stop) {
@@ -54,7 +59,7 @@ bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
   }
   z_.stav->Uspech(k.Name(), Teraz());
   if (r.vlozenych > 0) Loguj("Importovanych {} novych hovorov", r.vlozenych);
-  return true;
+  return !r.orezany;
 }
 
 std::chrono::milliseconds ZberHovorov::Cyklus() {
@@ -76,6 +81,8 @@ std::chrono::milliseconds ZberHovorov::Cyklus() {
     } else {
       kolektor = std::move(*novy);
       z_.drzitel->NastavKolektor(kolektor);
+      // A stop that came while the collector was being made did not reach it.
+      if (prerusene_) PrerusKolektor(kolektor.get());
       poslednaChyba_.clear();
       Loguj("Kolektor: {} - pripojene", kolektor->Name());
       if (auto strazca = z_.drzitel->AktualnyStrazca()) {
@@ -85,19 +92,23 @@ std::chrono::milliseconds ZberHovorov::Cyklus() {
     }
   }
 
+  bool dohnany = false;
   if (mame) {
     if (auto* v = dynamic_cast<VypadokZberu*>(kolektor.get())) {
       Vypadok p = v->PoslednyVypadok();
       if (p.bol) z_.stav->Vypadok(p.od, p.do_);
     }
-    Importuj(*kolektor, pauza);
+    dohnany = Importuj(*kolektor, pauza);
   }
 
   if (auto strazca = z_.drzitel->AktualnyStrazca()) {
     if (auto r = strazca->Vyhodnot(Teraz()); !r) Loguj("Bezpecnost: vyhodnotenie pravidiel zlyhalo: {}", r.error());
   }
 
-  if (!prvyHotovy_) {
+  // The first report must not go out over a history still being read: the
+  // event waits for a cycle whose import succeeded and was not cut at the
+  // source's row limit. A PBX that cannot be reached holds it back.
+  if (dohnany && !prvyHotovy_) {
     prvyHotovy_ = true;
     if (z_.prvyCyklus) z_.prvyCyklus->Oznam();
   }
@@ -171,7 +182,14 @@ void ZberHovorov::Zastav() {
   ZatvorKolektorZberu();
 }
 
+void ZberHovorov::Prerus() {
+  prerusene_ = true;
+  PrerusKolektor(z_.drzitel->AktualnyKolektor().get());
+}
+
 void ZberHovorov::Bez(std::stop_token stop) {
+  // A stop must not wait for a PBX that hangs in the middle of a reply.
+  std::stop_callback prerus(stop, [this] { Prerus(); });
   while (!stop.stop_requested()) {
     auto pauza = Cyklus();
     Cakaj(pauza, stop);

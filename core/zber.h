@@ -4,6 +4,7 @@
 // for the next poll or a reload signal. A reload reads the configuration
 // again and replaces the rating, the guard and the collector.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -44,7 +45,9 @@ struct ZdrojeZberu {
   TvorbaKolektora NewCollector;
   TvorbaTarifikacie NewTrunkRating;     // none: a reload keeps the rating
   TvorbaStrazcu NovyStrazcaPodvodov;    // none: a reload keeps the guard
-  std::shared_ptr<Udalost> prvyCyklus;  // given once the first cycle has run
+  // Given once the import has caught up: after the first cycle whose import
+  // succeeded and whose fetch was not cut at the source's row limit.
+  std::shared_ptr<Udalost> prvyCyklus;
   std::function<Cas()> hodiny;          // none: the real clock
   // The longest wait for a collector's last user (a web request in the
   // middle of an unblock) before the collector is closed all the same.
@@ -66,8 +69,12 @@ public:
   void Prenacitaj();
   // Imports what a push collector still holds and closes the collector.
   void Zastav();
-  // Cycles until a stop is requested, then Zastav.
+  // Cycles until a stop is requested, then Zastav. The stop request cuts
+  // short a fetch that waits on the network.
   void Bez(std::stop_token stop);
+  // Cuts short the current collector's wait on the network, and that of
+  // every collector made later; called from another task.
+  void Prerus();
 
   const Config& Konfiguracia() const { return cfg_; }
   // Calls ready to store that an insert error kept back.
@@ -76,6 +83,8 @@ public:
 private:
   Cas Teraz() const;
   std::chrono::milliseconds Pauza() const;
+  // One import pass with its logging; true only when it succeeded and
+  // delivered everything the source held (its fetch was not capped).
   bool Importuj(Collector& k, std::chrono::milliseconds& pauza);
   void VyprazdniPush();
   void ZatvorKolektorZberu();
@@ -85,6 +94,7 @@ private:
   std::string poslednaChyba_;
   std::vector<Call> nevlozene_;
   bool prvyHotovy_ = false;
+  std::atomic<bool> prerusene_{false};
 };
 
 }  // namespace brevlin

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -30,7 +31,28 @@ bool HexCislica(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 // restart or a changed network path never leaves us on a stale connection.
 constexpr auto kZivotnostSpojenia = std::chrono::minutes(3);
 
+bool RovnakyDatum(const Datum& a, const Datum& b) {
+  return a.rok == b.rok && a.mesiac == b.mesiac && a.den == b.den && a.hodina == b.hodina && a.minuta == b.minuta &&
+         a.sekunda == b.sekunda;
+}
+
 }  // namespace
+
+Cas CasZaznamu(const Datum& calldate, std::string_view uniqueid) {
+  Cas c = Cas::ZLokalnehoDatumu(calldate);
+  auto bodka = uniqueid.find('.');
+  if (bodka == std::string_view::npos || bodka == 0 || !SamCislice(uniqueid.substr(0, bodka)) || bodka > 12) return c;
+  std::int64_t vznik = 0;
+  for (char ch : uniqueid.substr(0, bodka)) vznik = vznik * 10 + (ch - '0');
+  auto vzdialenost = [&](const Cas& k) { return k.Unix() > vznik ? k.Unix() - vznik : vznik - k.Unix(); };
+  Cas najblizsi = c;
+  // The other reading of the same wall-clock time lies an hour away.
+  for (std::int64_t posun : {-3600, 3600}) {
+    Cas k = c.PridajSekundy(posun);
+    if (RovnakyDatum(k.Rozloz(), calldate) && vzdialenost(k) < vzdialenost(najblizsi)) najblizsi = k;
+  }
+  return najblizsi;
+}
 
 std::string trunkFromChannel(std::string_view ch) {
   if (ch.empty() || ZacinaNa(ch, "Local/")) return "";
@@ -174,9 +196,25 @@ struct FreePBXCollector::Stav {
   std::string databaza;
   int extMaxLen = 4;
   CasoveLimityMySQL limity;
+  int najviacRiadkov = kNajviacRiadkovCDR;
 
   std::mutex mu;  // one user of the connection at a time
   std::unique_ptr<SpojenieMySQL> spojenie;
+  std::atomic<bool> orezany{false};
+  // The socket of the connection a fetch is using, for Prerus from another
+  // task; -1 outside a fetch. Guarded by its own mutex, since `mu` is held
+  // for the whole of a fetch.
+  std::mutex muPrerusenia;
+  int socket = -1;
+  bool prerusene = false;
+
+  // Whether a stop came; otherwise the fetch's connection becomes the one a
+  // stop cuts.
+  bool Sleduj(SpojenieMySQL* s) {
+    std::lock_guard z(muPrerusenia);
+    socket = s != nullptr ? static_cast<int>(mysql_get_socket(s->m)) : -1;
+    return prerusene;
+  }
   // The client's code of the last error made into a Chyba (0: none of the
   // client's), so that a fetch knows whether the connection broke.
   mutable unsigned poslednyKod = 0;
@@ -286,7 +324,7 @@ Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, cons
       "SELECT calldate, src, dst, duration, billsec, disposition, uniqueid, IFNULL(channel, ''), "
       "IFNULL(dstchannel, ''), {}, {} FROM cdr WHERE calldate > ? ORDER BY calldate, {} LIMIT {}",
       s.maLinkedid ? "IFNULL(linkedid, '')" : "''", s.maSequence ? "IFNULL(sequence, 0)" : "0",
-      s.maSequence ? "sequence" : "uniqueid", kNajviacRiadkovCDR);
+      s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
 
   auto zaciatok = std::chrono::steady_clock::now();
   auto chybaPrikazu = [&](MYSQL_STMT* st) {
@@ -398,9 +436,10 @@ Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, cons
     RiadokCDR r;
     // The zero date (and a date with a zero part) has no moment in time.
     if (calldate.year != 0 && calldate.month != 0 && calldate.day != 0) {
-      r.calldate = Cas::ZLokalnehoDatumu({static_cast<int>(calldate.year), static_cast<int>(calldate.month),
-                                          static_cast<int>(calldate.day), static_cast<int>(calldate.hour),
-                                          static_cast<int>(calldate.minute), static_cast<int>(calldate.second)});
+      r.calldate = CasZaznamu({static_cast<int>(calldate.year), static_cast<int>(calldate.month),
+                               static_cast<int>(calldate.day), static_cast<int>(calldate.hour),
+                               static_cast<int>(calldate.minute), static_cast<int>(calldate.second)},
+                              hodnoty[3]);
     }
     r.src = std::move(hodnoty[0]);
     r.dst = std::move(hodnoty[1]);
@@ -428,18 +467,34 @@ Hotovo FreePBXCollector::Close() {
   return {};
 }
 
+bool FreePBXCollector::PoslednyOrezany() const { return s_->orezany; }
+
+void FreePBXCollector::Prerus() {
+  std::lock_guard z(s_->muPrerusenia);
+  s_->prerusene = true;
+  // The blocked read returns at once; the fetch then sees the stop.
+  if (s_->socket >= 0) ::shutdown(s_->socket, SHUT_RDWR);
+}
+
 Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
   std::lock_guard z(s_->mu);
+  s_->orezany = false;
   auto& spojenie = s_->spojenie;
   if (spojenie && std::chrono::steady_clock::now() - spojenie->vznik >= kZivotnostSpojenia) spojenie.reset();
+  auto prerusene = [] { return Zlyhanie("citanie z ustredne bolo prerusene"); };
   // A connection kept from an earlier fetch may have died meanwhile (a
   // restarted server, a dropped link): then one try on a fresh one.
   for (int pokus = 0;; ++pokus) {
+    if (s_->Sleduj(nullptr)) return prerusene();
     bool nove = !spojenie;
     if (nove) {
       auto o = s_->Otvor();
       if (!o) return Zlyhanie(o.error());
       spojenie = std::move(*o);
+    }
+    if (s_->Sleduj(spojenie.get())) {
+      s_->Sleduj(nullptr);
+      return prerusene();
     }
     s_->poslednyKod = 0;
     Vysledok<std::vector<Call>> r = [&]() -> Vysledok<std::vector<Call>> {
@@ -448,7 +503,15 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
       }
       return s_->Citaj(*spojenie, since);
     }();
-    if (r) return r;
+    // The socket is forgotten before the connection can close under it.
+    if (s_->Sleduj(nullptr)) {
+      spojenie.reset();
+      return prerusene();
+    }
+    if (r) {
+      s_->orezany = r->size() >= static_cast<std::size_t>(s_->najviacRiadkov);
+      return r;
+    }
     if (!ChybaSpojenia(s_->poslednyKod)) return r;
     spojenie.reset();
     if (nove || pokus > 0) return r;
@@ -474,7 +537,8 @@ Vysledok<std::vector<TrunkStat>> FreePBXCollector::ListTrunks(const Cas& since) 
   return v;
 }
 
-Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity) {
+Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity,
+                                                                int najviacRiadkov) {
   const FreePBXConfig& f = cfg.FreePBX;
   if (f.Port < 0 || f.Port > 65535) return Zlyhanie("neplatny port databazy ustredne: {}", f.Port);
   auto s = std::make_unique<FreePBXCollector::Stav>();
@@ -485,6 +549,7 @@ Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cf
   s->databaza = f.Database;
   s->extMaxLen = cfg.ExtMaxLen;
   s->limity = limity;
+  s->najviacRiadkov = najviacRiadkov > 0 ? najviacRiadkov : kNajviacRiadkovCDR;
 
   auto spojenie = s->Otvor();
   if (!spojenie) return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + spojenie.error().text(),

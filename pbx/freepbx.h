@@ -46,6 +46,12 @@ struct RozborCDR {
 RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view channel,
                     std::string_view dstchannel, int extMaxLen);
 
+// The moment of a record's local `calldate`. In the hour that the clocks
+// repeat in autumn one local time stands for two moments; Asterisk's
+// uniqueid begins with the Unix time at which the channel was made, and the
+// reading nearer to it is taken.
+Cas CasZaznamu(const Datum& calldate, std::string_view uniqueid);
+
 // One row of `cdr` as read; `sequence` only when the table has that column.
 struct RiadokCDR {
   Cas calldate;  // local time; zero for the zero date
@@ -62,7 +68,7 @@ struct RiadokCDR {
 };
 Call HovorZCDR(const RiadokCDR& r, int extMaxLen);
 
-class FreePBXCollector final : public Collector, public zatvoritelny, public TrunkLister {
+class FreePBXCollector final : public Collector, public zatvoritelny, public TrunkLister, public PrerusitelnyZber {
 public:
   struct Stav;
   explicit FreePBXCollector(std::unique_ptr<Stav> s);
@@ -74,6 +80,11 @@ public:
   // kNajviacRiadkovCDR of them.
   Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
   std::string Name() const override;
+  // Whether the last fetch read as many rows as one fetch may.
+  bool PoslednyOrezany() const override;
+  // Cuts the connection under a query in progress; from then on every fetch
+  // fails at once.
+  void Prerus() override;
   Hotovo Close() override;
   // Per-trunk use of the calls that Fetch(since) gives, most outgoing first.
   Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& since) override;
@@ -84,6 +95,8 @@ private:
 
 // Connects to the database of the "freepbx" section over TCP and pings it.
 // The password is used as the section holds it (the caller decrypts it).
-Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity = {});
+// `najviacRiadkov` is the row limit of one fetch.
+Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity = {},
+                                                                int najviacRiadkov = kNajviacRiadkovCDR);
 
 }  // namespace brevlin

@@ -6,6 +6,10 @@ namespace brevlin {
 
 BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::Zablokovane(const std::string& adresa, Okamih teraz) {
   std::lock_guard<std::mutex> g(mu_);
+  return ZablokovaneBezZamku(adresa, teraz);
+}
+
+BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::ZablokovaneBezZamku(const std::string& adresa, Okamih teraz) {
   auto it = zaznamy_.find(adresa);
   if (it == zaznamy_.end()) return Trvanie::zero();
   if (Zabudnuty(it->second, teraz)) {
@@ -17,8 +21,34 @@ BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::Zablokovane(const std::string& adres
   return Trvanie::zero();
 }
 
+BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::Vyhrad(const std::string& adresa, const std::function<Okamih()>& hodiny) {
+  std::unique_lock<std::mutex> g(mu_);
+  for (;;) {
+    if (auto c = ZablokovaneBezZamku(adresa, hodiny()); c > Trvanie::zero()) return c;
+    auto z = zaznamy_.find(adresa);
+    int volne = volnePokusy - (z == zaznamy_.end() ? 0 : z->second.pokusov);
+    auto it = vyhradene_.find(adresa);
+    int bezi = it == vyhradene_.end() ? 0 : it->second;
+    if (bezi < std::max(volne, 1)) {
+      ++vyhradene_[adresa];
+      return Trvanie::zero();
+    }
+    // Each running check ends soon (the password check itself): its outcome
+    // decides whether this one may run.
+    koniecVyhrady_.wait(g);
+  }
+}
+
+void BrzdaPrihlasenia::UkonciVyhradu(const std::string& adresa) {
+  auto it = vyhradene_.find(adresa);
+  if (it == vyhradene_.end()) return;
+  if (--it->second <= 0) vyhradene_.erase(it);
+  koniecVyhrady_.notify_all();
+}
+
 int BrzdaPrihlasenia::Zlyhalo(const std::string& adresa, Okamih teraz) {
   std::lock_guard<std::mutex> g(mu_);
+  UkonciVyhradu(adresa);
   if (zaznamy_.size() > maxZaznamovBrzdy) {
     std::erase_if(zaznamy_, [&](const auto& p) { return Zabudnuty(p.second, teraz); });
   }
@@ -37,7 +67,49 @@ int BrzdaPrihlasenia::Zlyhalo(const std::string& adresa, Okamih teraz) {
 
 void BrzdaPrihlasenia::Uspech(const std::string& adresa) {
   std::lock_guard<std::mutex> g(mu_);
+  UkonciVyhradu(adresa);
   zaznamy_.erase(adresa);
+}
+
+bool BrzdaPrihlasenia::Over(const std::function<bool()>& over) {
+  overenia_.acquire();
+  {
+    std::lock_guard<std::mutex> g(muOvereni_);
+    najviac_ = std::max(najviac_, ++bezi_);
+  }
+  struct Koniec {
+    BrzdaPrihlasenia* b;
+    ~Koniec() {
+      {
+        std::lock_guard<std::mutex> g(b->muOvereni_);
+        --b->bezi_;
+      }
+      b->overenia_.release();
+    }
+  } koniec{this};
+  return over();
+}
+
+int BrzdaPrihlasenia::NajviacSucasnychOvereni() {
+  std::lock_guard<std::mutex> g(muOvereni_);
+  return najviac_;
+}
+
+bool BrzdaPrihlasenia::ZapisatRiadok(Okamih teraz, int& suhrn) {
+  std::lock_guard<std::mutex> g(muLogu_);
+  suhrn = 0;
+  if (riadkovVMinute_ == 0 || teraz - zaciatokMinuty_ >= std::chrono::minutes(1)) {
+    suhrn = vynechanych_;
+    zaciatokMinuty_ = teraz;
+    riadkovVMinute_ = 0;
+    vynechanych_ = 0;
+  }
+  if (riadkovVMinute_ < riadkovLoguZaMinutu) {
+    ++riadkovVMinute_;
+    return true;
+  }
+  ++vynechanych_;
+  return false;
 }
 
 std::size_t BrzdaPrihlasenia::PocetZaznamov() {

@@ -5,9 +5,12 @@
 // failure or a login succeeds. Kept in memory only.
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 
 namespace brevlin {
@@ -23,16 +26,45 @@ public:
   static constexpr std::size_t maxZaznamovBrzdy = 1000;
   static constexpr std::chrono::seconds maxCakanieBrzdy{300};
 
+  // At most this many password checks run at once, over all addresses, so
+  // that wrong logins from many addresses cannot take every core.
+  static constexpr int maxSucasnychOvereni = 3;
+  // Lines of failed logins logged one by one per minute; the rest of the
+  // minute is summed into one line.
+  static constexpr int riadkovLoguZaMinutu = 5;
+
   // How long the address must still wait; zero when it may try.
   Trvanie Zablokovane(const std::string& adresa, Okamih teraz);
   // Records a failed login; returns the failures in a row, this one included.
+  // Ends a check that Vyhrad reserved for the address.
   int Zlyhalo(const std::string& adresa, Okamih teraz);
-  // Forgets the address after a successful login.
+  // Forgets the address after a successful login; ends a reserved check.
   void Uspech(const std::string& adresa);
+
+  // Zablokovane that also reserves the check when it may try (zero). Checks
+  // that are still running count as failures to come: an address gets only
+  // as many checks at once as it has free failures left (one once the brake
+  // has struck), and a further request waits for one of them to end. So
+  // logins sent all at once get no more checks than logins sent one after
+  // another. A reserved check ends with Zlyhalo or Uspech.
+  Trvanie Vyhrad(const std::string& adresa, const std::function<Okamih()>& hodiny);
+
+  // Runs one password check once fewer than maxSucasnychOvereni run.
+  bool Over(const std::function<bool()>& over);
+  // The most checks that ran at once so far.
+  int NajviacSucasnychOvereni();
+
+  // Whether the failed-login line at `teraz` is logged by itself; when the
+  // lines of the previous minute were cut short, `suhrn` gets how many were
+  // left out.
+  bool ZapisatRiadok(Okamih teraz, int& suhrn);
 
   std::size_t PocetZaznamov();
 
 private:
+  Trvanie ZablokovaneBezZamku(const std::string& adresa, Okamih teraz);
+  void UkonciVyhradu(const std::string& adresa);
+
   struct zaznamBrzdy {
     int pokusov = 0;
     Okamih do_{};
@@ -42,6 +74,16 @@ private:
 
   std::mutex mu_;
   std::map<std::string, zaznamBrzdy> zaznamy_;
+  std::map<std::string, int> vyhradene_;  // checks running per address
+  std::condition_variable koniecVyhrady_;
+
+  std::counting_semaphore<maxSucasnychOvereni> overenia_{maxSucasnychOvereni};
+  std::mutex muOvereni_;
+  int bezi_ = 0, najviac_ = 0;
+
+  std::mutex muLogu_;
+  Okamih zaciatokMinuty_{};
+  int riadkovVMinute_ = 0, vynechanych_ = 0;
 };
 
 std::unique_ptr<BrzdaPrihlasenia> NovaBrzdaPrihlasenia();

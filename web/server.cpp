@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <exception>
+#include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,6 +24,7 @@
 
 #include "core/log.h"
 #include "core/retazce.h"
+#include "windows/pocitac.h"
 
 namespace brevlin {
 
@@ -90,8 +93,69 @@ bool RozlozCiel(std::string_view t, std::string& cesta, std::string& dotaz) {
 
 }  // namespace
 
+std::pair<std::size_t, std::size_t> HraniceSpojeni(std::size_t limitDeskriptorov) {
+  // Descriptors kept back for everything else: the collector's connections,
+  // the store, the logs, mail, listeners.
+  constexpr std::size_t kRezerva = 128;
+  constexpr std::size_t kNajviacSpolu = 1000, kNajviacZAdresy = 64;
+  std::size_t spolu = kNajviacSpolu;
+  if (limitDeskriptorov > 0) {
+    spolu = limitDeskriptorov > 2 * kRezerva ? std::min(kNajviacSpolu, (limitDeskriptorov - kRezerva) / 2) : 16;
+  }
+  return {spolu, std::min(spolu, kNajviacZAdresy)};
+}
+
+namespace {
+
+// What the server knows of each open connection, to close idle ones when
+// the bounds are reached.
+class SledovaneSpojenie {
+public:
+  virtual ~SledovaneSpojenie() = default;
+  // Closes the connection from any thread (on its own executor).
+  virtual void ZavriZvonka() = 0;
+  // Waiting for a request (none being handled or answered); `od` is when
+  // its last request came (or it was opened), the oldest goes first.
+  bool Necinne(Hodiny::time_point& od) const {
+    std::lock_guard<std::mutex> g(muStavu_);
+    od = poslednaPoziadavka_;
+    return necinne_;
+  }
+
+protected:
+  void NastavNecinne(bool n) {
+    std::lock_guard<std::mutex> g(muStavu_);
+    necinne_ = n;
+    if (!n) poslednaPoziadavka_ = Hodiny::now();
+  }
+
+private:
+  mutable std::mutex muStavu_;
+  bool necinne_ = true;
+  Hodiny::time_point poslednaPoziadavka_ = Hodiny::now();
+};
+
+}  // namespace
+
 struct WebServer::Impl {
   NastaveniaServera n;
+  // Open connections by client address (without the port). Declared before
+  // io, so that connections that io still holds can sign off when it goes.
+  struct Zaznam {
+    SledovaneSpojenie* spojenie;
+    std::weak_ptr<SledovaneSpojenie> slabe;
+    bool zatvara;  // picked for closing
+  };
+  using Zoznam = std::list<Zaznam>;
+  std::mutex muSpojeni;
+  std::map<std::string, Zoznam> spojenia;
+  std::size_t otvorenych = 0, zatvaranych = 0;
+
+  // Registers a new connection; false when it must be refused. Closes the
+  // oldest idle connection (of the same address first) when a bound is reached.
+  bool Prihlas(const std::string& host, const std::shared_ptr<SledovaneSpojenie>& s, Zoznam::iterator& kde);
+  void Odhlas(const std::string& host, Zoznam::iterator kde);
+
   asio::io_context io;
   tcp::acceptor acceptor{io};
   asio::steady_timer pauza{io};
@@ -104,6 +168,7 @@ struct WebServer::Impl {
   std::mutex mu;
   bool zastavit = false;
   std::optional<Chyba> chyba;
+
 
   ~Impl() {
     if (obsluha) {
@@ -119,11 +184,26 @@ struct WebServer::Impl {
 namespace {
 
 template <class Stream>
-class Spojenie : public std::enable_shared_from_this<Spojenie<Stream>> {
+class Spojenie : public SledovaneSpojenie, public std::enable_shared_from_this<Spojenie<Stream>> {
 public:
   template <class... A>
-  Spojenie(WebServer::Impl& srv, std::string adresa, A&&... a)
-      : srv_(srv), stream_(std::forward<A>(a)...), adresa_(std::move(adresa)) {}
+  Spojenie(WebServer::Impl& srv, std::string adresa, std::string host, A&&... a)
+      : srv_(srv), stream_(std::forward<A>(a)...), adresa_(std::move(adresa)), host_(std::move(host)) {}
+
+  ~Spojenie() override {
+    if (prihlasene_) srv_.Odhlas(host_, kde_);
+  }
+
+  // False when the bounds refuse it (then it is closed at once).
+  bool Prihlas() {
+    std::shared_ptr<SledovaneSpojenie> ja = this->shared_from_this();
+    prihlasene_ = srv_.Prihlas(host_, ja, kde_);
+    return prihlasene_;
+  }
+
+  void ZavriZvonka() override {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->ZavriHned(); });
+  }
 
   void Zacni() {
     zaciatok_ = Hodiny::now();
@@ -209,6 +289,7 @@ private:
     ponechat_ = m.keep_alive() && !prilisVelke;
     parser_.reset();
 
+    NastavNecinne(false);
     // The write deadline counts from the end of the request: handler and writing.
     Tcp().expires_after(srv_.n.Casy.Zapis);
     asio::post(*srv_.obsluha, [self = this->shared_from_this(), r] {
@@ -272,6 +353,7 @@ private:
   }
 
   void CakajNaDalsiu() {
+    NastavNecinne(true);
     if (buf_.size() > 0) {
       zaciatok_ = Hodiny::now();
       return CitajHlavicku();
@@ -313,6 +395,9 @@ private:
   WebServer::Impl& srv_;
   Stream stream_;
   std::string adresa_;
+  std::string host_;
+  bool prihlasene_ = false;
+  WebServer::Impl::Zoznam::iterator kde_;
   beast::flat_buffer buf_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Hodiny::time_point zaciatok_;
@@ -349,6 +434,58 @@ void WebServer::Impl::Prijimaj() {
   });
 }
 
+bool WebServer::Impl::Prihlas(const std::string& host, const std::shared_ptr<SledovaneSpojenie>& s,
+                              Zoznam::iterator& kde) {
+  // The last hold on a connection picked for closing may be this one: it
+  // goes after the lock, since the connection signs off under it.
+  std::vector<std::shared_ptr<SledovaneSpojenie>> zatvarane;
+  std::lock_guard<std::mutex> g(muSpojeni);
+  // Connections picked for closing no longer count: their place is free.
+  auto pocet = [](const Zoznam& z) {
+    return static_cast<std::size_t>(std::count_if(z.begin(), z.end(), [](const Zaznam& x) { return !x.zatvara; }));
+  };
+  // Picks the oldest idle connection of one address, or of all, and closes it.
+  auto uvolni = [&](const std::string* lenAdresa) {
+    Zaznam* vybrany = nullptr;
+    Hodiny::time_point kedy{};
+    for (auto& [h, zoznam] : spojenia) {
+      if (lenAdresa != nullptr && h != *lenAdresa) continue;
+      for (auto& x : zoznam) {
+        Hodiny::time_point od;
+        if (x.zatvara || !x.spojenie->Necinne(od) || (vybrany != nullptr && od >= kedy)) continue;
+        vybrany = &x;
+        kedy = od;
+      }
+    }
+    if (vybrany == nullptr) return false;
+    vybrany->zatvara = true;
+    ++zatvaranych;
+    if (auto p = vybrany->slabe.lock()) {
+      p->ZavriZvonka();
+      zatvarane.push_back(std::move(p));
+    }
+    return true;
+  };
+  auto it = spojenia.find(host);
+  std::size_t zAdresy = it == spojenia.end() ? 0 : pocet(it->second);
+  if (zAdresy >= n.MaxSpojeniZAdresy && !uvolni(&host)) return false;
+  if (otvorenych - zatvaranych >= n.MaxSpojeni && !uvolni(&host) && !uvolni(nullptr)) return false;
+  Zoznam& z = spojenia[host];
+  kde = z.insert(z.end(), Zaznam{s.get(), s, false});
+  ++otvorenych;
+  return true;
+}
+
+void WebServer::Impl::Odhlas(const std::string& host, Zoznam::iterator kde) {
+  std::lock_guard<std::mutex> g(muSpojeni);
+  auto it = spojenia.find(host);
+  if (it == spojenia.end()) return;
+  if (kde->zatvara) --zatvaranych;
+  it->second.erase(kde);
+  --otvorenych;
+  if (it->second.empty()) spojenia.erase(it);
+}
+
 void WebServer::Impl::ZacniSpojenie(tcp::socket s) {
   ZavriPriSpusteni(s.native_handle());
   error_code ec;
@@ -356,11 +493,18 @@ void WebServer::Impl::ZacniSpojenie(tcp::socket s) {
   if (ec) return;  // the client is already gone
   s.set_option(tcp::no_delay(true), ec);
   std::string adresa = TextAdresy(ep);
+  auto a = ep.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  std::string host = a.to_string();
+  auto zacni = [](auto spojenie) {
+    // A refused connection is closed as it goes out of scope.
+    if (spojenie->Prihlas()) spojenie->Zacni();
+  };
   if (tls) {
-    std::make_shared<Spojenie<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(adresa), std::move(s), *tls)
-        ->Zacni();
+    zacni(std::make_shared<Spojenie<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(adresa), std::move(host),
+                                                                           std::move(s), *tls));
   } else {
-    std::make_shared<Spojenie<beast::tcp_stream>>(*this, std::move(adresa), std::move(s))->Zacni();
+    zacni(std::make_shared<Spojenie<beast::tcp_stream>>(*this, std::move(adresa), std::move(host), std::move(s)));
   }
 }
 
@@ -370,6 +514,9 @@ WebServer::~WebServer() = default;
 Vysledok<std::unique_ptr<WebServer>> WebServer::Otvor(NastaveniaServera n) {
   auto impl = std::make_unique<Impl>();
   impl->n = std::move(n);
+  auto [spolu, zAdresy] = HraniceSpojeni(platforma::LimitDeskriptorov());
+  if (impl->n.MaxSpojeni == 0) impl->n.MaxSpojeni = spolu;
+  if (impl->n.MaxSpojeniZAdresy == 0) impl->n.MaxSpojeniZAdresy = std::min(zAdresy, impl->n.MaxSpojeni);
   const std::string& adresa = impl->n.Adresa;
   auto zlyhanie = [&](const error_code& ec, std::string_view operacia) {
     std::string text = "web nemoze pocuvat na " + adresa + ": ";

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/chyba.h"
 #include "web/http.h"
@@ -39,7 +40,17 @@ struct NastaveniaServera {
   Hlavicky StaleHlavicky;
   int VlaknaSiete = 2;
   int VlaknaObsluhy = 16;
+  // Open connections at most, in total and from one client address; 0
+  // means a bound below the process's descriptor limit that leaves enough
+  // descriptors for the collector, the store and the logs. When a bound is
+  // reached, the oldest connection that waits for a request (of that
+  // address first) is closed; when none waits, the new one is.
+  std::size_t MaxSpojeni = 0;
+  std::size_t MaxSpojeniZAdresy = 0;
 };
+
+// The bounds of open connections that a descriptor limit leaves (0: none known).
+std::pair<std::size_t, std::size_t> HraniceSpojeni(std::size_t limitDeskriptorov);
 
 class WebServer {
 public:

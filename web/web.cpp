@@ -1,5 +1,8 @@
 #include "web/web.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -12,6 +15,7 @@
 #include "web/heslo.h"
 #include "web/hovory.h"
 #include "windows/instancia.h"
+#include "windows/pocitac.h"
 
 namespace brevlin {
 
@@ -178,28 +182,70 @@ Handler sOznacenimInstancie(const std::string& dataDir, Handler dalej) {
   };
 }
 
+bool PovolenyHost(std::string_view hlavicka, std::string_view listen, const std::vector<std::string>& menaPocitaca) {
+  std::string host;
+  std::string_view h = Orez(hlavicka);
+  if (!h.empty() && h[0] == '[') {
+    auto z = h.find(']');
+    if (z == std::string_view::npos) return false;
+    host = std::string(h.substr(1, z - 1));
+    in6_addr a6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &a6) == 1;
+  }
+  host = MaleAscii(std::string(h.substr(0, h.find(':'))));
+  if (host.empty()) return false;
+  in_addr a4{};
+  if (::inet_pton(AF_INET, host.c_str(), &a4) == 1) return true;
+  // "name." means the same name: one closing dot is dropped.
+  if (host.back() == '.') host.pop_back();
+  if (host == "localhost") return true;
+  if (std::find(menaPocitaca.begin(), menaPocitaca.end(), host) != menaPocitaca.end()) return true;
+  auto l = HostZAdresy(Orez(listen));
+  return l && !l->empty() && RovnakeBezVelkosti(*l, host);
+}
+
+Handler sKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
+  if (!cfg.AdminPass.empty()) return dalej;
+  return [listen = cfg.Listen, mena = platforma::MenaPocitaca(), jazyk = std::move(jazyk), dalej = std::move(dalej)](
+             const Poziadavka& r, Odpoved& w) {
+    // A request without Host comes from no browser, so from no rebound page.
+    auto host = r.Hlavicka("Host");
+    if (host && !PovolenyHost(*host, listen, mena)) {
+      ChybaText(w, 403, jazyk().T("chyba.host"));
+      return;
+    }
+    dalej(r, w);
+  };
+}
+
 Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h) {
   if (cfg.AdminPass.empty()) return h;
   if (!hodiny) hodiny = [] { return BrzdaPrihlasenia::Hodiny::now(); };
   return [meno = cfg.AdminUser, heslo = cfg.AdminPass, &brzda, hodiny = std::move(hodiny), jazyk = std::move(jazyk),
           h = std::move(h)](const Poziadavka& r, Odpoved& w) {
     std::string adresa = adresaKlienta(r);
-    auto cakanie = brzda.Zablokovane(adresa, hodiny());
+    auto udaje = r.BasicAuth();
+    // A request with credentials reserves its check under the brake's lock,
+    // so that requests sent at once get no more checks than the brake allows.
+    auto cakanie = udaje ? brzda.Vyhrad(adresa, hodiny) : brzda.Zablokovane(adresa, hodiny());
     if (cakanie > BrzdaPrihlasenia::Trvanie::zero()) {
       auto sekundy = std::chrono::duration_cast<std::chrono::seconds>(cakanie).count() + 1;
       w.Nastav("Retry-After", std::to_string(sekundy));
       ChybaText(w, 429, jazyk().T("chyba.vela_pokusov"));
       return;
     }
-    auto udaje = r.BasicAuth();
-    if (udaje && OverPrihlasenie(meno, heslo, udaje->first, udaje->second)) {
-      brzda.Uspech(adresa);
-      h(r, w);
-      return;
-    }
     if (udaje) {
-      int n = brzda.Zlyhalo(adresa, hodiny());
-      Loguj("Zle prihlasenie do webu z {} ({}. pokus po sebe)", adresa, n);
+      if (brzda.Over([&] { return OverPrihlasenie(meno, heslo, udaje->first, udaje->second); })) {
+        brzda.Uspech(adresa);
+        h(r, w);
+        return;
+      }
+      auto teraz = hodiny();
+      int n = brzda.Zlyhalo(adresa, teraz);
+      int vynechanych = 0;
+      bool zapisat = brzda.ZapisatRiadok(teraz, vynechanych);
+      if (vynechanych > 0) Loguj("Zle prihlasenie do webu: dalsich {} pokusov za minutu (nezapisane jednotlivo)", vynechanych);
+      if (zapisat) Loguj("Zle prihlasenie do webu z {} ({}. pokus po sebe)", adresa, n);
     }
     w.Nastav("WWW-Authenticate", "Basic realm=\"Brevlin\"");
     ChybaText(w, 401, jazyk().T("chyba.prihlasenie"));
@@ -281,7 +327,8 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk});
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
-  s.retaz = sOznacenimInstancie(cfg.DataDir, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); });
+  s.retaz = sOznacenimInstancie(
+      cfg.DataDir, sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
 
   for (const auto& v : VarovaniaPristupu(cfg)) Loguj("UPOZORNENIE: {}", v);
 

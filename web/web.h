@@ -99,6 +99,16 @@ private:
 // The web server of the running program: serves until serving fails.
 Hotovo RunWeb(const WebObjekty& o);
 
+// Whether a Host header may reach the server that has no password: an IP
+// address, "localhost", one of the computer's own names or the host of
+// `listen` (any case, port left aside). Any other name may be one that a web
+// page rebinds to this computer to read the interface from the browser.
+bool PovolenyHost(std::string_view hlavicka, std::string_view listen, const std::vector<std::string>& menaPocitaca);
+
+// Without a web password, refuses a request whose Host is not allowed (403,
+// plain text); with one, `dalej` itself.
+Handler sKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej);
+
 // The login wrapper of the main interface.
 Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h);
 

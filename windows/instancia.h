@@ -14,8 +14,9 @@
 
 namespace brevlin::platforma {
 
-// "Brevlin-" and 16 hex digits from the configuration file's absolute path,
-// in lower case: the name of the instance lock of that configuration.
+// "Brevlin-" and 16 hex digits from the configuration file's absolute path
+// (folded to lower case where the platform's file names ignore case, as
+// written on Linux): the name of the instance lock of that configuration.
 std::string MenoInstancie(std::string_view cestaKonfiguracie);
 
 // The lock file of a configuration: in the user's runtime folder
@@ -31,8 +32,8 @@ struct ZaberInstancie {
 // with the process, however it ends; a program it starts does not inherit it.
 ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie);
 
-// "brevlin-" and 16 hex digits from the data folder's absolute, cleaned path
-// in lower case.
+// "brevlin-" and 16 hex digits from the data folder's absolute, cleaned path,
+// its case treated as in MenoInstancie.
 std::string ZnamkaInstancie(std::string_view datovyPriecinok);
 
 // The local address at which this installation's web server answers, e.g.

@@ -124,7 +124,9 @@ std::mutex drzitelMu;
 std::string MenoInstancie(std::string_view cestaKonfiguracie) {
   std::string a = Absolutna(cestaKonfiguracie);
   if (!a.empty() && a[0] == '/') a = Vycisti(a);
-  return "Brevlin-" + Odtlacok16(Male(a));
+  // Linux file names are case-sensitive: /srv/A and /srv/a are two
+  // installations, so the path is hashed as written.
+  return "Brevlin-" + Odtlacok16(a);
 }
 
 Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
@@ -160,7 +162,7 @@ ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
   std::string a = Absolutna(datovyPriecinok);
   if (!a.empty() && a[0] == '/') a = Vycisti(a);
-  return "brevlin-" + Odtlacok16(Male(a));
+  return "brevlin-" + Odtlacok16(a);
 }
 
 namespace {

@@ -385,3 +385,78 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
   ASSERT_EQ(HovoryNaRozuctovanie(**store, f).hovory.size(), 1u);
   EXPECT_TRUE(HovoryNaRozuctovanie(**store, f).hovory[0].Sukromny);
 }
+
+TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
+  brevlin::test::DocasnyPriecinok dir;
+  auto store = OpenStore(dir / "brevlin.db");
+  ASSERT_TRUE(store) << store.error().text();
+  // One incoming call rung at three extensions (two did not answer), passed
+  // on by an outgoing leg with the same linked ID; a transfer of two
+  // outgoing legs; and calls of their own.
+  struct Noha {
+    const char* uid;
+    const char* ext;
+    const char* start;
+    const char* smer;
+    const char* stav;
+    std::int64_t billsec;
+    double cena;
+    const char* linked;
+  } nohy[] = {
+      {"r1", "101", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "L1"},
+      {"r2", "102", "2026-03-10T10:00:00+01:00", "in", "ANSWERED", 95, 0, "L1"},
+      {"r3", "103", "2026-03-10T10:00:01+01:00", "in", "NO ANSWER", 0, 0, "L1"},
+      {"r4", "102", "2026-03-10T10:01:00+01:00", "out", "ANSWERED", 30, 0.25, "L1"},
+      {"p1", "104", "2026-03-11T09:00:00+01:00", "out", "ANSWERED", 60, 0.10, "L2"},
+      {"p2", "105", "2026-03-11T09:01:00+01:00", "out", "ANSWERED", 120, 0.20, "L2"},
+      {"s1", "101", "2026-03-12T09:00:00+01:00", "out", "ANSWERED", 61, 0.07, ""},
+      {"s2", "101", "2026-03-12T09:05:00+01:00", "in", "ANSWERED", 10, 0, ""},
+  };
+  std::vector<Call> hovory;
+  for (const Noha& n : nohy) {
+    Call c = Hovor({.ext = n.ext, .start = n.start, .billsec = n.billsec, .cost = n.cena, .trunk = "A"});
+    c.UniqueID = n.uid;
+    c.Direction = n.smer;
+    c.Status = n.stav;
+    c.LinkedID = n.linked;
+    hovory.push_back(c);
+  }
+  ASSERT_FALSE((*store)->InsertCalls(hovory).chyba);
+  auto tvar = [](std::vector<Call> v) {
+    std::vector<std::string> o;
+    for (const Call& c : v) {
+      o.push_back(fmt::format("{} {} {} {} {} {:.4f} {} {}", c.Ext, FormatujRFC3339(c.Start), c.Direction, c.Status,
+                              c.BillSec, c.Cost, c.Trunk, c.Zaznamov));
+    }
+    std::sort(o.begin(), o.end());
+    return o;
+  };
+  Config cfg = ZakladnyConfig();
+  Adresar names({{.Ext = "102", .Name = "Hrubá", .Skupina = "Vedenie", .Limit = 1}});
+  struct Pripad {
+    bool zoskupit, prepojene;
+    std::string ext;
+    std::size_t hovorov;
+  } pripady[] = {
+      {false, false, "", 8}, {true, false, "", 6}, {true, true, "", 4},
+      {true, false, "101", 3}, {true, true, "102", 1}, {false, false, "102", 2},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(fmt::format("zoskupit {} prepojene {} klapka {}", p.zoskupit, p.prepojene, p.ext));
+    CallFilter f;
+    f.From = Kedy("2026-03-01T00:00:00+01:00");
+    f.To = Kedy("2026-04-01T00:00:00+02:00");
+    f.Limit = 1'000'000;
+    f.Zoskupit = p.zoskupit;
+    f.ZoskupitPrepojene = p.prepojene;
+    f.Ext = p.ext;
+    StranaHovorov strucne = HovoryNaRozuctovanie(**store, f);
+    StranaHovorov plne = (*store)->QueryCalls(f);
+    ASSERT_FALSE(strucne.chyba);
+    ASSERT_FALSE(plne.chyba);
+    EXPECT_EQ(strucne.hovory.size(), p.hovorov);
+    EXPECT_EQ(tvar(strucne.hovory), tvar(plne.hovory));
+    EXPECT_EQ(nlohmann::ordered_json(ZostavRozuctovanie(strucne.hovory, cfg, *names)).dump(),
+              nlohmann::ordered_json(ZostavRozuctovanie(plne.hovory, cfg, *names)).dump());
+  }
+}

@@ -24,8 +24,12 @@ SMTPConfig Na(int port) {
   return s;
 }
 
+// Limits that only a hang reaches: the outcome of each dialogue is decided
+// by what the scripted server sends, never by how fast the machine is.
+constexpr auto kDlho = 60s;
+
 Hotovo Posli1(const SMTPConfig& s, const std::string& telo = "telo", std::vector<std::string> komu = {"a@x.sk"}) {
-  return posliDo(s, komu, "Predmet", telo, {}, 2s, 2s);
+  return posliDo(s, komu, "Predmet", telo, {}, kDlho, kDlho);
 }
 
 // Greeting, EHLO with the given extension lines, and the usual replies to
@@ -51,7 +55,7 @@ TEST(PostaDialog, HeloFallbackAndTheExactCommands) {
   // Without an extension list there is no AUTH, so no login is tried.
   s.User = "uctovnik";
   s.Password = "tajne";
-  auto r = posliDo(s, {"a@x.sk, b@x.sk", "c@x.sk"}, "Predmet", "telo", {}, 2s, 2s);
+  auto r = posliDo(s, {"a@x.sk, b@x.sk", "c@x.sk"}, "Predmet", "telo", {}, kDlho, kDlho);
   server.Dokonci();
   EXPECT_TRUE(r) << r.error().text();
   EXPECT_EQ(server.Prijate(), (std::vector<std::string>{"EHLO localhost", "HELO localhost",
@@ -218,7 +222,7 @@ TEST(PostaDialog, SettingsAndAddressesCheckedBeforeAnyCommand) {
     s.Host = p.host;
     s.From = p.from;
     s.User = p.user;
-    auto r = posliDo(s, p.komu, "Predmet", "telo", {}, 2s, 2s);
+    auto r = posliDo(s, p.komu, "Predmet", "telo", {}, kDlho, kDlho);
     server.Dokonci();
     ASSERT_FALSE(r) << p.chyba;
     EXPECT_EQ(r.error().text(), p.chyba);
@@ -278,13 +282,13 @@ TEST(PostaDialog, DeadlinesBoundConnectionAndDialogue) {
     S server({});
     SMTPConfig s = Na(server.port());
     auto start = std::chrono::steady_clock::now();
-    auto r = posliDo(s, {"a@x.sk"}, "P", "t", {}, 2s, 300ms);
+    auto r = posliDo(s, {"a@x.sk"}, "P", "t", {}, kDlho, 300ms);
     auto trvalo = std::chrono::steady_clock::now() - start;
     server.Dokonci();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "čítanie: i/o timeout");
     EXPECT_GE(trvalo, 300ms);
-    EXPECT_LT(trvalo, 3s);
+    EXPECT_LT(trvalo, kDlho / 2);  // the short limit ended it, not the long one
     EXPECT_EQ(vysvetliChybuPosty(r.error(), s, en), en.T("posta.chyba.timeout", "čítanie: i/o timeout"));
   }
   // A listener whose accept queue is full leaves the connect hanging.
@@ -300,7 +304,7 @@ TEST(PostaDialog, DeadlinesBoundConnectionAndDialogue) {
     ASSERT_EQ(connect(plny, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     SMTPConfig s = Na(port);
     auto start = std::chrono::steady_clock::now();
-    auto r = posliDo(s, {"a@x.sk"}, "P", "t", {}, 400ms, 2s);
+    auto r = posliDo(s, {"a@x.sk"}, "P", "t", {}, 400ms, kDlho);
     auto trvalo = std::chrono::steady_clock::now() - start;
     close(plny);
     close(fd);
@@ -308,7 +312,7 @@ TEST(PostaDialog, DeadlinesBoundConnectionAndDialogue) {
     std::string e = fmt::format("pripojenie na SMTP 127.0.0.1:{} zlyhalo: tcp spojenie: i/o timeout", port);
     EXPECT_EQ(r.error().text(), e);
     EXPECT_GE(trvalo, 400ms);
-    EXPECT_LT(trvalo, 3s);
+    EXPECT_LT(trvalo, kDlho / 2);  // the short limit ended it, not the long one
     EXPECT_EQ(vysvetliChybuPosty(r.error(), s, en), en.T("posta.chyba.timeout", e));
   }
 }

@@ -141,14 +141,14 @@ TEST_F(PostaServer, CertificateIsCheckedUnlessSwitchedOff) {
   // The certificate names 127.0.0.1, not "localhost".
   SMTPConfig s = Nastavenie(server, "ssl");
   s.Host = "localhost";
-  auto r = posliDo(s, {"a@firma.sk"}, "P", "t", {}, 5s, 5s);
+  auto r = posliDo(s, {"a@firma.sk"}, "P", "t", {}, 60s, 60s);
   ASSERT_FALSE(r);
   EXPECT_TRUE(ZacinaNa(r.error().text(), fmt::format("pripojenie na SMTP localhost:{} zlyhalo: tls: certificate verify failed", server.port())))
       << r.error().text();
   EXPECT_TRUE(server.Udalosti().empty());
 
   s.InsecureTLS = true;
-  r = posliDo(s, {"a@firma.sk"}, "P", "t", {}, 5s, 5s);
+  r = posliDo(s, {"a@firma.sk"}, "P", "t", {}, 60s, 60s);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(Druhu(server.Udalosti(), "sprava").size(), 1u);
 }

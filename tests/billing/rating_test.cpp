@@ -45,6 +45,13 @@ TEST(ZaokruhliNa, PolovicePredNulou) {
            P{12.4999, 0, 12},
            P{0.333333, 2, 0.33},
            P{123456.78905, 4, 123456.7891},
+           // Large amounts: a whole number stays whole, a half still rounds up.
+           P{1e14, 0, 1e14},
+           P{-1e14, 0, -1e14},
+           P{1e14 + 0.5, 0, 1e14 + 1},
+           P{1e14 + 0.25, 0, 1e14},
+           P{123456789012.34, 2, 123456789012.34},
+           P{4e15, 0, 4e15},
        }) {
     EXPECT_EQ(ZaokruhliNa(p.x, p.d), p.v) << p.x << " na " << p.d;
   }
@@ -311,15 +318,16 @@ TEST_F(Cennik, PoliaRiadku) {
   EXPECT_EQ(r->Rules()[2].Prefix, "");
 }
 
-TEST_F(Cennik, ChybaCSVAJejNezmenenyText) {
+TEST_F(Cennik, ChybaCSVAJejTextZaMenomCennika) {
   std::string obsah = std::string(kHlavicka) + "09;Mo\"bil;;0,07;0;60;1\n";
   std::string c = Subor("a.csv", obsah);
   auto r = LoadPricelist(c);
   ASSERT_FALSE(r);
   auto csv = CitajCSV(obsah);
   ASSERT_FALSE(csv);
-  EXPECT_EQ(r.error().text(), csv.error().text());
-  EXPECT_EQ(r.error().text(), "chyba CSV na riadku 2, stĺpec 6: úvodzovka v poli bez úvodzoviek");
+  // The reader's text, behind the list it comes from.
+  EXPECT_EQ(r.error().text(), "cennik " + c + ": " + csv.error().text());
+  EXPECT_EQ(r.error().text(), "cennik " + c + ": chyba CSV na riadku 2, stĺpec 6: úvodzovka v poli bez úvodzoviek");
 }
 
 TEST_F(Cennik, NecitatelnySubor) {
@@ -483,11 +491,34 @@ TEST_F(Linky, ChybaCennikaLinky) {
   cfg_.Trunks["T9"] = TrunkConfig{"", zly, 0, 0};
   auto tr = NewTrunkRating(cfg_, def_);
   ASSERT_FALSE(tr);
-  std::string pricina = "open " + zly + ": No such file or directory";
-  EXPECT_EQ(tr.error().text(), "linka T9: cennik " + zly + ": " + pricina);
+  EXPECT_EQ(tr.error().text(), "linka T9: cennik " + zly + ": No such file or directory");
   ASSERT_NE(tr.error().pricina(), nullptr);
-  EXPECT_EQ(tr.error().pricina()->text(), pricina);
+  EXPECT_EQ(tr.error().pricina()->text(), "open " + zly + ": No such file or directory");
   EXPECT_TRUE(tr.error().Je(ENOENT));
+}
+
+// Every error of a list names the file once: the list's own errors, and a
+// trunk's list behind the trunk's name.
+TEST_F(Linky, ErrorsOfAListNameItsFileOnce) {
+  struct Pripad {
+    const char* obsah;
+    const char* chyba;
+  };
+  for (const Pripad& p : {
+           Pripad{"02;Pevna;;0,1;0;60;1\n\"03;Mobil;;0,2;0;60;1\n",
+                  "chyba CSV na riadku 2, stĺpec 1: pole v úvodzovkách nie je uzavreté"},
+           Pripad{"02;Pevna;;x;0;60;1\n", "chybny riadok 1"},
+       }) {
+    std::string c = dir_ / "zly_zoznam.csv";
+    test::Zapis(c, p.obsah);
+    auto r = LoadPricelist(c);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "cennik " + c + ": " + p.chyba);
+    cfg_.Trunks["T9"] = TrunkConfig{"", c, 0, 0};
+    auto tr = NewTrunkRating(cfg_, def_);
+    ASSERT_FALSE(tr);
+    EXPECT_EQ(tr.error().text(), "linka T9: cennik " + c + ": " + p.chyba);
+  }
 }
 
 TEST_F(Linky, BezPredvolenehoCennika) {

@@ -35,7 +35,9 @@ extern char** environ;
 
 namespace brevlin::test {
 
-inline constexpr int kCakanieMs = 5000;
+// How long the scripted server waits for the client: only a hang reaches it,
+// since every client closes its end when it is done.
+inline constexpr int kCakanieMs = 60000;
 
 // A listening socket on 127.0.0.1 at a free port.
 inline int Pocuvaj(int& port, int backlog = 8) {
@@ -222,7 +224,7 @@ public:
     }
     // The server prints its port once it listens; Python needs a moment.
     std::string vypis;
-    auto termin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto termin = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // only a hang reaches it
     while (vypis.find('\n') == std::string::npos && std::chrono::steady_clock::now() < termin) {
       pollfd p{vystup[0], POLLIN, 0};
       if (poll(&p, 1, 200) <= 0) continue;

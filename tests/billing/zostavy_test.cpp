@@ -5,6 +5,7 @@
 // the first import cycle, and a report of a realistic month whose
 // attachments agree with the allocation to the cent.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -379,7 +380,7 @@ TEST_F(Zostavy, LimitAlertsOncePerLevelAndPeriod) {
   });
   Config cfg = Nastavenie(server.port());
   // The report of February is already out, so only alerts are mailed.
-  store->SetState("posledna_zostava", "m:2026-02-01");
+  ASSERT_TRUE(store->SetState("posledna_zostava", "m:2026-02-01"));
   teraz = Kedy("2026-03-20T10:00:00+01:00");
 
   // Alerts off: nothing.
@@ -426,7 +427,7 @@ TEST_F(Zostavy, LimitAlertsOncePerLevelAndPeriod) {
   // In the next period both levels can come again.
   Vloz({Hovor({.ext = "103", .start = "2026-04-01T00:00:00+02:00", .cost = 45})});
   teraz = Kedy("2026-04-01T09:00:00+02:00");
-  store->SetState("posledna_zostava", "m:2026-03-01");
+  ASSERT_TRUE(store->SetState("posledna_zostava", "m:2026-03-01"));
   planovac.Priechod();
   spravy = Spravy(server);
   ASSERT_EQ(spravy.size(), 5u);
@@ -441,7 +442,7 @@ TEST_F(Zostavy, FailedAlertsStayDueAndTheirErrorOutlivesTheReportCheck) {
   ASSERT_GT(port, 0);
   Config cfg = Nastavenie(port);
   cfg.Zostavy.LimityMailom = true;
-  store->SetState("posledna_zostava", "m:2026-02-01");
+  ASSERT_TRUE(store->SetState("posledna_zostava", "m:2026-02-01"));
   PlanovacZostav planovac(Zdroje(cfg));
   teraz = Kedy("2026-03-20T10:00:00+01:00");
   planovac.Priechod();
@@ -468,6 +469,93 @@ TEST_F(Zostavy, FailedAlertsStayDueAndTheirErrorOutlivesTheReportCheck) {
   EXPECT_EQ(store->GetState("limit:2026-03-01:104:100"), "2026-03-20T11:00:00+01:00");
 }
 
+// A second connection to the database that refuses writes of state keys
+// (reads still work) or hides the state table altogether.
+class Zamietac {
+public:
+  explicit Zamietac(const std::string& db) { sqlite3_open(db.c_str(), &db_); }
+  ~Zamietac() { sqlite3_close(db_); }
+  bool Vykonaj(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+// At 1 March 00:30 the February report and the 100 % alert of 104 are due.
+class ZnackyOdoslania : public Zostavy {
+protected:
+  Config ZostavaAUpozornenieNaRade(int port) {
+    Vloz({Hovor({.ext = "101", .start = "2026-02-10T10:00:00+01:00", .billsec = 60, .cost = 0.5}),
+          Hovor({.ext = "104", .start = "2026-03-01T00:10:00+01:00", .cost = 60})});
+    Config cfg = Nastavenie(port);
+    cfg.Zostavy.LimityMailom = true;
+    return cfg;
+  }
+};
+
+TEST_F(ZnackyOdoslania, ASentReportOrAlertWhoseMarkTheStoreRefusesIsNotMailedAgain) {
+  TestovaciSMTPServer server(Server(), cert);
+  ASSERT_GT(server.port(), 0);
+  PlanovacZostav planovac(Zdroje(ZostavaAUpozornenieNaRade(server.port())));
+  Zamietac z(dir / "brevlin.db");
+  ASSERT_TRUE(z.Vykonaj("CREATE TRIGGER bez_vlozenia BEFORE INSERT ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;"
+                        "CREATE TRIGGER bez_zmeny BEFORE UPDATE ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;"));
+
+  teraz = Kedy("2026-03-01T00:30:00+01:00");
+  planovac.Priechod();
+  ASSERT_EQ(Spravy(server).size(), 2u);  // the February report and the alert of 104
+  const std::string chyba = stav->Info()["chyba"];
+  EXPECT_NE(chyba.find("upozornenie na 100 % limitu klapky 104 je odoslane, ale zaznam o odoslani sa nepodarilo ulozit "
+                       "do databazy (po restarte sa posle znova): "),
+            std::string::npos)
+      << chyba;
+  EXPECT_TRUE(log.log->Obsahuje("UPOZORNENIE: zostava za obdobie 01.02.2026 - 28.02.2026 je odoslane, ale zaznam o "
+                                "odoslani sa nepodarilo ulozit do databazy"));
+  EXPECT_TRUE(log.log->Obsahuje("zapis odmietnuty"));
+  EXPECT_FALSE(log.log->Obsahuje("Odoslanie zostavy zlyhalo"));
+  EXPECT_FALSE(log.log->Obsahuje("Upozornenie na limit sa nepodarilo odoslat"));
+
+  // Every hour while the store refuses: nothing is mailed again, the
+  // status still tells.
+  for (const char* kedy : {"2026-03-01T01:30:00+01:00", "2026-03-01T02:30:00+01:00"}) {
+    teraz = Kedy(kedy);
+    planovac.Priechod();
+    EXPECT_EQ(Spravy(server).size(), 2u) << kedy;
+    EXPECT_NE(std::string(stav->Info()["chyba"]).find("je odoslane, ale"), std::string::npos) << kedy;
+  }
+
+  // The store takes writes again: the marks are stored and the status clears.
+  ASSERT_TRUE(z.Vykonaj("DROP TRIGGER bez_vlozenia; DROP TRIGGER bez_zmeny;"));
+  teraz = Kedy("2026-03-01T03:30:00+01:00");
+  planovac.Priechod();
+  EXPECT_EQ(Spravy(server).size(), 2u);
+  EXPECT_EQ(stav->Info()["chyba"], "");
+  EXPECT_EQ(store->GetState("posledna_zostava"), "m:2026-02-01");
+  EXPECT_EQ(store->GetState("limit:2026-03-01:104:100"), "2026-03-01T00:30:00+01:00");
+}
+
+TEST_F(ZnackyOdoslania, AMarkThatCannotBeReadSendsNothingThatPass) {
+  TestovaciSMTPServer server(Server(), cert);
+  ASSERT_GT(server.port(), 0);
+  PlanovacZostav planovac(Zdroje(ZostavaAUpozornenieNaRade(server.port())));
+  Zamietac z(dir / "brevlin.db");
+  ASSERT_TRUE(z.Vykonaj("ALTER TABLE state RENAME TO state_skryty"));
+
+  teraz = Kedy("2026-03-01T00:30:00+01:00");
+  planovac.Priechod();
+  EXPECT_TRUE(Spravy(server).empty());
+  const std::string chyba = stav->Info()["chyba"];
+  EXPECT_TRUE(ZacinaNa(chyba, "zaznam o odoslanych upozorneniach sa nepodarilo precitat: ")) << chyba;
+  EXPECT_TRUE(log.log->Obsahuje("Odoslanie zostavy zlyhalo: zaznam o odoslanych zostavach sa nepodarilo precitat: "));
+  EXPECT_TRUE(log.log->Obsahuje("Upozornenie na limit sa nepodarilo odoslat: zaznam o odoslanych upozorneniach"));
+
+  ASSERT_TRUE(z.Vykonaj("ALTER TABLE state_skryty RENAME TO state"));
+  teraz = Kedy("2026-03-01T01:30:00+01:00");
+  planovac.Priechod();
+  EXPECT_EQ(Spravy(server).size(), 2u);
+  EXPECT_EQ(stav->Info()["chyba"], "");
+}
+
 TEST_F(Zostavy, FirstPassWaitsForTheFirstImportCycle) {
   TestovaciSMTPServer server(Server(), cert);
   ASSERT_GT(server.port(), 0);
@@ -484,7 +572,7 @@ TEST_F(Zostavy, FirstPassWaitsForTheFirstImportCycle) {
   EXPECT_EQ(store->GetState("posledna_zostava"), "");
 
   prvyCyklus->Oznam();
-  for (int i = 0; i < 200 && store->GetState("posledna_zostava").empty(); ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 200 && store->GetState("posledna_zostava").value_or("").empty(); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(store->GetState("posledna_zostava"), "m:2026-02-01");
   EXPECT_EQ(Spravy(server).size(), 1u);
 

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -131,6 +132,14 @@ TEST(Config, FileIsReadOverTheDefaults) {
          EXPECT_EQ(c.Listen, ":8088");
          EXPECT_TRUE(c.Zostavy.Prijemcovia.empty());
        }},
+      // Of two spellings of one key the one written later wins, whichever sorts first.
+      {R"({"listen": "127.0.0.1:1", "Listen": "127.0.0.1:2", "SMTP": {"host": "a"}, "smtp": {"host": "b"}})",
+       [](const Config& c) {
+         EXPECT_EQ(c.Listen, "127.0.0.1:2");
+         EXPECT_EQ(c.SMTP.Host, "b");
+       }},
+      {R"({"Listen": "127.0.0.1:3", "listen": "127.0.0.1:4"})",
+       [](const Config& c) { EXPECT_EQ(c.Listen, "127.0.0.1:4"); }},
       {R"j({"smdr": {"pattern": "(?P\u003cext\u003e\\d+)"}})j",
        [](const Config& c) { EXPECT_EQ(c.SMDR.Pattern, "(?P<ext>\\d+)"); }},
   };
@@ -162,6 +171,60 @@ TEST(Config, BadFilesGiveTheDefaultsAndAnErrorAndStayUntouched) {
   EXPECT_EQ(t.cfg.PollSec, 60);
   EXPECT_EQ(t.cfg.Listen, ":7000");
   EXPECT_EQ(t.cfg.SMTP.Port, 0);
+}
+
+TEST(Config, FilesThatCannotBeSettingsAreRefusedWithTheirPlaceOrReason) {
+  DocasnyPriecinok d;
+  struct Pripad {
+    std::string obsah;
+    std::string chyba;
+  };
+  const std::string hlboko = std::string(16, '[') + std::string(16, ']');
+  const Pripad pripady[] = {
+      // A number out of range is shown where it stands.
+      {"{\n  \"poll_sec\": 1e400\n}", "subor nie je platny JSON: chyba na riadku 2, stlpec 15"},
+      {"null", "subor nie je platny JSON objekt s nastaveniami"},
+      {"[1, 2]", "subor nie je platny JSON objekt s nastaveniami"},
+      // Sixteen levels are read (an unknown key is ignored), seventeen are not.
+      {"{\"neznamy\": " + hlboko.substr(1, 30) + "}", ""},
+      {"{\"neznamy\": " + hlboko + "}", "subor nie je platny subor nastaveni: hodnoty su vnorene hlbsie ako 16 urovni"},
+      {std::string(1 << 20, '['), "subor nie je platny subor nastaveni: hodnoty su vnorene hlbsie ako 16 urovni"},
+  };
+  for (const Pripad& p : pripady) {
+    test::Zapis(d / "config.json", p.obsah);
+    auto n = loadConfig(d / "config.json");
+    EXPECT_EQ(n.chyba ? n.chyba->text() : "", p.chyba) << p.obsah.substr(0, 40);
+    EXPECT_EQ(n.cfg.PollSec, defaultConfig().PollSec);
+    EXPECT_EQ(test::Precitaj(d / "config.json"), p.obsah);
+  }
+
+  // A file far larger than any settings is not read at all.
+  std::string velky = "{\"listen\": \":7000\"}" + std::string(5 << 20, ' ');
+  test::Zapis(d / "config.json", velky);
+  auto n = loadConfig(d / "config.json");
+  ASSERT_TRUE(n.chyba);
+  EXPECT_EQ(n.chyba->text(), "subor " + (d / "config.json") + " ma 5242899 bajtov, nastavenia mozu mat najviac 4194304");
+  EXPECT_EQ(n.cfg.Listen, ":8088");
+}
+
+TEST(Config, ALinkToAMissingFileIsAnErrorAndStaysALink) {
+  DocasnyPriecinok d;
+  const std::string cesta = d / "config.json";
+  ASSERT_EQ(::symlink((d / "zdielane/config.json").c_str(), cesta.c_str()), 0);
+  auto n = loadConfig(cesta);
+  ASSERT_TRUE(n.chyba);
+  EXPECT_EQ(n.chyba->text(), "konfiguracny subor " + cesta + " je odkaz na subor, ktory neexistuje");
+  struct stat st{};
+  ASSERT_EQ(::lstat(cesta.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(Existuje(d / "zdielane/config.json"));
+
+  // Once the target is there, it is read through the link.
+  ASSERT_EQ(::mkdir((d / "zdielane").c_str(), 0700), 0);
+  test::Zapis(d / "zdielane/config.json", R"({"listen": ":7000"})");
+  auto m = loadConfig(cesta);
+  EXPECT_FALSE(m.chyba) << m.chyba->text();
+  EXPECT_EQ(m.cfg.Listen, ":7000");
 }
 
 TEST(Config, RoundTripKeepsEveryValue) {
@@ -245,6 +308,42 @@ TEST(Config, ConcurrentChangesNeverLoseOne) {
   });
   EXPECT_FALSE(r);
   EXPECT_EQ(test::Precitaj(cesta), pred);
+}
+
+TEST(Config, EveryWriteAfterTheSampleIsOwnerOnlyAndNeverWidensTheMode) {
+  DocasnyPriecinok d;
+  auto rezim = [&] {
+    struct stat st{};
+    EXPECT_EQ(::stat((d / "config.json").c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  ASSERT_FALSE(loadConfig(d / "config.json").chyba);
+  EXPECT_EQ(rezim(), 0644u);  // the sample holds no secret
+  auto zmen = [&] {
+    return ZmenConfig(d / "config.json", [](Config& c) -> Hotovo {
+      c.AdminPass = "pbkdf2-sha256:210000:c29s:aGFzaA";
+      return {};
+    });
+  };
+  ASSERT_TRUE(zmen());
+  EXPECT_EQ(rezim(), 0600u);
+  ASSERT_EQ(::chmod((d / "config.json").c_str(), 0400), 0);
+  ASSERT_TRUE(zmen());
+  EXPECT_EQ(rezim(), 0400u);
+  ASSERT_EQ(::chmod((d / "config.json").c_str(), 0664), 0);
+  ASSERT_TRUE(ulozConfig(d / "config.json", Config{}));
+  EXPECT_EQ(rezim(), 0600u);
+}
+
+TEST(Config, AMissingFolderGetsNoSampleFileAndTheWriteFails) {
+  DocasnyPriecinok d;
+  std::string cesta = d / "preklep/priecinok/config.json";
+  auto n = loadConfig(cesta);
+  ASSERT_TRUE(n.chyba);
+  EXPECT_EQ(n.chyba->text().rfind("do konfiguracny subor sa neda zapisat (" + cesta + "): ", 0), 0u)
+      << n.chyba->text();
+  EXPECT_FALSE(Existuje(d / "preklep"));
+  EXPECT_EQ(n.cfg.DataDir, "data");  // the defaults, unconverted
 }
 
 TEST(Config, LookupOrder) {

@@ -198,6 +198,8 @@ TEST_F(Strankovanie, LimitOffsetASucet) {
   const Pripad pripady[] = {
       {0, 0, 200, "h249"}, {-5, 0, 200, "h249"}, {10, 0, 10, "h249"},
       {10, 245, 5, "h4"},  {10, 250, 0, ""},     {1000, 0, 250, "h249"},
+      // Offsets and limits at the top of the range neither overflow nor fail.
+      {10, INT64_MAX, 0, ""}, {INT64_MAX, 249, 1, "h0"}, {INT64_MAX, INT64_MAX, 0, ""},
   };
   for (const auto& p : pripady) {
     for (bool zoskupit : {false, true}) {

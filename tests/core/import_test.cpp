@@ -62,17 +62,78 @@ TEST_F(Import, FirstFetchGoesImportMonthsBackAndThreeWhenUnset) {
   EXPECT_EQ(store->GetState("last_import"), "");
 }
 
-TEST_F(Import, FetchOverlapsTheLastImportByFiveMinutesAndUnreadableStateCountsAsMissing) {
-  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
-  ScenarKolektor k({});
-  Spusti(k);
-  ASSERT_EQ(k.od.size(), 1u);
-  EXPECT_EQ(FormatujRFC3339(k.od[0]), "2026-05-20T09:25:00+02:00");
+TEST_F(Import, FetchReachesSixHoursBackOrFiveMinutesBeforeAnOlderLastImportAndUnreadableStateCountsAsMissing) {
+  // Now is 2026-05-20 10:00 local.
+  struct Pripad {
+    const char* posledny;
+    const char* od;
+  };
+  for (Pripad p : {Pripad{"2026-05-20T09:30:00+02:00", "2026-05-20T04:00:00+02:00"},
+                   Pripad{"2026-05-20T04:03:00+02:00", "2026-05-20T03:58:00+02:00"},
+                   Pripad{"2026-05-18T09:30:00+02:00", "2026-05-18T09:25:00+02:00"}}) {
+    store->SetState("last_import", p.posledny);
+    ScenarKolektor k({});
+    Spusti(k);
+    ASSERT_EQ(k.od.size(), 1u);
+    EXPECT_EQ(FormatujRFC3339(k.od[0]), p.od) << p.posledny;
+  }
 
   store->SetState("last_import", "vcera");
   ScenarKolektor k2({});
   Spusti(k2);
   EXPECT_EQ(FormatujRFC3339(k2.od.at(0)), FormatujRFC3339(Lok(2026, 2, 20, 10, 0)));
+}
+
+TEST_F(Import, ACallThatStartedBeforeTheLastImportButArrivedLaterIsStoredOnce) {
+  // The PBX writes a record at hang-up: the 20-minute call of 09:00 comes
+  // after a short one of 09:15 has moved the mark.
+  Call kratky = Hovor("t:1", "out", "201", "0903111111", Lok(2026, 5, 20, 9, 15));
+  Call dlhy = Hovor("t:2", "out", "202", "0903222222", Lok(2026, 5, 20, 9, 0));
+  store->SetState("last_import", "2026-05-20T09:10:00+02:00");
+  ScenarKolektor k({{{kratky}, {}}, {{kratky, dlhy}, {}}, {{kratky, dlhy}, {}}});
+  EXPECT_EQ(Spusti(k).vlozenych, 1);
+  teraz = Lok(2026, 5, 20, 9, 21);
+  EXPECT_EQ(Spusti(k).vlozenych, 1);
+  EXPECT_EQ(Spusti(k).vlozenych, 0);
+  EXPECT_EQ(FormatujRFC3339(k.od.at(1)), "2026-05-20T03:21:00+02:00");
+  EXPECT_EQ(PocetHovorov(*store), 2);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:15:00+02:00");
+}
+
+TEST_F(Import, ACappedFetchIsFollowedFromItsNewestCallUntilOneDeliversEverything) {
+  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
+  auto hovory = [](int od, int pocet) {
+    std::vector<Call> v;
+    for (int i = od; i < od + pocet; ++i) {
+      v.push_back(Hovor("t:" + std::to_string(i), "out", "201", "0903123456", Lok(2026, 5, 20, 5, i)));
+    }
+    return v;
+  };
+  // Every capped answer lies inside the window before now, which alone
+  // would fetch the same rows again for ever; the last one holds a single
+  // second.
+  std::vector<Call> jednaSekunda(3, Hovor("", "out", "201", "0903123456", Lok(2026, 5, 20, 5, 40)));
+  for (int i = 0; i < 3; ++i) jednaSekunda[i].UniqueID = "s:" + std::to_string(i);
+  ScenarKolektor k({{hovory(0, 5), {}, true},
+                    {hovory(4, 5), {}, true},
+                    {hovory(38, 3), {}, true},
+                    {jednaSekunda, {}, true},
+                    {hovory(41, 2), {}, false},
+                    {{}, {}, false}});
+  std::vector<bool> orezane;
+  for (int i = 0; i < 6; ++i) {
+    auto r = Spusti(k);
+    ASSERT_FALSE(r.chyba) << r.chyba->text();
+    orezane.push_back(r.orezany);
+  }
+  EXPECT_EQ(orezane, (std::vector<bool>{true, true, true, true, false, false}));
+  std::vector<std::string> od;
+  for (const Cas& c : k.od) od.push_back(FormatujRFC3339(c));
+  EXPECT_EQ(od, (std::vector<std::string>{"2026-05-20T04:00:00+02:00", "2026-05-20T05:03:59+02:00",
+                                          "2026-05-20T05:07:59+02:00", "2026-05-20T05:39:59+02:00",
+                                          "2026-05-20T05:40:00+02:00", "2026-05-20T04:00:00+02:00"}));
+  EXPECT_EQ(PocetHovorov(*store), 17);
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
 }
 
 TEST_F(Import, StoresPricesAndMovesLastImportToTheNewestStartInItsOwnZone) {
@@ -101,7 +162,7 @@ TEST_F(Import, StoresPricesAndMovesLastImportToTheNewestStartInItsOwnZone) {
   EXPECT_EQ(rating.ocenenych, 1);
 }
 
-TEST_F(Import, KnownCallsChangeNothingAndOldCallsMoveLastImportToTheFetchStart) {
+TEST_F(Import, KnownCallsChangeNothingAndOlderCallsNeverMoveLastImportBack) {
   Call c = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 20, 9, 0));
   ASSERT_TRUE(store->InsertCall(c));
   store->SetState("last_import", "2026-05-20T09:30:00+02:00");
@@ -110,11 +171,11 @@ TEST_F(Import, KnownCallsChangeNothingAndOldCallsMoveLastImportToTheFetchStart) 
   EXPECT_EQ(r.vlozenych, 0);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
 
-  // A new call older than the fetch start: last_import becomes the start.
+  // A new call older than the mark is stored and leaves the mark alone.
   ScenarKolektor k2({{{Hovor("t:2", "in", "0250101010", "202", Lok(2026, 5, 20, 6, 0))}, {}}});
   r = Spusti(k2);
   EXPECT_EQ(r.vlozenych, 1);
-  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:25:00+02:00");
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
 }
 
 TEST_F(Import, AFetchOfOnlyStoredCallsMovesLastImportForwardButNeverBack) {
@@ -145,7 +206,7 @@ TEST_F(Import, ACallFarInTheFutureIsStoredButDoesNotMoveLastImport) {
   Call zajtra = Hovor("t:2", "out", "201", "0903123457", Lok(2026, 5, 21, 9, 59));
   ScenarKolektor k({{{buduci}, {}}, {{zajtra}, {}}});
   EXPECT_EQ(Spusti(k).vlozenych, 1);
-  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:25:00+02:00");
+  EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
   // Less than a day ahead still counts.
   EXPECT_EQ(Spusti(k).vlozenych, 1);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-21T09:59:00+02:00");

@@ -300,12 +300,12 @@ TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
   ASSERT_EQ(doplnZoskupenieMode(cesta, 3, Wiring(), out, Teraz()), 0) << out.str();
   EXPECT_EQ(out.str(),
             "Nacitavam CDR od 15.09.2026...\n"
-            "Spracovanych 9 zaznamov z ustredne, z toho novych 7.\n");
+            "Spracovanych 9 zaznamov z ustredne, z toho novych 7.\n"
+            "Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.\n");
   EXPECT_EQ(log.Riadky(), (std::vector<std::string>{
                               "Linky pomoci: 1 hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)",
                               // The leg stored before with the number as the PBX gave it.
                               "Zjednoteny tvar cisla u 1 starsich hovorov (napr. +421903... -> 0903...)",
-                              "Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.",
                           }));
   ASSERT_GE(k->od.size(), 2u);
   EXPECT_EQ(k->od[0], Lok(2026, 9, 15, 10, 0));
@@ -339,7 +339,9 @@ TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
   log.Vezmi();
   std::ostringstream znova;
   ASSERT_EQ(doplnZoskupenieMode(cesta, 3, Wiring(), znova, Teraz()), 0);
-  EXPECT_EQ(znova.str(), "Nacitavam CDR od 15.09.2026...\nSpracovanych 9 zaznamov z ustredne, z toho novych 0.\n");
+  EXPECT_EQ(znova.str(),
+            "Nacitavam CDR od 15.09.2026...\nSpracovanych 9 zaznamov z ustredne, z toho novych 0.\n"
+            "Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.\n");
 }
 
 TEST_F(Rezimy, ReimportFailures) {

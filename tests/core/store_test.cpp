@@ -1,6 +1,11 @@
 #include "core/store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +161,28 @@ TEST(Otvorenie, HakTabuliekPodvodovBeziPoMigraciachAPredAuditom) {
   EXPECT_NE(zly.error().text().find("tabulky podvodov"), std::string::npos) << zly.error().text();
 }
 
+// A store that could only be read must not start as if it worked. The
+// check runs as an unprivileged user, for whom file permissions count.
+TEST(Otvorenie, AFileThatCanOnlyBeReadIsRefused) {
+  test::DocasnyPriecinok dir;
+  const std::string cesta = dir / "brevlin.db";
+  {
+    auto s = OpenStore(cesta);
+    ASSERT_TRUE(s) << s.error().text();
+  }
+  ASSERT_EQ(::chmod(cesta.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.cesta().c_str(), 0555), 0);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        auto s = OpenStore(cesta);
+        if (s) std::_Exit(0);
+        std::fprintf(stderr, "%s\n", s.error().text().c_str());
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(3), "brevlin\\.db nemo.*zapisova");
+}
+
 TEST(Otvorenie, ChybaNazyvaSubor) {
   auto s = OpenStore("/nejestvujuci-priecinok-brevlin/brevlin.db");
   ASSERT_FALSE(s.has_value());
@@ -254,22 +281,57 @@ TEST_F(Vkladanie, DavkaPocitaNoveADuplikaty) {
   EXPECT_EQ(znova.spracovanych, 4u);
 }
 
-// An insert error ends the batch; what went in before it stays stored.
+// An insert error ends the batch; what went in before it stays stored. A
+// full disk inside an insert can make SQLite roll the whole transaction back
+// by itself: the batch is then not stored at all, and its error is the
+// insert's, not the COMMIT's complaint that no transaction is open.
 TEST_F(Vkladanie, ChybaVDavkeNechaPredosleHovory) {
-  SQL("CREATE TRIGGER zly BEFORE INSERT ON calls WHEN NEW.unique_id = 'zly' BEGIN SELECT RAISE(ABORT, 'zly hovor'); "
-      "END;");
-  std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z"),
-                             Hovor("zly", "2026-03-10T08:02:00Z"), Hovor("d", "2026-03-10T08:03:00Z")};
+  struct Pripad {
+    const char* raise;
+    const char* chyba;
+    std::int64_t vlozenych;
+    const char* ulozene;
+  };
+  for (const Pripad& p : {
+           Pripad{"RAISE(ABORT, 'zly hovor')", "zápis hovoru: príkaz databázy: zly hovor", 2, "a b"},
+           Pripad{"RAISE(ROLLBACK, 'database or disk is full')",
+                  "zápis hovoru: príkaz databázy: database or disk is full", 0, ""},
+       }) {
+    SQL("DELETE FROM calls; CREATE TRIGGER zly BEFORE INSERT ON calls WHEN NEW.unique_id = 'zly' BEGIN SELECT " +
+        std::string(p.raise) + "; END;");
+    std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z"),
+                               Hovor("zly", "2026-03-10T08:02:00Z"), Hovor("d", "2026-03-10T08:03:00Z")};
+    auto v = store->InsertCalls(davka);
+    ASSERT_TRUE(v.chyba) << p.raise;
+    EXPECT_EQ(v.chyba->text(), p.chyba);
+    EXPECT_EQ(v.vlozenych, p.vlozenych) << p.raise;
+    EXPECT_EQ(v.spracovanych, static_cast<std::size_t>(p.vlozenych)) << p.raise;
+    EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), p.ulozene) << p.raise;
+    EXPECT_FALSE(VTransakcii());
+    auto r = store->InsertCall(Hovor("zly", "2026-03-10T08:02:00Z"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), p.chyba);
+    SQL("DROP TRIGGER zly;");
+    v = store->InsertCalls(davka);
+    EXPECT_FALSE(v.chyba) << p.raise;
+    EXPECT_EQ(v.vlozenych, 4 - p.vlozenych) << p.raise;
+  }
+}
+
+// A batch refused as read-only makes the next one open the file again:
+// once the cause is mended, calls are stored without a restart.
+TEST_F(Vkladanie, ABatchRefusedAsReadOnlyMakesTheNextOneReopenTheFile) {
+  SQL("PRAGMA query_only = 1;");
+  std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z")};
   auto v = store->InsertCalls(davka);
   ASSERT_TRUE(v.chyba);
-  EXPECT_NE(v.chyba->text().find("zly hovor"), std::string::npos) << v.chyba->text();
+  EXPECT_NE(v.chyba->text().find("readonly"), std::string::npos) << v.chyba->text();
+  v = store->InsertCalls(davka);
+  ASSERT_FALSE(v.chyba) << v.chyba->text();
   EXPECT_EQ(v.vlozenych, 2);
-  EXPECT_EQ(v.spracovanych, 2u);
+  store->SetState("po_otvoreni", "ide");
+  EXPECT_EQ(store->GetState("po_otvoreni"), "ide");
   EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), "a b");
-  EXPECT_FALSE(VTransakcii());
-  auto r = store->InsertCall(Hovor("zly", "2026-03-10T08:02:00Z"));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().text().find("zly hovor"), std::string::npos);
 }
 
 // A COMMIT that fails leaves no open transaction behind: the next statement
@@ -333,10 +395,25 @@ TEST_F(Vkladanie, NullBunkyCitaNaPrazdneANulu) {
 
 TEST_F(Vkladanie, StavoveKluce) {
   EXPECT_EQ(store->GetState("last_import"), "");
-  store->SetState("last_import", "2026-03-01T08:00:00+01:00");
-  store->SetState("last_import", "2026-03-02T08:00:00+01:00");
+  ASSERT_TRUE(store->SetState("last_import", "2026-03-01T08:00:00+01:00"));
+  ASSERT_TRUE(store->SetState("last_import", "2026-03-02T08:00:00+01:00"));
   EXPECT_EQ(store->GetState("last_import"), "2026-03-02T08:00:00+01:00");
   EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM state"), "1");
+}
+
+TEST_F(Vkladanie, AStateKeyThatCannotBeWrittenOrReadIsAnError) {
+  ASSERT_TRUE(store->SetState("k", "1"));
+  SQL("CREATE TRIGGER bez_zmeny BEFORE UPDATE ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;");
+  auto z = store->SetState("k", "2");
+  ASSERT_FALSE(z);
+  EXPECT_NE(z.error().text().find("zapis odmietnuty"), std::string::npos) << z.error().text();
+  EXPECT_EQ(store->GetState("k"), "1");  // reads still work
+
+  SQL("ALTER TABLE state RENAME TO iny");
+  auto c = store->GetState("k");
+  ASSERT_FALSE(c);  // not the empty text of a key never set
+  EXPECT_NE(c.error().text().find("state"), std::string::npos) << c.error().text();
+  EXPECT_FALSE(store->SetState("k", "3"));
 }
 
 // Every task shares the one connection: writers and readers at once wait

@@ -40,6 +40,7 @@ inline Call Hovor(const std::string& id, const std::string& smer, const std::str
 struct Davka {
   std::vector<Call> hovory;
   std::optional<Chyba> chyba;
+  bool orezana = false;  // stopped at the source's row limit
 };
 
 // Plays its fetches in order; an exhausted script gives empty fetches.
@@ -51,13 +52,16 @@ public:
   Vysledok<std::vector<Call>> Fetch(const Cas& since) override {
     std::lock_guard z(mu_);
     od.push_back(since);
+    orezany_ = false;
     if (davky_.empty()) return std::vector<Call>{};
     Davka d = std::move(davky_.front());
     davky_.pop_front();
+    orezany_ = d.orezana;
     if (d.chyba) return Zlyhanie(*d.chyba);
     return d.hovory;
   }
   std::string Name() const override { return meno_; }
+  bool PoslednyOrezany() const override { return orezany_; }
   Hotovo Close() override {
     ++zatvoreny;
     return Zlyhanie("zatvorenie zlyhalo");  // the loop ignores it
@@ -78,6 +82,7 @@ private:
   std::mutex mu_;
   std::deque<Davka> davky_;
   std::string meno_;
+  std::atomic<bool> orezany_{false};
 };
 
 // A push source: its queue goes out whole at every Fetch; it can be stopped.

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <condition_variable>
+
 #include <gtest/gtest.h>
 
 #include "core/cesty.h"
@@ -100,7 +102,7 @@ TEST_F(Zber, ConnectionErrorsPauseAtLeastThePollAndAreLoggedOnceUntilTheyChange)
 
   // Ten cycles with the same wrapped error: five minutes each, one line.
   for (int i = 0; i < 10; ++i) EXPECT_EQ(zber->Cyklus(), 5min);
-  EXPECT_TRUE(prvyCyklus->Nastala());
+  EXPECT_FALSE(prvyCyklus->Nastala());  // no report over a PBX that is down
   EXPECT_EQ(stav->Info()["ok"], false);
   EXPECT_EQ(stav->Info()["chyba"], "prihlasenie do Yeastar zlyhalo: prilis vela prihlaseni");
   // A different error: the poll, a second line.
@@ -332,15 +334,89 @@ TEST_F(Zber, TheCollectorClosesOnlyAfterItsLastOtherUserLetsGo) {
   EXPECT_EQ(*zatvorenia, 1);
 }
 
-TEST_F(Zber, TheTaskSignalsItsFirstCycleAndStopsOnRequest) {
+// Hangs in Fetch like a PBX that stopped in the middle of a reply, until it
+// is cut short (or, without that, for two minutes).
+class VisiaciKolektor : public Collector, public PrerusitelnyZber {
+public:
+  Vysledok<std::vector<Call>> Fetch(const Cas&) override {
+    std::unique_lock z(mu_);
+    voFetchi.Oznam();
+    if (!cv_.wait_for(z, std::chrono::minutes(2), [&] { return preruseny_; })) return Zlyhanie("i/o timeout");
+    return Zlyhanie("citanie z ustredne bolo prerusene");
+  }
+  std::string Name() const override { return "Visiaca ustredna"; }
+  void Prerus() override {
+    {
+      std::lock_guard z(mu_);
+      preruseny_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool Preruseny() {
+    std::lock_guard z(mu_);
+    return preruseny_;
+  }
+  Udalost voFetchi;
+
+private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool preruseny_ = false;
+};
+
+TEST_F(Zber, AStopCutsShortAFetchThatHangsOnTheNetwork) {
+  auto visi = std::make_shared<VisiaciKolektor>();
+  kolektory.push_back(visi);
+  auto zber = Novy();
+  {
+    std::jthread t([&](std::stop_token s) { zber->Bez(s); });
+    ASSERT_TRUE(visi->voFetchi.Cakaj());
+  }  // the stop request, then the join
+  EXPECT_TRUE(visi->Preruseny());
+
+  // A stop that came while the collector was being made reaches it too.
+  auto neskorsi = std::make_shared<VisiaciKolektor>();
+  kolektory.push_back(neskorsi);
+  auto druhy = Novy();
+  druhy->Prerus();
+  druhy->Cyklus();
+  EXPECT_TRUE(neskorsi->Preruseny());
+}
+
+TEST_F(Zber, TheImportHasCaughtUpOnlyAfterASuccessfulFetchThatWasNotCapped) {
+  Call c = Hovor("t:1", "out", "201", "0903123456", teraz);
   chybyTvorby.push_back(Chyba("connection refused"));
+  auto k = std::make_shared<ScenarKolektor>(std::vector<Davka>{
+      {{}, Chyba("i/o timeout")}, {{c}, {}, true}, {{c}, {}, true}, {{}, {}, false}, {{}, {}, true}});
+  kolektory.push_back(k);
+  auto zber = Novy();
+  std::vector<bool> dohnany;
+  for (int i = 0; i < 6; ++i) {
+    zber->Cyklus();
+    dohnany.push_back(prvyCyklus->Nastala());
+  }
+  // No collector, a failed import, two capped fetches, then the rest.
+  EXPECT_EQ(dohnany, (std::vector<bool>{false, false, false, false, true, true}));
+}
+
+TEST_F(Zber, APushSourceHasCaughtUpWithItsFirstSuccessfulCycle) {
+  kolektory.push_back(std::make_shared<PushScenar>(std::vector<Davka>{{{}, Chyba("spojenie zlyhalo")}}));
+  auto zber = Novy();
+  zber->Cyklus();
+  EXPECT_FALSE(prvyCyklus->Nastala());
+  zber->Cyklus();
+  EXPECT_TRUE(prvyCyklus->Nastala());
+}
+
+TEST_F(Zber, TheTaskSignalsThatTheImportCaughtUpAndStopsOnRequest) {
+  kolektory.push_back(std::make_shared<ScenarKolektor>(std::vector<Davka>{}));
   auto zber = Novy();
   {
     std::jthread t([&](std::stop_token s) { zber->Bez(s); });
     ASSERT_TRUE(prvyCyklus->Cakaj());
   }  // the stop request ends the wait of the poll
   EXPECT_EQ(konfiguracieKolektora.size(), 1u);
-  EXPECT_EQ(log.Riadky().front(), "Ustredna nie je dostupna: connection refused (skusam dalej o 30 s)");
+  EXPECT_EQ(log.Riadky().front(), "Kolektor: Skusobna ustredna - pripojene");
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ wait_line "$tmp/out" 'Spojenie s ustrednou obnovene' 20 || fail "no recovery lin
 [ "$(sql 'select count(*) from calls')" = 29 ] || fail "calls after the recovery"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 pid=
+# The stopped program closed its store: the database file alone holds every call.
+[ -e "$tmp/inst/data/brevlin.db-wal" ] && fail "the stopped program left its write-ahead log"
+mkdir "$tmp/kopia" && cp "$tmp/inst/data/brevlin.db" "$tmp/kopia/"
+[ "$(sqlite3 "$tmp/kopia/brevlin.db" 'select count(*) from calls')" = 29 ] || fail "the database file alone lacks calls"
 log="$(ls "$tmp/inst/data/logy"/brevlin-*.log)"
 [ "$(count "$log" 'Chyba pri importe CDR')" = 1 ] || fail "the day's log does not hold the error once"
 
@@ -101,5 +105,5 @@ log="$(ls "$tmp/inst/data/logy"/brevlin-*.log)"
 "$brevlin" -config "$cfg" -doplnit-zoskupenie 600 >"$tmp/out.doplnit" 2>"$tmp/out.doplnit.err" || fail "doplnit-zoskupenie did not end with 0"
 grep -qF 'Nacitavam CDR od ' "$tmp/out.doplnit" || fail "no start line"
 grep -qF 'Spracovanych 29 zaznamov z ustredne, z toho novych 0.' "$tmp/out.doplnit" || fail "no summary"
-grep -qF 'Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.' "$tmp/out.doplnit.err" || fail "no closing log line"
+grep -qF 'Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.' "$tmp/out.doplnit" || fail "no closing line on standard output"
 echo "freepbx: ok"

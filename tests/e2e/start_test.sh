@@ -4,7 +4,7 @@
 set -euo pipefail
 brevlin="$1"
 tmp="$(mktemp -d)"
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
@@ -49,6 +49,37 @@ set -e
 [ "$rc" -eq 1 ] || fail "damaged config: exit code $rc, expected 1"
 grep -q 'Chyba konfiguracie: subor nie je platny JSON: chyba na riadku' "$tmp/out3" || fail "no configuration error text"
 cmp -s "$tmp/inst/config.json" "$tmp/damaged.copy" || fail "damaged config was changed"
+
+# 3b. A mistyped -config path: no folders are made, no sample written, start-up stops.
+set +e
+"$brevlin" -config "$tmp/preklep/inst/config.json" >"$tmp/out3b" 2>&1
+rc=$?
+set -e
+[ "$rc" -eq 1 ] || fail "mistyped config path: exit code $rc, expected 1"
+grep -qF "Chyba konfiguracie: do konfiguracny subor sa neda zapisat ($tmp/preklep/inst/config.json)" "$tmp/out3b" \
+  || fail "no write error for the mistyped path: $(cat "$tmp/out3b")"
+[ ! -e "$tmp/preklep" ] || fail "folders of a mistyped config path were made"
+
+# 3c. A one-shot mode ends on SIGTERM: here the password mode waiting for its
+# standard input, which a fifo held open keeps from ending.
+mkfifo "$tmp/vstup"
+exec 3<>"$tmp/vstup"
+printf '{}\n' >"$tmp/inst/config.json"
+"$brevlin" -config "$tmp/inst/config.json" -encrypt-password <"$tmp/vstup" >"$tmp/out3c" 2>&1 & pid=$!
+# Wait until it reads its standard input (the read system call on descriptor 0).
+citane=0
+for _ in $(seq 1 600); do
+  if read -r nr fd _ <"/proc/$pid/syscall" 2>/dev/null && [ "$nr" = 0 ] && [ "$fd" = 0x0 ]; then citane=1; break; fi
+  sleep 0.1
+done
+[ "$citane" = 1 ] || fail "the password mode never read its standard input"
+kill -TERM "$pid"
+set +e
+wait "$pid"; rc=$?
+set -e
+pid=
+exec 3>&-
+[ "$rc" -eq 143 ] || fail "SIGTERM did not end the password mode (exit code $rc)"
 
 # 4. Command-line errors.
 set +e

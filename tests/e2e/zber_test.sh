@@ -5,7 +5,7 @@
 set -euo pipefail
 brevlin="$1"
 tmp="$(mktemp -d)"
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 mkdir -p "$HOME" "$tmp/inst"
 fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }

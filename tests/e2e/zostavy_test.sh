@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
 # The report scheduler of the real program: with reports on and a mail
-# server set, start-up logs the set-up, the first pass waits for the first
-# collection cycle and mails the last closed month to the real SMTP server
-# of the tests; a second start does not mail it again.
+# server set, start-up logs the set-up, and the first pass waits until the
+# import has caught up with a PBX history longer than one fetch holds (a real
+# MariaDB server with 60,000 records of the last closed month), then mails
+# that month with every call to the real SMTP server of the tests; a second
+# start does not mail it again.
 set -euo pipefail
 brevlin="$1"
 src="$2"
 tmp="$(mktemp -d)"
+db="$tmp/db"
+server="$src/tests/pbx/mariadb_server.sh"
 cleanup() {
-  kill "${pid:-0}" 2>/dev/null || true
+  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
   exec 3>&- 2>/dev/null || true
-  kill "${spid:-0}" 2>/dev/null || true
+  [ -z "${spid:-}" ] || kill "$spid" 2>/dev/null || true
+  bash "$server" cleanup "$db" >/dev/null 2>&1 || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
 export XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$HOME" "$tmp/inst" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
+
+# The PBX: one outgoing answered minute every 40 s of the last closed month.
+dbport="$(bash "$server" start "$db")" || fail "MariaDB did not start"
+heslo="$(cat "$db/heslo")"
+od="$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m-01)"
+mariadb --no-defaults -S "$(cat "$db/socket")" -u root -e "
+  CREATE DATABASE cdr_velka; USE cdr_velka; CREATE TABLE cdr LIKE asteriskcdrdb.cdr;
+  INSERT INTO cdr_velka.cdr (calldate, src, dst, channel, dstchannel, duration, billsec, disposition, uniqueid,
+                             linkedid, sequence)
+    SELECT TIMESTAMP('$od') + INTERVAL seq * 40 SECOND, '201', '0903123456', 'PJSIP/201-00000001',
+           'SIP/telekom-00000002', 65, 60, 'ANSWERED', CONCAT('1790000000.', seq), CONCAT('1790000000.', seq), seq
+    FROM seq_1_to_60000;
+  GRANT SELECT ON cdr_velka.* TO 'cdruser'@'%';" || fail "the PBX history was not written"
 
 # The server ends when its standard input closes.
 mkfifo "$tmp/vstup"
@@ -33,8 +51,9 @@ web="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1
 cat >"$tmp/inst/config.json" <<JSON
 {
   "listen": "127.0.0.1:$web",
-  "pbx_type": "ziadna",
-  "poll_sec": 0,
+  "pbx_type": "freepbx",
+  "poll_sec": 1,
+  "freepbx": {"host": "127.0.0.1", "port": $dbport, "user": "cdruser", "password": "$heslo", "database": "cdr_velka"},
   "smtp": {"host": "127.0.0.1", "port": $port, "zabezpecenie": "none", "from": "brevlin@firma.sk"},
   "zostavy": {"zapnute": true, "kedy": "mesacne", "prijemcovia": ["uctovnik@firma.sk"],
               "zostavy": ["klapky", "faktury"]}
@@ -43,7 +62,7 @@ JSON
 
 run() {  # output file
   "$brevlin" -config "$tmp/inst/config.json" >"$1" 2>&1 & pid=$!
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 1800); do
     grep -qE 'odoslana \(1 prijemcov\)|Odoslanie zostavy zlyhalo' "$1" && break
     sleep 0.1
   done
@@ -55,10 +74,11 @@ grep -qF 'UPOZORNENIE: neznama zostava v nastaveni: faktury - posielaju sa len k
   "$tmp/out" || fail "no warning about the unknown report"
 grep -qE 'Zostava za obdobie [0-9]{2}\.[0-9]{2}\.[0-9]{4} - [0-9]{2}\.[0-9]{2}\.[0-9]{4} odoslana \(1 prijemcov\)' \
   "$tmp/out" || fail "no report sent"
-# The pass came after the first collection cycle.
-cyklus=$(grep -n 'Ustredna nie je dostupna' "$tmp/out" | head -1 | cut -d: -f1)
+# The pass came after the import had caught up: one capped fetch, then the rest.
+grep -qF 'Importovanych 50000 novych hovorov' "$tmp/out" || fail "the first fetch did not stop at its cap"
+dohnane=$(grep -n 'Importovanych 10000 novych hovorov' "$tmp/out" | head -1 | cut -d: -f1)
 zostava=$(grep -n 'Zostava za obdobie' "$tmp/out" | head -1 | cut -d: -f1)
-[ -n "$cyklus" ] && [ "$cyklus" -lt "$zostava" ] || fail "the report went out before the first collection cycle"
+[ -n "$dohnane" ] && [ "$dohnane" -lt "$zostava" ] || fail "the report went out before the import had caught up"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 [ "$(grep -c '"udalost": "sprava"' "$tmp/zaznam.jsonl")" -eq 1 ] || fail "expected one message at the server"
 /usr/bin/python3 - "$tmp/zaznam.jsonl" <<'PY' || fail "the message is not the report with its attachment"
@@ -68,11 +88,15 @@ m = email.message_from_bytes(base64.b64decode(z[-1]["data"]))
 assert z[-1]["rcpt_tos"] == ["uctovnik@firma.sk"], z[-1]["rcpt_tos"]
 mena = [p.get_filename() for p in m.walk() if p.get_filename()]
 assert len(mena) == 1 and mena[0].startswith("klapky_") and mena[0].endswith("01.csv"), mena
+telo = next(p for p in m.walk() if p.get_content_type() == "text/plain" and not p.get_filename())
+assert "Hovorov: 60000" in telo.get_payload(decode=True).decode("utf-8"), telo.get_payload(decode=True)
+priloha = next(p for p in m.walk() if p.get_filename()).get_payload(decode=True).decode("utf-8-sig")
+assert any(r.startswith("201;") or r.startswith('"201"') for r in priloha.splitlines()), priloha
 PY
 
 # A second start: the marker in the store keeps the report from repeating.
 "$brevlin" -config "$tmp/inst/config.json" >"$tmp/out2" 2>&1 & pid=$!
-for _ in $(seq 1 100); do grep -q 'Ustredna nie je dostupna' "$tmp/out2" && break; sleep 0.1; done
+for _ in $(seq 1 300); do grep -q 'Kolektor: FreePBX' "$tmp/out2" && break; sleep 0.1; done
 sleep 1
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the second run with 0"
 [ "$(grep -c '"udalost": "sprava"' "$tmp/zaznam.jsonl")" -eq 1 ] || fail "the report was mailed again"

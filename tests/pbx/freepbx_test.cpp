@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
 #include <map>
 #include <algorithm>
 #include <set>
@@ -373,6 +375,43 @@ TEST(FreePBXCollector, ALostConnectionIsReplacedByTheNextFetch) {
   auto znova = (*k)->Fetch(kPred2017);
   ASSERT_TRUE(znova) << znova.error().text();
   EXPECT_EQ(znova->size(), 29u);
+}
+
+TEST(FreePBXCollector, PrerusCutsShortAQueryThatWaitsOnTheServer) {
+  VYZADUJ_SERVER();
+  const auto& db = TestovaciaDatabaza::Ja();
+  // A view that answers after ten minutes, read by a user of this test
+  // alone, so that its connection can be ended afterwards.
+  ASSERT_TRUE(db.AkoSpravca("CREATE DATABASE IF NOT EXISTS cdr_visi; "
+                            "CREATE OR REPLACE VIEW cdr_visi.cdr AS SELECT c.* FROM asteriskcdrdb.cdr c, "
+                            "(SELECT SLEEP(600) AS z) p; "
+                            "CREATE USER IF NOT EXISTS 'visiaci'@'%' IDENTIFIED BY 'x2'; "
+                            "GRANT SELECT, SHOW VIEW ON cdr_visi.* TO 'visiaci'@'%'; "
+                            "GRANT SELECT ON asteriskcdrdb.* TO 'visiaci'@'%';"));
+  Config cfg = db.Konfiguracia("cdr_visi");
+  cfg.FreePBX.User = "visiaci";
+  cfg.FreePBX.Password = "x2";
+  auto k = NewFreePBXCollector(cfg, {10s, 900s, 60s});
+  ASSERT_TRUE(k) << k.error().text();
+  auto fetch = std::async(std::launch::async, [&] { return (*k)->Fetch(kPred2017); });
+  // The query has reached the server and sleeps there.
+  bool bezi = false;
+  for (int i = 0; i < 600 && !bezi; ++i) {
+    bezi = db.AkoSpravca("SELECT IF(COUNT(*) > 0, 1, (SELECT 1 UNION SELECT 2)) FROM information_schema.PROCESSLIST "
+                         "WHERE USER = 'visiaci' AND INFO LIKE 'SELECT calldate%'");
+    if (!bezi) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(bezi) << "the query never reached the server";
+  (*k)->Prerus();
+  ASSERT_EQ(fetch.wait_for(120s), std::future_status::ready) << "the fetch was not cut short";
+  auto h = fetch.get();
+  ASSERT_FALSE(h);
+  EXPECT_EQ(h.error().text(), "citanie z ustredne bolo prerusene");
+  // Every later fetch fails at once too.
+  auto znova = (*k)->Fetch(kPred2017);
+  ASSERT_FALSE(znova);
+  EXPECT_EQ(znova.error().text(), "citanie z ustredne bolo prerusene");
+  EXPECT_TRUE(db.Odpoj("visiaci"));
 }
 
 TEST(NewCollector, FreePBXCollectorWithItsCapabilities) {

@@ -39,7 +39,7 @@ struct Ziadost {
   std::vector<std::string> hlavicky;
   std::optional<std::string> menoHeslo;  // "user:password" for Basic
   std::string ca;                        // the server certificate to trust (HTTPS)
-  long limitMs = 10000;
+  long limitMs = 120000;  // only a hang reaches it
 };
 
 inline std::size_t ZberHlaviciek(char* d, std::size_t v, std::size_t n, void* u) {
@@ -109,11 +109,22 @@ inline Odozva Ziadaj(const std::string& url, const std::string& metoda = "GET") 
   return Posli(z);
 }
 
+// How long a test waits for what the server will do: only a hang reaches it.
+inline constexpr std::chrono::seconds kDlho{60};
+
 // A raw TCP connection to 127.0.0.1 with bounded waits.
 class Surovy {
 public:
-  explicit Surovy(int port) {
+  // `zdroj`: the local address to connect from (any of 127.0.0.0/8), so that
+  // a test can play several clients.
+  explicit Surovy(int port, const char* zdroj = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (zdroj != nullptr) {
+      sockaddr_in z{};
+      z.sin_family = AF_INET;
+      ::inet_pton(AF_INET, zdroj, &z.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&z), sizeof z) != 0) return;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -141,6 +152,15 @@ public:
       if (n <= 0) return true;
       if (prijate) prijate->append(buf, static_cast<std::size_t>(n));
     }
+  }
+
+  // True while the server has not closed the connection (nothing waiting to
+  // be read tells of an end); it does not wait.
+  bool Otvoreny() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return true;
+    char b;
+    return ::recv(fd_, &b, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
   }
 
   // Reads until `koniec` appears in what arrived or `limit` passes.

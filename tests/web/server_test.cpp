@@ -122,7 +122,7 @@ TEST(Server, PrilisVelkeHlavickyAChybnaPoziadavka) {
     ASSERT_TRUE(k.Pripojeny());
     k.Posli(p.poziadavka);
     std::string prijate;
-    EXPECT_TRUE(k.CakajNaZatvorenie(5s, &prijate)) << p.status;
+    EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &prijate)) << p.status;
     EXPECT_EQ(prijate.rfind(p.status, 0), 0u) << prijate.substr(0, 200);
     EXPECT_NE(prijate.find("X-Brevlin: brevlin-test\r\n"), std::string::npos) << prijate.substr(0, 200);
     EXPECT_NE(prijate.find("X-Brevlin-Verzia: 0.1.22\r\n"), std::string::npos);
@@ -163,45 +163,133 @@ TEST(Server, TeloNadLimitPrideAkoPrilisVelkeASpojenieSaZavrie) {
     if (!k.Posli(dlzka + kus + "\r\n")) break;
   }
   std::string prijate;
-  EXPECT_TRUE(k.CakajNaZatvorenie(5s, &prijate));
+  EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &prijate));
   EXPECT_EQ(prijate.rfind("HTTP/1.1 200 ", 0), 0u);
   EXPECT_NE(prijate.find("POST /kus ? 0 prilis-velke"), std::string::npos) << prijate.substr(0, 300);
 }
 
+// A header that never ends, a body that never comes, a kept-alive idle
+// connection, and one that says nothing at all.
+struct PomaliKlienti {
+  explicit PomaliKlienti(int port) : hlavicka(port), telo(port), necinny(port), ticho(port) {
+    hlavicka.Posli("GET / HTTP/1.1\r\nHost: x\r\nX-Pomaly: ");
+    telo.Posli("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789");
+    necinny.Posli("GET /prva HTTP/1.1\r\nHost: x\r\n\r\n");
+    prva = necinny.CitajPo("127.0.0.1:", test::kDlho);
+  }
+  Surovy hlavicka, telo, necinny, ticho;
+  std::string prva;
+};
+
 TEST(Server, PomaliKlientiNebrzdiaOstatnych) {
+  // Deadlines far away: whatever the machine's speed, the slow ones are
+  // still open while the others are served.
+  NastaveniaServera n;
+  n.Casy.Hlavicky = n.Casy.Poziadavka = n.Casy.Necinnost = 600s;
+  BeziaciServer s(Ozvena, n);
+  PomaliKlienti p(s.Port());
+  EXPECT_NE(p.prva.find("GET /prva"), std::string::npos);
+
+  std::vector<std::future<long>> ine;
+  for (int i = 0; i < 8; ++i) ine.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/ina")).status; }));
+  for (auto& f : ine) EXPECT_EQ(f.get(), 200);
+  EXPECT_TRUE(p.hlavicka.Otvoreny());
+  EXPECT_TRUE(p.telo.Otvoreny());
+  EXPECT_TRUE(p.necinny.Otvoreny());
+  EXPECT_TRUE(p.ticho.Otvoreny());
+}
+
+TEST(Server, KazdyPomalyKlientSaZavrieDoSvojejLehoty) {
   NastaveniaServera n;
   n.Casy.Hlavicky = 1500ms;
   n.Casy.Poziadavka = 2500ms;
   n.Casy.Necinnost = 2000ms;
   BeziaciServer s(Ozvena, n);
-
-  // A header that never ends, a body that never comes, a kept-alive idle
-  // connection, and one that says nothing at all.
-  Surovy hlavicka(s.Port());
-  hlavicka.Posli("GET / HTTP/1.1\r\nHost: x\r\nX-Pomaly: ");
-  Surovy telo(s.Port());
-  telo.Posli("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789");
-  Surovy necinny(s.Port());
-  necinny.Posli("GET /prva HTTP/1.1\r\nHost: x\r\n\r\n");
-  std::string prva = necinny.CitajPo("127.0.0.1:", 5s);
-  EXPECT_NE(prva.find("GET /prva"), std::string::npos);
-  Surovy ticho(s.Port());
-
-  // Meanwhile other clients are served at once, many in parallel.
   auto zaciatok = std::chrono::steady_clock::now();
-  std::vector<std::future<long>> ine;
-  for (int i = 0; i < 8; ++i) ine.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/ina")).status; }));
-  for (auto& f : ine) EXPECT_EQ(f.get(), 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - zaciatok, 1400ms);
-
-  // Each slow one is closed once its deadline passes.
-  EXPECT_TRUE(hlavicka.CakajNaZatvorenie(5s));
-  EXPECT_TRUE(ticho.CakajNaZatvorenie(5s));
+  PomaliKlienti p(s.Port());
+  EXPECT_NE(p.prva.find("GET /prva"), std::string::npos);
+  EXPECT_TRUE(p.hlavicka.CakajNaZatvorenie(test::kDlho));
+  EXPECT_TRUE(p.ticho.CakajNaZatvorenie(test::kDlho));
   std::string bezOdpovede;
-  EXPECT_TRUE(telo.CakajNaZatvorenie(5s, &bezOdpovede));
+  EXPECT_TRUE(p.telo.CakajNaZatvorenie(test::kDlho, &bezOdpovede));
   EXPECT_EQ(bezOdpovede, "");
-  EXPECT_TRUE(necinny.CakajNaZatvorenie(5s));
+  EXPECT_TRUE(p.necinny.CakajNaZatvorenie(test::kDlho));
+  // None went before its deadline.
   EXPECT_GE(std::chrono::steady_clock::now() - zaciatok, 1500ms);
+}
+
+TEST(Server, ConnectionsAreCappedPerAddressAndInTotalClosingTheOldestIdleFirst) {
+  std::promise<void> pusti;
+  std::shared_future<void> pustene = pusti.get_future().share();
+  std::atomic<int> cakajucich{0};
+  std::promise<void> obaCakaju;
+  NastaveniaServera n;
+  n.MaxSpojeni = 4;
+  n.MaxSpojeniZAdresy = 2;
+  BeziaciServer s(
+      [&](const Poziadavka& r, Odpoved& w) {
+        if (r.Cesta == "/caka") {
+          if (++cakajucich == 2) obaCakaju.set_value();
+          pustene.wait();
+        }
+        Ozvena(r, w);
+      },
+      n);
+  ASSERT_EQ(s.Chyba(), "");
+  const auto dlho = 60s;  // reached only when something hangs
+  auto ziadaj = [&](Surovy& k, const std::string& cesta) {
+    k.Posli("GET " + cesta + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    return k.CitajPo("GET " + cesta + " ? 0", dlho).find("GET " + cesta + " ? 0") != std::string::npos;
+  };
+
+  // Two idle connections of one address; a third closes the older one.
+  Surovy a(s.Port()), b(s.Port());
+  ASSERT_TRUE(ziadaj(a, "/a"));
+  ASSERT_TRUE(ziadaj(b, "/b"));
+  Surovy c(s.Port());
+  EXPECT_TRUE(ziadaj(c, "/c"));
+  EXPECT_TRUE(a.CakajNaZatvorenie(dlho));
+  EXPECT_TRUE(ziadaj(b, "/b2"));
+
+  // Both busy: a further connection of that address is refused unanswered.
+  b.Posli("GET /caka HTTP/1.1\r\nHost: x\r\n\r\n");
+  c.Posli("GET /caka HTTP/1.1\r\nHost: x\r\n\r\n");
+  obaCakaju.get_future().wait();
+  Surovy d(s.Port());
+  d.Posli("GET /d HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string odmietnute;
+  EXPECT_TRUE(d.CakajNaZatvorenie(dlho, &odmietnute));
+  EXPECT_EQ(odmietnute, "");
+  // Another address is still served meanwhile.
+  Surovy e(s.Port(), "127.0.0.2");
+  EXPECT_TRUE(ziadaj(e, "/e"));
+  pusti.set_value();
+  EXPECT_NE(b.CitajPo("GET /caka ? 0", dlho).find("GET /caka ? 0"), std::string::npos);
+  EXPECT_NE(c.CitajPo("GET /caka ? 0", dlho).find("GET /caka ? 0"), std::string::npos);
+
+  // Four open in total (b, c, e, f): a fifth from a new address closes the
+  // oldest idle one of all, b.
+  Surovy f(s.Port(), "127.0.0.3");
+  EXPECT_TRUE(ziadaj(f, "/f"));
+  EXPECT_TRUE(ziadaj(c, "/c2"));
+  Surovy g(s.Port(), "127.0.0.4");
+  EXPECT_TRUE(ziadaj(g, "/g"));
+  EXPECT_TRUE(b.CakajNaZatvorenie(dlho));
+  EXPECT_TRUE(ziadaj(c, "/c3"));
+  EXPECT_TRUE(ziadaj(e, "/e2"));
+}
+
+TEST(Server, ConnectionBoundsStayWellBelowTheDescriptorLimit) {
+  struct Pripad {
+    std::size_t limit, spolu, zAdresy;
+  } pripady[] = {
+      {1024, 448, 64}, {4096, 1000, 64}, {0, 1000, 64}, {300, 86, 64}, {200, 16, 16},
+  };
+  for (const auto& p : pripady) {
+    auto [spolu, zAdresy] = HraniceSpojeni(p.limit);
+    EXPECT_EQ(spolu, p.spolu) << p.limit;
+    EXPECT_EQ(zAdresy, p.zAdresy) << p.limit;
+  }
 }
 
 TEST(Server, KeepAliveNesieViacPoziadaviek) {
@@ -209,36 +297,40 @@ TEST(Server, KeepAliveNesieViacPoziadaviek) {
   Surovy k(s.Port());
   // Two requests in one write (pipelined), then a third.
   k.Posli("GET /1 HTTP/1.1\r\nHost: x\r\n\r\nGET /2 HTTP/1.1\r\nHost: x\r\n\r\n");
-  std::string o = k.CitajPo("GET /2 ? 0 127.0.0.1:", 5s);
+  std::string o = k.CitajPo("GET /2 ? 0 127.0.0.1:", test::kDlho);
   EXPECT_NE(o.find("GET /1 ? 0 127.0.0.1:"), std::string::npos);
   EXPECT_NE(o.find("GET /2 ? 0 127.0.0.1:"), std::string::npos);
   k.Posli("GET /3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   std::string koniec;
-  EXPECT_TRUE(k.CakajNaZatvorenie(5s, &koniec));
+  EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &koniec));
   EXPECT_NE(koniec.find("GET /3 ? 0"), std::string::npos);
   // HTTP/1.0 without keep-alive closes after one answer.
   Surovy stary(s.Port());
   stary.Posli("GET /stary HTTP/1.0\r\n\r\n");
   std::string st;
-  EXPECT_TRUE(stary.CakajNaZatvorenie(5s, &st));
+  EXPECT_TRUE(stary.CakajNaZatvorenie(test::kDlho, &st));
   EXPECT_EQ(st.rfind("HTTP/1.0 200 ", 0), 0u);
 }
 
 TEST(Server, PomalyHandlerNezdrziInych) {
-  std::atomic<bool> pusti{false};
+  std::promise<void> pusti;
+  std::shared_future<void> pustene = pusti.get_future().share();
+  std::atomic<int> bezi{0};
+  std::promise<void> vsetkyBezia;
   BeziaciServer s([&](const Poziadavka& r, Odpoved& w) {
     if (r.Cesta == "/pomaly") {
-      for (int i = 0; i < 300 && !pusti; ++i) std::this_thread::sleep_for(10ms);
+      if (++bezi == 3) vsetkyBezia.set_value();
+      pustene.wait();
     }
     w.Telo = r.Cesta;
   });
   std::vector<std::future<test::Odozva>> pomale;
   for (int i = 0; i < 3; ++i) pomale.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/pomaly")); }));
-  std::this_thread::sleep_for(100ms);
+  vsetkyBezia.get_future().wait();
+  // Answered while the three slow handlers still run.
   auto o = Ziadaj(s.Url("/rychly"));
   EXPECT_EQ(o.telo, "/rychly");
-  EXPECT_FALSE(pusti.load());  // answered while the slow ones still ran
-  pusti = true;
+  pusti.set_value();
   for (auto& f : pomale) EXPECT_EQ(f.get().telo, "/pomaly");
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "staticke.h"
 #include "web/heslo.h"
 #include "windows/instancia.h"
+#include "windows/pocitac.h"
 
 namespace brevlin {
 namespace {
@@ -238,6 +240,83 @@ TEST(WebPrihlasenie, BrzdaOdTretiehoZlehoHesla) {
   OcakavajStranku(ziadaj(dobre), "index.html", "po prvom zlyhani");
 }
 
+TEST(WebPrihlasenie, ParallelWrongLoginsFromOneAddressGetNoMoreChecksThanTheBrakeAllows) {
+  ZachytenyLog log;
+  Web w(SHeslom());
+  ASSERT_EQ(w.chyba_, "");
+  constexpr int kPocet = 50;
+  std::vector<long> statusy(kPocet);
+  {
+    std::vector<std::jthread> vlakna;
+    for (int i = 0; i < kPocet; ++i) {
+      vlakna.emplace_back([&, i] {
+        Ziadost z;
+        z.url = w.Url("/");
+        z.menoHeslo = "spravca:zle";
+        statusy[i] = Posli(z).status;
+      });
+    }
+  }
+  // The clock stands still: three checks, the third sets the block, and every
+  // other request waits for it.
+  EXPECT_EQ(std::count(statusy.begin(), statusy.end(), 401), 3);
+  EXPECT_EQ(std::count(statusy.begin(), statusy.end(), 429), kPocet - 3);
+  EXPECT_EQ(log.Pocet("pokus po sebe)"), 3);
+  EXPECT_TRUE(log.Obsahuje("Zle prihlasenie do webu z 127.0.0.1 (3. pokus po sebe)"));
+  EXPECT_FALSE(log.Obsahuje("(4. pokus po sebe)"));
+}
+
+TEST(WebPrihlasenie, PasswordChecksFromManyAddressesRunAFewAtATimeAndTheirLinesAreSummed) {
+  ZachytenyLog log;
+  Config c;
+  c.AdminUser = "spravca";
+  auto hash = ZahashujHeslo("Dobre-heslo1", 20000);  // long enough for checks to overlap
+  ASSERT_TRUE(hash);
+  c.AdminPass = *hash;
+  BrzdaPrihlasenia brzda;
+  std::atomic<std::int64_t> posunMs{0};
+  auto hodiny = [&] { return BrzdaPrihlasenia::Okamih{} + 1000h + std::chrono::milliseconds(posunMs.load()); };
+  std::atomic<int> obsluzene{0};
+  Handler h = obalPrihlasenim(c, brzda, hodiny, [] { return NovyPrekladac("sk"); },
+                              [&](const Poziadavka&, Odpoved& o) {
+                                ++obsluzene;
+                                o.Status = 200;
+                              });
+  auto ziadost = [](int i, const std::string& heslo) {
+    Poziadavka r;
+    r.VzdialenaAdresa = "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + ":40000";
+    r.Hlavicky_.emplace_back("Authorization", "Basic " + Base64("spravca:" + heslo));
+    return r;
+  };
+  constexpr int kAdries = 40;
+  {
+    std::vector<std::jthread> vlakna;
+    for (int i = 0; i < kAdries; ++i) {
+      vlakna.emplace_back([&, i] {
+        Odpoved o;
+        h(ziadost(i, i == 7 ? "Dobre-heslo1" : "zle"), o);
+        EXPECT_EQ(o.Status, i == 7 ? 200 : 401) << i;
+      });
+    }
+  }
+  EXPECT_EQ(obsluzene.load(), 1);
+  EXPECT_EQ(brzda.PocetZaznamov(), static_cast<std::size_t>(kAdries - 1));  // every wrong one was checked
+  EXPECT_GE(brzda.NajviacSucasnychOvereni(), 1);
+  EXPECT_LE(brzda.NajviacSucasnychOvereni(), BrzdaPrihlasenia::maxSucasnychOvereni);
+
+  // Five lines of the minute stand by themselves; the rest are summed with
+  // the first failure of a later minute.
+  EXPECT_EQ(log.Pocet("pokus po sebe)"), BrzdaPrihlasenia::riadkovLoguZaMinutu);
+  EXPECT_FALSE(log.Obsahuje("dalsich"));
+  posunMs += 61000;
+  Odpoved o;
+  h(ziadost(100, "zle"), o);
+  EXPECT_EQ(o.Status, 401);
+  EXPECT_EQ(log.Pocet("Zle prihlasenie do webu: dalsich 34 pokusov za minutu (nezapisane jednotlivo)"), 1);
+  EXPECT_EQ(log.Pocet("pokus po sebe)"), BrzdaPrihlasenia::riadkovLoguZaMinutu + 1);
+  EXPECT_TRUE(log.Obsahuje("Zle prihlasenie do webu z 10.0.0.101 (1. pokus po sebe)"));
+}
+
 TEST(WebPrihlasenie, BezHeslaZiadnePrihlasenieATextyVJazykuRozhrania) {
   Web bez(Config{});
   Ziadost z;
@@ -254,12 +333,83 @@ TEST(WebPrihlasenie, BezHeslaZiadnePrihlasenieATextyVJazykuRozhrania) {
   EXPECT_EQ(o.telo, "Sign in\n");
 }
 
+TEST(WebHost, WithoutAPasswordOnlyTheComputersOwnNamesAndAddressesAreServed) {
+  auto mena = platforma::MenaPocitaca();
+  ASSERT_FALSE(mena.empty());
+  Web bez(Config{});
+  ASSERT_EQ(bez.chyba_, "");
+  Web s(SHeslom());
+  ASSERT_EQ(s.chyba_, "");
+  std::string port = std::to_string(bez.web_->Port());
+  struct Pripad {
+    std::string host;
+    bool povoleny;
+  };
+  std::vector<Pripad> pripady = {
+      {"127.0.0.1:" + port, true},
+      {"127.0.0.1", true},
+      {"192.168.1.20:8088", true},
+      {"[::1]:" + port, true},
+      {"[fe80::1]", true},
+      {"localhost:" + port, true},
+      {"LocalHost", true},
+      {"localhost.:" + port, true},
+      {mena.front() + ":" + port, true},
+      {"rebind.example.com:" + port, false},
+      {"127.0.0.1.nip.io:" + port, false},
+      {"localhost.example.com", false},
+      {"[::1", false},
+      {"[nie-adresa]:80", false},
+      {"", false},
+  };
+  for (const std::string& m : mena) pripady.push_back({m, true});
+  for (const auto& p : pripady) {
+    Ziadost z;
+    z.url = bez.Url("/api/calls");
+    z.hlavicky = {"Host: " + p.host};
+    if (p.host.empty()) z.hlavicky = {"Host;"};  // an empty Host header
+    auto o = Posli(z);
+    ASSERT_EQ(o.kod, CURLE_OK) << p.host;
+    if (p.povoleny) {
+      EXPECT_NE(o.status, 403) << p.host;
+    } else {
+      EXPECT_EQ(o.status, 403) << p.host;
+      EXPECT_EQ(o.Hlavicka("content-type"), "text/plain; charset=utf-8") << p.host;
+      EXPECT_EQ(o.telo, T("sk", "chyba.host") + "\n") << p.host;
+      OcakavajZnacku(o, bez, p.host);
+    }
+    // With a password any name is served: a browser sends no credentials
+    // to a name a page rebound.
+    z.url = s.Url("/favicon.svg");
+    EXPECT_EQ(Posli(z).status, 200) << p.host;
+  }
+}
+
+TEST(WebHost, TheHostOfListenIsAllowedToo) {
+  const std::vector<std::string> mena = {"uctovnictvo", "uctovnictvo.firma.sk"};
+  struct Pripad {
+    std::string host, listen;
+    bool povoleny;
+  } pripady[] = {
+      {"brevlin.firma.sk:8088", "brevlin.firma.sk:8088", true},
+      {"BREVLIN.firma.sk", "brevlin.firma.sk:8088", true},
+      {"brevlin.firma.sk:8088", ":8088", false},
+      {"brevlin.firma.sk:8088", "", false},
+      {"uctovnictvo:8088", ":8088", true},
+      {"uctovnictvo.firma.sk:8088", ":8088", true},
+      {"uctovnictvo.firma.sk.zly.sk", ":8088", false},
+      {"[::1]:8088", "[::1]:8088", true},
+      {"10.0.0.5", "brevlin.firma.sk:8088", true},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(PovolenyHost(p.host, p.listen, mena), p.povoleny) << p.host << " / " << p.listen;
+}
+
 TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
   Web w(SHeslom());
   test::Surovy k(w.web_->Port());
   k.Posli("GET / HTTP/1.1\r\nHost: x\r\nX-Velka: " + std::string(70 * 1024, 'a') + "\r\n\r\n");
   std::string o;
-  EXPECT_TRUE(k.CakajNaZatvorenie(5s, &o));
+  EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &o));
   EXPECT_EQ(o.rfind("HTTP/1.1 431 ", 0), 0u);
   EXPECT_NE(o.find("X-Brevlin: " + platforma::ZnamkaInstancie(w.cfg_.DataDir) + "\r\n"), std::string::npos);
   EXPECT_NE(o.find("X-Brevlin-Verzia: 0.1.22\r\n"), std::string::npos);
@@ -268,7 +418,7 @@ TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
   test::Surovy r(w.web_->Port());
   r.Posli("GET /favicon.svg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   std::string a;
-  EXPECT_TRUE(r.CakajNaZatvorenie(5s, &a));
+  EXPECT_TRUE(r.CakajNaZatvorenie(test::kDlho, &a));
   std::string hlavicky = a.substr(0, a.find("\r\n\r\n"));
   EXPECT_EQ(hlavicky.find("X-Brevlin: "), hlavicky.rfind("X-Brevlin: ")) << hlavicky;
   EXPECT_NE(hlavicky.find("X-Brevlin: "), std::string::npos);

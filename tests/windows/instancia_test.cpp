@@ -34,7 +34,8 @@ TEST(Instancia, MenoZCestyKonfiguracie) {
   EXPECT_EQ(a.size(), 24u);
   EXPECT_EQ(a.substr(0, 8), "Brevlin-");
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef", 8), std::string::npos);
-  EXPECT_EQ(a, MenoInstancie("/srv/brevlin/CONFIG.json"));
+  // Linux file names are case-sensitive: another case is another installation.
+  EXPECT_NE(a, MenoInstancie("/srv/brevlin/config.json"));
   EXPECT_EQ(a, MenoInstancie("/srv//Brevlin/./x/../config.json"));
   EXPECT_NE(a, MenoInstancie("/srv/Brevlin/config2.json"));
 
@@ -51,8 +52,9 @@ TEST(Instancia, ZnamkaPriecinkaDat) {
   std::string z = ZnamkaInstancie("/Data/");
   EXPECT_EQ(z.size(), 24u);
   EXPECT_EQ(z.substr(0, 8), "brevlin-");
-  EXPECT_EQ(z, ZnamkaInstancie("/data"));
-  EXPECT_EQ(z, ZnamkaInstancie("//data/./"));
+  EXPECT_EQ(z, ZnamkaInstancie("/Data"));
+  EXPECT_NE(z, ZnamkaInstancie("/data"));
+  EXPECT_EQ(z, ZnamkaInstancie("//Data/./"));
   EXPECT_NE(z, ZnamkaInstancie("/data2"));
 }
 
@@ -81,11 +83,14 @@ TEST(Instancia, DruhyZaberTejIstejKonfiguracieNeuspeje) {
   auto prvy = ZaberInstanciu(a);
   ASSERT_FALSE(prvy.chyba) << prvy.chyba->text();
   EXPECT_TRUE(prvy.zabrana);
-  // Another open of the same lock, even in this process, finds it taken;
-  // letter case does not matter.
-  auto druhy = ZaberInstanciu(d / "A/CONFIG.JSON");
+  // Another open of the same lock, even in this process, finds it taken.
+  auto druhy = ZaberInstanciu(d / "b/../a/config.json");
   EXPECT_FALSE(druhy.chyba);
   EXPECT_FALSE(druhy.zabrana);
+  // The same path in another case is another folder on Linux.
+  auto velke = ZaberInstanciu(d / "A/config.json");
+  EXPECT_FALSE(velke.chyba);
+  EXPECT_TRUE(velke.zabrana);
   // Another configuration claims its own.
   auto iny = ZaberInstanciu(d / "b.json");
   EXPECT_FALSE(iny.chyba);

@@ -1,0 +1,57 @@
+#include "windows/pocitac.h"
+
+#include <netdb.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace brevlin::platforma {
+
+namespace {
+std::string Male(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+}  // namespace
+
+std::vector<std::string> MenaPocitaca() {
+  std::vector<std::string> mena;
+  char buf[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return mena;
+  std::string meno = Male(buf);
+  mena.push_back(meno);
+  if (auto b = meno.find('.'); b != std::string::npos) mena.push_back(meno.substr(0, b));
+  addrinfo rada{};
+  rada.ai_flags = AI_CANONNAME;
+  rada.ai_family = AF_UNSPEC;
+  addrinfo* vysledok = nullptr;
+  if (::getaddrinfo(buf, nullptr, &rada, &vysledok) == 0) {
+    if (vysledok != nullptr && vysledok->ai_canonname != nullptr && vysledok->ai_canonname[0] != '\0') {
+      mena.push_back(Male(vysledok->ai_canonname));
+    }
+    ::freeaddrinfo(vysledok);
+  }
+  std::sort(mena.begin(), mena.end());
+  mena.erase(std::unique(mena.begin(), mena.end()), mena.end());
+  return mena;
+}
+
+void ZvysLimitDeskriptorov() {
+  rlimit l{};
+  if (::getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur >= l.rlim_max) return;
+  l.rlim_cur = l.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &l);
+}
+
+std::size_t LimitDeskriptorov() {
+  rlimit l{};
+  if (::getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::size_t>(l.rlim_cur);
+}
+
+}  // namespace brevlin::platforma
