@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/start.h"
 #include "pbx/collector.h"
+#include "security/fraud.h"
 #include "security/sukromie.h"
 #include "web/heslo.h"
 #include "web/web.h"
@@ -74,6 +75,12 @@ int main(int argc, char** argv) {
   brevlin::Zapojenie z;
   z.NewCollector = brevlin::NewCollector;
   z.PredvolenyCennik = PredvolenyCennik;
+  z.PripravaFraudSchemy = brevlin::pripravFraudSchemu;
+  z.NovyStrazcaPodvodov = [](brevlin::Store& store, const brevlin::Config& cfg,
+                             std::shared_ptr<brevlin::ExtNameStore> adresar,
+                             std::shared_ptr<const brevlin::Tarifikacia> rating) -> std::shared_ptr<brevlin::Strazca> {
+    return brevlin::NovyStrazcaPodvodov(store, cfg, std::move(adresar), std::move(rating));
+  };
   // The privacy settings made at start serve the import's help-line test
   // and the web's call lists alike.
   auto sukromie = std::make_shared<std::shared_ptr<brevlin::Sukromie>>();

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/store.h"
 
 namespace brevlin::bench {

@@ -127,7 +127,7 @@ int main() {
     double kontrola = 0;
     for (int i = 0; i < kBehov; ++i) {
       auto t0 = std::chrono::steady_clock::now();
-      StranaHovorov s = plny ? (*store)->QueryCalls(f) : HovoryNaRozuctovanie(**store, f);
+      StranaHovorov s = plny ? (*store)->QueryCalls(f) : (*store)->HovoryNaRozuctovanie(f);
       auto t1 = std::chrono::steady_clock::now();
       Rozuctovanie r = ZostavRozuctovanie(s.hovory, cfg, names);
       auto t2 = std::chrono::steady_clock::now();

@@ -1,6 +1,6 @@
 #include "billing/cisla.h"
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 
 namespace brevlin {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/retazce.h"
 #include "core/extnames.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

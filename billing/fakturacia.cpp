@@ -5,7 +5,6 @@
 
 #include "billing/predaj.h"
 #include "billing/rating.h"
-#include "core/dotazy.h"
 #include "core/extnames.h"
 
 namespace brevlin {
@@ -164,66 +163,6 @@ void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r) {
   AkNenulove(j, "predaj_sukromne", r.PredajSukromne);
 }
 
-// ---- reading from the store ----
-
-StranaHovorov HovoryNaRozuctovanie(Store& store, const CallFilter& f) {
-  const Podmienka pod = podmienka(f);
-  // Grouped, a linked call is one row as in the call list: the columns of
-  // the leg with the highest score (SQLite takes the plain columns from the
-  // row that holds the MAX), the group's cost summed, and the billed seconds
-  // summed for an outgoing one.
-  const std::string sql =
-      f.Zoskupit
-          ? "SELECT ext, start_time, direction, dst, status, "
-            "CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) END, SUM(cost), COALESCE(trunk,''), "
-            "COALESCE(private,0), COUNT(*), MAX(" +
-                dotazy::Skore() + ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " +
-                dotazy::KlucSkupiny(f)
-          : "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0), "
-            "1 FROM " +
-                dotazy::Zdroj(f) + " " + pod.text;
-  const std::string sqlPoctu = f.Zoskupit ? dotazy::SqlRychlehoPoctuSkupin(f, pod) : dotazy::SqlPoctu(f, pod);
-  StranaHovorov s;
-  store.Pouzi([&](Spojenie& db) {
-    // Counting first costs a tenth of the read and spares the vector of a
-    // hundred thousand calls its growing copies. A count that fails only
-    // loses the head start; the read reports its own errors.
-    if (auto q = db.Priprav(sqlPoctu); q && q->NaviazVsetky(pod.argumenty)) {
-      if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) s.hovory.reserve(static_cast<std::size_t>(q->Cislo(0)));
-    }
-    auto p = db.Priprav(sql);
-    if (!p) {
-      s.chyba = Chyba::Obal("čítanie hovorov: " + p.error().text(), p.error());
-      return;
-    }
-    if (auto r = p->NaviazVsetky(pod.argumenty); !r) {
-      s.chyba = Chyba::Obal("čítanie hovorov: " + r.error().text(), r.error());
-      return;
-    }
-    for (;;) {
-      auto k = p->Krok();
-      if (!k) {
-        s.chyba = Chyba::Obal("čítanie hovorov: " + k.error().text(), k.error());
-        return;
-      }
-      if (!*k) return;
-      Call& c = s.hovory.emplace_back();
-      c.Ext = p->Text(0);
-      c.Start = casZDB(p->TextAleboNull(1));
-      c.Direction = p->Text(2);
-      c.Dst = p->Text(3);
-      c.Status = p->Text(4);
-      c.BillSec = p->Cislo(5);
-      c.Cost = p->Realne(6);
-      c.Trunk = p->Text(7);
-      c.Sukromny = p->Cislo(8) == 1;
-      c.Zaznamov = p->Cislo(9);
-    }
-  });
-  s.spolu = static_cast<std::int64_t>(s.hovory.size());
-  return s;
-}
-
 // ---- the allocation ----
 
 Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names) {
@@ -258,7 +197,7 @@ Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& c
     }
     ExtSummary& s = r.Klapky[it->second];
     s.Calls++;
-    if (c->Status == "ANSWERED") s.Answered++;
+    if (c->Status == kPrijaty) s.Answered++;
     s.BillSec += c->BillSec;
     r.Hovorov++;
     r.BillSec += c->BillSec;

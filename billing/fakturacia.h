@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/config.h"
 #include "core/store.h"
 
@@ -145,16 +145,6 @@ void to_json(nlohmann::ordered_json& j, const SkupinaSuhrn& s);
 void to_json(nlohmann::ordered_json& j, const PausalRiadok& p);
 void to_json(nlohmann::ordered_json& j, const VolneMinutyRiadok& v);
 void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r);
-
-// The calls of a filter as the allocation needs them, read straight from the
-// store: every matching leg, or with the filter's grouping every call as
-// QueryCalls groups it (Limit and Offset not applied), with Ext, Start,
-// Direction, Dst, Status, BillSec, Cost, Trunk, Sukromny and Zaznamov
-// filled, the other fields left empty. A month of a busy exchange is read in
-// about half the time of a full QueryCalls, which also counts the rows and
-// fills every text of every leg. With an error the calls are those read
-// before it.
-StranaHovorov HovoryNaRozuctovanie(Store& store, const CallFilter& f);
 
 // Allocates the calls (in start order, so that free minutes go to the
 // earliest calls) to extensions and departments, adds every configured

@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "base/cas.h"
+#include "base/retazce.h"
 #include "billing/smtp_spojenie.h"
 #include "core/base64.h"
-#include "core/cas.h"
 #include "core/i18n.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 
 namespace brevlin {
@@ -130,17 +130,15 @@ std::string KodujPredmet(std::string_view predmet, std::size_t prvyRiadok) {
 }
 
 std::string DatumSpravy(std::int64_t sekundy) {
-  static const char* const kDni[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kDni[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   static const char* const kMesiace[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   Cas c = Cas::Lokalny(sekundy);
   Datum d = c.Rozloz();
-  std::int64_t dni = DniOdEpochy(d.rok, d.mesiac, d.den);
-  int den = static_cast<int>(((dni + 4) % 7 + 7) % 7);  // 1 January 1970 was a Thursday
   int posun = c.Posun();
   char znamienko = posun < 0 ? '-' : '+';
   if (posun < 0) posun = -posun;
-  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} {}{:02}{:02}", kDni[den], d.den, kMesiace[d.mesiac - 1],
+  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} {}{:02}{:02}", kDni[DenVTyzdni(d)], d.den, kMesiace[d.mesiac - 1],
                      d.rok, d.hodina, d.minuta, d.sekunda, znamienko, posun / 3600, (posun % 3600) / 60);
 }
 
@@ -273,7 +271,7 @@ Chyba Prihlasenie(Chyba pricina, std::string mechanizmy, const std::string& meno
 bool JeLokalny(const std::string& host) { return host == "localhost" || host == "127.0.0.1" || host == "::1"; }
 
 // Steps after the connection is open; the caller closes it on every way out.
-Hotovo Rozhovor(SpojenieSMTP& spoj, const SMTPConfig& s, const NastavenieTLS& tls, const std::string& od,
+[[nodiscard]] Hotovo Rozhovor(SpojenieSMTP& spoj, const SMTPConfig& s, const NastavenieTLS& tls, const std::string& od,
                 const std::vector<std::string>& komu, const std::string& data) {
   Dialog d(spoj);
   if (auto r = d.Zacni(); !r) return r;
@@ -413,7 +411,7 @@ std::string sprava(const std::string& od, const std::vector<std::string>& komu, 
   return o;
 }
 
-Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
+[[nodiscard]] Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
                const std::string& telo, const std::vector<Priloha>& prilohy, std::chrono::nanoseconds casNaSpojenie,
                std::chrono::nanoseconds casCelkom) {
   if (!Nastavena(s)) return Zlyhanie("SMTP nie je nastavené");
@@ -440,12 +438,12 @@ Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia,
   return r;
 }
 
-Hotovo Posli(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
+[[nodiscard]] Hotovo Posli(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
              const std::string& telo, const std::vector<Priloha>& prilohy) {
   return posliDo(s, prijemcovia, predmet, telo, prilohy, 30s, 120s);
 }
 
-Hotovo PosliSkusobny(const SMTPConfig& s, const std::string& prijemca, const std::string& predmet,
+[[nodiscard]] Hotovo PosliSkusobny(const SMTPConfig& s, const std::string& prijemca, const std::string& predmet,
                      const std::string& telo) {
   return posliDo(s, {prijemca}, predmet, telo, {}, 15s, 15s);
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/retazce.h"
 #include "core/extnames.h"
 #include "core/log.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 
@@ -36,7 +36,7 @@ bool PlatnySposobPredaja(const std::string& s) {
 
 namespace {
 
-Hotovo OverSposob(const std::string& miesto, const PredajSposob& s, const std::vector<std::string>& povolene) {
+[[nodiscard]] Hotovo OverSposob(const std::string& miesto, const PredajSposob& s, const std::vector<std::string>& povolene) {
   if (!PlatnySposobPredaja(s.Sposob)) return Zlyhanie("{}: neznámy spôsob {}", miesto, Citat(s.Sposob));
   if (s.Percent < 0 || s.ZaMinutu < 0 || s.Minimum < 0) {
     return Zlyhanie("{}: prirážka ani minimum nemôžu byť záporné", miesto);
@@ -53,7 +53,7 @@ Hotovo OverSposob(const std::string& miesto, const PredajSposob& s, const std::v
 
 }  // namespace
 
-Hotovo Over(const PredajConfig& c, const std::vector<std::string>& povolene) {
+[[nodiscard]] Hotovo Over(const PredajConfig& c, const std::vector<std::string>& povolene) {
   if (auto h = OverSposob("predvolene", c.Predvolene, povolene); !h) return h;
   for (const auto& [skupina, sposob] : c.Skupiny) {
     if (auto h = OverSposob(skupina, sposob, povolene); !h) return h;
@@ -124,7 +124,7 @@ double ocenovacPredaja::Ocen(const Call& c, const std::string& skupina, double n
     if (const Rater* r = cennik(s.Cennik)) {
       // A sale list prices what the firm dialled; it has nothing to charge
       // for an incoming or internal call.
-      cena = c.Direction == "out" ? r->Rate(c.Dst, c.BillSec).Cost : 0;
+      cena = c.Direction == kOdchadzajuci ? r->Rate(c.Dst, c.BillSec).Cost : 0;
     }
   } else if (s.Sposob == "prirazka") {
     cena = (s.Percent / 100 + 1) * nakladPred;

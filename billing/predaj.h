@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/chyba.h"
 #include "billing/rating.h"
-#include "core/chyba.h"
 #include "core/config.h"
 #include "core/store.h"
 
@@ -51,7 +51,7 @@ bool PlatnySposobPredaja(const std::string& s);
 // PovoleneCenniky): a request may choose among them but never name any other
 // file, which would let it probe files on the computer. The first invalid
 // method is reported, the default one first.
-Hotovo Over(const PredajConfig& c, const std::vector<std::string>& povolene);
+[[nodiscard]] Hotovo Over(const PredajConfig& c, const std::vector<std::string>& povolene);
 
 // The price lists offered for choice: "pricelists/<name>.csv" for every
 // "*.csv" in the working folder's "pricelists" (the risky-prefix list

@@ -5,9 +5,9 @@
 #include <limits>
 #include <optional>
 
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/csv.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 
@@ -149,7 +149,7 @@ std::optional<int> Interval(std::string_view s) {
 
 }  // namespace
 
-Vysledok<Rater> LoadPricelist(const std::string& path) {
+[[nodiscard]] Vysledok<Rater> LoadPricelist(const std::string& path) {
   // The system's error of an unreadable file names the file already.
   auto obsah = CitajSubor(path);
   if (!obsah) return Zlyhanie(obsah.error());
@@ -218,9 +218,9 @@ CislovaciPlan TrunkRating::PlanPre(std::string_view trunk) const {
 
 void TrunkRating::Normalizuj(std::string_view smer, std::string_view trunk, std::string& src,
                              std::string& dst) const {
-  if (smer == "in") {
+  if (smer == kPrichadzajuci) {
     src = PlanPre(trunk).Normalizuj(src);
-  } else if (smer == "out") {
+  } else if (smer == kOdchadzajuci) {
     dst = PlanPre(trunk).Normalizuj(dst);
   }
 }
@@ -237,7 +237,7 @@ std::string PricinaCennika(const Chyba& e, const std::string& path) {
 }
 }  // namespace
 
-Vysledok<TrunkRating> NewTrunkRating(const Config& cfg, std::shared_ptr<const Rater> def) {
+[[nodiscard]] Vysledok<TrunkRating> NewTrunkRating(const Config& cfg, std::shared_ptr<const Rater> def) {
   TrunkRating tr;
   tr.def_ = std::move(def);
   std::map<std::string, std::shared_ptr<const Rater>> cache;

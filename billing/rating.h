@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/chyba.h"
 #include "billing/cisla.h"
-#include "core/chyba.h"
 #include "core/config.h"
 #include "core/tarifikacia.h"
 
@@ -79,7 +79,7 @@ private:
 // Reads a price list file: the optional plan line, else the plan by the file
 // name, then the rules. Errors: the system's text of an unreadable file, the
 // unknown plan code, the CSV reader's error, or the ordinal of a bad record.
-Vysledok<Rater> LoadPricelist(const std::string& path);
+[[nodiscard]] Vysledok<Rater> LoadPricelist(const std::string& path);
 
 // The rating per trunk: the default list, the lists of trunks that have one
 // of their own, and the operator configured per trunk.
@@ -111,6 +111,6 @@ private:
 
 // Builds the rating from the "trunks" section; trunks naming the same list
 // share one load. A list that fails ends it with "linka %s: cennik %s: …".
-Vysledok<TrunkRating> NewTrunkRating(const Config& cfg, std::shared_ptr<const Rater> def);
+[[nodiscard]] Vysledok<TrunkRating> NewTrunkRating(const Config& cfg, std::shared_ptr<const Rater> def);
 
 }  // namespace brevlin

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
@@ -30,10 +30,10 @@ public:
 
   // Reads one line up to and without its line feed (a CR before it is
   // dropped too). A line longer than the reader's bound is an error.
-  virtual Vysledok<std::string> CitajRiadok() = 0;
-  virtual Hotovo Zapis(std::string_view data) = 0;
+  [[nodiscard]] virtual Vysledok<std::string> CitajRiadok() = 0;
+  [[nodiscard]] virtual Hotovo Zapis(std::string_view data) = 0;
   // Switches the open connection to TLS (after the server's yes to STARTTLS).
-  virtual Hotovo ZacniTLS(const NastavenieTLS& tls) = 0;
+  [[nodiscard]] virtual Hotovo ZacniTLS(const NastavenieTLS& tls) = 0;
   virtual bool Sifrovane() const = 0;
   // Every later read and write fails with an i/o timeout once this passes.
   virtual void NastavTermin(Hodiny::time_point termin) = 0;
@@ -42,7 +42,7 @@ public:
 
 // Resolves the host, connects and, for `tls`, completes the handshake, all
 // within `limit`. The host is the bare name or address (no brackets).
-Vysledok<std::unique_ptr<SpojenieSMTP>> VytocSMTP(const std::string& host, int port, bool tls,
+[[nodiscard]] Vysledok<std::unique_ptr<SpojenieSMTP>> VytocSMTP(const std::string& host, int port, bool tls,
                                                   const NastavenieTLS& nastavenie,
                                                   SpojenieSMTP::Hodiny::duration limit);
 

@@ -4,11 +4,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/retazce.h"
 #include "billing/fakturacia.h"
 #include "billing/posta.h"
 #include "core/i18n.h"
 #include "core/log.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 
@@ -20,21 +20,10 @@ constexpr const char* kTypCSV = "text/csv; charset=utf-8";
 // A report reads the whole period; the limit is only a guard.
 constexpr std::int64_t kNajviacHovorov = 1'000'000;
 
-// 1970-01-01 was a Thursday: 0 = Monday ... 6 = Sunday.
-int DenVTyzdni(const Datum& d) {
-  std::int64_t dni = DniOdEpochy(d.rok, d.mesiac, d.den);
-  return static_cast<int>(((dni + 3) % 7 + 7) % 7);
-}
-
-std::string DatumBezOddelovacov(const Cas& c) {
-  Datum d = c.Lokalne().Rozloz();
-  return fmt::format("{:04d}{:02d}{:02d}", d.rok, d.mesiac, d.den);
-}
-
 // The calls of a period as the reports and the limit check count them:
 // deleted legs left out, the legs of an incoming call that share a linked id
 // counted as one call, outgoing legs each on its own.
-Vysledok<std::vector<Call>> HovoryObdobia(Store& store, const Cas& od, const Cas& po) {
+[[nodiscard]] Vysledok<std::vector<Call>> HovoryObdobia(Store& store, const Cas& od, const Cas& po) {
   CallFilter f;
   f.From = od;
   f.To = po;
@@ -108,7 +97,7 @@ Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, 
   // file, and a name listed twice attaches it twice.
   std::vector<std::string> zvolene = cfg.Zostavy.Zostavy;
   if (zvolene.empty()) zvolene = {"klapky"};
-  const std::string datum = DatumBezOddelovacov(od);
+  const std::string datum = FormatujDatumBezOddelovacov(od.Lokalne());
   std::vector<Priloha> prilohy;
   for (const auto& meno : zvolene) {
     std::string obsah;
@@ -135,7 +124,7 @@ namespace {
 
 // Stores a "sent" mark; one the store refuses stays in `odoslane`, is logged
 // and is the error (with the detail ZnackaNezapisana).
-Hotovo ZapisZnacku(Store& store, std::set<std::string>* odoslane, const std::string& kluc, const std::string& hodnota,
+[[nodiscard]] Hotovo ZapisZnacku(Store& store, std::set<std::string>* odoslane, const std::string& kluc, const std::string& hodnota,
                    const std::string& co) {
   auto z = store.SetState(kluc, hodnota);
   if (z) {

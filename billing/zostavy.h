@@ -21,8 +21,8 @@
 #include "billing/csv_zostavy.h"
 #include "billing/predaj.h"
 #include "billing/stav_posty.h"
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "core/config.h"
 #include "core/extnames.h"
 #include "core/store.h"
@@ -63,21 +63,21 @@ struct PodkladyZostavy {
 struct ZnackaNezapisana {};
 
 // One report for [od, po), built and sent; the send's or the query's error.
-Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, const Cas& po);
+[[nodiscard]] Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, const Cas& po);
 
 // Sends the due report unless its marker is already stored as
 // "posledna_zostava"; stores the marker after a successful send only. A
 // marker that cannot be read sends nothing this pass (the error); one that
 // cannot be written is kept in `odoslane` and is an error with the detail
 // ZnackaNezapisana.
-Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas& teraz);
+[[nodiscard]] Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas& teraz);
 
 // Sends the limit alerts of the current billing period that have not gone
 // out yet, each remembered under its own state key once sent (or in
 // `odoslane` while the store refuses the key). The texts of all failures,
 // joined by "; ", are the error; a state key that cannot be read stops the
 // pass before anything is sent.
-Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz,
+[[nodiscard]] Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz,
                         std::set<std::string>* odoslane = nullptr);
 
 // What the scheduler is given. The configuration is its own copy of the

@@ -5,7 +5,7 @@
 
 namespace brevlin {
 
-Hotovo PripravAudit(Spojenie& db) {
+[[nodiscard]] Hotovo PripravAudit(Spojenie& db) {
   return db.Skript(R"(
 CREATE TABLE IF NOT EXISTS audit (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -28,26 +28,17 @@ Hotovo Store::ZapisAudit(const AuditZaznam& a) {
   return {};
 }
 
-AuditZoznam Store::AuditZaznamy(int limit) {
+Vysledok<std::vector<AuditZaznam>> Store::AuditZaznamy(int limit) {
   if (limit <= 0) limit = 50;
   std::lock_guard<std::mutex> zamok(mu_);
-  AuditZoznam z;
-  auto zle = [&](const Chyba& c) { z.chyba = Chyba::Obal("čítanie auditu: " + c.text(), c); };
+  std::vector<AuditZaznam> z;
+  auto zle = [](const Chyba& c) { return Zlyhanie(Chyba::Obal("čítanie auditu: " + c.text(), c)); };
   auto p = db_.Priprav("SELECT id, kedy, kto, ip, co, detail FROM audit ORDER BY id DESC LIMIT ?");
-  if (!p) {
-    zle(p.error());
-    return z;
-  }
-  if (auto r = p->NaviazCislo(1, limit); !r) {
-    zle(r.error());
-    return z;
-  }
+  if (!p) return zle(p.error());
+  if (auto r = p->NaviazCislo(1, limit); !r) return zle(r.error());
   for (;;) {
     auto k = p->Krok();
-    if (!k) {
-      zle(k.error());
-      return z;
-    }
+    if (!k) return zle(k.error());
     if (!*k) break;
     AuditZaznam a;
     a.ID = p->Cislo(0);
@@ -56,7 +47,7 @@ AuditZoznam Store::AuditZaznamy(int limit) {
     a.IP = p->Text(3);
     a.Co = p->Text(4);
     a.Detail = p->Text(5);
-    z.zaznamy.push_back(std::move(a));
+    z.push_back(std::move(a));
   }
   return z;
 }

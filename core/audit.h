@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
@@ -32,12 +32,8 @@ void to_json(nlohmann::ordered_json& j, const AuditZaznam& a);
 
 // The newest audit rows, as far as they could be read, and the error that
 // stopped the reading.
-struct AuditZoznam {
-  std::vector<AuditZaznam> zaznamy;
-  std::optional<Chyba> chyba;
-};
 
 // Creates the `audit` table and its index where missing.
-Hotovo PripravAudit(Spojenie& db);
+[[nodiscard]] Hotovo PripravAudit(Spojenie& db);
 
 }  // namespace brevlin

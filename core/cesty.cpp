@@ -9,95 +9,14 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
-#include "core/retazce.h"
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "windows/platforma.h"
 
 namespace brevlin {
-
-std::string CistaCesta(std::string_view p) {
-  if (p.empty()) return ".";
-  bool abs = p[0] == '/';
-  std::vector<std::string_view> casti;
-  std::size_t i = 0;
-  while (i < p.size()) {
-    while (i < p.size() && p[i] == '/') ++i;
-    std::size_t zac = i;
-    while (i < p.size() && p[i] != '/') ++i;
-    std::string_view c = p.substr(zac, i - zac);
-    if (c.empty() || c == ".") continue;
-    if (c == "..") {
-      if (!casti.empty() && casti.back() != "..") {
-        casti.pop_back();
-      } else if (!abs) {
-        casti.push_back(c);
-      }
-      continue;
-    }
-    casti.push_back(c);
-  }
-  std::string o = abs ? "/" : "";
-  for (std::size_t k = 0; k < casti.size(); ++k) {
-    if (k) o += '/';
-    o += casti[k];
-  }
-  if (o.empty()) return ".";
-  return o;
-}
-
-bool JeAbsolutna(std::string_view p) { return !p.empty() && p[0] == '/'; }
-
-std::string SpojCesty(std::string_view a, std::string_view b) {
-  if (a.empty()) return CistaCesta(b);
-  if (b.empty()) return CistaCesta(a);
-  return CistaCesta(std::string(a) + "/" + std::string(b));
-}
-
-std::string PriecinokCesty(std::string_view p) {
-  auto k = p.rfind('/');
-  if (k == std::string_view::npos) return ".";
-  return CistaCesta(p.substr(0, k + 1));
-}
-
-std::string MenoSuboru(std::string_view p) {
-  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-  if (p.empty()) return ".";
-  if (p == "/") return "/";
-  auto k = p.rfind('/');
-  return std::string(k == std::string_view::npos ? p : p.substr(k + 1));
-}
-
-std::string AbsolutnaCesta(std::string_view p) {
-  if (JeAbsolutna(p)) return CistaCesta(p);
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf) == nullptr) return std::string(p);
-  return SpojCesty(buf, p);
-}
-
-std::optional<std::string> RelativnaCesta(std::string_view zaklad, std::string_view ciel) {
-  std::string z = CistaCesta(zaklad), c = CistaCesta(ciel);
-  if (JeAbsolutna(z) != JeAbsolutna(c)) return std::nullopt;
-  if (z == c) return ".";
-  auto casti = [](const std::string& s) {
-    std::vector<std::string> v;
-    for (auto& x : Rozdel(s, '/')) {
-      if (!x.empty() && x != ".") v.push_back(x);
-    }
-    return v;
-  };
-  auto zc = casti(z), cc = casti(c);
-  std::size_t i = 0;
-  while (i < zc.size() && i < cc.size() && zc[i] == cc[i]) ++i;
-  for (std::size_t k = i; k < zc.size(); ++k) {
-    if (zc[k] == "..") return std::nullopt;
-  }
-  std::vector<std::string> o;
-  for (std::size_t k = i; k < zc.size(); ++k) o.emplace_back("..");
-  for (std::size_t k = i; k < cc.size(); ++k) o.push_back(cc[k]);
-  if (o.empty()) return ".";
-  return Spoj(o, "/");
-}
 
 std::string PriecinokProgramu() {
   std::string p = platforma::CestaProgramu();
@@ -136,42 +55,62 @@ bool jeTenIsty(std::string_view a, std::string_view b) {
   return norm(a) == norm(b);
 }
 
-Hotovo skopirujSubor(const std::string& zdroj, const std::string& ciel) {
-  int in = ::open(zdroj.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Zlyhanie(ChybaSystemu(errno, "open", zdroj));
-  int out = ::open(ciel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
-    int e = errno;
-    ::close(in);
-    return Zlyhanie(ChybaSystemu(e, "open", ciel));
+namespace {
+
+// An open file descriptor, closed when it goes out of scope. A writer closes
+// it with Zatvor() to learn whether the data reached the file.
+class Deskriptor {
+public:
+  Deskriptor() = default;
+  explicit Deskriptor(int fd) : fd_(fd) {}
+  Deskriptor(Deskriptor&& d) noexcept : fd_(std::exchange(d.fd_, -1)) {}
+  Deskriptor& operator=(Deskriptor&& d) noexcept {
+    if (this != &d) {
+      Zatvor();
+      fd_ = std::exchange(d.fd_, -1);
+    }
+    return *this;
   }
+  Deskriptor(const Deskriptor&) = delete;
+  Deskriptor& operator=(const Deskriptor&) = delete;
+  ~Deskriptor() { Zatvor(); }
+
+  bool Platny() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // close(2) now: 0, or -1 with errno set.
+  int Zatvor() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
+
+private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+[[nodiscard]] Hotovo skopirujSubor(const std::string& zdroj, const std::string& ciel) {
+  Deskriptor in(::open(zdroj.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", zdroj));
+  Deskriptor out(::open(ciel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!out.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", ciel));
+  // A copy that broke off leaves no half file behind.
+  auto zlyhanie = [&](int e, const char* operacia, const std::string& cesta) {
+    out.Zatvor();
+    ::unlink(ciel.c_str());
+    return Zlyhanie(ChybaSystemu(e, operacia, cesta));
+  };
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
+    ssize_t n = ::read(in.fd(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(out);
-      ::unlink(ciel.c_str());
-      ::close(in);
-      return Zlyhanie(ChybaSystemu(e, "read", zdroj));
-    }
+    if (n < 0) return zlyhanie(errno, "read", zdroj);
     if (n == 0) break;
     for (ssize_t off = 0; off < n;) {
-      ssize_t w = ::write(out, buf + off, static_cast<std::size_t>(n - off));
+      ssize_t w = ::write(out.fd(), buf + off, static_cast<std::size_t>(n - off));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        int e = errno;
-        ::close(out);
-        ::unlink(ciel.c_str());
-        ::close(in);
-        return Zlyhanie(ChybaSystemu(e, "write", ciel));
-      }
+      if (w < 0) return zlyhanie(errno, "write", ciel);
       off += w;
     }
   }
-  ::close(in);
-  if (::close(out) != 0) return Zlyhanie(ChybaSystemu(errno, "close", ciel));
+  if (out.Zatvor() != 0) return Zlyhanie(ChybaSystemu(errno, "close", ciel));
   return {};
 }
 
@@ -182,7 +121,7 @@ std::string NahodnaCast() {
   return fmt::format("{:016x}", gen());
 }
 
-Hotovo ZapisVsetko(int fd, std::string_view obsah) {
+[[nodiscard]] Hotovo ZapisVsetko(int fd, std::string_view obsah) {
   std::size_t off = 0;
   while (off < obsah.size()) {
     ssize_t w = ::write(fd, obsah.data() + off, obsah.size() - off);
@@ -194,16 +133,13 @@ Hotovo ZapisVsetko(int fd, std::string_view obsah) {
 }
 
 void SynchronizujPriecinok(const std::string& priecinok) {
-  int fd = ::open(priecinok.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  Deskriptor d(::open(priecinok.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.Platny()) ::fsync(d.fd());
 }
 
 }  // namespace
 
-Hotovo VytvorPriecinky(const std::string& cesta) {
+[[nodiscard]] Hotovo VytvorPriecinky(const std::string& cesta) {
   std::string c = CistaCesta(cesta);
   std::string cur;
   std::size_t i = 0;
@@ -235,27 +171,22 @@ bool Existuje(const std::string& cesta) {
   return ::stat(cesta.c_str(), &st) == 0;
 }
 
-Vysledok<std::string> CitajSubor(const std::string& cesta) {
-  int fd = ::open(cesta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "open", cesta));
+[[nodiscard]] Vysledok<std::string> CitajSubor(const std::string& cesta) {
+  Deskriptor d(::open(cesta.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!d.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", cesta));
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(d.fd(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return Zlyhanie(ChybaSystemu(e, "read", cesta));
-    }
+    if (n < 0) return Zlyhanie(ChybaSystemu(errno, "read", cesta));
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
-Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod,
+[[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod,
                      std::string_view ucel) {
   std::string meno = ucel.empty() ? MenoSuboru(cesta) : std::string(ucel);
   std::string priecinok = PriecinokCesty(cesta);
@@ -265,38 +196,26 @@ Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::strin
   std::string v(vzor);
   auto hviezda = v.find('*');
   std::string docasny;
-  int fd = -1;
-  for (int pokus = 0; pokus < 100 && fd < 0; ++pokus) {
+  Deskriptor fd;
+  for (int pokus = 0; pokus < 100 && !fd.Platny(); ++pokus) {
     std::string m = hviezda == std::string::npos ? v + NahodnaCast() : v.substr(0, hviezda) + NahodnaCast() + v.substr(hviezda + 1);
     docasny = SpojCesty(priecinok, m);
-    fd = ::open(docasny.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mod);
-    if (fd < 0 && errno != EEXIST) break;
+    fd = Deskriptor(::open(docasny.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mod));
+    if (!fd.Platny() && errno != EEXIST) break;
   }
-  if (fd < 0) return Zlyhanie(ChybaZapisu(meno, cesta, ChybaSystemu(errno, "open", docasny)));
-  ::fchmod(fd, mod);
-  auto odstran = [&]() { ::unlink(docasny.c_str()); };
-  if (auto r = ZapisVsetko(fd, obsah); !r) {
-    ::close(fd);
-    odstran();
-    return Zlyhanie(ChybaZapisu(meno, cesta, r.error()));
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    odstran();
-    return Zlyhanie(ChybaSystemu(e, "fsync", docasny));
-  }
-  if (::close(fd) != 0) {
-    int e = errno;
-    odstran();
-    return Zlyhanie(ChybaSystemu(e, "close", docasny));
-  }
+  if (!fd.Platny()) return Zlyhanie(ChybaZapisu(meno, cesta, ChybaSystemu(errno, "open", docasny)));
+  ::fchmod(fd.fd(), mod);
+  // A write that fails leaves the target as it was and no temporary file.
+  auto zlyhanie = [&](Chyba e) {
+    fd.Zatvor();
+    ::unlink(docasny.c_str());
+    return Zlyhanie(std::move(e));
+  };
+  if (auto r = ZapisVsetko(fd.fd(), obsah); !r) return zlyhanie(ChybaZapisu(meno, cesta, r.error()));
+  if (::fsync(fd.fd()) != 0) return zlyhanie(ChybaSystemu(errno, "fsync", docasny));
+  if (fd.Zatvor() != 0) return zlyhanie(ChybaSystemu(errno, "close", docasny));
   SynchronizujPriecinok(priecinok);
-  if (::rename(docasny.c_str(), cesta.c_str()) != 0) {
-    int e = errno;
-    odstran();
-    return Zlyhanie(ChybaZapisu(meno, cesta, ChybaSystemu(e, "rename", cesta)));
-  }
+  if (::rename(docasny.c_str(), cesta.c_str()) != 0) return zlyhanie(ChybaZapisu(meno, cesta, ChybaSystemu(errno, "rename", cesta)));
   SynchronizujPriecinok(priecinok);
   return {};
 }

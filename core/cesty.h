@@ -1,26 +1,15 @@
 #pragma once
-// Paths, the program's places (program folder, data home) and the file helpers
-// that several parts share: the readable text of a failed write, a copy that
-// never overwrites and the atomic write.
+// The program's places (program folder, data home) and the file helpers that
+// several parts share: the readable text of a failed write, a copy that never
+// overwrites and the atomic write. The path algebra is in base/cesty.h.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
-
-// Path algebra on "/"-separated paths.
-std::string CistaCesta(std::string_view p);   // "." and ".." resolved, doubled "/" merged
-bool JeAbsolutna(std::string_view p);         // begins with "/"
-std::string SpojCesty(std::string_view a, std::string_view b);
-std::string PriecinokCesty(std::string_view p);  // folder part, "." when none
-std::string MenoSuboru(std::string_view p);      // last element
-std::string AbsolutnaCesta(std::string_view p);  // against the working folder; kept when that fails
-// The path of `ciel` relative to `zaklad` (both absolute, cleaned); none when
-// no relative path can be formed.
-std::optional<std::string> RelativnaCesta(std::string_view zaklad, std::string_view ciel);
 
 // The folder of the program file; "." when it cannot be named.
 std::string PriecinokProgramu();
@@ -37,20 +26,20 @@ Chyba ChybaZapisu(std::string_view ucel, std::string_view cesta, const Chyba& er
 bool jeTenIsty(std::string_view a, std::string_view b);
 
 // Copies a file to a new file (mode 0644) that must not exist yet.
-Hotovo skopirujSubor(const std::string& zdroj, const std::string& ciel);
+[[nodiscard]] Hotovo skopirujSubor(const std::string& zdroj, const std::string& ciel);
 
 // Writes a file whole or not at all: a temporary file in the same folder named
 // by `vzor` (its "*" replaced by a random part), flushed, renamed over the
 // target, and the folder flushed so that the rename survives a power cut.
 // Failures name `ucel`, by default the file's base name.
-Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod = 0644,
+[[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod = 0644,
                      std::string_view ucel = {});
 
 // Reads a whole file. The error keeps the errno (ENOENT for a missing file).
-Vysledok<std::string> CitajSubor(const std::string& cesta);
+[[nodiscard]] Vysledok<std::string> CitajSubor(const std::string& cesta);
 
 // Creates a folder with its parents (mode 0755).
-Hotovo VytvorPriecinky(const std::string& cesta);
+[[nodiscard]] Hotovo VytvorPriecinky(const std::string& cesta);
 
 bool Existuje(const std::string& cesta);
 

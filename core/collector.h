@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "core/store.h"
 
 namespace brevlin {
@@ -24,7 +24,7 @@ public:
   virtual ~Collector() = default;
   // Pull sources: the calls after `since`. Push sources ignore it and hand
   // over what arrived since the previous call.
-  virtual Vysledok<std::vector<Call>> Fetch(const Cas& since) = 0;
+  [[nodiscard]] virtual Vysledok<std::vector<Call>> Fetch(const Cas& since) = 0;
   // The display name for the log and the web interface.
   virtual std::string Name() const = 0;
   // Whether the last Fetch stopped at the source's row limit, so that more
@@ -47,21 +47,21 @@ public:
 class zatvoritelny {
 public:
   virtual ~zatvoritelny() = default;
-  virtual Hotovo Close() = 0;
+  [[nodiscard]] virtual Hotovo Close() = 0;
 };
 
 // Per-trunk use of the calls since a time.
 class TrunkLister {
 public:
   virtual ~TrunkLister() = default;
-  virtual Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& since) = 0;
+  [[nodiscard]] virtual Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& since) = 0;
 };
 
 // The PBX's extensions with their names (only Ext and Name filled).
 class KlapkyLister {
 public:
   virtual ~KlapkyLister() = default;
-  virtual Vysledok<std::vector<ExtNameRow>> ListExtensions() = 0;
+  [[nodiscard]] virtual Vysledok<std::vector<ExtNameRow>> ListExtensions() = 0;
 };
 
 // The last window in which a push source had no connection.
@@ -85,8 +85,8 @@ struct StavKlapkyPBX {
 class BlokovacKlapiek {
 public:
   virtual ~BlokovacKlapiek() = default;
-  virtual Hotovo NastavBlokovanie(int id, bool zablokovat) = 0;
-  virtual Vysledok<StavKlapkyPBX> StavKlapky(const std::string& ext) = 0;
+  [[nodiscard]] virtual Hotovo NastavBlokovanie(int id, bool zablokovat) = 0;
+  [[nodiscard]] virtual Vysledok<StavKlapkyPBX> StavKlapky(const std::string& ext) = 0;
 };
 
 // A source that the PBX pushes records to, queueing them between fetches.

@@ -9,9 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 
 namespace brevlin {
@@ -22,10 +23,8 @@ namespace {
 using json = nlohmann::ordered_json;
 using ojson = nlohmann::ordered_json;
 
-namespace {
 // The largest configuration file read.
 constexpr long long kNajviacKonfiguracie = 4LL << 20;
-}  // namespace
 
 enum Znak : unsigned {
   kZiadny = 0,
@@ -389,14 +388,14 @@ private:
   int hlbka_ = 0;
 };
 
-// Decodes over cfg; `syntax` tells whether the bytes were not JSON at all
-// (then nothing of cfg changed).
-Hotovo Dekoduj(std::string_view data, Config& cfg, bool& syntax) {
-  syntax = false;
+}  // namespace
+
+// Bytes that are not JSON at all change nothing of cfg; a wrong type only
+// leaves that key.
+Hotovo DekodujConfig(std::string_view data, Config& cfg) {
   json j;
   CitacDokumentu citac(j);
   if (!json::sax_parse(data.begin(), data.end(), &citac)) {
-    syntax = true;
     if (citac.prilisHlboko) {
       return Zlyhanie("subor nie je platny subor nastaveni: hodnoty su vnorene hlbsie ako {} urovni", kNajviacVnorenia);
     }
@@ -411,28 +410,13 @@ Hotovo Dekoduj(std::string_view data, Config& cfg, bool& syntax) {
   if (chyba) return Zlyhanie(*chyba);
   return {};
 }
-}  // namespace
-
-Hotovo DekodujConfig(std::string_view data, Config& cfg) {
-  bool syntax = false;
-  return Dekoduj(data, cfg, syntax);
-}
 
 std::string KodujConfig(const Config& cfg) {
   ojson o = ojson::object();
   Zapisovac z{&o};
   Polia(z, const_cast<Config&>(cfg));
   std::string s = o.dump(2, ' ', false, ojson::error_handler_t::replace);
-  // "<", ">" and "&" only occur inside JSON texts, where their escapes mean the same.
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    if (ch == '<') out += "\\u003c";
-    else if (ch == '>') out += "\\u003e";
-    else if (ch == '&') out += "\\u0026";
-    else out += ch;
-  }
-  return out;
+  return EscapujHtmlZnaky(s);
 }
 
 void ZnormalizujCesty(Config& cfg, const std::string& priecinok) {
@@ -510,8 +494,7 @@ NacitanaKonfiguracia loadConfig(const std::string& cesta) {
     return n;
   }
   // A syntax error leaves the defaults; a wrong type only that key.
-  bool syntax = false;
-  auto r = Dekoduj(*data, n.cfg, syntax);
+  auto r = DekodujConfig(*data, n.cfg);
   ZnormalizujCesty(n.cfg, priecinok);
   if (!r) n.chyba = r.error();
   return n;

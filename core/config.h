@@ -7,9 +7,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
@@ -38,6 +39,13 @@ struct BezpecnostConfig {
   std::string TiesnovePotvrdene;
   std::string TiesnoveIP;
   std::string TiesnoveHost;
+
+  // Whether the user has confirmed, for this very PBX address, that
+  // emergency numbers stay reachable on a blocked extension. A changed
+  // address needs a new confirmation.
+  bool TiesnovePotvrdenePlati(std::string_view host) const {
+    return !TiesnovePotvrdene.empty() && !host.empty() && TiesnoveHost == host;
+  }
 };
 
 struct SukromieConfig {
@@ -167,7 +175,7 @@ Config defaultConfig();
 
 // Where config.json is: the flag's value when given and not blank, else the
 // one beside the program, else the one in the data home (which is created).
-struct NajdenaKonfiguracia {
+struct [[nodiscard]] NajdenaKonfiguracia {
   std::string cesta;
   std::optional<Chyba> chyba;
 };
@@ -175,14 +183,14 @@ NajdenaKonfiguracia NajdiKonfiguraciu(const std::string& zadana, bool zadal);
 
 // The result of reading the file: the record is always there (the defaults,
 // as far as the file could be read), the error when reading failed.
-struct NacitanaKonfiguracia {
+struct [[nodiscard]] NacitanaKonfiguracia {
   Config cfg;
   std::optional<Chyba> chyba;
 };
 NacitanaKonfiguracia loadConfig(const std::string& cesta);
 
 // Decodes the file's bytes over `cfg` (no path conversion).
-Hotovo DekodujConfig(std::string_view json, Config& cfg);
+[[nodiscard]] Hotovo DekodujConfig(std::string_view json, Config& cfg);
 // Encodes the record in the file's form (no path conversion).
 std::string KodujConfig(const Config& cfg);
 
@@ -190,16 +198,16 @@ void ZnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
 void OdnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
 
 // Writes the whole record through a temporary file and a rename.
-Hotovo ulozConfig(const std::string& cesta, const Config& cfg);
+[[nodiscard]] Hotovo ulozConfig(const std::string& cesta, const Config& cfg);
 // Writes the file's bytes the same way, owner-only (mode 0600, or narrower
 // when the present file is); every write but the first sample goes through it.
-Hotovo zapisConfigSubor(const std::string& cesta, std::string_view obsah);
+[[nodiscard]] Hotovo zapisConfigSubor(const std::string& cesta, std::string_view obsah);
 
 // The read-change-write cycle of every settings change: the file is read,
 // `zmena` changes the writer's own keys, and the whole record is written, all
 // under one process-wide lock so that two changes at once never lose one.
 // When `zmena` returns an error nothing is written.
-Hotovo ZmenConfig(const std::string& cesta, const std::function<Hotovo(Config&)>& zmena);
+[[nodiscard]] Hotovo ZmenConfig(const std::string& cesta, const std::function<Hotovo(Config&)>& zmena);
 
 // The reload read of the collection loop: the file with the FreePBX password decrypted.
 NacitanaKonfiguracia PrenacitajConfig(const std::string& cesta);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 
 namespace brevlin {
 
@@ -181,7 +181,7 @@ std::string_view BezBOM(std::string_view text) {
   return text;
 }
 
-Vysledok<std::vector<ZaznamCSV>> CitajCSV(std::string_view text, const NastavenieCSV& nastavenie) {
+[[nodiscard]] Vysledok<std::vector<ZaznamCSV>> CitajCSV(std::string_view text, const NastavenieCSV& nastavenie) {
   Citac c(BezBOM(text), nastavenie);
   return c.Citaj();
 }

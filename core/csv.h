@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
@@ -31,7 +31,7 @@ using ZaznamCSV = std::vector<std::string>;
 
 // Reads the whole text. Line ends are LF or CR LF (inside a quoted field CR LF
 // becomes LF); lines that are empty or hold only blanks are skipped.
-Vysledok<std::vector<ZaznamCSV>> CitajCSV(std::string_view text, const NastavenieCSV& nastavenie = {});
+[[nodiscard]] Vysledok<std::vector<ZaznamCSV>> CitajCSV(std::string_view text, const NastavenieCSV& nastavenie = {});
 
 // The text without a leading UTF-8 byte-order mark.
 std::string_view BezBOM(std::string_view text);

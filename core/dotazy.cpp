@@ -218,7 +218,7 @@ void PocetSkupinKoniec(sqlite3_context* ctx) {
 }
 }  // namespace
 
-Hotovo RegistrujFunkcie(Spojenie& db) {
+[[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db) {
   int rc = sqlite3_create_function_v2(db.Handle(), "brevlin_pocet_skupin", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                       nullptr, nullptr, PocetSkupinKrok, PocetSkupinKoniec, nullptr);
   if (rc != SQLITE_OK) return Zlyhanie(db.ChybaDB("registrácia funkcie databázy"));
@@ -268,13 +268,13 @@ Call CitajHovor(const Prikaz& r) {
 }
 
 bool Zoskupitelny(const CallFilter& f, std::string_view smer, std::string_view linked) {
-  return !linked.empty() && (f.ZoskupitPrepojene || smer == "in");
+  return !linked.empty() && (f.ZoskupitPrepojene || smer == kPrichadzajuci);
 }
 
 Chyba ChybaDotazu(const Chyba& c) { return Chyba::Obal("čítanie hovorov: " + c.text(), c); }
 
 // Runs a statement that answers one number.
-Vysledok<std::int64_t> Cislo(Spojenie& db, const std::string& sql, const std::vector<HodnotaDB>& hodnoty) {
+[[nodiscard]] Vysledok<std::int64_t> Cislo(Spojenie& db, const std::string& sql, const std::vector<HodnotaDB>& hodnoty) {
   auto p = db.Priprav(sql);
   if (!p) return Zlyhanie(p.error());
   if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(r.error());
@@ -297,7 +297,7 @@ void CitajStranu(Prikaz& p, StranaHovorov& s) {
 }
 
 // The number of groups from the statement's one value per leg.
-Vysledok<std::int64_t> PocetSkupin(Spojenie& db, const CallFilter& f, const Podmienka& pod) {
+[[nodiscard]] Vysledok<std::int64_t> PocetSkupin(Spojenie& db, const CallFilter& f, const Podmienka& pod) {
   return Cislo(db, SqlRychlehoPoctuSkupin(f, pod), pod.argumenty);
 }
 
@@ -317,7 +317,7 @@ struct NeskorsiaSkor {
 };
 
 // One linked call: the representative's columns with the group's sums.
-Vysledok<std::optional<Skupina>> NacitajSkupinu(Prikaz& p, const Podmienka& pod, const std::string& linked) {
+[[nodiscard]] Vysledok<std::optional<Skupina>> NacitajSkupinu(Prikaz& p, const Podmienka& pod, const std::string& linked) {
   p.Reset();
   if (auto r = p.NaviazVsetky([&] {
         auto h = pod.argumenty;
@@ -351,7 +351,7 @@ Vysledok<std::optional<Skupina>> NacitajSkupinu(Prikaz& p, const Podmienka& pod,
   Call& c = najlepsia->hovor;
   c.Zaznamov = pocet;
   c.Cost = sucetCeny;
-  if (c.Direction != "in") {
+  if (c.Direction != kPrichadzajuci) {
     c.Duration = sucetTrvania;
     c.BillSec = sucetHovoru;
   }
@@ -459,6 +459,58 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   if (s.chyba && s.hovory.empty()) return s;  // total stays 0
   s.spolu = *pocet;
   return s;
+}
+
+StranaHovorov Store::HovoryNaRozuctovanie(const CallFilter& f) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  const Podmienka pod = podmienka(f);
+  // Grouped, a linked call is one row as in the call list: the columns of
+  // the leg with the highest score (SQLite takes the plain columns from the
+  // row that holds the MAX), the group's cost summed, and the billed seconds
+  // summed for an outgoing one.
+  const std::string sql =
+      f.Zoskupit
+          ? "SELECT ext, start_time, direction, dst, status, "
+            "CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) END, SUM(cost), COALESCE(trunk,''), "
+            "COALESCE(private,0), COUNT(*), MAX(" +
+                dotazy::Skore() + ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " +
+                dotazy::KlucSkupiny(f)
+          : "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0), "
+            "1 FROM " +
+                dotazy::Zdroj(f) + " " + pod.text;
+  const std::string sqlPoctu = f.Zoskupit ? dotazy::SqlRychlehoPoctuSkupin(f, pod) : dotazy::SqlPoctu(f, pod);
+  StranaHovorov s;
+  auto koniec = [&s](std::optional<Chyba> chyba) {
+    s.chyba = std::move(chyba);
+    s.spolu = static_cast<std::int64_t>(s.hovory.size());
+    return std::move(s);
+  };
+  auto zlyhanie = [](const Chyba& e) { return Chyba::Obal("čítanie hovorov: " + e.text(), e); };
+  // Counting first costs a tenth of the read and spares the vector of a
+  // hundred thousand calls its growing copies. A count that fails only
+  // loses the head start; the read reports its own errors.
+  if (auto q = db_.Priprav(sqlPoctu); q && q->NaviazVsetky(pod.argumenty)) {
+    if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) s.hovory.reserve(static_cast<std::size_t>(q->Cislo(0)));
+  }
+  auto p = db_.Priprav(sql);
+  if (!p) return koniec(zlyhanie(p.error()));
+  if (auto r = p->NaviazVsetky(pod.argumenty); !r) return koniec(zlyhanie(r.error()));
+  for (;;) {
+    auto k = p->Krok();
+    if (!k) return koniec(zlyhanie(k.error()));
+    if (!*k) return koniec(std::nullopt);
+    Call& c = s.hovory.emplace_back();
+    c.Ext = p->Text(0);
+    c.Start = casZDB(p->TextAleboNull(1));
+    c.Direction = p->Text(2);
+    c.Dst = p->Text(3);
+    c.Status = p->Text(4);
+    c.BillSec = p->Cislo(5);
+    c.Cost = p->Realne(6);
+    c.Trunk = p->Text(7);
+    c.Sukromny = p->Cislo(8) == 1;
+    c.Zaznamov = p->Cislo(9);
+  }
 }
 
 }  // namespace brevlin

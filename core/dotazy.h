@@ -48,6 +48,6 @@ std::string SqlSkenu(const CallFilter& f, const Podmienka& p);
 std::string SqlSkupiny(const CallFilter& f, const Podmienka& p);
 
 // Registers the functions these statements use on a connection.
-Hotovo RegistrujFunkcie(Spojenie& db);
+[[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db);
 
 }  // namespace brevlin::dotazy

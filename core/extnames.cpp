@@ -6,10 +6,11 @@
 #include <mutex>
 #include <set>
 
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/config.h"
 #include "core/log.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 
@@ -27,11 +28,11 @@ void from_json(const nlohmann::json& j, ExtNameRow& r) {
   if (auto it = j.find("sukromie"); it != j.end() && !it->is_null()) it->get_to(r.Sukromie);
 }
 
-Hotovo SaveExtNames(const std::string& cesta, const std::vector<ExtNameRow>& riadky) {
+[[nodiscard]] Hotovo SaveExtNames(const std::string& cesta, const std::vector<ExtNameRow>& riadky) {
   return zapisAtomicky(cesta, ".klapky-*.tmp", ObsahKlapiek(riadky));
 }
 
-Hotovo SaveSkupiny(const std::string& cesta, const std::vector<ExtNameRow>& riadky) {
+[[nodiscard]] Hotovo SaveSkupiny(const std::string& cesta, const std::vector<ExtNameRow>& riadky) {
   return zapisAtomicky(cesta, ".skupiny-*.tmp", ObsahSkupin(riadky));
 }
 
@@ -171,7 +172,7 @@ namespace {
 
 // The text of one of the two files; an empty path or a missing file reads as
 // no text.
-Vysledok<std::string> citajSubor(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::string> citajSubor(const std::string& cesta) {
   if (cesta.empty()) return std::string();
   auto obsah = CitajSubor(cesta);
   if (!obsah && (obsah.error().Je(ENOENT) || obsah.error().Je(ENOTDIR))) return std::string();
@@ -183,7 +184,7 @@ Chyba VSubore(const std::string& cesta, const Chyba& e) { return Chyba::Obal(ces
 
 }  // namespace
 
-Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta) {
   auto text = citajSubor(cesta);
   if (!text) return Zlyhanie(text.error());
   auto r = CitajKlapky(*text);
@@ -191,7 +192,7 @@ Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta) {
   return r;
 }
 
-Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta) {
   auto text = citajSubor(cesta);
   if (!text) return Zlyhanie(text.error());
   auto r = CitajSkupiny(*text);

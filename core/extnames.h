@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
@@ -88,26 +88,26 @@ struct CisteRiadky {
 // Checks and cleans a whole new directory: extensions, names and departments
 // trimmed, rows without an extension dropped, levels normalised. The first
 // row that fails ends it with its message.
-Vysledok<CisteRiadky> normalizeExtNameRows(const std::vector<ExtNameRow>& riadky);
+[[nodiscard]] Vysledok<CisteRiadky> normalizeExtNameRows(const std::vector<ExtNameRow>& riadky);
 
 // The two files' content, from cleaned rows (comments, header, one line per row).
 std::string ObsahKlapiek(const std::vector<ExtNameRow>& riadky);
 std::string ObsahSkupin(const std::vector<ExtNameRow>& riadky);
 
 // Write the two files atomically from cleaned rows.
-Hotovo SaveExtNames(const std::string& cesta, const std::vector<ExtNameRow>& riadky);
-Hotovo SaveSkupiny(const std::string& cesta, const std::vector<ExtNameRow>& riadky);
+[[nodiscard]] Hotovo SaveExtNames(const std::string& cesta, const std::vector<ExtNameRow>& riadky);
+[[nodiscard]] Hotovo SaveSkupiny(const std::string& cesta, const std::vector<ExtNameRow>& riadky);
 
 // The two files' records from their text (a byte-order mark skipped). Rows
 // of the names file keep extensions without name, limit or level; a later
 // line for the same extension replaces an earlier one, in both files.
-Vysledok<std::vector<ExtNameRow>> CitajKlapky(std::string_view text);
-Vysledok<std::map<std::string, std::string, PoradieKlapiek>> CitajSkupiny(std::string_view text);
+[[nodiscard]] Vysledok<std::vector<ExtNameRow>> CitajKlapky(std::string_view text);
+[[nodiscard]] Vysledok<std::map<std::string, std::string, PoradieKlapiek>> CitajSkupiny(std::string_view text);
 
 // Read the two files. An empty path or a missing file gives no rows; any
 // other error (unreadable file, a stray quote) fails the whole file.
-Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta);
-Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta);
+[[nodiscard]] Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta);
+[[nodiscard]] Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta);
 
 struct NacitanyAdresar;
 
@@ -142,7 +142,7 @@ public:
   // names file and then the departments file, and only when both are written
   // swaps the content in memory. When the second file cannot be written, the
   // names file gets its former content back, so the files never disagree.
-  Hotovo Replace(const std::vector<ExtNameRow>& riadky);
+  [[nodiscard]] Hotovo Replace(const std::vector<ExtNameRow>& riadky);
 
 private:
   friend NacitanyAdresar NovyKlapkyStore(const std::string&, const std::string&);
@@ -160,7 +160,7 @@ private:
 // The directory as far as it could be read, and the error that stopped
 // reading: without the names file nothing is loaded, without the departments
 // file the names, limits and levels are.
-struct NacitanyAdresar {
+struct [[nodiscard]] NacitanyAdresar {
   std::shared_ptr<ExtNameStore> store;
   std::optional<Chyba> chyba;
 };

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 
 namespace brevlin {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 #include "jazyky_subory.h"
 
 namespace brevlin {

@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
@@ -64,7 +64,7 @@ public:
   // Reads language files, each given as (file name, content). Only names
   // that end in ".json" count; the code is the name without it. A file that
   // is not a JSON object of texts is an error naming the file.
-  static Vysledok<TabulkaJazykov> Nacitaj(const std::vector<std::pair<std::string, std::string_view>>& subory);
+  [[nodiscard]] static Vysledok<TabulkaJazykov> Nacitaj(const std::vector<std::pair<std::string, std::string_view>>& subory);
 
   std::string PlatnyJazyk(std::string_view kod) const;
   std::string Text(std::string_view kod, std::string_view kluc, const std::vector<std::string>& argumenty) const;

@@ -1,7 +1,7 @@
 #include "core/import.h"
 
+#include "base/retazce.h"
 #include "core/log.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 
@@ -24,8 +24,8 @@ constexpr const char* kPokracovanie = "import_pokracovanie";
 Cas ZaciatokImportu(Store& store, const Config& cfg, const Cas& teraz) {
   // After a capped fetch the rest follows first, wherever it lies: going
   // back to the window would fetch the same capped rows again for ever.
-  // A mark that cannot be read counts as none: duplicates cost only a lookup.
   if (auto p = ParsujRFC3339(store.GetState(kPokracovanie).value_or(""))) return *p;
+  // A mark that cannot be read fetches the whole window again; duplicates cost only a lookup.
   if (auto posledny = ParsujRFC3339(store.GetState("last_import").value_or(""))) {
     Cas od = posledny->PridajSekundy(-kPrekryvSekund);
     Cas okno = teraz.Lokalne().PridajSekundy(-kSpatneOknoSekund);
@@ -50,7 +50,7 @@ Cas Pokracovanie(const Cas& since, const std::vector<Call>& hovory) {
 }  // namespace
 
 void oznacSukromnyPodlaPredvolby(Call& c, std::string_view predvolba) {
-  if (predvolba.empty() || c.Direction != "out" || !ZacinaNa(c.Dst, predvolba)) return;
+  if (predvolba.empty() || c.Direction != kOdchadzajuci || !ZacinaNa(c.Dst, predvolba)) return;
   std::string_view zvysok = std::string_view(c.Dst).substr(predvolba.size());
   if (zvysok.size() < 6 || !SamCislice(zvysok)) return;
   c.Dst = std::string(zvysok);
@@ -58,10 +58,14 @@ void oznacSukromnyPodlaPredvolby(Call& c, std::string_view predvolba) {
 }
 
 bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const TestLinkyPomoci* sukromie) {
+  // A PBX that writes a negative time (a clock step during the call, a
+  // broken record) must not give the call a negative price or lower a sum.
+  if (c.Duration < 0) c.Duration = 0;
+  if (c.BillSec < 0) c.BillSec = 0;
   oznacSukromnyPodlaPredvolby(c, cfg.PrivatePrefix);
   if (rating != nullptr) rating->Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst);
   if (sukromie != nullptr && sukromie->LinkaPomoci(c, rating)) return false;
-  if (rating != nullptr && c.Direction == "out" && c.Status == "ANSWERED") {
+  if (rating != nullptr && c.Direction == kOdchadzajuci && c.Status == kPrijaty) {
     Ocenenie o = rating->Rate(c.Trunk, c.Dst, c.BillSec);
     c.DstName = std::move(o.Name);
     c.Operator = std::move(o.Operator);

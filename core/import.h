@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "core/collector.h"
 #include "core/config.h"
 #include "core/store.h"
@@ -24,7 +24,7 @@
 
 namespace brevlin {
 
-struct VysledokImportu {
+struct [[nodiscard]] VysledokImportu {
   int vlozenych = 0;           // calls newly stored
   bool orezany = false;        // the fetch stopped at the source's row limit
   std::optional<Chyba> chyba;  // what stopped the pass
@@ -42,9 +42,10 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
                             const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene = nullptr,
                             const Cas& teraz = Cas::Teraz());
 
-// What the import does to one delivered call before it is stored: the
-// private-prefix rule, the national form of the outside number, and the
-// price of an answered outgoing call. False when the call involves a help
+// What the import does to one delivered call before it is stored: a
+// negative duration or billed time becomes 0, then the private-prefix rule,
+// the national form of the outside number, and the price of an answered
+// outgoing call. False when the call involves a help
 // line and must not be stored.
 bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const TestLinkyPomoci* sukromie);
 

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "base/retazce.h"
 #include "core/csv.h"
 #include "core/extnames.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 
@@ -62,7 +62,7 @@ std::string FormatLimitu(double v) {
 
 }  // namespace
 
-Vysledok<CisteRiadky> normalizeExtNameRows(const std::vector<ExtNameRow>& riadky) {
+[[nodiscard]] Vysledok<CisteRiadky> normalizeExtNameRows(const std::vector<ExtNameRow>& riadky) {
   CisteRiadky out;
   ExtNames::Mapa mena;
   std::unordered_set<std::string> videne;
@@ -145,7 +145,7 @@ std::string ObsahSkupin(const std::vector<ExtNameRow>& riadky) {
   return s;
 }
 
-Vysledok<std::vector<ExtNameRow>> CitajKlapky(std::string_view text) {
+[[nodiscard]] Vysledok<std::vector<ExtNameRow>> CitajKlapky(std::string_view text) {
   auto zaznamy = CitajCSV(text);
   if (!zaznamy) return Zlyhanie(zaznamy.error());
   std::vector<ExtNameRow> riadky;
@@ -170,7 +170,7 @@ Vysledok<std::vector<ExtNameRow>> CitajKlapky(std::string_view text) {
   return riadky;
 }
 
-Vysledok<std::map<std::string, std::string, PoradieKlapiek>> CitajSkupiny(std::string_view text) {
+[[nodiscard]] Vysledok<std::map<std::string, std::string, PoradieKlapiek>> CitajSkupiny(std::string_view text) {
   auto zaznamy = CitajCSV(text);
   if (!zaznamy) return Zlyhanie(zaznamy.error());
   std::map<std::string, std::string, PoradieKlapiek> m;

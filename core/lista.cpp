@@ -1,5 +1,6 @@
 #include "core/lista.h"
 
+#include "base/cesty.h"
 #include "core/cesty.h"
 #include "core/log.h"
 #include "ikona_listy.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 #include "core/i18n.h"
 #include "core/spustanie.h"
 #include "windows/lista.h"
@@ -57,7 +57,7 @@ private:
 };
 
 // Runs the tray icon on the calling thread until the user quits.
-Hotovo SpustiIkonuVListe(const std::string& url, const std::string& logy, const std::string& cfg, const Prekladac& p,
+[[nodiscard]] Hotovo SpustiIkonuVListe(const std::string& url, const std::string& logy, const std::string& cfg, const Prekladac& p,
                          std::function<void()> skoncit);
 
 }  // namespace brevlin

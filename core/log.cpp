@@ -7,14 +7,15 @@
 
 #include <cerrno>
 
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 
 namespace {
 
-Hotovo ZapisFd(int fd, std::string_view s) {
+[[nodiscard]] Hotovo ZapisFd(int fd, std::string_view s) {
   std::size_t off = 0;
   while (off < s.size()) {
     ssize_t w = ::write(fd, s.data() + off, s.size() - off);

@@ -13,21 +13,21 @@
 
 #include <fmt/format.h>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
 class ZapisovacLogu {
 public:
   virtual ~ZapisovacLogu() = default;
-  virtual Hotovo Zapis(std::string_view riadok) = 0;
+  [[nodiscard]] virtual Hotovo Zapis(std::string_view riadok) = 0;
 };
 
 // Standard error, the console.
 class ZapisovacStderr : public ZapisovacLogu {
 public:
-  Hotovo Zapis(std::string_view riadok) override;
+  [[nodiscard]] Hotovo Zapis(std::string_view riadok) override;
 };
 
 // One file per local calendar day, "brevlin-YYYY-MM-DD.log", switched at the
@@ -35,15 +35,15 @@ public:
 class RotujuciLog : public ZapisovacLogu {
 public:
   using Hodiny = std::function<Cas()>;
-  static Vysledok<std::shared_ptr<RotujuciLog>> Novy(const std::string& priecinok, int dni, Hodiny hodiny = {});
+  [[nodiscard]] static Vysledok<std::shared_ptr<RotujuciLog>> Novy(const std::string& priecinok, int dni, Hodiny hodiny = {});
   ~RotujuciLog() override;
 
-  Hotovo Zapis(std::string_view riadok) override;
-  Hotovo Close();
+  [[nodiscard]] Hotovo Zapis(std::string_view riadok) override;
+  [[nodiscard]] Hotovo Close();
 
 private:
   RotujuciLog() = default;
-  Hotovo OtvorDen(const std::string& den);
+  [[nodiscard]] Hotovo OtvorDen(const std::string& den);
   void ZmazStare();
 
   std::mutex mu_;
@@ -57,7 +57,7 @@ private:
 // What start-up points the logger at: the day's file, first passing every
 // line to the console when `naKonzolu`. On failure: standard error and the
 // error "log sa nedá zapisovať do <folder>: <cause>".
-struct VystupLoguVysledok {
+struct [[nodiscard]] VystupLoguVysledok {
   std::shared_ptr<ZapisovacLogu> zapisovac;
   std::function<void()> zatvor;
   std::optional<Chyba> chyba;

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/cesty.h"
 #include "core/cesty.h"
 
 namespace brevlin {
 
-Hotovo PripravDatovyPriecinok(const Config& cfg, const std::string& vzory) {
+[[nodiscard]] Hotovo PripravDatovyPriecinok(const Config& cfg, const std::string& vzory) {
   if (auto r = VytvorPriecinky(cfg.DataDir); !r) return Zlyhanie(ChybaZapisu("datovy priecinok", cfg.DataDir, r.error()));
   if (cfg.Pricelist.empty()) return {};
   std::string ciel = PriecinokCesty(cfg.Pricelist);

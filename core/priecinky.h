@@ -1,5 +1,5 @@
 #pragma once
-#include "core/chyba.h"
+#include "base/chyba.h"
 #include "core/config.h"
 
 #include <string>
@@ -10,5 +10,5 @@ namespace brevlin {
 // user has there is never replaced.
 // `vzory` is the folder of the sample price lists, by default "pricelists"
 // in the program folder.
-Hotovo PripravDatovyPriecinok(const Config& cfg, const std::string& vzory = {});
+[[nodiscard]] Hotovo PripravDatovyPriecinok(const Config& cfg, const std::string& vzory = {});
 }  // namespace brevlin

@@ -7,12 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "base/cesty.h"
+#include "base/pri_konci.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/collector.h"
 #include "core/config.h"
 #include "core/import.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 #include "core/store.h"
 
@@ -43,7 +45,7 @@ bool NacitajKonfiguraciu(const std::string& cfgPath, Config& cfg) {
 // The collector for the mode. A source that the PBX pushes to is never
 // built: it would open a listener or a connection and queue calls that
 // nothing stores.
-Vysledok<std::shared_ptr<Collector>> Kolektor(const Config& cfg, const Zapojenie& z) {
+[[nodiscard]] Vysledok<std::shared_ptr<Collector>> Kolektor(const Config& cfg, const Zapojenie& z) {
   if (!z.NewCollector) return Zlyhanie("zber hovorov nema ziadnu ustrednu");
   auto k = z.NewCollector(cfg);
   if (k && !*k) return Zlyhanie("zber hovorov nema ziadnu ustrednu");
@@ -131,13 +133,13 @@ int listTrunksMode(const std::string& cfgPath, int months, const Zapojenie& z, s
       Loguj("Chyba databazy: {}", store.error());
       return 1;
     }
-    ZoznamTrunkov t = (*store)->ListTrunks(since);
+    auto t = (*store)->ListTrunks(since);
     (void)(*store)->Close();
-    if (t.chyba) {
-      Loguj("Chyba pri citani liniek: {}", *t.chyba);
+    if (!t) {
+      Loguj("Chyba pri citani liniek: {}", t.error());
       return 1;
     }
-    trunky = std::move(t.trunky);
+    trunky = std::move(*t);
   }
 
   if (trunky.empty()) {
@@ -147,7 +149,9 @@ int listTrunksMode(const std::string& cfgPath, int months, const Zapojenie& z, s
   std::string o = fmt::format("Linky pouzite za poslednych {} mesiacov ({}):\n\n", months, zdroj);
   o += fmt::format("  {:<20} {:>10} {:>10}   {}\n", "LINKA", "ODCHODZIE", "PRICHODZIE", "NAPOSLEDY");
   for (const TrunkStat& t : trunky) {
-    o += fmt::format("  {:<20} {:>10} {:>10}   {}{}\n", t.Name, t.Out, t.In, FormatujDatumSK(t.LastSeen.Lokalne()),
+    // A trunk the PBX lists but no call used has no last use to show.
+    std::string naposledy = t.LastSeen.JeNula() ? "-" : FormatujDatumSK(t.LastSeen.Lokalne());
+    o += fmt::format("  {:<20} {:>10} {:>10}   {}{}\n", t.Name, t.Out, t.In, naposledy,
                      cfg.Trunks.count(t.Name) > 0 ? "  (nastavena)" : "");
   }
   o += "\nDo config.json doplnte oddiel \"trunks\", napr.:\n\n  \"trunks\": {\n";
@@ -160,96 +164,127 @@ int listTrunksMode(const std::string& cfgPath, int months, const Zapojenie& z, s
   return 0;
 }
 
-int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const Zapojenie& z, std::ostream& vystup,
-                        const Cas& teraz) {
+namespace {
+
+// What the refill works with: the store, the import's rating and privacy
+// rules, and the PBX's collector.
+struct Doplnanie {
   Config cfg;
-  if (!NacitajKonfiguraciu(cfgPath, cfg)) return 1;
+  std::unique_ptr<Store> store;
+  std::shared_ptr<const Tarifikacia> rating;
+  std::shared_ptr<const TestLinkyPomoci> sukromie;
+  std::shared_ptr<Collector> kolektor;
+};
+
+// Opens what the refill needs; false, with the reason logged, when any of it
+// fails. A source that only pushes records has no history to read again.
+bool PripravDoplnanie(const std::string& cfgPath, const Zapojenie& z, Doplnanie& d) {
+  if (!NacitajKonfiguraciu(cfgPath, d.cfg)) return false;
+  const Config& cfg = d.cfg;
   (void)VytvorPriecinky(cfg.DataDir);  // a fresh installation has no data folder yet
   auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
   if (!store) {
     Loguj("Chyba databazy: {}", store.error());
-    return 1;
+    return false;
   }
-  std::shared_ptr<const Tarifikacia> rating;
+  d.store = std::move(*store);
   if (z.PredvolenyCennik) {
     TvorbaTarifikacie novy = z.PredvolenyCennik(cfg);
     if (novy) {
       auto r = novy(cfg);
       if (!r) {
         Loguj("Chyba cennikov: {}", r.error());
-        return 1;
+        return false;
       }
-      rating = std::move(*r);
+      d.rating = std::move(*r);
     }
   }
   if (JePushUstredna(cfg.PBXType)) {
     Loguj("Chyba kolektora: ustredna typu {} posiela hovory len priebezne, starsie hovory sa z nej znova nacitat "
           "nedaju",
           Citat(cfg.PBXType));
-    return 1;
+    return false;
   }
   auto k = Kolektor(cfg, z);
   if (!k) {
     Loguj("Chyba kolektora: {}", k.error());
-    return 1;
+    return false;
   }
-  std::shared_ptr<Collector> kolektor = std::move(*k);
+  d.kolektor = std::move(*k);
   // Calls that the import keeps out or marks private are treated the same
   // way here.
-  std::shared_ptr<const TestLinkyPomoci> sukromie = z.NoveSukromie ? z.NoveSukromie(cfg, nullptr) : nullptr;
+  d.sukromie = z.NoveSukromie ? z.NoveSukromie(cfg, nullptr) : nullptr;
+  return true;
+}
 
-  const Cas since = teraz.Lokalne().PridajMesiace(-mesiace);
-  vystup << fmt::format("Nacitavam CDR od {}...\n", FormatujDatumSK(since)) << std::flush;
-
-  // A source may cap one reply (FreePBX gives at most 50000 records, oldest
-  // first): it is asked again from its newest call until a reply brings
-  // nothing new. The calls that could come again are remembered.
-  std::unordered_map<std::string, Cas> videne;
+struct PoctyDoplnenia {
   std::int64_t spracovanych = 0, novych = 0, zahodenych = 0;
+};
+
+// Reads the PBX's records from `since` and stores the calls that are
+// missing; false, with the reason logged, after a failed read or write.
+// A source may cap one reply (FreePBX gives at most 50000 records, oldest
+// first): it is asked again from its newest call until a reply brings
+// nothing new. The calls that could come again are remembered.
+bool NacitajAUloz(Doplnanie& d, const Cas& since, PoctyDoplnenia& p) {
+  std::unordered_map<std::string, Cas> videne;
   Cas od = since;
   Cas posledny = since;  // the newest start so far: every further ask must get past it
   for (;;) {
-    auto hovory = kolektor->Fetch(od);
+    auto hovory = d.kolektor->Fetch(od);
     if (!hovory) {
       Loguj("Chyba pri citani CDR: {}", hovory.error());
-      ZatvorKolektor(kolektor.get());
-      return 1;
+      return false;
     }
     std::vector<Call> pripravene;
     Cas najnovsi = od;
     for (Call& c : *hovory) {
       if (!videne.emplace(c.UniqueID, c.Start).second) continue;
-      ++spracovanych;
+      ++p.spracovanych;
       if (c.Start > najnovsi) najnovsi = c.Start;
-      if (!PripravHovor(c, rating.get(), cfg, sukromie.get())) {
-        ++zahodenych;
+      if (!PripravHovor(c, d.rating.get(), d.cfg, d.sukromie.get())) {
+        ++p.zahodenych;
         continue;
       }
       pripravene.push_back(std::move(c));
     }
     if (!pripravene.empty()) {
-      VysledokVkladania v = (*store)->InsertCalls(pripravene);
-      novych += v.vlozenych;
+      VysledokVkladania v = d.store->InsertCalls(pripravene);
+      p.novych += v.vlozenych;
       if (v.chyba) {
         Loguj("Chyba zapisu: {}", *v.chyba);
-        ZatvorKolektor(kolektor.get());
-        return 1;
+        return false;
       }
     }
-    if (!(najnovsi > posledny)) break;
+    if (!(najnovsi > posledny)) return true;
     posledny = najnovsi;
     // Records of the newest second may have been cut off: ask from just before it.
     od = najnovsi.PridajSekundy(-1);
-    std::erase_if(videne, [&](const auto& p) { return p.second <= od; });
+    std::erase_if(videne, [&](const auto& v) { return v.second <= od; });
   }
-  if (zahodenych > 0) Loguj("Linky pomoci: {} hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)", zahodenych);
+}
 
-  DorovnajCisla(**store, rating.get(), teraz);
-  vystup << fmt::format("Spracovanych {} zaznamov z ustredne, z toho novych {}.\n", spracovanych, novych)
+}  // namespace
+
+int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const Zapojenie& z, std::ostream& vystup,
+                        const Cas& teraz) {
+  Doplnanie d;
+  if (!PripravDoplnanie(cfgPath, z, d)) return 1;
+  PriKonci zatvor([&d] { ZatvorKolektor(d.kolektor.get()); });
+
+  const Cas since = teraz.Lokalne().PridajMesiace(-mesiace);
+  vystup << fmt::format("Nacitavam CDR od {}...\n", FormatujDatumSK(since)) << std::flush;
+  PoctyDoplnenia p;
+  if (!NacitajAUloz(d, since, p)) return 1;
+  if (p.zahodenych > 0) {
+    Loguj("Linky pomoci: {} hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)", p.zahodenych);
+  }
+
+  DorovnajCisla(*d.store, d.rating.get(), teraz);
+  vystup << fmt::format("Spracovanych {} zaznamov z ustredne, z toho novych {}.\n", p.spracovanych, p.novych)
          << "Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.\n"
          << std::flush;
-  ZatvorKolektor(kolektor.get());
-  (void)(*store)->Close();
+  (void)d.store->Close();
   return 0;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/start.h"
 
 namespace brevlin {

@@ -3,10 +3,12 @@
 #include <iostream>
 #include <thread>
 
+#include "base/adresa.h"
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/i18n.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "core/start.h"
 #include "core/straz.h"
 #include "windows/konzola.h"
@@ -35,7 +37,7 @@ void chybaSpustenia(const SluzbyRezimov& s, const std::string& jazyk, const std:
   if (s.chybovaSprava) s.chybovaSprava(T(PlatnyJazyk(jazyk), "lista.nespustil"), text);
 }
 
-std::string PortWebu(const Config& cfg) { return platforma::portZAdresy(cfg.Listen.empty() ? ":8088" : cfg.Listen); }
+std::string PortWebu(const Config& cfg) { return PortZAdresy(cfg.Listen.empty() ? ":8088" : cfg.Listen); }
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/config.h"
 #include "core/spustanie.h"
 #include "windows/instancia.h"
@@ -41,11 +41,11 @@ SluzbyRezimov SystemoveRezimy(bool naKonzolu);
 
 // Starts this installation detached: "-workdir" with the program's folder
 // and "-config" when needed, the program's folder as working folder.
-Vysledok<int> SpustiNaPozadi(const std::string& cfgPath, const SluzbySpustania& s);
+[[nodiscard]] Vysledok<int> SpustiNaPozadi(const std::string& cfgPath, const SluzbySpustania& s);
 
 // Stops an old copy of the program that holds the port; any other holder is
 // left alone.
-Hotovo zastavBrevlinNaPorte(const std::string& port);
+[[nodiscard]] Hotovo zastavBrevlinNaPorte(const std::string& port);
 
 // One journal line "STRAZ: <text>" in the day's log of the data folder.
 void zapisDoDennika(const Config& cfg, const std::string& text, bool naKonzolu);

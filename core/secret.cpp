@@ -14,13 +14,13 @@ constexpr std::string_view kEntropia = "mevlor-kx-tajne-q7-zeb";
 
 bool IsEncrypted(std::string_view v) { return v.substr(0, kPredpona.size()) == kPredpona; }
 
-Vysledok<std::string> EncryptSecret(std::string_view plain) {
+[[nodiscard]] Vysledok<std::string> EncryptSecret(std::string_view plain) {
   auto blob = platforma::ChranData(plain, kEntropia);
   if (!blob) return Zlyhanie(blob.error());
   return std::string(kPredpona) + Base64(*blob);
 }
 
-Vysledok<std::string> DecryptSecret(std::string_view value) {
+[[nodiscard]] Vysledok<std::string> DecryptSecret(std::string_view value) {
   if (value.size() < kPredpona.size() || !IsEncrypted(value)) return std::string(value);
   auto bajty = ZBase64(value.substr(kPredpona.size()));
   if (!bajty) return Zlyhanie("zasifrovane heslo ma chybny format (base64)");

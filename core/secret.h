@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
-Vysledok<std::string> EncryptSecret(std::string_view plain);
+[[nodiscard]] Vysledok<std::string> EncryptSecret(std::string_view plain);
 // A value without the prefix comes back unchanged, so every user of a secret
 // can call this on whatever the file holds.
-Vysledok<std::string> DecryptSecret(std::string_view value);
+[[nodiscard]] Vysledok<std::string> DecryptSecret(std::string_view value);
 bool IsEncrypted(std::string_view value);
 
 }  // namespace brevlin

@@ -1,8 +1,9 @@
 #include "core/spustanie.h"
 
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "windows/platforma.h"
 #include "windows/procesy.h"
 

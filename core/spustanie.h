@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 #include "windows/planovac.h"
 #include "windows/zaznam_spustania.h"
 

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -37,18 +37,18 @@ public:
   ~Prikaz();
 
   // Binds value i (from 1) or all values from the first placeholder.
-  Hotovo Naviaz(int i, const HodnotaDB& v);
-  Hotovo NaviazVsetky(const std::vector<HodnotaDB>& hodnoty);
+  [[nodiscard]] Hotovo Naviaz(int i, const HodnotaDB& v);
+  [[nodiscard]] Hotovo NaviazVsetky(const std::vector<HodnotaDB>& hodnoty);
   // Binds a text without copying it: it must stay unchanged until the
   // statement has run and been reset. For the paths that run per call.
-  Hotovo NaviazOdkaz(int i, std::string_view s);
-  Hotovo NaviazCislo(int i, std::int64_t n);
-  Hotovo NaviazRealne(int i, double d);
+  [[nodiscard]] Hotovo NaviazOdkaz(int i, std::string_view s);
+  [[nodiscard]] Hotovo NaviazCislo(int i, std::int64_t n);
+  [[nodiscard]] Hotovo NaviazRealne(int i, double d);
 
   // One step: true when a row is ready, false when the statement is done.
-  Vysledok<bool> Krok();
+  [[nodiscard]] Vysledok<bool> Krok();
   // Steps until the statement is done (for statements without rows).
-  Hotovo Vykonaj();
+  [[nodiscard]] Hotovo Vykonaj();
   // Ready for another run; bound values are cleared.
   void Reset();
 
@@ -78,19 +78,19 @@ public:
   Spojenie() = default;
   explicit Spojenie(sqlite3* db) : db_(db) {}
 
-  Vysledok<Prikaz> Priprav(std::string_view sql);
+  [[nodiscard]] Vysledok<Prikaz> Priprav(std::string_view sql);
   // Runs a script of statements without values (schema, BEGIN, COMMIT).
-  Hotovo Skript(const std::string& sql);
+  [[nodiscard]] Hotovo Skript(const std::string& sql);
   // Prepares, binds and runs one statement without rows; returns the number
   // of rows it changed.
-  Vysledok<std::int64_t> Vykonaj(std::string_view sql, const std::vector<HodnotaDB>& hodnoty = {});
+  [[nodiscard]] Vysledok<std::int64_t> Vykonaj(std::string_view sql, const std::vector<HodnotaDB>& hodnoty = {});
   std::int64_t Zmenene() const;
   std::int64_t PoslednyRowid() const;
   // Runs `praca` inside BEGIN ... COMMIT. An error of `praca` or of the
   // COMMIT rolls the transaction back, so the connection is never left
   // inside an open transaction.
   template <class F>
-  Hotovo Transakcia(F&& praca);
+  [[nodiscard]] Hotovo Transakcia(F&& praca);
 
   sqlite3* Handle() const { return db_; }
   Chyba ChybaDB(std::string_view co) const;
@@ -101,7 +101,7 @@ private:
 };
 
 template <class F>
-Hotovo Spojenie::Transakcia(F&& praca) {
+[[nodiscard]] Hotovo Spojenie::Transakcia(F&& praca) {
   if (auto r = Skript("BEGIN IMMEDIATE"); !r) return r;
   Hotovo h = praca();
   if (!h) {

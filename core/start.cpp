@@ -9,6 +9,9 @@
 #include <iostream>
 #include <thread>
 
+#include "base/adresa.h"
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/extnames.h"
 #include "core/flagy.h"
@@ -18,7 +21,6 @@
 #include "core/priecinky.h"
 #include "core/rezimy.h"
 #include "core/rezimy_pozadia.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 #include "core/spustanie.h"
 #include "core/store.h"
@@ -29,9 +31,7 @@
 #include "windows/pocitac.h"
 #include "windows/porty.h"
 
-#ifndef BREVLIN_BUILD_DATE
-#define BREVLIN_BUILD_DATE ""
-#endif
+#include "datum_zostavenia.h"  // BREVLIN_BUILD_DATE, written at every build
 
 namespace brevlin {
 
@@ -75,8 +75,7 @@ bool RezimSKonzolou(const std::vector<std::string>& args) {
 
 std::string webAdresa(const Config& cfg) {
   std::string schema = (!cfg.TLSCert.empty() && !cfg.TLSKey.empty()) ? "https" : "http";
-  std::string port = cfg.Listen;
-  if (auto k = port.rfind(':'); k != std::string::npos) port = port.substr(k + 1);
+  std::string port = PortZAdresy(cfg.Listen);
   if (port.empty()) port = "8088";
   return schema + "://localhost:" + port;
 }
@@ -154,7 +153,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (JeDatum(BuildDate())) {
     Loguj("Verzia zostavena: {}", BuildDate());
   } else {
-    Loguj("POZOR: vyvojovy build bez datumu zostavenia. Vydanie musi mat nastaveny datum zostavenia (BREVLIN_BUILD_DATE).");
+    Loguj("POZOR: vyvojovy build bez datumu zostavenia. Vydanie musi mat nastaveny datum zostavenia (BREVLIN_STAMP_DATE).");
   }
 
   auto n = loadConfig(cfgPath);
@@ -186,7 +185,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
 
   PrevedHesloWebu(cfgPath, cfg, z);
 
-  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
+  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"), z.PripravaFraudSchemy);
   if (!store) zomri("Chyba databazy: " + store.error().text());
 
   TvorbaTarifikacie novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
@@ -221,6 +220,15 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
     }
   }
   std::shared_ptr<Strazca> strazca = z.NovyStrazcaPodvodov ? z.NovyStrazcaPodvodov(**store, cfg, adresar, rating) : nullptr;
+  if (strazca) {
+    // Written here rather than by the maker, which runs at every reload too.
+    if (cfg.Bezpecnost.Vypnute) {
+      Loguj("UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).");
+    } else {
+      Loguj("Ochrana pred zneuzitim ustredne: zapnuta, rizikovych predvolieb {} ({})", strazca->PocetRizikovych(),
+            strazca->ZdrojRizikovych());
+    }
+  }
 
   auto stav = std::make_shared<StavPripojenia>();
   auto prenastavenie = NovePrenastavenie();

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 

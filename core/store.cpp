@@ -52,7 +52,7 @@ const char* const kVlozHovor =
     "cost, dst_name, operator, trunk, linked_id, private) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 const char* const kDoplnLinked = "UPDATE calls SET linked_id=? WHERE unique_id=? AND COALESCE(linked_id,'')=''";
 
-Hotovo Pragmy(Spojenie& db) {
+[[nodiscard]] Hotovo Pragmy(Spojenie& db) {
   // WAL lets the command-line modes read while the service writes; FULL
   // keeps a committed call through a power cut; the busy wait covers a
   // second process holding the file for a moment.
@@ -77,7 +77,7 @@ namespace {
 // Opens the file for writing and sets up the connection: a file that SQLite
 // can only open for reading (its permissions, a read-only mount) is refused,
 // since a store that cannot take calls must not look like a working one.
-Vysledok<sqlite3*> PripojSa(const std::string& cesta) {
+[[nodiscard]] Vysledok<sqlite3*> PripojSa(const std::string& cesta) {
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(cesta.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -424,40 +424,32 @@ VysledokRetencie Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
   return v;
 }
 
-ZoznamTrunkov Store::ListTrunks(const Cas& od) {
+Vysledok<std::vector<TrunkStat>> Store::ListTrunks(const Cas& od) {
   std::lock_guard<std::mutex> zamok(mu_);
-  ZoznamTrunkov z;
+  std::vector<TrunkStat> z;
+  auto zle = [](const Chyba& c) { return Zlyhanie(Chyba::Obal("zoznam trunkov: " + c.text(), c)); };
   auto p = db_.Priprav(
       "SELECT trunk, SUM(CASE WHEN direction='out' THEN 1 ELSE 0 END), "
       "SUM(CASE WHEN direction='in' THEN 1 ELSE 0 END), MAX(start_time) FROM calls "
       "WHERE trunk IS NOT NULL AND trunk<>'' AND deleted_at IS NULL AND start_time >= ? "
       "GROUP BY trunk ORDER BY trunk");
-  if (!p) {
-    z.chyba = Chyba::Obal("zoznam trunkov: " + p.error().text(), p.error());
-    return z;
-  }
-  if (auto r = p->Naviaz(1, CasDB(od)); !r) {
-    z.chyba = Chyba::Obal("zoznam trunkov: " + r.error().text(), r.error());
-    return z;
-  }
+  if (!p) return zle(p.error());
+  if (auto r = p->Naviaz(1, CasDB(od)); !r) return zle(r.error());
   for (;;) {
     auto k = p->Krok();
-    if (!k) {
-      z.chyba = Chyba::Obal("zoznam trunkov: " + k.error().text(), k.error());
-      return z;
-    }
+    if (!k) return zle(k.error());
     if (!*k) break;
     TrunkStat t;
     t.Name = p->Text(0);
     t.Out = p->Cislo(1);
     t.In = p->Cislo(2);
     if (auto c = ParsujRFC3339(p->Text(3))) t.LastSeen = c->UTC();
-    z.trunky.push_back(std::move(t));
+    z.push_back(std::move(t));
   }
   return z;
 }
 
-std::vector<std::string> Store::distinct(const std::string& dotaz) {
+std::vector<std::string> Store::prvyStlpec(const std::string& dotaz) {
   std::lock_guard<std::mutex> zamok(mu_);
   std::vector<std::string> v;
   auto p = db_.Priprav(dotaz);
@@ -472,11 +464,11 @@ std::vector<std::string> Store::distinct(const std::string& dotaz) {
 }
 
 std::vector<std::string> Store::Trunks() {
-  return distinct("SELECT DISTINCT trunk FROM calls WHERE trunk IS NOT NULL AND trunk<>'' ORDER BY trunk");
+  return prvyStlpec("SELECT DISTINCT trunk FROM calls WHERE trunk IS NOT NULL AND trunk<>'' ORDER BY trunk");
 }
 
 std::vector<std::string> Store::Extensions() {
-  return distinct("SELECT DISTINCT ext FROM calls WHERE ext<>'' AND deleted_at IS NULL ORDER BY ext");
+  return prvyStlpec("SELECT DISTINCT ext FROM calls WHERE ext<>'' AND deleted_at IS NULL ORDER BY ext");
 }
 
 namespace {

@@ -21,11 +21,17 @@
 #include <nlohmann/json.hpp>
 
 #include "core/audit.h"
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "core/sqlite.h"
 
 namespace brevlin {
+
+// The directions of a call leg and the status of an answered one, as stored.
+inline constexpr std::string_view kPrichadzajuci = "in";
+inline constexpr std::string_view kOdchadzajuci = "out";
+inline constexpr std::string_view kInterny = "internal";
+inline constexpr std::string_view kPrijaty = "ANSWERED";
 
 // One call leg as stored and shown.
 struct Call {
@@ -104,7 +110,7 @@ struct TrunkStat {
 // One page of calls, newest first; `spolu` counts every matching row (or
 // group) regardless of Limit and Offset. With an error the calls are those
 // read before it.
-struct StranaHovorov {
+struct [[nodiscard]] StranaHovorov {
   std::vector<Call> hovory;
   std::int64_t spolu = 0;
   std::optional<Chyba> chyba;
@@ -113,22 +119,18 @@ struct StranaHovorov {
 // The result of inserting a batch: how many calls were new, how many of the
 // batch were handled before an error (those stay stored; the rest were not
 // tried), and that error.
-struct VysledokVkladania {
+struct [[nodiscard]] VysledokVkladania {
   std::int64_t vlozenych = 0;
   std::size_t spracovanych = 0;
   std::optional<Chyba> chyba;
 };
 
-struct VysledokRetencie {
+struct [[nodiscard]] VysledokRetencie {
   std::int64_t zmazanych = 0;
   Cas hranica;  // the cut-off; zero when nothing was to be done
   std::optional<Chyba> chyba;
 };
 
-struct ZoznamTrunkov {
-  std::vector<TrunkStat> trunky;
-  std::optional<Chyba> chyba;
-};
 
 // The schema routine of the fraud tables, run by OpenStore on the same
 // connection after the column migrations and before the audit table.
@@ -139,7 +141,7 @@ class Store;
 // column migrations of older files, the fraud tables through `podvody` when
 // given, the audit table. A file that can only be opened for reading is an
 // error.
-Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const PripravaSchemy& podvody = {});
+[[nodiscard]] Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const PripravaSchemy& podvody = {});
 
 // Whether the table has that column; false when the query fails.
 bool columnExists(Spojenie& db, const std::string& tabulka, const std::string& stlpec);
@@ -151,16 +153,16 @@ public:
   Store& operator=(const Store&) = delete;
 
   // Closes the connection; nothing for a store already closed.
-  Hotovo Close();
+  [[nodiscard]] Hotovo Close();
 
   // State keys: "" when missing; a failed read or write is the error, so
   // that a caller can tell "never set" from "could not be read".
-  Vysledok<std::string> GetState(const std::string& key);
-  Hotovo SetState(const std::string& key, const std::string& value);
+  [[nodiscard]] Vysledok<std::string> GetState(const std::string& key);
+  [[nodiscard]] Hotovo SetState(const std::string& key, const std::string& value);
 
   // Stores one leg unless its UniqueID is known. A known leg is left as it
   // is, except that a missing linked ID is filled in from the new leg.
-  Vysledok<bool> InsertCall(const Call& c);
+  [[nodiscard]] Vysledok<bool> InsertCall(const Call& c);
   // The import path: the same for each call of the batch, in one
   // transaction. The first insert error stops the batch; the calls before
   // it are committed. After a batch refused as read-only the next one first
@@ -170,16 +172,16 @@ public:
   // The edits apply to the filter's whole selection (Limit and Offset play
   // no part) and to every leg linked with a selected leg; they return the
   // number of rows changed.
-  Vysledok<std::int64_t> ZmazHovory(CallFilter f, const std::string& kto);
-  Vysledok<std::int64_t> ObnovHovory(CallFilter f);
-  Vysledok<std::int64_t> OznacSukromne(const CallFilter& f, const std::string& kto, bool sukromny);
+  [[nodiscard]] Vysledok<std::int64_t> ZmazHovory(CallFilter f, const std::string& kto);
+  [[nodiscard]] Vysledok<std::int64_t> ObnovHovory(CallFilter f);
+  [[nodiscard]] Vysledok<std::int64_t> OznacSukromne(const CallFilter& f, const std::string& kto, bool sukromny);
 
   // Rewrites stored numbers (deleted legs included) in one transaction:
   // `uprav(direction, trunk, src, dst)` gives the new src and dst. Returns
   // how many legs changed; nothing changes on an error.
   using UpravaCisel = std::function<std::pair<std::string, std::string>(
       const std::string& smer, const std::string& trunk, const std::string& src, const std::string& dst)>;
-  Vysledok<std::int64_t> PrepisCisla(const UpravaCisel& uprav);
+  [[nodiscard]] Vysledok<std::int64_t> PrepisCisla(const UpravaCisel& uprav);
 
   // Deletes every leg that started before now moved back `mesiace` calendar
   // months, compacting the file when any went; nothing for 0 or less.
@@ -188,17 +190,23 @@ public:
   VysledokRetencie ZmazStareHovory(int mesiace, const Cas& teraz);
 
   // Trunk use since a time, soft-deleted legs left out, in bytewise order.
-  ZoznamTrunkov ListTrunks(const Cas& od);
+  [[nodiscard]] Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& od);
   std::vector<std::string> Trunks();
   std::vector<std::string> Extensions();
-  // The first column of a query without values; empty when it fails.
-  std::vector<std::string> distinct(const std::string& dotaz);
 
-  Hotovo ZapisAudit(const AuditZaznam& a);
+  [[nodiscard]] Hotovo ZapisAudit(const AuditZaznam& a);
   // The newest rows first, at most `limit` (0 or less means 50).
-  AuditZoznam AuditZaznamy(int limit);
+  [[nodiscard]] Vysledok<std::vector<AuditZaznam>> AuditZaznamy(int limit);
 
   StranaHovorov QueryCalls(const CallFilter& f);
+  // The calls of a filter as the cost allocation needs them: every matching
+  // leg, or with the filter's grouping every call as QueryCalls groups it
+  // (Limit and Offset not applied), with Ext, Start, Direction, Dst, Status,
+  // BillSec, Cost, Trunk, Sukromny and Zaznamov filled, the other fields left
+  // empty. A month of a busy exchange is read in about half the time of a
+  // full QueryCalls, which also counts the rows and fills every text of
+  // every leg. With an error the calls are those read before it.
+  StranaHovorov HovoryNaRozuctovanie(const CallFilter& f);
 
   // Runs `praca(Spojenie&)` on the connection under the store's mutex, for
   // the tables other subsystems keep in this file. `praca` must not call
@@ -212,12 +220,14 @@ public:
 private:
   friend Vysledok<std::unique_ptr<Store>> OpenStore(const std::string&, const PripravaSchemy&);
   Store(sqlite3* db, std::string cesta) : cesta_(std::move(cesta)), db_(db) {}
-  Hotovo PripravPrikazy();
+  [[nodiscard]] Hotovo PripravPrikazy();
   // Replaces the connection by a new one to the same file.
-  Hotovo OtvorZnova();
-  Vysledok<std::int64_t> upravHovory(const CallFilter& f, const std::string& priradenie,
+  [[nodiscard]] Hotovo OtvorZnova();
+  [[nodiscard]] Vysledok<std::int64_t> upravHovory(const CallFilter& f, const std::string& priradenie,
                                      std::vector<HodnotaDB> hodnoty);
-  Vysledok<bool> VlozJeden(const Call& c);
+  [[nodiscard]] Vysledok<bool> VlozJeden(const Call& c);
+  // The first column of a query without values; empty when it fails.
+  std::vector<std::string> prvyStlpec(const std::string& dotaz);
 
   std::mutex mu_;
   std::string cesta_;

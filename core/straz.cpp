@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/cesty.h"
 #include "core/cesty.h"
 
 namespace brevlin {

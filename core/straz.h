@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cas.h"
-#include "core/chyba.h"
+#include "base/cas.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 

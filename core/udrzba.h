@@ -7,7 +7,7 @@
 #include <stop_token>
 #include <string>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/config.h"
 #include "core/store.h"
 

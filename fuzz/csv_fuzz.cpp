@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/retazce.h"
 #include "core/csv.h"
-#include "core/retazce.h"
 
 using namespace brevlin;
 

@@ -8,18 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/retazce.h"
 #include "core/extnames.h"
-#include "core/retazce.h"
+#include "over.h"
 
 using namespace brevlin;
 
-namespace {
-
-void Over(bool podmienka) {
-  if (!podmienka) std::abort();
-}
-
-}  // namespace
+using brevlin::fuzz::Over;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

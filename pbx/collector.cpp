@@ -3,28 +3,36 @@
 #include <array>
 #include <string_view>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 #include "pbx/freepbx.h"
+#include "pbx/grandstream.h"
+#include "pbx/smdr.h"
+#include "pbx/threecx.h"
+#include "pbx/threecx_cdr.h"
+#include "pbx/yeastar.h"
 
 namespace brevlin {
 
-namespace {
-// Every PBX kind with the names it goes by. A kind whose collector is not
-// part of this build answers that it is not supported yet.
-constexpr std::array<std::string_view, 12> kZnameTypy = {
-    "freepbx", "yeastar", "3cx",   "threecx", "3cx-cdr", "threecx-cdr",
-    "grandstream", "ucm", "smdr", "avaya",   "alcatel", "panasonic",
-};
-}  // namespace
-
-Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
+[[nodiscard]] Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
   if (cfg.PBXType == "freepbx") {
     auto k = NewFreePBXCollector(cfg);
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
   }
-  for (auto t : kZnameTypy) {
-    if (cfg.PBXType == t) return Zlyhanie("typ ustredne {} este nie je podporovany", Citat(cfg.PBXType));
+  if (cfg.PBXType == "smdr" || cfg.PBXType == "avaya" || cfg.PBXType == "alcatel" || cfg.PBXType == "panasonic") {
+    auto k = NewSMDRCollector(cfg);
+    if (!k) return Zlyhanie(k.error());
+    return std::shared_ptr<Collector>(std::move(*k));
+  }
+  if (cfg.PBXType == "yeastar") return NewYeastarCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  if (cfg.PBXType == "grandstream" || cfg.PBXType == "ucm") return NewGrandstreamCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  if (cfg.PBXType == "3cx" || cfg.PBXType == "threecx") {
+    return NewThreeCXCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  }
+  if (cfg.PBXType == "3cx-cdr" || cfg.PBXType == "threecx-cdr") {
+    auto k = NewThreeCXCDRCollector(cfg);
+    if (!k) return Zlyhanie(k.error());
+    return std::shared_ptr<Collector>(std::move(*k));
   }
   return Zlyhanie("neznamy typ ustredne: {} (podporovane: freepbx, yeastar, 3cx, 3cx-cdr, grandstream, smdr)",
                   Citat(cfg.PBXType));

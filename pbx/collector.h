@@ -16,7 +16,7 @@ namespace brevlin {
 // The collector for cfg.PBXType (compared exactly: no trimming, no change of
 // case), built from the whole configuration; a constructor's error passes
 // through unchanged.
-Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg);
+[[nodiscard]] Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg);
 
 // One PBX kind offered by the setup wizard.
 struct TypUstredne {

@@ -18,7 +18,7 @@
 
 #include <fmt/format.h>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 #include "pbx/zaznamy.h"
 
 namespace brevlin {
@@ -74,22 +74,22 @@ RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view
                     std::string_view dstchannel, int extMaxLen) {
   Smer s = classify(src, dst, extMaxLen);
   RozborCDR r{s.direction, s.ext, ""};
-  if (r.direction == "out") {
+  if (r.direction == kOdchadzajuci) {
     r.trunk = trunkFromChannel(dstchannel);
-  } else if (r.direction == "in") {
+  } else if (r.direction == kPrichadzajuci) {
     std::string odkial = extFromChannel(channel, extMaxLen);
     std::string kam = trunkFromChannel(dstchannel);
     if (!odkial.empty() && !kam.empty() && !isExtension(kam, extMaxLen)) {
       // An extension's own device dialled out through a trunk; the source
       // number is the caller ID the trunk sends, not the extension.
-      r = {"out", odkial, kam};
+      r = {std::string(kOdchadzajuci), odkial, kam};
     } else {
       r.trunk = trunkFromChannel(channel);
       if (std::string e = extFromChannel(dstchannel, extMaxLen); !e.empty()) r.ext = e;
     }
   } else {
     std::string kam = trunkFromChannel(dstchannel);
-    if (!kam.empty() && !isExtension(kam, extMaxLen)) r = {"out", std::string(src), kam};
+    if (!kam.empty() && !isExtension(kam, extMaxLen)) r = {std::string(kOdchadzajuci), std::string(src), kam};
   }
   return r;
 }
@@ -166,6 +166,11 @@ std::string PricinaTCP(const std::string& host, int port, std::chrono::milliseco
   return pricina;
 }
 
+// The MySQL client's code of an error, kept on the Chyba made from it.
+struct KodKlientaMySQL {
+  unsigned kod = 0;
+};
+
 bool ChybaSpojenia(unsigned kod) {
   return kod == CR_SERVER_GONE_ERROR || kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED ||
          kod == CR_COMMANDS_OUT_OF_SYNC || kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR;
@@ -215,30 +220,33 @@ struct FreePBXCollector::Stav {
     socket = s != nullptr ? static_cast<int>(mysql_get_socket(s->m)) : -1;
     return prerusene;
   }
-  // The client's code of the last error made into a Chyba (0: none of the
-  // client's), so that a fetch knows whether the connection broke.
-  mutable unsigned poslednyKod = 0;
 
   std::string Adresa() const { return fmt::format("{}:{}", host.empty() ? "localhost" : host, port); }
 
   // The client's error in readable words: a failed connection names the
   // address and says why in the usual network phrases, a reply that did not
   // come in time says "i/o timeout"; everything else as the client words it.
+  // The error carries the client's code (KodKlientaMySQL), so that a fetch
+  // knows whether the connection broke.
   Chyba ChybaKlienta(unsigned kod, const std::string& text, std::chrono::steady_clock::duration trvalo,
                      std::chrono::seconds limit) const {
-    poslednyKod = kod;
+    return Chyba::SDetailom(TextChybyKlienta(kod, text, trvalo, limit), KodKlientaMySQL{kod});
+  }
+
+  std::string TextChybyKlienta(unsigned kod, const std::string& text, std::chrono::steady_clock::duration trvalo,
+                               std::chrono::seconds limit) const {
     bool vyprsal = trvalo + std::chrono::milliseconds(200) >= limit;
-    if (kod == CR_UNKNOWN_HOST) return Chyba(fmt::format("spojenie na {}: no such host", Adresa()));
+    if (kod == CR_UNKNOWN_HOST) return fmt::format("spojenie na {}: no such host", Adresa());
     if (kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR) {
-      if (vyprsal) return Chyba(fmt::format("spojenie na {}: i/o timeout", Adresa()));
+      if (vyprsal) return fmt::format("spojenie na {}: i/o timeout", Adresa());
       std::string p = PricinaTCP(host.empty() ? "localhost" : host, port,
                                  std::chrono::duration_cast<std::chrono::milliseconds>(limity.pripojenie));
-      if (!p.empty()) return Chyba(fmt::format("spojenie na {}: {}", Adresa(), p));
+      if (!p.empty()) return fmt::format("spojenie na {}: {}", Adresa(), p);
     }
     if ((kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED) && vyprsal) {
-      return Chyba(fmt::format("spojenie na {}: i/o timeout", Adresa()));
+      return fmt::format("spojenie na {}: i/o timeout", Adresa());
     }
-    return Chyba(text);
+    return text;
   }
 
   Vysledok<std::unique_ptr<SpojenieMySQL>> Otvor() const {
@@ -496,7 +504,6 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
       s_->Sleduj(nullptr);
       return prerusene();
     }
-    s_->poslednyKod = 0;
     Vysledok<std::vector<Call>> r = [&]() -> Vysledok<std::vector<Call>> {
       if (!spojenie->stlpceZname) {
         if (auto z = s_->ZistiStlpce(*spojenie); !z) return Zlyhanie(z.error());
@@ -512,7 +519,8 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
       s_->orezany = r->size() >= static_cast<std::size_t>(s_->najviacRiadkov);
       return r;
     }
-    if (!ChybaSpojenia(s_->poslednyKod)) return r;
+    const KodKlientaMySQL* kod = r.error().Detail<KodKlientaMySQL>();
+    if (kod == nullptr || !ChybaSpojenia(kod->kod)) return r;
     spojenie.reset();
     if (nove || pokus > 0) return r;
   }
@@ -526,8 +534,8 @@ Vysledok<std::vector<TrunkStat>> FreePBXCollector::ListTrunks(const Cas& since) 
     if (c.Trunk.empty()) continue;
     TrunkStat& t = podla[c.Trunk];
     t.Name = c.Trunk;
-    if (c.Direction == "in") ++t.In;
-    if (c.Direction == "out") ++t.Out;
+    if (c.Direction == kPrichadzajuci) ++t.In;
+    if (c.Direction == kOdchadzajuci) ++t.Out;
     if (t.LastSeen.JeNula() || c.Start > t.LastSeen) t.LastSeen = c.Start;
   }
   std::vector<TrunkStat> v;

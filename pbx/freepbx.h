@@ -78,16 +78,16 @@ public:
 
   // The records strictly later than `since`, oldest first, at most
   // kNajviacRiadkovCDR of them.
-  Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
+  [[nodiscard]] Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
   std::string Name() const override;
   // Whether the last fetch read as many rows as one fetch may.
   bool PoslednyOrezany() const override;
   // Cuts the connection under a query in progress; from then on every fetch
   // fails at once.
   void Prerus() override;
-  Hotovo Close() override;
+  [[nodiscard]] Hotovo Close() override;
   // Per-trunk use of the calls that Fetch(since) gives, most outgoing first.
-  Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& since) override;
+  [[nodiscard]] Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& since) override;
 
 private:
   std::unique_ptr<Stav> s_;
@@ -96,7 +96,7 @@ private:
 // Connects to the database of the "freepbx" section over TCP and pings it.
 // The password is used as the section holds it (the caller decrypts it).
 // `najviacRiadkov` is the row limit of one fetch.
-Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity = {},
+[[nodiscard]] Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity = {},
                                                                 int najviacRiadkov = kNajviacRiadkovCDR);
 
 }  // namespace brevlin

@@ -1,6 +1,6 @@
 #include "pbx/odpovede.h"
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 
 namespace brevlin {
 

@@ -5,7 +5,8 @@
 #include <limits>
 #include <optional>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
+#include "core/store.h"
 
 namespace brevlin {
 
@@ -37,6 +38,56 @@ std::string VelkeAscii(std::string_view s) {
   return v;
 }
 
+// An ISO 8601 duration as 3CX V20 writes it ("PT1M16.46S", "PT2M",
+// "P1DT2H"): days, hours, minutes and seconds, a fraction of a second
+// dropped like in the clock forms. None when the text is not of that form.
+std::optional<std::int64_t> IsoTrvanie(std::string_view s) {
+  if (s.empty() || (s[0] != 'P' && s[0] != 'p')) return std::nullopt;
+  s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t spolu = 0;
+  bool cas = false, nieco = false;
+  while (!s.empty()) {
+    if (s[0] == 'T' || s[0] == 't') {
+      if (cas) return std::nullopt;
+      cas = true;
+      s.remove_prefix(1);
+      if (s.empty()) return std::nullopt;
+      continue;
+    }
+    std::size_t i = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == 0) return std::nullopt;
+    std::uint64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + i, v);
+    if (ec != std::errc() || v > 1'000'000'000'000ull) return std::nullopt;
+    std::size_t j = i;
+    if (j < s.size() && (s[j] == '.' || s[j] == ',')) {
+      ++j;
+      std::size_t z = j;
+      while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+      if (j == z) return std::nullopt;
+    }
+    if (j >= s.size()) return std::nullopt;
+    char jednotka = static_cast<char>(s[j] & ~0x20);
+    bool zlomok = j != i;
+    std::uint64_t nasobok = 0;
+    if (!cas && jednotka == 'D') nasobok = 86400;
+    else if (!cas && jednotka == 'W') nasobok = 7 * 86400;
+    else if (cas && jednotka == 'H') nasobok = 3600;
+    else if (cas && jednotka == 'M') nasobok = 60;
+    else if (cas && jednotka == 'S') nasobok = 1;
+    // A fraction is only meaningful for seconds here; a "1.5H" is not a
+    // form any PBX sends and is refused rather than guessed.
+    if (nasobok == 0 || (zlomok && jednotka != 'S')) return std::nullopt;
+    spolu += v * nasobok;
+    nieco = true;
+    s.remove_prefix(j + 1);
+  }
+  if (!nieco) return std::nullopt;
+  return static_cast<std::int64_t>(spolu);
+}
+
 }  // namespace
 
 bool isExtension(std::string_view s, int extMaxLen) {
@@ -47,10 +98,10 @@ bool isExtension(std::string_view s, int extMaxLen) {
 Smer classify(std::string_view src, std::string_view dst, int extMaxLen) {
   bool s = isExtension(src, extMaxLen);
   bool d = isExtension(dst, extMaxLen);
-  if (s && d) return {"internal", std::string(src)};
-  if (s) return {"out", std::string(src)};
-  if (d) return {"in", std::string(dst)};
-  return {"in", ""};
+  if (s && d) return {std::string(kInterny), std::string(src)};
+  if (s) return {std::string(kOdchadzajuci), std::string(src)};
+  if (d) return {std::string(kPrichadzajuci), std::string(dst)};
+  return {std::string(kPrichadzajuci), ""};
 }
 
 std::string prvyNeprazdny(const std::vector<std::string>& hodnoty) {
@@ -64,6 +115,10 @@ std::string prvyNeprazdny(const std::vector<std::string>& hodnoty) {
 std::int64_t trvanieNaSekundy(std::string_view vstup) {
   std::string_view s = Orez(vstup);
   if (s.empty()) return 0;
+  if (auto iso = IsoTrvanie(s)) return *iso;
+  if (s[0] == '-' && s.size() > 1 && (s[1] == 'P' || s[1] == 'p')) {
+    if (auto iso = IsoTrvanie(s.substr(1))) return -*iso;
+  }
 
   std::int64_t dni = 0;
   auto bodka = s.find('.');
@@ -115,7 +170,7 @@ std::string cisloZPopisu(std::string_view vstup) {
 
 std::string normalizujStav(std::string_view s) {
   std::string v = VelkeAscii(Orez(s));
-  if (v.empty() || v == "ANSWERED" || v == "ANSWER" || v == "VOICEMAIL") return "ANSWERED";
+  if (v.empty() || v == kPrijaty || v == "ANSWER" || v == "VOICEMAIL") return std::string(kPrijaty);
   if (v == "NO ANSWER" || v == "NO_ANSWER" || v == "NOANSWER" || v == "MISSED") return "NO ANSWER";
   if (v == "BUSY") return "BUSY";
   if (v == "FAILED" || v == "FAIL" || v == "CONGESTION") return "FAILED";
@@ -137,6 +192,69 @@ std::vector<std::string> rozdelMimoUvodzoviek(std::string_view s) {
   }
   if (!kus.empty()) kusy.push_back(std::move(kus));
   return kusy;
+}
+
+namespace {
+
+// A fixed number of digits at s[i]; advances i.
+bool Cislice(std::string_view s, std::size_t& i, std::size_t najmenej, std::size_t najviac, int& v) {
+  std::size_t z = i;
+  v = 0;
+  while (i < s.size() && i - z < najviac && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
+  return i - z >= najmenej;
+}
+
+bool Znak(std::string_view s, std::size_t& i, char c) {
+  if (i < s.size() && s[i] == c) {
+    ++i;
+    return true;
+  }
+  return false;
+}
+
+// medzi + "H:MM:SS" with an optional fraction, to the end of the text.
+bool CasDna(std::string_view s, std::size_t i, char medzi, Datum& d) {
+  if (!Znak(s, i, medzi)) return false;
+  if (!Cislice(s, i, 1, 2, d.hodina) || !Znak(s, i, ':') || !Cislice(s, i, 2, 2, d.minuta) || !Znak(s, i, ':') ||
+      !Cislice(s, i, 2, 2, d.sekunda)) {
+    return false;
+  }
+  if (Znak(s, i, '.')) {
+    std::size_t z = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == z) return false;
+  }
+  return i == s.size();
+}
+
+bool Platny(const Datum& d) {
+  return d.mesiac >= 1 && d.mesiac <= 12 && d.den >= 1 && d.den <= DniVMesiaci(d.rok, d.mesiac) && d.hodina <= 23 &&
+         d.minuta <= 59 && d.sekunda <= 59;
+}
+
+}  // namespace
+
+std::optional<Cas> lokalnyCasVTvare(std::string_view s, char oddelovac, PoradieDatumu p, char medzi) {
+  Datum d;
+  std::size_t i = 0;
+  int a = 0, b = 0, c = 0;
+  if (p == PoradieDatumu::RMD) {
+    if (!Cislice(s, i, 4, 4, a) || !Znak(s, i, oddelovac) || !Cislice(s, i, 2, 2, b) || !Znak(s, i, oddelovac) ||
+        !Cislice(s, i, 2, 2, c)) {
+      return std::nullopt;
+    }
+    d.rok = a, d.mesiac = b, d.den = c;
+  } else {
+    if (!Cislice(s, i, 2, 2, a) || !Znak(s, i, oddelovac) || !Cislice(s, i, 2, 2, b) || !Znak(s, i, oddelovac) ||
+        !Cislice(s, i, 4, 4, c)) {
+      return std::nullopt;
+    }
+    d.rok = c;
+    d.mesiac = p == PoradieDatumu::MDR ? a : b;
+    d.den = p == PoradieDatumu::MDR ? b : a;
+  }
+  if (!CasDna(s, i, medzi, d) || !Platny(d)) return std::nullopt;
+  return Cas::ZLokalnehoDatumu(d);
 }
 
 }  // namespace brevlin

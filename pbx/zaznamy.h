@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
+
+#include "base/cas.h"
 
 namespace brevlin {
 
@@ -29,7 +32,8 @@ Smer classify(std::string_view src, std::string_view dst, int extMaxLen);
 std::string prvyNeprazdny(const std::vector<std::string>& hodnoty);
 
 // Seconds of a duration as PBXs write it: "83", "1:23", "00:01:23",
-// "00:01:23.456", "1.02:03:04" (days before the dot). Unreadable text is 0.
+// "00:01:23.456", "1.02:03:04" (days before the dot), and the ISO 8601 form
+// "PT1M16.46S" (fractions dropped). Unreadable text is 0.
 std::int64_t trvanieNaSekundy(std::string_view s);
 
 // The number of a caller-ID text: inside the last "<...>", else before a "(",
@@ -43,5 +47,14 @@ std::string normalizujStav(std::string_view s);
 // Splits at commas outside double quotes; quotes stay in the pieces. A piece
 // ended by a comma stays even when empty; the last one only when not empty.
 std::vector<std::string> rozdelMimoUvodzoviek(std::string_view s);
+
+// The order of a date's parts: year-month-day, month-day-year, day-month-year.
+enum class PoradieDatumu { RMD, MDR, DMR };
+// A date and time as PBXs write them, read on the local clock: the date with
+// four-digit year and two-digit month and day in order p, `oddelovac`
+// between them, then `medzi` and "H:MM:SS" (one- or two-digit hour) with an
+// optional fraction of a second, to the end of the text. None when the text
+// has another form or names no real day and time.
+std::optional<Cas> lokalnyCasVTvare(std::string_view s, char oddelovac, PoradieDatumu p, char medzi = ' ');
 
 }  // namespace brevlin

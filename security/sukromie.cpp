@@ -4,8 +4,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "base/retazce.h"
 #include "billing/rating.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 
@@ -16,8 +16,8 @@ namespace {
 void Maskuj(Call& c, const SukromieConfig& cfg, std::string_view uroven) {
   if (cfg.MaskovatCislic <= 0) return;
   if (!cfg.MaskovatVsetkym && uroven.empty()) return;
-  if (c.Direction == "internal") return;
-  std::string& cislo = c.Direction == "in" ? c.Src : c.Dst;
+  if (c.Direction == kInterny) return;
+  std::string& cislo = c.Direction == kPrichadzajuci ? c.Src : c.Dst;
   cislo = MaskujCislo(cislo, cfg.MaskovatCislic);
 }
 
@@ -99,7 +99,7 @@ namespace {
 bool JeLinkaPomoci(const SukromieConfig& cfg, const Call& c,
                    const std::function<std::string(std::string_view)>& normalizuj) {
   if (cfg.LinkyPomoci.empty()) return false;
-  const std::string& cislo = c.Direction == "in" ? c.Src : c.Dst;
+  const std::string& cislo = c.Direction == kPrichadzajuci ? c.Src : c.Dst;
   if (cislo.empty()) return false;
   for (const auto& p : cfg.LinkyPomoci) {
     std::string_view predvolba = Orez(p);
@@ -127,7 +127,7 @@ bool Sukromie::LinkaPomoci(const Call& c, const Tarifikacia* rating) const {
   return JeLinkaPomoci(Nastavenie(), c, [rating, &c](std::string_view p) {
     std::string src;
     std::string dst(p);
-    rating->Normalizuj("out", c.Trunk, src, dst);
+    rating->Normalizuj(kOdchadzajuci, c.Trunk, src, dst);
     return dst;
   });
 }

@@ -9,10 +9,25 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
+#include "base/cas.h"
+
 namespace brevlin::test {
+
+// "2026-03-01T08:15:00+01:00" -> that moment in local time, as the store
+// reads it back; the test fails on a text that does not read. Not for a
+// global's initialiser: the C library reads the zone once, and before main
+// has set TZ it would read the machine's.
+inline Cas Kedy(std::string_view rfc) {
+  auto c = ParsujRFC3339(rfc);
+  EXPECT_TRUE(c.has_value()) << rfc;
+  return c ? c->Lokalne() : Cas();
+}
 
 // A fresh folder under /tmp, removed with everything in it at the end.
 class DocasnyPriecinok {

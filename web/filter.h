@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/config.h"
 #include "core/store.h"
 #include "web/http.h"

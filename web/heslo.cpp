@@ -7,8 +7,8 @@
 #include <charconv>
 #include <limits>
 
+#include "base/retazce.h"
 #include "core/base64.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 
@@ -64,7 +64,7 @@ bool RovnakeVKonstantnomCase(std::string_view a, std::string_view b) {
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-Vysledok<std::string> ZahashujHeslo(std::string_view heslo, int iteracie) {
+[[nodiscard]] Vysledok<std::string> ZahashujHeslo(std::string_view heslo, int iteracie) {
   if (iteracie < 1) return Zlyhanie("pocet iteracii hesla musi byt aspon 1");
   std::string sol(kDlzkaSoli, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(sol.data()), static_cast<int>(sol.size())) != 1) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin {
 
@@ -16,7 +16,7 @@ inline constexpr int pbkdfIteracie = 210000;
 
 // Hashes a readable password with 16 random bytes of salt into a 32-byte
 // key. `iteracie` is there for tests, which cannot afford the full count.
-Vysledok<std::string> ZahashujHeslo(std::string_view heslo, int iteracie = pbkdfIteracie);
+[[nodiscard]] Vysledok<std::string> ZahashujHeslo(std::string_view heslo, int iteracie = pbkdfIteracie);
 
 // True when the stored value is in the hashed form (exact, case-sensitive prefix).
 bool JeHash(std::string_view v);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/retazce.h"
 #include "billing/csv_zostavy.h"
 #include "billing/predaj.h"
 #include "core/extnames.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "security/sukromie.h"
 #include "web/filter.h"
 
@@ -196,9 +196,7 @@ private:
 }  // namespace
 
 std::string MenoExportu(const Prekladac& p, const Cas& dnes) {
-  std::string d = FormatujDatumISO(Cas::Lokalny(dnes.Unix()));
-  d.erase(std::remove(d.begin(), d.end(), '-'), d.end());
-  return p.T("export.subor", d);
+  return p.T("export.subor", FormatujDatumBezOddelovacov(Cas::Lokalny(dnes.Unix())));
 }
 
 void RegistrujHovory(Smerovac& m, const KontextWebu& k) {

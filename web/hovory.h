@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/store.h"
 #include "web/web.h"
 

@@ -1,7 +1,7 @@
 #include "web/http.h"
 
+#include "base/retazce.h"
 #include "core/base64.h"
-#include "core/retazce.h"
 
 namespace brevlin {
 

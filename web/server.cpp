@@ -22,8 +22,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "base/adresa.h"
+#include "base/retazce.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "windows/pocitac.h"
 
 namespace brevlin {
@@ -525,24 +526,10 @@ Vysledok<std::unique_ptr<WebServer>> WebServer::Otvor(NastaveniaServera n) {
     return Zlyhanie(Chyba::ZErrno(ec.category() == boost::system::system_category() ? ec.value() : 0, text));
   };
 
-  // host:port, the host optionally in square brackets.
-  std::string host, port;
-  if (!adresa.empty() && adresa[0] == '[') {
-    auto z = adresa.find(']');
-    if (z == std::string::npos || z + 1 >= adresa.size() || adresa[z + 1] != ':') {
-      return Zlyhanie("web nemoze pocuvat na {}: adresa nema tvar host:port", adresa);
-    }
-    host = adresa.substr(1, z - 1);
-    port = adresa.substr(z + 2);
-  } else {
-    auto k = adresa.rfind(':');
-    if (k == std::string::npos) return Zlyhanie("web nemoze pocuvat na {}: v adrese chyba port", adresa);
-    host = adresa.substr(0, k);
-    port = adresa.substr(k + 1);
-    if (host.find(':') != std::string::npos) {
-      return Zlyhanie("web nemoze pocuvat na {}: adresu IPv6 treba zapisat v hranatych zatvorkach", adresa);
-    }
-  }
+  auto hp = RozdelHostPort(adresa);
+  if (!hp) return Zlyhanie("web nemoze pocuvat na {}: {}", adresa, hp.error());
+  const std::string& host = hp->host;
+  const std::string& port = hp->port;
   unsigned cislo = 0;
   auto [kon, chp] = std::from_chars(port.data(), port.data() + port.size(), cislo);
   if (port.empty() || chp != std::errc() || kon != port.data() + port.size() || cislo > 65535) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 #include "web/http.h"
 
 namespace brevlin {
@@ -56,7 +56,7 @@ class WebServer {
 public:
   // Opens the listener (no port sharing: a port in use is an error that
   // keeps the errno EADDRINUSE).
-  static Vysledok<std::unique_ptr<WebServer>> Otvor(NastaveniaServera n);
+  [[nodiscard]] static Vysledok<std::unique_ptr<WebServer>> Otvor(NastaveniaServera n);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
@@ -64,10 +64,10 @@ public:
   std::uint16_t Port() const;
 
   // Serves HTTPS with the PEM certificate (chain) and key files from now on.
-  Hotovo PouziTLS(const std::string& certifikat, const std::string& kluc);
+  [[nodiscard]] Hotovo PouziTLS(const std::string& certifikat, const std::string& kluc);
 
   // Serves until Zastav is called (then no error) or until accepting fails.
-  Hotovo Obsluhuj(Handler handler);
+  [[nodiscard]] Hotovo Obsluhuj(Handler handler);
 
   // Ends Obsluhuj; callable from any thread, also before Obsluhuj runs.
   void Zastav();

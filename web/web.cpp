@@ -7,11 +7,13 @@
 #include <iostream>
 #include <mutex>
 
+#include "base/adresa.h"
+#include "base/retazce.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "core/start.h"
 #include "core/store.h"
 #include "staticke.h"
+#include "verzia.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
 #include "windows/instancia.h"
@@ -38,39 +40,11 @@ void JazykWebu::Nastav(std::string_view kod) {
 
 namespace {
 
-std::string EscapujHtmlZnaky(const std::string& json) {
-  std::string o;
-  o.reserve(json.size() + 16);
-  // "<", ">" and "&" can only stand inside strings in JSON text, so every
-  // one of them can be written as its escape.
-  for (char c : json) {
-    switch (c) {
-      case '<': o += "\\u003c"; break;
-      case '>': o += "\\u003e"; break;
-      case '&': o += "\\u0026"; break;
-      default: o += c;
-    }
-  }
-  return o;
-}
-
 template <class J>
 void ZapisJSON(Odpoved& w, const J& v) {
   w.Status = 200;
   w.Nastav("Content-Type", "application/json; charset=utf-8");
   w.Telo = EscapujHtmlZnaky(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n";
-}
-
-// SplitHostPort: "host:port" or "[v6]:port".
-std::optional<std::string> HostZAdresy(std::string_view a) {
-  if (!a.empty() && a[0] == '[') {
-    auto z = a.find(']');
-    if (z == std::string_view::npos || z + 1 >= a.size() || a[z + 1] != ':') return std::nullopt;
-    return std::string(a.substr(1, z - 1));
-  }
-  auto k = a.rfind(':');
-  if (k == std::string_view::npos || a.substr(0, k).find(':') != std::string_view::npos) return std::nullopt;
-  return std::string(a.substr(0, k));
 }
 
 }  // namespace
@@ -113,8 +87,8 @@ std::optional<nlohmann::json> dekodujTelo(const Poziadavka& r, Odpoved& w, const
 }
 
 std::string adresaKlienta(const Poziadavka& r) {
-  auto h = HostZAdresy(r.VzdialenaAdresa);
-  return h ? *h : r.VzdialenaAdresa;
+  auto hp = RozdelHostPort(r.VzdialenaAdresa);
+  return hp ? hp->host : r.VzdialenaAdresa;
 }
 
 std::string prihlasenyPouzivatel(const Poziadavka& r, const Config& cfg) {
@@ -200,8 +174,8 @@ bool PovolenyHost(std::string_view hlavicka, std::string_view listen, const std:
   if (host.back() == '.') host.pop_back();
   if (host == "localhost") return true;
   if (std::find(menaPocitaca.begin(), menaPocitaca.end(), host) != menaPocitaca.end()) return true;
-  auto l = HostZAdresy(Orez(listen));
-  return l && !l->empty() && RovnakeBezVelkosti(*l, host);
+  auto l = RozdelHostPort(Orez(listen));
+  return l && !l->host.empty() && RovnakeBezVelkosti(l->host, host);
 }
 
 Handler sKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
@@ -358,7 +332,7 @@ Hotovo WebRozhranie::Obsluhuj() {
 
 void WebRozhranie::Zastav() { stav_->server->Zastav(); }
 
-Hotovo RunWeb(const WebObjekty& o) {
+[[nodiscard]] Hotovo RunWeb(const WebObjekty& o) {
   auto w = WebRozhranie::Otvor(o);
   if (!w) return Zlyhanie(w.error());
   return (*w)->Obsluhuj();

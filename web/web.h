@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "web/brzda.h"
@@ -80,14 +80,14 @@ class WebRozhranie {
 public:
   // Registers the routes, logs the start warnings and opens the listener; a
   // listener that cannot be opened (a port in use) is the error.
-  static Vysledok<std::unique_ptr<WebRozhranie>> Otvor(const WebObjekty& o, MoznostiWebu m = {});
+  [[nodiscard]] static Vysledok<std::unique_ptr<WebRozhranie>> Otvor(const WebObjekty& o, MoznostiWebu m = {});
   ~WebRozhranie();
 
   std::uint16_t Port() const;
   // Logs where the interface runs, switches to HTTPS when both TLS files
   // are set (a file that cannot be loaded is the error), and serves until
   // serving fails or Zastav is called.
-  Hotovo Obsluhuj();
+  [[nodiscard]] Hotovo Obsluhuj();
   void Zastav();
 
 private:
@@ -97,7 +97,7 @@ private:
 };
 
 // The web server of the running program: serves until serving fails.
-Hotovo RunWeb(const WebObjekty& o);
+[[nodiscard]] Hotovo RunWeb(const WebObjekty& o);
 
 // Whether a Host header may reach the server that has no password: an IP
 // address, "localhost", one of the computer's own names or the host of

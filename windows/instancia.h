@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
 
@@ -22,9 +22,9 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie);
 // The lock file of a configuration: in the user's runtime folder
 // ($XDG_RUNTIME_DIR/Brevlin), else in the user's cache folder
 // (~/.cache/Brevlin); both private to the user, never a shared /tmp.
-Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie);
+[[nodiscard]] Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie);
 
-struct ZaberInstancie {
+struct [[nodiscard]] ZaberInstancie {
   bool zabrana = true;         // false: another process runs this configuration
   std::optional<Chyba> chyba;  // the check itself failed (zabrana stays true)
 };
@@ -52,6 +52,6 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
 std::pair<bool, bool> OdpovedaBrevlin(const std::string& url, std::string_view znamka, std::chrono::milliseconds limit);
 
 // Changes the working folder to the program file's folder.
-Hotovo PrejdiDoPriecinkaProgramu();
+[[nodiscard]] Hotovo PrejdiDoPriecinkaProgramu();
 
 }  // namespace brevlin::platforma

@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "base/cesty.h"
+#include "base/retazce.h"
 #include "windows/platforma.h"
 
 namespace brevlin::platforma {
@@ -24,42 +26,6 @@ namespace {
 std::string Env(const char* meno) {
   const char* v = std::getenv(meno);
   return v ? std::string(v) : std::string();
-}
-
-std::string Male(std::string_view s) {
-  std::string o(s);
-  for (char& c : o) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return o;
-}
-
-// "." and ".." resolved and doubled separators merged, on an absolute path.
-std::string Vycisti(std::string_view p) {
-  std::vector<std::string> casti;
-  std::size_t i = 0;
-  while (i <= p.size()) {
-    auto k = p.find('/', i);
-    if (k == std::string_view::npos) k = p.size();
-    std::string_view c = p.substr(i, k - i);
-    if (c == "..") {
-      if (!casti.empty()) casti.pop_back();
-    } else if (!c.empty() && c != ".") {
-      casti.emplace_back(c);
-    }
-    i = k + 1;
-  }
-  std::string o;
-  for (const auto& c : casti) o += "/" + c;
-  return o.empty() ? "/" : o;
-}
-
-// Absolute against the working folder; unchanged when that cannot be read.
-std::string Absolutna(std::string_view p) {
-  if (!p.empty() && p[0] == '/') return std::string(p);
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf) == nullptr) return std::string(p);
-  return std::string(buf) + "/" + std::string(p);
 }
 
 // The first 8 bytes of the SHA-1 digest in lower-case hex.
@@ -74,7 +40,7 @@ std::string Odtlacok16(std::string_view s) {
 
 // A folder that only this user can change: a real folder (not a link), ours,
 // writable by nobody else.
-Hotovo OverSukromny(const std::string& cesta) {
+[[nodiscard]] Hotovo OverSukromny(const std::string& cesta) {
   struct stat st{};
   if (::lstat(cesta.c_str(), &st) != 0) return tl::unexpected(ChybaSystemu(errno, "lstat", cesta));
   if (!S_ISDIR(st.st_mode)) return tl::unexpected(Chyba("priecinok " + cesta + " nie je priecinok"));
@@ -84,14 +50,14 @@ Hotovo OverSukromny(const std::string& cesta) {
   return {};
 }
 
-Hotovo VytvorSukromny(const std::string& cesta) {
+[[nodiscard]] Hotovo VytvorSukromny(const std::string& cesta) {
   if (::mkdir(cesta.c_str(), 0700) != 0 && errno != EEXIST) {
     return tl::unexpected(ChybaSystemu(errno, "mkdir", cesta));
   }
   return OverSukromny(cesta);
 }
 
-Vysledok<std::string> PriecinokZamkov() {
+[[nodiscard]] Vysledok<std::string> PriecinokZamkov() {
   std::string beh = Env("XDG_RUNTIME_DIR");
   if (!beh.empty() && beh[0] == '/') {
     struct stat st{};
@@ -122,14 +88,12 @@ std::mutex drzitelMu;
 }  // namespace
 
 std::string MenoInstancie(std::string_view cestaKonfiguracie) {
-  std::string a = Absolutna(cestaKonfiguracie);
-  if (!a.empty() && a[0] == '/') a = Vycisti(a);
   // Linux file names are case-sensitive: /srv/A and /srv/a are two
   // installations, so the path is hashed as written.
-  return "Brevlin-" + Odtlacok16(a);
+  return "Brevlin-" + Odtlacok16(AbsolutnaCesta(cestaKonfiguracie));
 }
 
-Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
+[[nodiscard]] Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
   auto p = PriecinokZamkov();
   if (!p) return tl::unexpected(p.error());
   return *p + "/" + MenoInstancie(cestaKonfiguracie) + ".lock";
@@ -160,9 +124,7 @@ ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
 }
 
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
-  std::string a = Absolutna(datovyPriecinok);
-  if (!a.empty() && a[0] == '/') a = Vycisti(a);
-  return "brevlin-" + Odtlacok16(a);
+  return "brevlin-" + Odtlacok16(AbsolutnaCesta(datovyPriecinok));
 }
 
 namespace {
@@ -172,15 +134,9 @@ struct Zber {
   std::string verzia;
 };
 
-std::string_view OrezHodnotu(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
 bool MenoJe(std::string_view riadok, std::string_view meno) {
   if (riadok.size() <= meno.size() || riadok[meno.size()] != ':') return false;
-  return Male(riadok.substr(0, meno.size())) == Male(meno);
+  return RovnakeBezVelkosti(riadok.substr(0, meno.size()), meno);
 }
 
 std::size_t NaHlavicku(char* data, std::size_t velkost, std::size_t pocet, void* u) {
@@ -190,9 +146,9 @@ std::size_t NaHlavicku(char* data, std::size_t velkost, std::size_t pocet, void*
   if (r.size() >= 5 && r.substr(0, 5) == "HTTP/") {
     *z = Zber{};
   } else if (MenoJe(r, "X-Brevlin")) {
-    z->znacka = std::string(OrezHodnotu(r.substr(10)));
+    z->znacka = std::string(Orez(r.substr(10)));
   } else if (MenoJe(r, "X-Brevlin-Verzia")) {
-    z->verzia = std::string(OrezHodnotu(r.substr(17)));
+    z->verzia = std::string(Orez(r.substr(17)));
   }
   return velkost * pocet;
 }
@@ -230,7 +186,7 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
   return o;
 }
 
-Hotovo PrejdiDoPriecinkaProgramu() {
+[[nodiscard]] Hotovo PrejdiDoPriecinkaProgramu() {
   std::string p = CestaProgramu();
   if (p.empty()) return tl::unexpected(Chyba("cestu k programu sa nepodarilo zistit"));
   std::string priecinok = p.substr(0, p.rfind('/'));

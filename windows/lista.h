@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
 
@@ -30,8 +30,8 @@ public:
   virtual void PosliZatvorenie() = 0;  // posts the close message to the window
   // Shows the menu at the mouse; the chosen item comes back as a command.
   virtual void ZobrazPonuku(const std::vector<PolozkaPonuky>& polozky) = 0;
-  virtual Hotovo OtvorAdresu(const std::string& adresa) = 0;    // the default browser
-  virtual Hotovo OtvorPriecinok(const std::string& cesta) = 0;  // the file manager
+  [[nodiscard]] virtual Hotovo OtvorAdresu(const std::string& adresa) = 0;    // the default browser
+  [[nodiscard]] virtual Hotovo OtvorPriecinok(const std::string& cesta) = 0;  // the file manager
   virtual std::intptr_t Predvolena(unsigned sprava, std::uintptr_t w, std::intptr_t l) = 0;
 };
 
@@ -46,7 +46,7 @@ public:
 // small-icon width and gives the image bytes to show (empty: no picture).
 // Returns no error after a quit; a failure to set up the icon is returned
 // before the loop starts.
-Hotovo SpustiListu(ProceduraListy& procedura, const std::u16string& tip,
+[[nodiscard]] Hotovo SpustiListu(ProceduraListy& procedura, const std::u16string& tip,
                    const std::function<std::string_view(int sirka)>& obrazok);
 
 }  // namespace brevlin::platforma

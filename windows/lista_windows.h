@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
 
@@ -15,13 +15,13 @@ class Planovac {
 public:
   virtual ~Planovac() = default;
   // The command of `argumenty` (the program first) as the scheduler runs it.
-  virtual Vysledok<std::string> Prikaz(const std::vector<std::string>& argumenty) const = 0;
+  [[nodiscard]] virtual Vysledok<std::string> Prikaz(const std::vector<std::string>& argumenty) const = 0;
   // Creates the task, replacing one of that name.
-  virtual Hotovo Vytvor(std::string_view meno, const std::vector<std::string>& argumenty, int kazdychMinut) = 0;
+  [[nodiscard]] virtual Hotovo Vytvor(std::string_view meno, const std::vector<std::string>& argumenty, int kazdychMinut) = 0;
   // The task's verbose listing; an error when there is no such task or the
   // query itself failed.
-  virtual Vysledok<std::string> Vypis(std::string_view meno) = 0;
-  virtual Hotovo Zmaz(std::string_view meno) = 0;
+  [[nodiscard]] virtual Vysledok<std::string> Vypis(std::string_view meno) = 0;
+  [[nodiscard]] virtual Hotovo Zmaz(std::string_view meno) = 0;
 };
 
 // The scheduler of the current user.

@@ -2,6 +2,8 @@
 // user, without stored credentials.
 #include "windows/planovac.h"
 
+#include "base/retazce.h"
+
 #include "windows/prikazovy_riadok.h"
 #include "windows/procesy.h"
 
@@ -12,20 +14,13 @@ namespace {
 // schtasks answers at once; the limit only guards against a hang.
 constexpr std::chrono::seconds kLimitSchtasks{60};
 
-std::string Orez(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  std::size_t z = 0;
-  while (z < s.size() && (s[z] == '\n' || s[z] == '\r' || s[z] == ' ')) ++z;
-  return s.substr(z);
-}
-
 // The trimmed output, or the error "<error>: <output>" so that the user sees
 // the Task Scheduler's own message.
 Vysledok<std::string> Schtasks(std::vector<std::string> argumenty) {
   argumenty.insert(argumenty.begin(), "schtasks");
   auto v = SpustiPrikaz(argumenty, {}, kLimitSchtasks);
   if (!v) return Zlyhanie(v.error());
-  std::string vystup = Orez(v->vystup);
+  std::string vystup(Orez(v->vystup));
   if (v->kod != 0) return Zlyhanie("schtasks skoncil s kodom {}: {}", v->kod, vystup);
   return vystup;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
 
@@ -29,7 +29,7 @@ bool RovnakeCesty(std::string_view a, std::string_view b);
 // Protects bytes so that only this user on this computer can read them back.
 // `entropia` is bound in as associated data: a blob protected with other
 // entropy cannot be opened. Errors carry the system's own wording.
-Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia);
-Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia);
+[[nodiscard]] Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia);
+[[nodiscard]] Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia);
 
 }  // namespace brevlin::platforma

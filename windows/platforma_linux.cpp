@@ -37,7 +37,7 @@ std::string CestaKluca() {
   return p + "/Brevlin/ochrana-hesiel.kluc";
 }
 
-Vysledok<std::string> CitajKluc(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::string> CitajKluc(const std::string& cesta) {
   int fd = ::open(cesta.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "open", cesta));
   std::string k(kDlzkaKluca + 1, '\0');
@@ -55,7 +55,7 @@ Vysledok<std::string> CitajKluc(const std::string& cesta) {
 // The user's key, made on first use. The new key is written to a private
 // temporary file and linked into place, so two processes that start at once
 // agree on one key.
-Vysledok<std::string> KlucPouzivatela(bool vytvorit) {
+[[nodiscard]] Vysledok<std::string> KlucPouzivatela(bool vytvorit) {
   std::string cesta = CestaKluca();
   if (cesta.empty()) return Zlyhanie("pouzivatel nema priecinok s nastaveniami (HOME nie je nastavene)");
   auto k = CitajKluc(cesta);
@@ -114,7 +114,7 @@ std::string PouzivatelskyKonfiguracnyPriecinok() {
 
 bool RovnakeCesty(std::string_view a, std::string_view b) { return a == b; }
 
-Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia) {
+[[nodiscard]] Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia) {
   auto kluc = KlucPouzivatela(true);
   if (!kluc) return Zlyhanie(kluc.error());
   unsigned char nonce[kDlzkaNonce];
@@ -146,7 +146,7 @@ Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia
   return out;
 }
 
-Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia) {
+[[nodiscard]] Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia) {
   if (blob.size() < 1 + kDlzkaNonce + kDlzkaTagu || static_cast<unsigned char>(blob[0]) != kVerzia) {
     return Zlyhanie("data nie su v tvare, ktory tento program chrani");
   }

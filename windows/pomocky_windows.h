@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
 

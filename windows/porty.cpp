@@ -1,6 +1,8 @@
 // The parts of the port lookup that are the same on every platform.
 #include "windows/porty.h"
 
+#include "base/adresa.h"
+
 #ifndef _WIN32
 #include <cerrno>
 #endif
@@ -15,18 +17,6 @@ constexpr int kKodAdresaObsadena = EADDRINUSE;
 #endif
 }  // namespace
 
-std::string portZAdresy(std::string_view listen) {
-  std::string_view s = listen;
-  if (!s.empty() && s[0] == '[') {
-    auto z = s.find(']');
-    if (z != std::string_view::npos && z + 1 < s.size() && s[z + 1] == ':') return std::string(s.substr(z + 2));
-  } else if (auto k = s.rfind(':'); k != std::string_view::npos && s.substr(0, k).find(':') == std::string_view::npos) {
-    return std::string(s.substr(k + 1));
-  }
-  if (!s.empty() && s[0] == ':') s.remove_prefix(1);
-  return std::string(s);
-}
-
 std::string drzitelPortu(std::string_view port) {
   auto d = pidDrzitelaPortu(port);
   if (d.pid.empty()) return {};
@@ -36,7 +26,7 @@ std::string drzitelPortu(std::string_view port) {
 
 std::string vysvetleniePortu(const Chyba& chyba, std::string_view listen) {
   if (!chyba.Je(kKodAdresaObsadena)) return {};
-  std::string port = portZAdresy(listen);
+  std::string port = PortZAdresy(listen);
   std::string s = "\n\nPort " + port + " uz pouziva iny program";
   if (std::string d = drzitelPortu(port); !d.empty()) s += ": " + d;
   s += ".\nAk je to tiez brevlin.exe, bezi pravdepodobne stara instalacia - skontrolujte naplanovanu ulohu "

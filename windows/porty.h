@@ -5,14 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
-
-// The port of a "host:port" text ("8088" for ":8088", "127.0.0.1:8088",
-// "[::1]:8088"); a text that does not split keeps its value without a
-// leading colon.
-std::string portZAdresy(std::string_view listen);
 
 struct DrzitelPortu {
   std::string pid;   // empty when no listener was found

@@ -14,17 +14,11 @@
 #include <sstream>
 #include <vector>
 
+#include "base/retazce.h"
+
 namespace brevlin::platforma {
 
 namespace {
-
-bool SamCislice(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
 
 std::vector<std::string> Polia(const std::string& riadok) {
   std::vector<std::string> v;

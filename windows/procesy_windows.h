@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/retazce.h"
+
 namespace brevlin::platforma {
 
 namespace {
@@ -18,22 +20,6 @@ std::vector<std::string_view> Polia(std::string_view riadok) {
     i = k;
   }
   return v;
-}
-
-std::string_view Orez(std::string_view s) {
-  auto z = s.find_first_not_of(" \t\r\n");
-  if (z == std::string_view::npos) return {};
-  auto k = s.find_last_not_of(" \t\r\n");
-  return s.substr(z, k - z + 1);
-}
-
-bool RovnakeBezVelkosti(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto m = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (m(a[i]) != m(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace

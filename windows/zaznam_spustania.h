@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/chyba.h"
+#include "base/chyba.h"
 
 namespace brevlin::platforma {
 
@@ -14,12 +14,12 @@ class ZaznamSpustania {
 public:
   virtual ~ZaznamSpustania() = default;
   // The command line of `argumenty` (the program first) as the record holds it.
-  virtual Vysledok<std::string> Prikaz(const std::vector<std::string>& argumenty) const = 0;
+  [[nodiscard]] virtual Vysledok<std::string> Prikaz(const std::vector<std::string>& argumenty) const = 0;
   // The stored command line; empty when there is no record.
-  virtual Vysledok<std::string> Citaj() = 0;
-  virtual Hotovo Zapis(const std::vector<std::string>& argumenty) = 0;
+  [[nodiscard]] virtual Vysledok<std::string> Citaj() = 0;
+  [[nodiscard]] virtual Hotovo Zapis(const std::vector<std::string>& argumenty) = 0;
   // Removing a record that does not exist succeeds.
-  virtual Hotovo Zmaz() = 0;
+  [[nodiscard]] virtual Hotovo Zmaz() = 0;
 };
 
 // The record of the logged-on user.

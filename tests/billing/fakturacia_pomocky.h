@@ -8,22 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/cas.h"
+#include "base/cas.h"
 #include "core/extnames.h"
 #include "core/store.h"
 #include "pomocky.h"
 
-// Fixtures name only the fields a case is about.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 namespace brevlin::test {
-
-// "2026-03-01T08:15:00+01:00" -> the moment, in local time.
-inline Cas Kedy(const char* rfc) {
-  auto c = ParsujRFC3339(rfc);
-  EXPECT_TRUE(c.has_value()) << rfc;
-  return c ? c->Lokalne() : Cas();
-}
 
 struct NovyHovor {
   std::string ext;

@@ -357,7 +357,7 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
   f.From = o.Od;
   f.To = o.Do;
   f.Limit = 1'000'000;
-  StranaHovorov strucne = HovoryNaRozuctovanie(**store, f);
+  StranaHovorov strucne = (*store)->HovoryNaRozuctovanie(f);
   StranaHovorov plne = (*store)->QueryCalls(f);
   ASSERT_FALSE(strucne.chyba);
   ASSERT_FALSE(plne.chyba);
@@ -379,11 +379,11 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
 
   // The filter's conditions hold as in the call list.
   f.Ext = "101";
-  EXPECT_EQ(HovoryNaRozuctovanie(**store, f).hovory.size(), 1u);
+  EXPECT_EQ((*store)->HovoryNaRozuctovanie(f).hovory.size(), 1u);
   f.Ext.clear();
   f.Zmazane = true;
-  ASSERT_EQ(HovoryNaRozuctovanie(**store, f).hovory.size(), 1u);
-  EXPECT_TRUE(HovoryNaRozuctovanie(**store, f).hovory[0].Sukromny);
+  ASSERT_EQ((*store)->HovoryNaRozuctovanie(f).hovory.size(), 1u);
+  EXPECT_TRUE((*store)->HovoryNaRozuctovanie(f).hovory[0].Sukromny);
 }
 
 TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
@@ -450,7 +450,7 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
     f.Zoskupit = p.zoskupit;
     f.ZoskupitPrepojene = p.prepojene;
     f.Ext = p.ext;
-    StranaHovorov strucne = HovoryNaRozuctovanie(**store, f);
+    StranaHovorov strucne = (*store)->HovoryNaRozuctovanie(f);
     StranaHovorov plne = (*store)->QueryCalls(f);
     ASSERT_FALSE(strucne.chyba);
     ASSERT_FALSE(plne.chyba);

@@ -2,10 +2,10 @@
 // 127.0.0.1, and the transport's errors with their explanations.
 #include <gtest/gtest.h>
 
+#include "base/retazce.h"
 #include "billing/posta.h"
 #include "core/base64.h"
 #include "core/i18n.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 #include "smtp_pomocky.h"
 

@@ -7,10 +7,10 @@
 
 #include <regex>
 
+#include "base/retazce.h"
 #include "billing/posta.h"
 #include "core/base64.h"
 #include "core/i18n.h"
-#include "core/retazce.h"
 #include "core/secret.h"
 #include "smtp_pomocky.h"
 #include "sprava_pomocky.h"

@@ -5,11 +5,11 @@
 
 #include <regex>
 
+#include "base/retazce.h"
 #include "billing/posta.h"
 #include "billing/stav_posty.h"
 #include "core/base64.h"
 #include "core/i18n.h"
-#include "core/retazce.h"
 
 using namespace brevlin;
 using namespace std::chrono_literals;

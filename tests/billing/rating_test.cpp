@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/csv.h"
-#include "core/retazce.h"
 #include "pomocky.h"
 
 namespace brevlin {

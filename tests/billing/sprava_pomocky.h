@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/retazce.h"
 #include "core/base64.h"
-#include "core/retazce.h"
 
 namespace brevlin::test {
 

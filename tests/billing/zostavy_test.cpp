@@ -13,13 +13,13 @@
 #include <random>
 #include <thread>
 
+#include "base/retazce.h"
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
 #include "billing/zostavy.h"
 #include "core/csv.h"
 #include "core/i18n.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "fakturacia_pomocky.h"
 #include "smtp_pomocky.h"
 #include "sprava_pomocky.h"
@@ -765,7 +765,7 @@ TEST_F(Zostavy, RealisticMonthAgreesWithTheAllocationToTheCent) {
 
   const Prekladac sk = NovyPrekladac("sk");
   auto eur = [&](double v) { return sk.Cislo(v, 2); };
-  for (const std::string riadok :
+  for (const std::string& riadok :
        {"Hovorov: " + std::to_string(r.Hovorov), "Hovorné: " + eur(r.Hovorne) + " EUR",
         "Spolu: " + eur(r.SpoluSDPH) + " EUR", "Súkromné hovory spolu: " + eur(r.Sukromne) + " EUR",
         "Účtované spolu s DPH: " + eur(r.PredajSpoluSDPH) + " EUR"}) {

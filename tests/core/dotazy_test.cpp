@@ -24,8 +24,8 @@ std::string Argumenty(const Podmienka& p) {
 
 CallFilter Marec() {
   CallFilter f;
-  f.From = T("2026-03-01T00:00:00+01:00");
-  f.To = T("2026-04-01T00:00:00+02:00");
+  f.From = test::Kedy("2026-03-01T00:00:00+01:00");
+  f.To = test::Kedy("2026-04-01T00:00:00+02:00");
   return f;
 }
 

@@ -14,13 +14,6 @@
 
 namespace brevlin::test {
 
-// A moment from RFC 3339 text; the test fails on a bad literal.
-inline Cas T(const std::string& s) {
-  auto c = ParsujRFC3339(s);
-  EXPECT_TRUE(c.has_value()) << s;
-  return c ? *c : Cas();
-}
-
 // The value of a result; the test fails, naming the error, when there is none.
 template <class T>
 T Ok(const Vysledok<T>& v) {
@@ -36,7 +29,7 @@ inline Call Hovor(const std::string& uid, const std::string& start, const std::s
   c.Src = ext;
   c.Dst = "0903123456";
   c.Direction = "out";
-  c.Start = T(start);
+  c.Start = test::Kedy(start);
   c.Duration = 70;
   c.BillSec = 60;
   c.Status = "ANSWERED";

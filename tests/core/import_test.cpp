@@ -71,16 +71,16 @@ TEST_F(Import, FetchReachesSixHoursBackOrFiveMinutesBeforeAnOlderLastImportAndUn
   for (Pripad p : {Pripad{"2026-05-20T09:30:00+02:00", "2026-05-20T04:00:00+02:00"},
                    Pripad{"2026-05-20T04:03:00+02:00", "2026-05-20T03:58:00+02:00"},
                    Pripad{"2026-05-18T09:30:00+02:00", "2026-05-18T09:25:00+02:00"}}) {
-    store->SetState("last_import", p.posledny);
+    EXPECT_TRUE(store->SetState("last_import", p.posledny));
     ScenarKolektor k({});
-    Spusti(k);
+    EXPECT_FALSE(Spusti(k).chyba);
     ASSERT_EQ(k.od.size(), 1u);
     EXPECT_EQ(FormatujRFC3339(k.od[0]), p.od) << p.posledny;
   }
 
-  store->SetState("last_import", "vcera");
+  EXPECT_TRUE(store->SetState("last_import", "vcera"));
   ScenarKolektor k2({});
-  Spusti(k2);
+  EXPECT_FALSE(Spusti(k2).chyba);
   EXPECT_EQ(FormatujRFC3339(k2.od.at(0)), FormatujRFC3339(Lok(2026, 2, 20, 10, 0)));
 }
 
@@ -89,7 +89,7 @@ TEST_F(Import, ACallThatStartedBeforeTheLastImportButArrivedLaterIsStoredOnce) {
   // after a short one of 09:15 has moved the mark.
   Call kratky = Hovor("t:1", "out", "201", "0903111111", Lok(2026, 5, 20, 9, 15));
   Call dlhy = Hovor("t:2", "out", "202", "0903222222", Lok(2026, 5, 20, 9, 0));
-  store->SetState("last_import", "2026-05-20T09:10:00+02:00");
+  EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:10:00+02:00"));
   ScenarKolektor k({{{kratky}, {}}, {{kratky, dlhy}, {}}, {{kratky, dlhy}, {}}});
   EXPECT_EQ(Spusti(k).vlozenych, 1);
   teraz = Lok(2026, 5, 20, 9, 21);
@@ -101,7 +101,7 @@ TEST_F(Import, ACallThatStartedBeforeTheLastImportButArrivedLaterIsStoredOnce) {
 }
 
 TEST_F(Import, ACappedFetchIsFollowedFromItsNewestCallUntilOneDeliversEverything) {
-  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
+  EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:30:00+02:00"));
   auto hovory = [](int od, int pocet) {
     std::vector<Call> v;
     for (int i = od; i < od + pocet; ++i) {
@@ -137,7 +137,7 @@ TEST_F(Import, ACappedFetchIsFollowedFromItsNewestCallUntilOneDeliversEverything
 }
 
 TEST_F(Import, StoresPricesAndMovesLastImportToTheNewestStartInItsOwnZone) {
-  store->SetState("last_import", "2026-05-20T08:00:00+02:00");
+  EXPECT_TRUE(store->SetState("last_import", "2026-05-20T08:00:00+02:00"));
   Call von = Hovor("t:1", "out", "201", "+421903123456", Cas::ZDatumu({2026, 5, 20, 9, 0, 0}, 3600));
   Call dnu = Hovor("t:2", "in", "+421250101010", "202", Lok(2026, 5, 20, 8, 30));
   Call neprijaty = Hovor("t:3", "out", "201", "0903999999", Lok(2026, 5, 20, 7, 0), "NO ANSWER");
@@ -165,7 +165,7 @@ TEST_F(Import, StoresPricesAndMovesLastImportToTheNewestStartInItsOwnZone) {
 TEST_F(Import, KnownCallsChangeNothingAndOlderCallsNeverMoveLastImportBack) {
   Call c = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 20, 9, 0));
   ASSERT_TRUE(store->InsertCall(c));
-  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
+  EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:30:00+02:00"));
   ScenarKolektor k({{{c}, {}}});
   auto r = Spusti(k);
   EXPECT_EQ(r.vlozenych, 0);
@@ -189,19 +189,19 @@ TEST_F(Import, AFetchOfOnlyStoredCallsMovesLastImportForwardButNeverBack) {
   EXPECT_EQ(r.vlozenych, 0);
   EXPECT_EQ(store->GetState("last_import"), "2026-03-05T09:00:00+01:00");
   ScenarKolektor k2({});
-  Spusti(k2);
+  EXPECT_FALSE(Spusti(k2).chyba);
   ASSERT_EQ(k2.od.size(), 1u);
   EXPECT_EQ(FormatujRFC3339(k2.od[0]), "2026-03-05T08:55:00+01:00");
 
   // Stored calls older than the mark leave it where it is.
-  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
+  EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:30:00+02:00"));
   ScenarKolektor k3({{{stare[1]}, {}}});
-  Spusti(k3);
+  EXPECT_FALSE(Spusti(k3).chyba);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
 }
 
 TEST_F(Import, ACallFarInTheFutureIsStoredButDoesNotMoveLastImport) {
-  store->SetState("last_import", "2026-05-20T09:30:00+02:00");
+  EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:30:00+02:00"));
   Call buduci = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 21, 10, 1));
   Call zajtra = Hovor("t:2", "out", "201", "0903123457", Lok(2026, 5, 21, 9, 59));
   ScenarKolektor k({{{buduci}, {}}, {{zajtra}, {}}});
@@ -226,6 +226,35 @@ TEST_F(Import, HelpLineCallsAreNeverStoredButMoveLastImport) {
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:10:00+02:00");
   EXPECT_EQ(log.Riadky(),
             std::vector<std::string>{"Linky pomoci: 2 hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)"});
+}
+
+TEST(PripravHovor, ANegativeDurationOrBilledTimeBecomesZeroBeforeThePrice) {
+  // Rates per started minute, so a negative time would give a negative price.
+  class ZaMinutu : public Tarifikacia {
+  public:
+    void Normalizuj(std::string_view, std::string_view, std::string&, std::string&) const override {}
+    Ocenenie Rate(std::string_view, std::string_view, std::int64_t billsec) const override {
+      return {"Mobil", "", 0.10 * static_cast<double>((billsec + 59) / 60)};
+    }
+  } rating;
+  struct Pripad {
+    std::int64_t duration, billsec;
+    std::int64_t duration2, billsec2;
+    double cena;
+  };
+  const Pripad pripady[] = {
+      {-7, -3, 0, 0, 0.0}, {-1, 61, 0, 61, 0.20}, {70, -120, 70, 0, 0.0}, {0, 0, 0, 0, 0.0}, {70, 60, 70, 60, 0.10},
+  };
+  Config cfg = defaultConfig();
+  for (const auto& p : pripady) {
+    Call c = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 20, 9, 0));
+    c.Duration = p.duration;
+    c.BillSec = p.billsec;
+    ASSERT_TRUE(PripravHovor(c, &rating, cfg, nullptr));
+    EXPECT_EQ(c.Duration, p.duration2) << p.duration;
+    EXPECT_EQ(c.BillSec, p.billsec2) << p.billsec;
+    EXPECT_DOUBLE_EQ(c.Cost, p.cena) << p.billsec;
+  }
 }
 
 TEST(PrivatePrefix, Cases) {
@@ -265,8 +294,8 @@ TEST_F(Import, PrivatePrefixComesOffBeforeTheNumberIsNormalised) {
   ScenarKolektor k({{{Hovor("t:1", "out", "201", "0+421903123456", Lok(2026, 5, 20, 9, 0))}, {}}});
   // "+421903123456" holds a "+": not all digits, so the prefix rule does not apply.
   ScenarKolektor k2({{{Hovor("t:2", "out", "201", "00903123456", Lok(2026, 5, 20, 9, 0))}, {}}});
-  Spusti(k);
-  Spusti(k2);
+  EXPECT_FALSE(Spusti(k).chyba);
+  EXPECT_FALSE(Spusti(k2).chyba);
   EXPECT_FALSE(Ulozeny("t:1").Sukromny);
   EXPECT_EQ(Ulozeny("t:1").Dst, "0+421903123456");
   EXPECT_TRUE(Ulozeny("t:2").Sukromny);
@@ -274,7 +303,7 @@ TEST_F(Import, PrivatePrefixComesOffBeforeTheNumberIsNormalised) {
 }
 
 TEST_F(Import, InsertErrorAtTheThirdOfFiveKeepsTheRestForTheNextPassBeforeAnyFetch) {
-  store->SetState("last_import", "2026-05-20T08:00:00+02:00");
+  EXPECT_TRUE(store->SetState("last_import", "2026-05-20T08:00:00+02:00"));
   std::vector<Call> pat;
   for (int i = 1; i <= 5; ++i) {
     pat.push_back(Hovor("t:" + std::to_string(i), "out", "201", "+42190312345" + std::to_string(i),
@@ -315,7 +344,7 @@ TEST_F(Import, InsertErrorAtTheThirdOfFiveKeepsTheRestForTheNextPassBeforeAnyFet
 }
 
 TEST_F(Import, AFetchErrorStoresNothingAndIsReturnedUnchanged) {
-  store->SetState("last_import", "2026-05-20T08:00:00+02:00");
+  EXPECT_TRUE(store->SetState("last_import", "2026-05-20T08:00:00+02:00"));
   ScenarKolektor k({{{}, Chyba("connection refused")}});
   auto r = Spusti(k);
   ASSERT_TRUE(r.chyba);

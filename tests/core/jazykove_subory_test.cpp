@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/retazce.h"
 #include "core/i18n.h"
-#include "core/retazce.h"
 #include "jazyky_subory.h"
 #include "slovnik_textov.h"
 

@@ -114,8 +114,8 @@ TEST(Migracia, StarySuborDostaneChybajuceStlpceSDatami) {
       EXPECT_EQ(Stlpce(store, "calls"), kStlpceHovorov);
       EXPECT_EQ(store.GetState("last_import"), "2025-01-31T10:00:00+01:00");
       CallFilter f;
-      f.From = T("2025-01-01T00:00:00Z");
-      f.To = T("2025-02-01T00:00:00Z");
+      f.From = test::Kedy("2025-01-01T00:00:00Z");
+      f.To = test::Kedy("2025-02-01T00:00:00Z");
       auto strana = store.QueryCalls(f);
       ASSERT_FALSE(strana.chyba) << strana.chyba->text();
       ASSERT_EQ(strana.hovory.size(), 2u);
@@ -127,7 +127,7 @@ TEST(Migracia, StarySuborDostaneChybajuceStlpceSDatami) {
       EXPECT_EQ(a.Trunk, "");
       EXPECT_EQ(a.LinkedID, "");
       EXPECT_FALSE(a.Sukromny);
-      EXPECT_EQ(a.Start, T("2025-01-30T09:00:00Z"));
+      EXPECT_EQ(a.Start, test::Kedy("2025-01-30T09:00:00Z"));
       if (kolo == 0) {
         schemaPoPrvom = Schema(store);
         continue;
@@ -240,7 +240,7 @@ TEST_F(Vkladanie, DuplikatADoplneniePrepojenia) {
 TEST_F(Vkladanie, PrazdneIdSaUloziRaz) {
   Call c = Hovor("", "2026-03-10T08:00:00Z");
   EXPECT_EQ(Ok(store->InsertCall(c)), true);
-  c.Start = T("2026-03-11T08:00:00Z");
+  c.Start = test::Kedy("2026-03-11T08:00:00Z");
   EXPECT_EQ(Ok(store->InsertCall(c)), false);
   EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM calls"), "1");
 }
@@ -257,8 +257,8 @@ TEST_F(Vkladanie, UlozeneHodnotyACasVUtc) {
                     "quote(deleted_at) || quote(deleted_by) || quote(private_by) FROM calls"),
             "''''''1NULLNULLNULL");
   CallFilter f;
-  f.From = T("2026-07-01T00:00:00Z");
-  f.To = T("2026-07-02T00:00:00Z");
+  f.From = test::Kedy("2026-07-01T00:00:00Z");
+  f.To = test::Kedy("2026-07-02T00:00:00Z");
   auto s = store->QueryCalls(f);
   ASSERT_EQ(s.hovory.size(), 1u);
   EXPECT_EQ(FormatujRFC3339(s.hovory[0].Start), "2026-07-01T10:15:30+02:00");  // local time
@@ -329,7 +329,7 @@ TEST_F(Vkladanie, ABatchRefusedAsReadOnlyMakesTheNextOneReopenTheFile) {
   v = store->InsertCalls(davka);
   ASSERT_FALSE(v.chyba) << v.chyba->text();
   EXPECT_EQ(v.vlozenych, 2);
-  store->SetState("po_otvoreni", "ide");
+  EXPECT_TRUE(store->SetState("po_otvoreni", "ide"));
   EXPECT_EQ(store->GetState("po_otvoreni"), "ide");
   EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), "a b");
 }
@@ -359,7 +359,7 @@ TEST_F(Vkladanie, NeuspesnyCommitSaVratiSpat) {
   EXPECT_FALSE(VTransakcii());
   EXPECT_EQ(Hodnota("SELECT dst FROM calls"), "0903123456");
 
-  store->SetState("po_chybe", "ide");
+  EXPECT_TRUE(store->SetState("po_chybe", "ide"));
   EXPECT_EQ(store->GetState("po_chybe"), "ide");
   EXPECT_EQ(Ok(store->InsertCall(Hovor("c", "2026-03-10T08:02:00Z"))), true);
 }
@@ -368,8 +368,8 @@ TEST_F(Vkladanie, NeuspesnyCommitSaVratiSpat) {
 TEST_F(Vkladanie, NullBunkyCitaNaPrazdneANulu) {
   SQL("INSERT INTO calls (start_time) VALUES ('2026-03-10T08:00:00Z')");
   CallFilter f;
-  f.From = T("2026-03-01T00:00:00Z");
-  f.To = T("2026-04-01T00:00:00Z");
+  f.From = test::Kedy("2026-03-01T00:00:00Z");
+  f.To = test::Kedy("2026-04-01T00:00:00Z");
   for (bool zoskupit : {false, true}) {
     f.Zoskupit = zoskupit;
     auto s = store->QueryCalls(f);
@@ -384,7 +384,7 @@ TEST_F(Vkladanie, NullBunkyCitaNaPrazdneANulu) {
     EXPECT_EQ(c.Cost, 0);
     EXPECT_EQ(c.Zaznamov, 1);
   }
-  EXPECT_EQ(store->ListTrunks(T("2026-01-01T00:00:00Z")).trunky.size(), 0u);
+  EXPECT_EQ(Ok(store->ListTrunks(test::Kedy("2026-01-01T00:00:00Z"))).size(), 0u);
   auto p = store->PrepisCisla([](const std::string& smer, const std::string& trunk, const std::string& src,
                                  const std::string& dst) {
     EXPECT_EQ(smer + trunk + src + dst, "");
@@ -432,11 +432,11 @@ TEST_F(Vkladanie, SubezneUlohySaStriedajuNaJednomSpojeni) {
   ulohy.emplace_back([&] {
     for (int i = 0; i < 50; ++i) {
       CallFilter f;
-      f.From = T("2026-03-01T00:00:00Z");
-      f.To = T("2026-04-01T00:00:00Z");
+      f.From = test::Kedy("2026-03-01T00:00:00Z");
+      f.To = test::Kedy("2026-04-01T00:00:00Z");
       f.Zoskupit = i % 2 == 0;
       if (store->QueryCalls(f).chyba) ++chyby;
-      store->SetState("kolo", std::to_string(i));
+      EXPECT_TRUE(store->SetState("kolo", std::to_string(i)));
     }
   });
   for (auto& t : ulohy) t.join();
@@ -461,8 +461,8 @@ protected:
     Call e = Hovor("e", "2026-03-12T08:00:00Z", "105");
     Call f = Hovor("f", "2026-03-12T09:00:00Z", "106");
     Vloz({a, b, c, d, e, f});
-    filter.From = T("2026-03-01T00:00:00Z");
-    filter.To = T("2026-04-01T00:00:00Z");
+    filter.From = test::Kedy("2026-03-01T00:00:00Z");
+    filter.To = test::Kedy("2026-04-01T00:00:00Z");
   }
   std::string Stav() {
     return Hodnota(
@@ -592,7 +592,7 @@ TEST_F(Retencia, HranicaOMesiaceSpat) {
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(std::to_string(p.mesiace) + " " + p.teraz);
-    auto v = store->ZmazStareHovory(p.mesiace, T(p.teraz));
+    auto v = store->ZmazStareHovory(p.mesiace, test::Kedy(p.teraz));
     EXPECT_FALSE(v.chyba);
     EXPECT_EQ(v.zmazanych, 0);
     if (*p.hranica == 0) {
@@ -613,15 +613,15 @@ TEST_F(Retencia, ZmazeStarsieVrataneZmazanychAZhutniSubor) {
   ASSERT_FALSE(store->InsertCalls(stare).chyba);
   Vloz({Hovor("hranica", "2026-02-28T09:00:00Z"), Hovor("tesne-pred", "2026-02-28T08:59:59Z")});
   SQL("UPDATE calls SET deleted_at = '2026-02-01T00:00:00Z' WHERE unique_id = 'stary-0'");
-  ASSERT_TRUE(store->ZapisAudit({0, T("2025-01-01T00:00:00Z"), "admin", "127.0.0.1", "skuska", "stary zaznam"}));
+  ASSERT_TRUE(store->ZapisAudit({0, test::Kedy("2025-01-01T00:00:00Z"), "admin", "127.0.0.1", "skuska", "stary zaznam"}));
 
-  auto v = store->ZmazStareHovory(1, T("2026-03-28T10:00:00+01:00"));
+  auto v = store->ZmazStareHovory(1, test::Kedy("2026-03-28T10:00:00+01:00"));
   ASSERT_FALSE(v.chyba) << v.chyba->text();
   EXPECT_EQ(v.zmazanych, 401);
   EXPECT_EQ(FormatujRFC3339(v.hranica), "2026-02-28T10:00:00+01:00");
   EXPECT_EQ(Hodnota("SELECT group_concat(unique_id) FROM calls"), "hranica");
   EXPECT_EQ(Hodnota("PRAGMA freelist_count"), "0");  // compacted
-  EXPECT_EQ(store->AuditZaznamy(10).zaznamy.size(), 1u);
+  EXPECT_EQ(Ok(store->AuditZaznamy(10)).size(), 1u);
 }
 
 TEST_F(Retencia, BezZmazanychRiadkovSaNezhutnuje) {
@@ -635,7 +635,7 @@ TEST_F(Retencia, BezZmazanychRiadkovSaNezhutnuje) {
   SQL("DELETE FROM calls WHERE unique_id <> 'h-0'");
   std::string volne = Hodnota("PRAGMA freelist_count");
   ASSERT_NE(volne, "0");
-  auto v = store->ZmazStareHovory(1, T("2026-03-28T10:00:00+01:00"));
+  auto v = store->ZmazStareHovory(1, test::Kedy("2026-03-28T10:00:00+01:00"));
   EXPECT_FALSE(v.chyba);
   EXPECT_EQ(v.zmazanych, 0);
   EXPECT_EQ(Hodnota("PRAGMA freelist_count"), volne);
@@ -667,20 +667,23 @@ TEST_F(Trunky, StatistikaZoznamyAPoradie) {
       "INSERT INTO calls (unique_id, trunk, direction, start_time, ext) VALUES ('nul', NULL, 'out', "
       "'2026-03-16T00:00:00Z', '');");
 
-  auto z = store->ListTrunks(T("2026-03-01T00:00:00+01:00"));
-  ASSERT_FALSE(z.chyba);
-  ASSERT_EQ(z.trunky.size(), 2u);
-  EXPECT_EQ(z.trunky[0].Name, "B-linka");  // bytewise: capitals first
-  EXPECT_EQ(z.trunky[0].Out, 1);
-  EXPECT_EQ(z.trunky[1].Name, "a-linka");
-  EXPECT_EQ(z.trunky[1].Out, 2);
-  EXPECT_EQ(z.trunky[1].In, 1);
-  EXPECT_EQ(FormatujRFC3339(z.trunky[1].LastSeen), "2026-03-13T08:00:00Z");  // kept in UTC
+  auto trunky = store->ListTrunks(test::Kedy("2026-03-01T00:00:00+01:00"));
+  ASSERT_TRUE(trunky) << trunky.error().text();
+  const auto& z = *trunky;
+  ASSERT_EQ(z.size(), 2u);
+  EXPECT_EQ(z[0].Name, "B-linka");  // bytewise: capitals first
+  EXPECT_EQ(z[0].Out, 1);
+  EXPECT_EQ(z[1].Name, "a-linka");
+  EXPECT_EQ(z[1].Out, 2);
+  EXPECT_EQ(z[1].In, 1);
+  EXPECT_EQ(FormatujRFC3339(z[1].LastSeen), "2026-03-13T08:00:00Z");  // kept in UTC
 
   EXPECT_EQ(store->Trunks(), (std::vector<std::string>{"B-linka", "S-linka", "Z-linka", "a-linka"}));
   EXPECT_EQ(store->Extensions(), (std::vector<std::string>{"100", "200", "300", "500"}));
-  EXPECT_TRUE(store->distinct("SELECT nieco FROM nikde").empty());
-  EXPECT_EQ(store->distinct("SELECT NULL UNION ALL SELECT 'x'"), (std::vector<std::string>{"", "x"}));
+  // A read that fails gives empty lists.
+  SQL("DROP TABLE calls;");
+  EXPECT_TRUE(store->Trunks().empty());
+  EXPECT_TRUE(store->Extensions().empty());
 }
 
 using Audit = SkladTest;
@@ -689,20 +692,21 @@ TEST_F(Audit, ZapisACitanieNajnovsichPrvych) {
   Cas pred = Cas::Teraz();
   ASSERT_TRUE(store->ZapisAudit({99, Cas(), "admin", "10.0.0.5", "sukromie", "maskovanie zapnute"}));
   for (int i = 0; i < 59; ++i) {
-    ASSERT_TRUE(store->ZapisAudit({0, T("2026-03-01T08:00:00Z"), "", "", "c", std::to_string(i)}));
+    ASSERT_TRUE(store->ZapisAudit({0, test::Kedy("2026-03-01T08:00:00Z"), "", "", "c", std::to_string(i)}));
   }
   SQL("UPDATE audit SET kedy = 'vcera' WHERE detail = '58'");
-  auto z = store->AuditZaznamy(0);
-  ASSERT_FALSE(z.chyba);
-  ASSERT_EQ(z.zaznamy.size(), 50u);
-  EXPECT_EQ(z.zaznamy[0].Detail, "58");
-  EXPECT_TRUE(z.zaznamy[0].Kedy.JeNula());
-  EXPECT_EQ(z.zaznamy[1].Detail, "57");
-  EXPECT_EQ(FormatujRFC3339(z.zaznamy[1].Kedy), "2026-03-01T09:00:00+01:00");
+  auto zoznam = store->AuditZaznamy(0);
+  ASSERT_TRUE(zoznam) << zoznam.error().text();
+  const auto& z = *zoznam;
+  ASSERT_EQ(z.size(), 50u);
+  EXPECT_EQ(z[0].Detail, "58");
+  EXPECT_TRUE(z[0].Kedy.JeNula());
+  EXPECT_EQ(z[1].Detail, "57");
+  EXPECT_EQ(FormatujRFC3339(z[1].Kedy), "2026-03-01T09:00:00+01:00");
 
-  auto vsetky = store->AuditZaznamy(100);
-  ASSERT_EQ(vsetky.zaznamy.size(), 60u);
-  const AuditZaznam& prvy = vsetky.zaznamy.back();
+  auto vsetky = Ok(store->AuditZaznamy(100));
+  ASSERT_EQ(vsetky.size(), 60u);
+  const AuditZaznam& prvy = vsetky.back();
   EXPECT_EQ(prvy.ID, 1);
   EXPECT_GE(prvy.Kedy.Unix(), pred.Unix());
   EXPECT_LE(prvy.Kedy.Unix(), Cas::Teraz().Unix());
@@ -713,7 +717,7 @@ TEST_F(Audit, ZapisACitanieNajnovsichPrvych) {
 
 TEST(CasDatabazy, NulaJeNullANecitatelnyTextNula) {
   EXPECT_FALSE(casDoDB(Cas()).has_value());
-  EXPECT_EQ(casDoDB(T("2026-03-01T09:15:00+01:00")), std::optional<std::string>("2026-03-01T08:15:00Z"));
+  EXPECT_EQ(casDoDB(test::Kedy("2026-03-01T09:15:00+01:00")), std::optional<std::string>("2026-03-01T08:15:00Z"));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(HodnotaCasu(Cas())));
   for (auto s : {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("vcera")}) {
     EXPECT_TRUE(casZDB(s).JeNula());

@@ -38,7 +38,9 @@ TEST(Straz, RestartDecisionAtMostThreeAnHourThenAnHoursQuiet) {
     auto d = RozhodniStraz(m, k.teraz);
     EXPECT_EQ(d.spustit, k.spustit) << FormatujRFC3339(k.teraz);
     EXPECT_EQ(d.vzdat, k.vzdat) << FormatujRFC3339(k.teraz);
-    if (k.vzdat) EXPECT_EQ(d.novy.tichoDo, O(11, 15));
+    if (k.vzdat) {
+      EXPECT_EQ(d.novy.tichoDo, O(11, 15));
+    }
     m = d.novy;
   }
   EXPECT_EQ(m.restarty, std::vector<Cas>{O(11, 15)});

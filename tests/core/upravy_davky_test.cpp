@@ -34,8 +34,8 @@ TEST_P(UpravyVelkehoZoznamu, KazdaNohaRazAjSPrepojenymi) {
   };
 
   CallFilter f;
-  f.From = T("2026-03-01T00:00:00+01:00");
-  f.To = T("2026-04-01T00:00:00+02:00");
+  f.From = test::Kedy("2026-03-01T00:00:00+01:00");
+  f.To = test::Kedy("2026-04-01T00:00:00+02:00");
   for (int i = 0; i < 10; ++i) f.IDs.push_back(id("L" + std::to_string(i) + "-1"));
   for (std::int64_t x = 100000; x < 100100; ++x) f.IDs.push_back(x);
   for (int i = 0; i < 10; ++i) f.IDs.push_back(id("L" + std::to_string(i) + "-2"));
@@ -48,7 +48,7 @@ TEST_P(UpravyVelkehoZoznamu, KazdaNohaRazAjSPrepojenymi) {
   EXPECT_EQ(Hodnota("SELECT group_concat(unique_id) FROM calls WHERE deleted_at IS NULL"), "S3,S4");
   // The other conditions still apply to the chosen ids.
   CallFilter jedenDen = f;
-  jedenDen.To = T("2026-03-11T00:00:00+01:00");
+  jedenDen.To = test::Kedy("2026-03-11T00:00:00+01:00");
   EXPECT_EQ(Ok(store->ObnovHovory(jedenDen)), 30);
   EXPECT_EQ(Ok(store->ObnovHovory(f)), 3);
   EXPECT_FALSE(VTransakcii());

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/retazce.h"
 #include "core/collector.h"
-#include "core/sukromie_rozhranie.h"
 #include "core/log.h"
-#include "core/retazce.h"
 #include "core/store.h"
 #include "core/strazca.h"
+#include "core/sukromie_rozhranie.h"
 #include "core/tarifikacia.h"
 #include "pomocky_logu.h"
 
@@ -149,6 +149,8 @@ public:
     if (chyba) return Zlyhanie(*chyba);
     return {};
   }
+  int PocetRizikovych() const override { return 0; }
+  std::string ZdrojRizikovych() const override { return "ziadny"; }
   std::shared_ptr<BlokovacKlapiek> Blokovac() {
     std::lock_guard z(mu_);
     return blokovac;

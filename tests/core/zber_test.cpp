@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/cesty.h"
 #include "core/cesty.h"
 #include "pomocky.h"
 #include "zber_pomocky.h"

@@ -14,12 +14,7 @@ trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; bash "$server" clean
 trap 'exit 1' INT TERM
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
 mkdir -p "$HOME" "$tmp/inst"
-fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do echo "--- $f"; cat "$f"; done; exit 1; }
-wait_line() {  # file, fixed text, seconds
-  for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
-count() { grep -cF "$2" "$1" || true; }
+. "$src/tests/e2e/pomocky.sh"
 sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
 
 port="$(bash "$server" start "$db")" || fail "MariaDB did not start"

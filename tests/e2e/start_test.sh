@@ -3,6 +3,7 @@
 # a damaged configuration and the command-line errors.
 set -euo pipefail
 brevlin="$1"
+verzia="$(cat "$(dirname "$brevlin")/verzia.txt")"
 tmp="$(mktemp -d)"
 trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
@@ -26,7 +27,7 @@ wait_for "$XDG_DATA_HOME/Brevlin/data/logy" 10 || fail "log folder missing"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 grep -q '"data_dir": "data",' "$XDG_DATA_HOME/Brevlin/config.json" || fail "sample data_dir not relative"
 grep -q 'Vytvoreny vzorovy konfiguracny subor: ' "$tmp/out1" || fail "no sample-file log line"
-grep -q 'Brevlin v0.1.22 - rozuctovanie telefonnych hovorov' "$tmp/out1" || fail "no banner"
+grep -qF "Brevlin v$verzia - rozuctovanie telefonnych hovorov" "$tmp/out1" || fail "no banner"
 ls "$XDG_DATA_HOME/Brevlin/data/logy/" | grep -Eq '^brevlin-[0-9]{4}-[0-9]{2}-[0-9]{2}\.log$' || fail "no daily log file"
 
 # 2. A configuration given by flag; sample price lists seeded beside it.

@@ -8,6 +8,7 @@
 set -euo pipefail
 brevlin="$(realpath "$1")"
 src="$2"
+verzia="$(cat "$(dirname "$brevlin")/verzia.txt")"
 tmp="$(mktemp -d)"
 # Every process this test starts, found again by its instance lock or its
 # own pid file, is ended at the end.
@@ -73,7 +74,7 @@ echo "$pid" >"$tmp/pid.1"
 for _ in $(seq 1 600); do [ "$(probe)" != none ] && break; sleep 0.1; done
 ours="$(probe)"
 mark="${ours% *}"
-[ "$ours" = "$mark 0.1.22" ] || fail "normal run answered '$ours'"
+[ "$ours" = "$mark $verzia" ] || fail "normal run answered '$ours'"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 [ -f "$data/zastavene" ] || fail "no manual-stop marker after SIGTERM"
 grep -q 'Brevlin ukonceny signalom SIGTERM' "$tmp/out1" || fail "no stop line"
@@ -86,7 +87,7 @@ grep -q 'Brevlin ukonceny signalom SIGTERM' "$tmp/out1" || fail "no stop line"
 # 3. Without it, the watchdog starts the program and journals it.
 rm "$data/zastavene"
 "$brevlin" -straz -config "$cfg" >"$tmp/out3" 2>&1 || fail "watchdog exit code"
-wait_probe "$mark 0.1.22" || fail "the watchdog did not start the program"
+wait_probe "$mark $verzia" || fail "the watchdog did not start the program"
 [ "$(journal "Brevlin neodpovedal na $url - straz ho spustila znova (proces ")" = 1 ] || fail "no start in the journal"
 "$brevlin" -straz -config "$cfg" >"$tmp/out3b" 2>&1
 [ "$(journal)" = 1 ] || fail "a running program was journalled again"
@@ -107,7 +108,7 @@ for _ in $(seq 1 600); do [ "$(probe)" = none ] && break; sleep 0.1; done
 rm -f "$data/zastavene"
 "$brevlin" -config "$cfg" >"$tmp/out5" 2>&1 & pid=$!
 echo "$pid" >"$tmp/pid.5"
-wait_probe "$mark 0.1.22" || fail "restart for the repair"
+wait_probe "$mark $verzia" || fail "restart for the repair"
 grep -q 'Doplnena naplanovana uloha strazcu - kazdych 5 minut overi, ci Brevlin bezi.' "$tmp/out5" || fail "no repair line"
 line="$(sed -n 's/^\*\/5 \* \* \* \* //p' "$tmp/bin/tabulka")"
 [ "$line" = "'$brevlin' '-straz' '-config' '$cfg'" ] || fail "task line: $line"
@@ -115,7 +116,7 @@ kill -KILL "$pid"; wait "$pid" 2>/dev/null || true
 [ "$(probe)" = none ] || fail "still answering after the crash"
 env -i HOME="$HOME" PATH=/usr/bin:/bin LOGNAME="$(id -un)" /bin/sh -c "$line" </dev/null >"$tmp/out5b" 2>&1 ||
   fail "the task's command failed"
-wait_probe "$mark 0.1.22" || fail "the task did not restart the crashed program"
+wait_probe "$mark $verzia" || fail "the task did not restart the crashed program"
 [ "$(journal "Brevlin neodpovedal na $url - straz ho spustila znova")" = 2 ] || fail "no second start in the journal"
 
 # 6. An old version of this installation (a program file named brevlin that
@@ -130,7 +131,7 @@ wait_probe "$mark 0.1.10" || fail "old version stand-in"
 "$brevlin" -spusti -config "$cfg" >"$tmp/out6" 2>&1 || fail "background start exit code"
 grep -q "Ukonceny bezaci brevlin.exe (proces $old) starej verzie na porte $port" "$tmp/out6" || fail "old version not stopped"
 kill -0 "$old" 2>/dev/null && { wait "$old" 2>/dev/null || true; }
-[ "$(probe)" = "$mark 0.1.22" ] || fail "the new version does not answer"
+[ "$(probe)" = "$mark $verzia" ] || fail "the new version does not answer"
 [ -f "$data/zastavene" ] && fail "the replaced start left the stop marker"
 
 # 7. A program that is not brevlin holding the port, even one that answers

@@ -4,6 +4,7 @@
 # instance per configuration, and a port held by another program.
 set -euo pipefail
 brevlin="$1"
+verzia="$(cat "$(dirname "$brevlin")/verzia.txt")"
 tmp="$(mktemp -d)"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"' EXIT
@@ -49,7 +50,7 @@ url="http://127.0.0.1:$port"
 curl -s -o /dev/null -D "$tmp/h1" "$url/favicon.svg"
 grep -q '^HTTP/1.1 200' "$tmp/h1" || fail "icon not 200"
 grep -qi '^X-Brevlin: brevlin-[0-9a-f]\{16\}' "$tmp/h1" || fail "no instance mark"
-grep -qi '^X-Brevlin-Verzia: 0.1.22' "$tmp/h1" || fail "no version header"
+grep -qi "^X-Brevlin-Verzia: ${verzia//./\\.}" "$tmp/h1" || fail "no version header"
 curl -s -o /dev/null -D "$tmp/h2" "$url/api/calls"
 grep -q '^HTTP/1.1 401' "$tmp/h2" || fail "no login asked"
 grep -qi '^WWW-Authenticate: Basic realm="Brevlin"' "$tmp/h2" || fail "no Basic challenge"

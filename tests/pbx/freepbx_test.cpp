@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/retazce.h"
 #include "mariadb_pomocky.h"
-#include "core/retazce.h"
 #include "pbx/collector.h"
 
 using namespace brevlin;

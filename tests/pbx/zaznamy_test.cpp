@@ -39,6 +39,20 @@ TEST(TrvanieNaSekundy, EveryFormThePBXsWrite) {
   }
 }
 
+TEST(TrvanieNaSekundy, ReadsTheIso8601FormOf3CXV20) {
+  struct Pripad {
+    const char* text;
+    std::int64_t s;
+  };
+  for (Pripad p : {Pripad{"PT1M16.46S", 76}, Pripad{"PT2M", 120}, Pripad{"PT0.03S", 0}, Pripad{"PT0S", 0},
+                   Pripad{"PT1M12.577027S", 72}, Pripad{" PT1H2M3S ", 3723}, Pripad{"P1DT1S", 86401},
+                   Pripad{"PT36H", 129600}, Pripad{"-PT5S", -5}, Pripad{"P", 0}, Pripad{"PT", 0}, Pripad{"PTS", 0},
+                   Pripad{"PT5", 0}, Pripad{"PT1.5M", 0}, Pripad{"P5S", 0}, Pripad{"PT5D", 0},
+                   Pripad{"Pause", 0}}) {
+    EXPECT_EQ(trvanieNaSekundy(p.text), p.s) << p.text;
+  }
+}
+
 TEST(CisloZPopisu, NumberInsideBracketsOrBeforeParenthesis) {
   struct Pripad {
     const char *text, *cislo;
@@ -113,14 +127,32 @@ TEST(NewCollector, KindsAreComparedExactly) {
     ASSERT_FALSE(k) << p.typ;
     EXPECT_EQ(k.error().text(), std::string(p.chyba) + nezname);
   }
-  // Every kind and alias is known; apart from FreePBX (its own tests) none
-  // of their collectors is in this build yet.
-  for (const char* typ : {"yeastar", "3cx", "threecx", "3cx-cdr", "threecx-cdr", "grandstream", "ucm",
-                          "smdr", "avaya", "alcatel", "panasonic"}) {
+  // "yeastar" reaches the Yeastar constructor, which finds no address in the defaults.
+  cfg.PBXType = "yeastar";
+  auto y = NewCollector(cfg);
+  ASSERT_FALSE(y);
+  EXPECT_EQ(y.error().text(), "nie je zadaná adresa ústredne Yeastar");
+  // Both names of 3CX reach its constructor, which finds no address either.
+  for (const char* typ : {"3cx", "threecx"}) {
     cfg.PBXType = typ;
     auto k = NewCollector(cfg);
     ASSERT_FALSE(k) << typ;
-    EXPECT_EQ(k.error().text(), std::string("typ ustredne \"") + typ + "\" este nie je podporovany");
+    EXPECT_EQ(k.error().text(), "nie je zadaná adresa 3CX (napr. https://ustredna.firma.sk:5001)");
+  }
+  // Grandstream has its own tests; every other kind reaches its collector,
+  // which finds the empty section incomplete.
+  // The SMDR kinds reach their collector, which finds the empty section incomplete.
+  for (const char* typ : {"smdr", "avaya", "alcatel", "panasonic"}) {
+    cfg.PBXType = typ;
+    auto k = NewCollector(cfg);
+    ASSERT_FALSE(k) << typ;
+    EXPECT_EQ(k.error().text(), "nie je zadaný profil ústredne ani vlastný vzor riadku") << typ;
+  }
+  for (const char* typ : {"3cx-cdr", "threecx-cdr"}) {
+    cfg.PBXType = typ;
+    auto k = NewCollector(cfg);
+    ASSERT_FALSE(k) << typ;
+    EXPECT_EQ(k.error().text(), "nie je zadaná adresa 3CX pre CDR socket") << typ;
   }
 }
 

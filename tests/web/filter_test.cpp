@@ -12,13 +12,8 @@ namespace {
 
 using Parametre = std::map<std::string, std::string>;
 
-Cas T(const std::string& s) {
-  auto c = ParsujRFC3339(s);
-  EXPECT_TRUE(c.has_value()) << s;
-  return c ? *c : Cas();
-}
-
-const Cas kTeraz = T("2026-03-14T10:30:00+01:00");
+// A function, not a global: the local zone is read only once main has set it.
+Cas Teraz() { return test::Kedy("2026-03-14T10:30:00+01:00"); }
 
 TEST(FilterZHodnot, RozsahDni) {
   struct Pripad {
@@ -53,10 +48,10 @@ TEST(FilterZHodnot, RozsahDni) {
   for (const auto& p : pripady) {
     Config cfg;
     cfg.BillingStartDay = p.zaciatocnyDen;
-    CallFilter f = filterZHodnot(p.q, cfg, nullptr, kTeraz);
+    CallFilter f = filterZHodnot(p.q, cfg, nullptr, Teraz());
     std::string popis = (p.q.count("from") ? p.q.at("from") : "-") + " / " + (p.q.count("to") ? p.q.at("to") : "-");
-    EXPECT_EQ(CasDB(f.From), CasDB(T(p.od))) << popis;
-    EXPECT_EQ(CasDB(f.To), CasDB(T(p.po))) << popis;
+    EXPECT_EQ(CasDB(f.From), CasDB(test::Kedy(p.od))) << popis;
+    EXPECT_EQ(CasDB(f.To), CasDB(test::Kedy(p.po))) << popis;
   }
 }
 
@@ -89,7 +84,7 @@ TEST(FilterZHodnot, CislaAPrepinace) {
   for (const auto& p : pripady) {
     std::string popis;
     for (const auto& [k, v] : p.q) popis += k + "=" + v + "&";
-    CallFilter f = filterZHodnot(p.q, Config{}, nullptr, kTeraz);
+    CallFilter f = filterZHodnot(p.q, Config{}, nullptr, Teraz());
     EXPECT_EQ(f.Limit, p.limit) << popis;
     EXPECT_EQ(f.Offset, p.offset) << popis;
     EXPECT_EQ(f.Zoskupit, p.zoskupit) << popis;
@@ -102,7 +97,7 @@ TEST(FilterZHodnot, CislaAPrepinace) {
 TEST(FilterZHodnot, TextoveHodnotyAOstatnePolia) {
   Parametre q = {{"ext", "101"}, {"dir", "out"}, {"trunk", "SIP O2"}, {"q", "0903%"},
                  {"linked", "L1"}, {"ids", "1,2"}, {"extra", "x"}};
-  CallFilter f = filterZHodnot(q, Config{}, nullptr, kTeraz);
+  CallFilter f = filterZHodnot(q, Config{}, nullptr, Teraz());
   EXPECT_EQ(f.Ext, "101");
   EXPECT_EQ(f.Direction, "out");
   EXPECT_EQ(f.Trunk, "SIP O2");
@@ -135,11 +130,11 @@ TEST(FilterZHodnot, OddelenieZAdresara) {
       {"", {}},
   };
   for (const auto& p : pripady) {
-    CallFilter f = filterZHodnot({{"skupina", p.skupina}}, Config{}, a.store.get(), kTeraz);
+    CallFilter f = filterZHodnot({{"skupina", p.skupina}}, Config{}, a.store.get(), Teraz());
     EXPECT_EQ(f.Klapky, p.klapky) << p.skupina;
   }
   // Without a directory the department is ignored.
-  EXPECT_TRUE(filterZHodnot({{"skupina", "Obchod"}}, Config{}, nullptr, kTeraz).Klapky.empty());
+  EXPECT_TRUE(filterZHodnot({{"skupina", "Obchod"}}, Config{}, nullptr, Teraz()).Klapky.empty());
   // The marker keeps its zero byte and everything after it.
   EXPECT_EQ(kZiadnaKlapka.size(), 14u);
   EXPECT_EQ(kZiadnaKlapka[0], '\0');

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/retazce.h"
+#include "base/retazce.h"
 
 namespace brevlin {
 namespace {

@@ -27,12 +27,6 @@ using test::Ziadost;
 using test::ZachytenyLog;
 using json = nlohmann::json;
 
-Cas T(const std::string& s) {
-  auto c = ParsujRFC3339(s);
-  EXPECT_TRUE(c.has_value()) << s;
-  return c ? *c : Cas();
-}
-
 Call Hovor(const std::string& uid, const std::string& ext, const std::string& smer, const std::string& start) {
   Call c;
   c.UniqueID = uid;
@@ -40,7 +34,7 @@ Call Hovor(const std::string& uid, const std::string& ext, const std::string& sm
   c.Direction = smer;
   c.Src = smer == "in" ? "0911000111" : ext;
   c.Dst = smer == "in" ? ext : "0903111222";
-  c.Start = T(start);
+  c.Start = test::Kedy(start);
   c.Duration = 70;
   c.BillSec = 60;
   c.Status = "ANSWERED";
@@ -97,7 +91,7 @@ std::vector<Call> Marec() {
   f2.UniqueID = "f2";
   f2.Ext = "103";
   f2.Src = "103";
-  f2.Start = T("2026-03-14T09:01:00+01:00");
+  f2.Start = test::Kedy("2026-03-14T09:01:00+01:00");
   v.insert(v.end(), {f1, f2});
   Call g1 = Hovor("g1", "102", "in", "2026-03-15T10:00:00+01:00");
   g1.LinkedID = "L3";
@@ -126,8 +120,8 @@ protected:
     ASSERT_FALSE(r.chyba) << r.chyba->text();
     ASSERT_EQ(r.vlozenych, static_cast<std::int64_t>(v.size()));
     CallFilter zmaz;
-    zmaz.From = T("2026-03-01T00:00:00+01:00");
-    zmaz.To = T("2026-04-01T00:00:00+02:00");
+    zmaz.From = test::Kedy("2026-03-01T00:00:00+01:00");
+    zmaz.To = test::Kedy("2026-04-01T00:00:00+02:00");
     zmaz.IDs = {Id("e1")};
     ASSERT_EQ(store->ZmazHovory(zmaz, "niekto").value_or(-1), 1);
 
@@ -175,6 +169,9 @@ protected:
     z.url = "http://127.0.0.1:" + std::to_string(web->Port()) + ciel;
     z.metoda = metoda;
     z.telo = std::move(telo);
+    // Only a hang reaches this: the 140,000-id edit takes over 10 s under
+    // the sanitizers on a loaded machine.
+    z.limitMs = 120000;
     if (z.telo) z.hlavicky.push_back("Content-Type: application/json");
     if (prihlasit) z.menoHeslo = std::string(kMeno) + ":" + kHeslo;
     return Posli(z);
@@ -242,7 +239,9 @@ TEST_F(HovoryWeb, KazdyParameterZoznamu) {
     json j = Json(kMarec + p.dotaz);
     EXPECT_EQ(Idcka(j["calls"]), p.idcka) << p.dotaz;
     EXPECT_EQ(j["total"], p.spolu) << p.dotaz;
-    if (p.idcka.empty()) EXPECT_TRUE(j["calls"].is_null()) << p.dotaz;
+    if (p.idcka.empty()) {
+      EXPECT_TRUE(j["calls"].is_null()) << p.dotaz;
+    }
   }
 }
 
@@ -322,7 +321,9 @@ TEST_F(HovoryWeb, MenaMaskovanieAPredaj) {
       EXPECT_EQ(c["linked_id"], "L1");
       EXPECT_EQ(c["ext_name"], "Dana");
     }
-    if (c["unique_id"] == "g2") EXPECT_EQ(c["zaznamov"], 1);  // the hidden leg is not counted in
+    if (c["unique_id"] == "g2") {
+      EXPECT_EQ(c["zaznamov"], 1);  // the hidden leg is not counted in
+    }
   }
 
   // Resale prices follow the live settings.
@@ -508,11 +509,11 @@ TEST_F(HovoryWeb, Export) {
 }
 
 TEST(MenoExportu, DatumOsemCislic) {
-  Cas d = T("2026-03-14T23:30:00+01:00");
+  Cas d = test::Kedy("2026-03-14T23:30:00+01:00");
   EXPECT_EQ(MenoExportu(NovyPrekladac("en"), d), "calls_20260314.csv");
   EXPECT_EQ(MenoExportu(NovyPrekladac("sk"), d), "hovory_20260314.csv");
   // The local date counts, not the UTC one.
-  EXPECT_EQ(MenoExportu(NovyPrekladac("en"), T("2026-03-14T23:30:00Z")), "calls_20260315.csv");
+  EXPECT_EQ(MenoExportu(NovyPrekladac("en"), test::Kedy("2026-03-14T23:30:00Z")), "calls_20260315.csv");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class BeziaciServer {
 public:
   explicit BeziaciServer(Handler h, NastaveniaServera n = {}, std::string cert = {}, std::string kluc = {}) {
     if (n.Adresa.empty()) n.Adresa = "127.0.0.1:0";
-    if (n.StaleHlavicky.empty()) n.StaleHlavicky = {{"X-Brevlin", "brevlin-test"}, {"X-Brevlin-Verzia", "0.1.22"}};
+    if (n.StaleHlavicky.empty()) n.StaleHlavicky = {{"X-Brevlin", "brevlin-test"}, {"X-Brevlin-Verzia", "9.8.7"}};
     auto s = WebServer::Otvor(n);
     if (!s) {
       chyba_ = s.error().text();
@@ -86,7 +86,7 @@ TEST(Server, KazdaMetodaAjTeloPriduKHandleru) {
     EXPECT_EQ(o.status, 200) << p.metoda;
     EXPECT_EQ(o.telo, p.ocakavane) << p.metoda;
     EXPECT_EQ(o.Hlavicka("x-brevlin"), "brevlin-test");
-    EXPECT_EQ(o.Hlavicka("x-brevlin-verzia"), "0.1.22");
+    EXPECT_EQ(o.Hlavicka("x-brevlin-verzia"), "9.8.7");
   }
   // HEAD: the length of the body, no body.
   auto h = Ziadaj(s.Url("/h"), "HEAD");
@@ -125,7 +125,7 @@ TEST(Server, PrilisVelkeHlavickyAChybnaPoziadavka) {
     EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &prijate)) << p.status;
     EXPECT_EQ(prijate.rfind(p.status, 0), 0u) << prijate.substr(0, 200);
     EXPECT_NE(prijate.find("X-Brevlin: brevlin-test\r\n"), std::string::npos) << prijate.substr(0, 200);
-    EXPECT_NE(prijate.find("X-Brevlin-Verzia: 0.1.22\r\n"), std::string::npos);
+    EXPECT_NE(prijate.find("X-Brevlin-Verzia: 9.8.7\r\n"), std::string::npos);
   }
   // Headers just under the bound pass.
   Ziadost z;

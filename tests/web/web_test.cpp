@@ -17,6 +17,7 @@
 #include "pomocky.h"
 #include "pomocky_logu.h"
 #include "staticke.h"
+#include "verzia.h"
 #include "web/heslo.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
@@ -96,7 +97,7 @@ Config SHeslom() {
 
 void OcakavajZnacku(const test::Odozva& o, const Web& w, const std::string& co) {
   EXPECT_EQ(o.Hlavicka("x-brevlin"), platforma::ZnamkaInstancie(w.cfg_.DataDir)) << co;
-  EXPECT_EQ(o.Hlavicka("x-brevlin-verzia"), "0.1.22") << co;
+  EXPECT_EQ(o.Hlavicka("x-brevlin-verzia"), kVerzia) << co;
 }
 
 // What a page route answers: the embedded page when the build has it.
@@ -412,7 +413,7 @@ TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
   EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &o));
   EXPECT_EQ(o.rfind("HTTP/1.1 431 ", 0), 0u);
   EXPECT_NE(o.find("X-Brevlin: " + platforma::ZnamkaInstancie(w.cfg_.DataDir) + "\r\n"), std::string::npos);
-  EXPECT_NE(o.find("X-Brevlin-Verzia: 0.1.22\r\n"), std::string::npos);
+  EXPECT_NE(o.find(std::string("X-Brevlin-Verzia: ") + kVerzia + "\r\n"), std::string::npos);
 
   // A handler's answer carries each header once.
   test::Surovy r(w.web_->Port());
@@ -651,8 +652,9 @@ TEST(WebPomocky, ZapisAudit) {
   Poziadavka r = Ziadost2("POST", {{"Authorization", "Basic " + Base64("eva:x")}});
   zapisAudit(**store, r, c, "sukromie", "maskovat_cislic 3");
   auto zoznam = (*store)->AuditZaznamy(10);
-  ASSERT_EQ(zoznam.zaznamy.size(), 1u);
-  const auto& a = zoznam.zaznamy[0];
+  ASSERT_TRUE(zoznam) << zoznam.error().text();
+  ASSERT_EQ(zoznam->size(), 1u);
+  const auto& a = (*zoznam)[0];
   EXPECT_EQ(a.Kto, "eva");
   EXPECT_EQ(a.IP, "192.0.2.10");
   EXPECT_EQ(a.Co, "sukromie");

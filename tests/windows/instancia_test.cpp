@@ -182,12 +182,12 @@ private:
 
 TEST(Instancia, Sonda) {
   {
-    PevnyServer s("HTTP/1.1 200 OK\r\nX-Brevlin: brevlin-0011223344556677\r\nX-Brevlin-Verzia: 0.1.22\r\n"
+    PevnyServer s("HTTP/1.1 200 OK\r\nX-Brevlin: brevlin-0011223344556677\r\nX-Brevlin-Verzia: 9.8.7\r\n"
                   "Content-Length: 5\r\nConnection: close\r\n\r\nahoj\n");
     auto o = OdpovedaBrevlinVerzia(s.Url(), "brevlin-0011223344556677", std::chrono::seconds(5));
     EXPECT_TRUE(o.bezi);
     EXPECT_TRUE(o.nasa);
-    EXPECT_EQ(o.verzia, "0.1.22");
+    EXPECT_EQ(o.verzia, "9.8.7");
   }
   {
     PevnyServer s("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

@@ -50,16 +50,6 @@ std::string MenoTohtoProgramu() {
   return p.substr(p.rfind('/') + 1);
 }
 
-TEST(Porty, PortZAdresy) {
-  struct Pripad {
-    std::string listen, port;
-  } pripady[] = {
-      {":8088", "8088"}, {"127.0.0.1:8088", "8088"}, {"[::1]:8088", "8088"}, {"8088", "8088"},
-      {"", ""},          {"localhost:", ""},         {"::1", ":1"},          {"pc:9000", "9000"},
-  };
-  for (const auto& p : pripady) EXPECT_EQ(portZAdresy(p.listen), p.port) << p.listen;
-}
-
 TEST(Porty, DrzitelJeTentoProces) {
   for (bool ipv6 : {false, true}) {
     Soket s(true, ipv6);

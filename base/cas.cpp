@@ -1,0 +1,243 @@
+#include "base/cas.h"
+
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace brevlin {
+
+std::int64_t DniOdEpochy(int rok, int mesiac, int den) {
+  // Howard Hinnant's days_from_civil.
+  std::int64_t y = rok - (mesiac <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t m = mesiac;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + den - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+Datum DatumZDni(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t y = yoe + era * 400;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  Datum o;
+  o.rok = static_cast<int>(y + (m <= 2 ? 1 : 0));
+  o.mesiac = static_cast<int>(m);
+  o.den = static_cast<int>(d);
+  return o;
+}
+
+int DniVMesiaci(int rok, int mesiac) {
+  static const int dni[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool prestupny = (rok % 4 == 0 && rok % 100 != 0) || rok % 400 == 0;
+  if (mesiac == 2 && prestupny) return 29;
+  return dni[mesiac - 1];
+}
+
+int DenVTyzdni(const Datum& d) {
+  // 1 January 1970 was a Thursday.
+  std::int64_t dni = DniOdEpochy(d.rok, d.mesiac, d.den);
+  return static_cast<int>(((dni + 3) % 7 + 7) % 7);
+}
+
+namespace {
+std::int64_t SekundyDatumu(const Datum& d) {
+  return DniOdEpochy(d.rok, d.mesiac, d.den) * 86400 + d.hodina * 3600LL + d.minuta * 60LL + d.sekunda;
+}
+
+Datum DatumZSekund(std::int64_t s) {
+  std::int64_t dni = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+  std::int64_t zvysok = s - dni * 86400;
+  Datum d = DatumZDni(dni);
+  d.hodina = static_cast<int>(zvysok / 3600);
+  d.minuta = static_cast<int>((zvysok % 3600) / 60);
+  d.sekunda = static_cast<int>(zvysok % 60);
+  return d;
+}
+
+int LokalnyPosun(std::int64_t s) {
+  std::time_t t = static_cast<std::time_t>(s);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return static_cast<int>(tm.tm_gmtoff);
+}
+}  // namespace
+
+Datum Normalizuj(Datum d) {
+  // Months first, then everything below a day as seconds, then days.
+  int m0 = d.mesiac - 1;
+  int rok = d.rok + (m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12));
+  int mesiac = m0 - (rok - d.rok) * 12 + 1;
+  std::int64_t s = DniOdEpochy(rok, mesiac, 1) * 86400 + (d.den - 1) * 86400LL + d.hodina * 3600LL +
+                   d.minuta * 60LL + d.sekunda;
+  return DatumZSekund(s);
+}
+
+Cas Cas::ZUnix(std::int64_t s, int posun) {
+  Cas c;
+  c.nula_ = false;
+  c.sek_ = s;
+  c.posun_ = posun;
+  return c;
+}
+
+Cas Cas::Lokalny(std::int64_t s) {
+  Cas c = ZUnix(s, LokalnyPosun(s));
+  c.lokalny_ = true;
+  return c;
+}
+
+Cas Cas::Teraz() { return Lokalny(static_cast<std::int64_t>(std::time(nullptr))); }
+
+Cas Cas::ZLokalnehoDatumu(const Datum& d0) {
+  Datum d = Normalizuj(d0);
+  std::tm tm{};
+  tm.tm_year = d.rok - 1900;
+  tm.tm_mon = d.mesiac - 1;
+  tm.tm_mday = d.den;
+  tm.tm_hour = d.hodina;
+  tm.tm_min = d.minuta;
+  tm.tm_sec = d.sekunda;
+  tm.tm_isdst = -1;
+  std::time_t t = mktime(&tm);
+  return Lokalny(static_cast<std::int64_t>(t));
+}
+
+Cas Cas::ZDatumu(const Datum& d, int posun) { return ZUnix(SekundyDatumu(Normalizuj(d)) - posun, posun); }
+
+Datum Cas::Rozloz() const { return DatumZSekund(sek_ + posun_); }
+
+Cas Cas::UTC() const {
+  if (nula_) return *this;
+  return ZUnix(sek_, 0);
+}
+
+Cas Cas::Lokalne() const {
+  if (nula_) return *this;
+  return Lokalny(sek_);
+}
+
+Cas Cas::PridajSekundy(std::int64_t s) const {
+  if (nula_) return *this;
+  return lokalny_ ? Lokalny(sek_ + s) : ZUnix(sek_ + s, posun_);
+}
+
+Cas Cas::PridajMesiace(int n) const {
+  if (nula_) return *this;
+  Datum d = Rozloz();
+  d.mesiac += n;
+  return lokalny_ ? ZLokalnehoDatumu(d) : ZDatumu(d, posun_);
+}
+
+Cas Cas::PridajDni(int n) const {
+  if (nula_) return *this;
+  Datum d = Rozloz();
+  d.den += n;
+  return lokalny_ ? ZLokalnehoDatumu(d) : ZDatumu(d, posun_);
+}
+
+std::string FormatujRFC3339(const Cas& c) {
+  Datum d = c.JeNula() ? Datum{} : c.Rozloz();
+  std::string s = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", d.rok, d.mesiac, d.den, d.hodina, d.minuta,
+                              d.sekunda);
+  int p = c.Posun();
+  if (p == 0) return s + "Z";
+  char znak = p < 0 ? '-' : '+';
+  if (p < 0) p = -p;
+  return s + fmt::format("{}{:02d}:{:02d}", znak, p / 3600, (p % 3600) / 60);
+}
+
+namespace {
+bool Cisla(std::string_view s, std::size_t od, std::size_t n, int& out) {
+  if (od + n > s.size()) return false;
+  int v = 0;
+  for (std::size_t i = od; i < od + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = v;
+  return true;
+}
+}  // namespace
+
+[[nodiscard]] Vysledok<Cas> ParsujRFC3339(std::string_view s) {
+  auto zle = [&]() { return Zlyhanie("cas {} nie je v tvare RFC 3339", std::string(s)); };
+  Datum d;
+  if (s.size() < 20) return zle();
+  if (!Cisla(s, 0, 4, d.rok) || s[4] != '-' || !Cisla(s, 5, 2, d.mesiac) || s[7] != '-' || !Cisla(s, 8, 2, d.den) ||
+      (s[10] != 'T' && s[10] != 't') || !Cisla(s, 11, 2, d.hodina) || s[13] != ':' || !Cisla(s, 14, 2, d.minuta) ||
+      s[16] != ':' || !Cisla(s, 17, 2, d.sekunda)) {
+    return zle();
+  }
+  if (d.mesiac < 1 || d.mesiac > 12 || d.den < 1 || d.den > DniVMesiaci(d.rok, d.mesiac) || d.hodina > 23 ||
+      d.minuta > 59 || d.sekunda > 59) {
+    return zle();
+  }
+  std::size_t i = 19;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    std::size_t zac = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == zac) return zle();
+  }
+  if (i >= s.size()) return zle();
+  int posun = 0;
+  if (s[i] == 'Z' || s[i] == 'z') {
+    ++i;
+  } else if (s[i] == '+' || s[i] == '-') {
+    int h = 0, m = 0;
+    if (!Cisla(s, i + 1, 2, h) || i + 3 >= s.size() || s[i + 3] != ':' || !Cisla(s, i + 4, 2, m) || h > 23 || m > 59) {
+      return zle();
+    }
+    posun = (h * 3600 + m * 60) * (s[i] == '-' ? -1 : 1);
+    i += 6;
+  } else {
+    return zle();
+  }
+  if (i != s.size()) return zle();
+  return Cas::ZDatumu(d, posun);
+}
+
+std::string CasDB(const Cas& c) { return FormatujRFC3339(c.UTC()); }
+
+std::optional<std::string> casDoDB(const Cas& c) {
+  if (c.JeNula()) return std::nullopt;
+  return CasDB(c);
+}
+
+Cas casZDB(const std::optional<std::string>& s) {
+  if (!s || s->empty()) return Cas();
+  auto c = ParsujRFC3339(*s);
+  if (!c) return Cas();
+  return c->Lokalne();
+}
+
+std::string FormatujLog(const Cas& c) {
+  Datum d = c.Rozloz();
+  return fmt::format("{:04d}/{:02d}/{:02d} {:02d}:{:02d}:{:02d}", d.rok, d.mesiac, d.den, d.hodina, d.minuta,
+                     d.sekunda);
+}
+
+std::string FormatujDatumISO(const Cas& c) {
+  Datum d = c.Rozloz();
+  return fmt::format("{:04d}-{:02d}-{:02d}", d.rok, d.mesiac, d.den);
+}
+
+std::string FormatujDatumSK(const Cas& c) {
+  Datum d = c.Rozloz();
+  return fmt::format("{:02d}.{:02d}.{:04d}", d.den, d.mesiac, d.rok);
+}
+
+std::string FormatujDatumBezOddelovacov(const Cas& c) {
+  Datum d = c.Rozloz();
+  return fmt::format("{:04d}{:02d}{:02d}", d.rok, d.mesiac, d.den);
+}
+
+}  // namespace brevlin

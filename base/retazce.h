@@ -1,0 +1,33 @@
+#pragma once
+// Small text helpers shared by every subsystem.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevlin {
+
+// The text in double quotes with escapes, as messages quote user-supplied
+// values ("%q"): \" \\ \n \t and the like, invalid UTF-8 bytes as \xNN,
+// other unprintable characters as \uNNNN.
+std::string Citat(std::string_view s);
+
+std::string_view Orez(std::string_view s);  // trims ASCII white space at both ends
+std::string MaleAscii(std::string_view s);
+bool RovnakeBezVelkosti(std::string_view a, std::string_view b);  // ASCII case-insensitive
+bool ZacinaNa(std::string_view s, std::string_view predpona);
+bool KonciNa(std::string_view s, std::string_view pripona);
+std::vector<std::string> Rozdel(std::string_view s, char oddelovac);
+std::string Spoj(const std::vector<std::string>& casti, std::string_view oddelovac);
+bool SamCislice(std::string_view s);  // not empty and every byte a decimal digit
+
+// JSON text with "<", ">" and "&" written as their \u escapes, so that it can
+// stand inside HTML. In JSON those characters only occur inside strings, where
+// the escape means the same character.
+std::string EscapujHtmlZnaky(std::string_view json);
+
+// Decodes one UTF-8 character at s[i]; returns its code point and advances i.
+// An invalid byte gives -1 and advances by one.
+int DekodujUtf8(std::string_view s, std::size_t& i);
+
+}  // namespace brevlin

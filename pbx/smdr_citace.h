@@ -1,0 +1,116 @@
+#pragma once
+// The three readers that turn one SMDR line into a call: a pattern with named
+// fields (Panasonic, Alcatel, any own layout), the column reader of
+// comma-separated records (Avaya) and the OpenScape reader of pipe-separated
+// call-charge lines, which also joins the segments of a transferred call. The
+// unique IDs made here are the keys by which the store drops a record it has
+// already seen, so their form must never change.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/store.h"
+#include "pbx/smdr_profily.h"
+#include "pbx/vzor_casu.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace brevlin {
+
+// A line as a log line may quote it: at most 200 bytes (then "…"), control
+// characters escaped, so that a hostile or binary line cannot break the log.
+std::string UkazkaRiadku(std::string_view riadok);
+
+// What an OpenScape call code means.
+struct KodOpenScape {
+  std::string smer;         // "in", "out", or empty
+  bool nadvazuje = false;   // a continuation segment of a transferred call
+  bool informacny = false;  // a caller-information line, no call
+  bool znamy = false;
+};
+KodOpenScape openScapeKod(std::string_view pole);
+
+// The OpenScape segments seen lately, by outside number, so that a
+// continuation segment finds the call it continues.
+class SegmentovaPamat {
+public:
+  static constexpr std::chrono::seconds toleranciaNadvaznosti{2};
+  static constexpr std::chrono::minutes pamat{10};
+  explicit SegmentovaPamat(std::size_t maxZaznamov = 100000) : max_(maxZaznamov) {}
+
+  struct Naviazanie {
+    std::string skupina;  // the linked ID the segment joins
+    std::int64_t rozdiel = 0;  // seconds between the remembered end and this start
+    bool ok = false;
+    bool bolZaznam = false;    // a segment with this number was remembered
+    std::optional<Call> znova;  // the remembered call, newly linked, to queue again
+  };
+  Naviazanie naviaz(const std::string& cislo, const Cas& zaciatok);
+  void zapamatajSegment(const std::string& cislo, const Call& hovor, const Cas& koniec);
+  std::size_t Velkost() const { return segmenty_.size(); }
+
+private:
+  struct Stopa {
+    Call hovor;
+    Cas koniec;
+    std::multimap<std::int64_t, std::string>::iterator poradie;
+  };
+  void Odober(std::unordered_map<std::string, Stopa>::iterator it);
+
+  std::size_t max_;
+  std::unordered_map<std::string, Stopa> segmenty_;
+  std::multimap<std::int64_t, std::string> podlaKonca_;  // end in Unix seconds -> number
+};
+
+// A notice for the daily log; a key means at most once per collector.
+struct OznamCitaca {
+  std::string kluc;
+  std::string text;
+};
+
+struct VysledokRiadku {
+  std::optional<Call> hovor;
+  std::optional<Call> znova;  // an earlier segment, linked now, queued again before `hovor`
+  std::vector<OznamCitaca> oznamy;
+};
+
+class CitacSMDR {
+public:
+  // vzor may be null when the profile has its own reader.
+  CitacSMDR(const smdrProfil* profil, std::shared_ptr<const re2::RE2> vzor, std::string_view timeLayout,
+            int extMaxLen);
+  ~CitacSMDR();
+  CitacSMDR(CitacSMDR&&) noexcept;
+
+  // The OpenScape reader with the OpenScape flag, else the column reader
+  // with a column map, else the pattern.
+  VysledokRiadku rozober(std::string_view riadok);
+
+  std::optional<Call> rozoberVzor(std::string_view riadok) const;
+  std::optional<Call> rozoberCSV(std::string_view riadok) const;
+  VysledokRiadku rozoberOpenScape(std::string_view riadok);
+
+  const SegmentovaPamat& Segmenty() const { return segmenty_; }
+
+private:
+  std::optional<smdrCSV> csv_;
+  bool openscape_ = false;
+  std::shared_ptr<const re2::RE2> vzor_;
+  std::vector<int> skupiny_;  // submatch index per field name, -1 when absent
+  int pocetSkupin_ = 0;
+  VzorCasu cas_;
+  VzorCasu nahradnyCas_;
+  int extMaxLen_;
+  SegmentovaPamat segmenty_;
+};
+
+}  // namespace brevlin

@@ -1,0 +1,488 @@
+#include "pbx/tcp_prijem.h"
+
+#include <algorithm>
+#include <array>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <fmt/format.h>
+
+#include "base/retazce.h"
+#include "pbx/riadky.h"
+
+namespace brevlin {
+
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using Hodiny = std::chrono::steady_clock;
+
+constexpr std::chrono::minutes kPrekladPlati{5};
+constexpr std::chrono::minutes kNeprelozenyPlati{1};
+constexpr std::chrono::seconds kOznamOdmietnutia{60};
+constexpr std::size_t kMaxOdmietnutychHostov = 1000;
+constexpr std::chrono::minutes kZabudniOdmietnuteho{10};
+// What a connection may still hold unread when reception stops: read before
+// it closes, but never more than this, so a flood cannot hold the stop.
+constexpr std::size_t kDoberNajviac = 4 << 20;
+
+// A network error in the wording the rest of the program matches.
+std::string TextChyby(const error_code& ec) {
+  if (ec == asio::error::connection_refused) return "connection refused";
+  if (ec == asio::error::timed_out) return "i/o timeout";
+  if (ec == asio::error::connection_reset) return "connection reset by peer";
+  if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again ||
+      ec == asio::error::no_data) {
+    return "no such host";
+  }
+  return ec.message();
+}
+
+// An IPv4 address written as IPv4-mapped IPv6 is the IPv4 address.
+asio::ip::address Normalizuj(const asio::ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  }
+  return a;
+}
+
+struct Spojenie {
+  Spojenie(tcp::socket s, std::string a, std::size_t max)
+      : sock(std::move(s)), adresa(std::move(a)), delic(max), ticho(sock.get_executor()) {}
+  Spojenie(asio::io_context& io, std::string a, std::size_t max)
+      : sock(io), adresa(std::move(a)), delic(max), ticho(io) {}
+  tcp::socket sock;
+  std::string adresa;
+  DelicRiadkov delic;
+  std::array<char, 64 * 1024> buf{};
+  bool zatvorene = false;  // closed by us to make room or for silence: nothing more is read
+  bool mlcalo = false;     // closed because no line came within the silence limit
+  std::uint64_t riadkov = 0;
+  asio::steady_timer ticho;
+};
+
+// An address or a network ("10.0.0.0/8", "2001:db8::/32") holding `a`.
+bool ObsahujeAdresu(std::string_view zaznam, const asio::ip::address& a) {
+  std::string_view text = zaznam;
+  int bity = -1;
+  if (auto lomka = zaznam.find('/'); lomka != std::string_view::npos) {
+    text = zaznam.substr(0, lomka);
+    std::string_view b = zaznam.substr(lomka + 1);
+    if (b.empty() || b.size() > 3 || !SamCislice(b)) return false;
+    bity = std::stoi(std::string(b));
+  }
+  error_code ec;
+  auto s = asio::ip::make_address(std::string(text), ec);
+  if (ec) return false;
+  if (s.is_v6() && s.to_v6().is_v4_mapped()) {
+    s = Normalizuj(s);
+    if (bity >= 0) bity = bity >= 96 ? bity - 96 : -2;
+  }
+  if (bity == -2) return false;
+  if (s.is_v4() != a.is_v4()) return false;
+  std::vector<unsigned char> x, y;
+  if (s.is_v4()) {
+    auto p = s.to_v4().to_bytes(), q = a.to_v4().to_bytes();
+    x.assign(p.begin(), p.end());
+    y.assign(q.begin(), q.end());
+  } else {
+    auto p = s.to_v6().to_bytes(), q = a.to_v6().to_bytes();
+    x.assign(p.begin(), p.end());
+    y.assign(q.begin(), q.end());
+  }
+  int vsetky = static_cast<int>(x.size()) * 8;
+  if (bity < 0) bity = vsetky;
+  if (bity > vsetky) return false;
+  for (int i = 0; i < bity; ++i) {
+    int bajt = i / 8, bit = 7 - i % 8;
+    if (((x[bajt] >> bit) & 1) != ((y[bajt] >> bit) & 1)) return false;
+  }
+  return true;
+}
+
+// The address of "ip:port", "[ip]:port" or a bare "ip".
+std::string_view HostPeera(std::string_view peer) {
+  if (!peer.empty() && peer.front() == '[') {
+    auto z = peer.find(']');
+    if (z != std::string_view::npos && z + 1 < peer.size() && peer[z + 1] == ':') return peer.substr(1, z - 1);
+    return peer;
+  }
+  auto d = peer.rfind(':');
+  if (d != std::string_view::npos && peer.find(':') == d) return peer.substr(0, d);
+  return peer;
+}
+
+struct Odmietnutie {
+  int pocet = 0;
+  Hodiny::time_point oznamene{};
+  bool bolOznamene = false;
+};
+
+}  // namespace
+
+bool JePovolenyPeer(std::string_view peer, const std::vector<std::string>& povoleneIP,
+                    const std::vector<std::string>& adresyHosta) {
+  error_code ec;
+  auto a = asio::ip::make_address(std::string(HostPeera(peer)), ec);
+  if (ec) return false;
+  a = Normalizuj(a);
+  if (!povoleneIP.empty()) {
+    for (const auto& z : povoleneIP) {
+      std::string_view o = Orez(z);
+      if (!o.empty() && ObsahujeAdresu(o, a)) return true;
+    }
+    return false;
+  }
+  for (const auto& h : adresyHosta) {
+    auto b = asio::ip::make_address(h, ec);
+    if (!ec && Normalizuj(b) == a) return true;
+  }
+  return false;
+}
+
+std::string SpojHostPort(std::string_view host, int port) {
+  if (host.find(':') != std::string_view::npos) return fmt::format("[{}]:{}", host, port);
+  return fmt::format("{}:{}", host, port);
+}
+
+struct PrijemRiadkov::Stav {
+  Stav(NastaveniePrijmu nn, UdalostiPrijmu& uu) : n(std::move(nn)), u(uu) {}
+
+  NastaveniePrijmu n;
+  UdalostiPrijmu& u;
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  tcp::resolver resolver{io};
+  asio::steady_timer pauza{io};
+  asio::steady_timer termin{io};
+  std::shared_ptr<Spojenie> klient;
+  std::list<std::shared_ptr<Spojenie>> spojenia;  // server mode, oldest first
+  bool stop = false;
+  Hodiny::time_point zaciatokPokusu{};
+  std::vector<asio::ip::address> povolene;
+  Hodiny::time_point povoleneDo{};
+  bool povoleneZname = false;
+  std::unordered_map<std::string, Odmietnutie> odmietnute;
+
+  Hodiny::time_point Teraz() const { return n.hodiny ? n.hodiny() : Hodiny::now(); }
+
+  void Pokus() {
+    if (stop) return;
+    zaciatokPokusu = Hodiny::now();
+    if (n.server) {
+      Pocuvaj();
+    } else {
+      Vytacaj();
+    }
+  }
+
+  void Dalsi() {
+    if (stop) return;
+    auto trvanie = std::chrono::duration_cast<std::chrono::milliseconds>(Hodiny::now() - zaciatokPokusu);
+    pauza.expires_after(n.pauza ? n.pauza(trvanie) : std::chrono::milliseconds(15000));
+    pauza.async_wait([this](const error_code& ec) {
+      if (!ec) Pokus();
+    });
+  }
+
+  // ---- client mode
+
+  void Vytacaj() {
+    std::string adresa = SpojHostPort(n.host, n.port);
+    resolver.async_resolve(n.host, std::to_string(n.port),
+                           [this, adresa](const error_code& ec, tcp::resolver::results_type vysledky) {
+                             if (stop) return;
+                             if (ec) {
+                               u.ChybaPokusu(DruhChyby::Vytacanie, adresa, Chyba(TextChyby(ec)));
+                               Dalsi();
+                               return;
+                             }
+                             Pripoj(adresa, std::move(vysledky));
+                           });
+  }
+
+  void Pripoj(const std::string& adresa, tcp::resolver::results_type vysledky) {
+    auto s = std::make_shared<Spojenie>(io, adresa, n.maxRiadok);
+    klient = s;
+    auto vyprsalo = std::make_shared<bool>(false);
+    termin.expires_after(n.limitVytacania);
+    termin.async_wait([s, vyprsalo](const error_code& ec) {
+      if (ec) return;
+      *vyprsalo = true;
+      error_code e;
+      s->sock.close(e);
+    });
+    asio::async_connect(s->sock, vysledky, [this, s, adresa, vyprsalo](const error_code& ec, const tcp::endpoint&) {
+      termin.cancel();
+      if (stop) {
+        klient.reset();
+        return;
+      }
+      if (ec) {
+        klient.reset();
+        u.ChybaPokusu(DruhChyby::Vytacanie, adresa, Chyba(*vyprsalo ? "i/o timeout" : TextChyby(ec)));
+        Dalsi();
+        return;
+      }
+      u.Otvorene(adresa);
+      Citaj(s);
+    });
+  }
+
+  // ---- reading one connection
+
+  bool Spracuj(Spojenie& s, std::string_view data) {
+    return s.delic.Pridaj(data, [this, &s](std::string_view r) {
+      ++s.riadkov;
+      u.Riadok(r);
+    });
+  }
+
+  // Server mode: the connection must send its next line within the limit.
+  void StrazTicho(const std::shared_ptr<Spojenie>& s) {
+    if (!n.server || n.ticho.count() <= 0) return;
+    s->ticho.expires_after(n.ticho);
+    s->ticho.async_wait([s](const error_code& ec) {
+      if (ec) return;
+      s->mlcalo = true;
+      s->zatvorene = true;
+      error_code e;
+      s->sock.close(e);
+    });
+  }
+
+  void Citaj(const std::shared_ptr<Spojenie>& s) {
+    s->sock.async_read_some(asio::buffer(s->buf), [this, s](const error_code& ec, std::size_t n) {
+      bool v_poriadku = true;
+      std::uint64_t pred = s->riadkov;
+      if (n > 0 && !s->mlcalo) v_poriadku = Spracuj(*s, std::string_view(s->buf.data(), n));
+      if (!ec && v_poriadku && !stop && !s->mlcalo) {
+        if (s->riadkov != pred) StrazTicho(s);
+        Citaj(s);
+        return;
+      }
+      std::optional<Chyba> chyba;
+      if (s->mlcalo) {
+        chyba = Chyba("i/o timeout");
+        u.Mlcalo(s->adresa, this->n.ticho);
+      } else if (!v_poriadku) {
+        chyba = Chyba(fmt::format("riadok je dlhsi ako {} bajtov", s->delic.MaxDlzka()));
+      } else if (ec == asio::error::eof) {
+        s->delic.Koniec([this](std::string_view r) { u.Riadok(r); });
+      } else if (stop && !s->zatvorene && (!ec || ec == asio::error::operation_aborted)) {
+        Dober(*s);
+      } else if (ec && ec != asio::error::operation_aborted) {
+        chyba = Chyba(TextChyby(ec));
+      }
+      Ukonci(s, chyba);
+    });
+  }
+
+  // Reception stops: what the connection already holds is read, without
+  // waiting, before it closes.
+  void Dober(Spojenie& s) {
+    error_code ec;
+    s.sock.non_blocking(true, ec);
+    std::size_t precitane = 0;
+    while (!ec && precitane < kDoberNajviac) {
+      std::size_t n = s.sock.read_some(asio::buffer(s.buf), ec);
+      if (n > 0 && !Spracuj(s, std::string_view(s.buf.data(), n))) return;
+      precitane += n;
+    }
+    if (ec == asio::error::eof) s.delic.Koniec([this](std::string_view r) { u.Riadok(r); });
+  }
+
+  void Ukonci(const std::shared_ptr<Spojenie>& s, const std::optional<Chyba>& chyba) {
+    s->ticho.cancel();
+    error_code e;
+    s->sock.shutdown(tcp::socket::shutdown_both, e);
+    s->sock.close(e);
+    spojenia.remove(s);
+    u.Zatvorene(s->adresa, chyba);
+    if (s == klient) {
+      klient.reset();
+      if (chyba && !stop) u.ChybaPokusu(DruhChyby::Citanie, s->adresa, *chyba);
+      Dalsi();
+    }
+  }
+
+  // ---- server mode
+
+  bool Otvor(const tcp::endpoint& ep, error_code& ec) {
+    acceptor.open(ep.protocol(), ec);
+    if (ec) return false;
+    if (ep.protocol() == tcp::v6()) acceptor.set_option(asio::ip::v6_only(false), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(ep, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      error_code e;
+      acceptor.close(e);
+      return false;
+    }
+    return true;
+  }
+
+  void Pocuvaj() {
+    auto port = static_cast<unsigned short>(n.port);
+    error_code ec;
+    // Every interface: IPv6 with IPv4 mapped into it, else IPv4 alone where
+    // the computer has no IPv6.
+    if (!Otvor(tcp::endpoint(asio::ip::address_v6::any(), port), ec) && ec != asio::error::address_in_use) {
+      Otvor(tcp::endpoint(asio::ip::address_v4::any(), port), ec);
+    }
+    if (ec) {
+      u.ChybaPokusu(DruhChyby::Pocuvanie, std::to_string(n.port), Chyba(TextChyby(ec)));
+      Dalsi();
+      return;
+    }
+    u.Pocuva(n.port, PopisPovolenych());
+    Prijimaj();
+  }
+
+  void Prijimaj() {
+    acceptor.async_accept([this](const error_code& ec, tcp::socket sock) {
+      if (stop) return;
+      if (ec) {
+        error_code e;
+        acceptor.close(e);
+        u.ChybaPokusu(DruhChyby::Prijimanie, std::to_string(n.port), Chyba(TextChyby(ec)));
+        Dalsi();
+        return;
+      }
+      Prijmi(std::move(sock));
+      Prijimaj();
+    });
+  }
+
+  void Prijmi(tcp::socket sock) {
+    error_code ec;
+    tcp::endpoint druhy = sock.remote_endpoint(ec);
+    if (ec) return;
+    asio::ip::address a = Normalizuj(druhy.address());
+    if ((n.lenHost || !n.povoleneIP.empty()) && !Povoleny(a)) {
+      // Counted before the close, so the peer sees its refusal only once it is on record.
+      Odmietni(a.to_string());
+      sock.close(ec);
+      return;
+    }
+    std::string adresa = SpojHostPort(a.to_string(), druhy.port());
+    auto s = std::make_shared<Spojenie>(std::move(sock), adresa, n.maxRiadok);
+    spojenia.push_back(s);
+    u.Otvorene(adresa);
+    while (n.maxSpojeni > 0 && spojenia.size() > n.maxSpojeni) {
+      auto najstarsie = spojenia.front();
+      spojenia.pop_front();
+      u.NajstarsieZatvorene(najstarsie->adresa, n.maxSpojeni);
+      najstarsie->zatvorene = true;
+      najstarsie->sock.close(ec);  // its reader ends it
+    }
+    StrazTicho(s);
+    Citaj(s);
+  }
+
+  // The resolved addresses of `host`, kept five minutes (a name that does
+  // not resolve, one minute).
+  const std::vector<asio::ip::address>& Povolene() {
+    auto teraz = Teraz();
+    if (povoleneZname && teraz < povoleneDo) return povolene;
+    povolene.clear();
+    povoleneZname = true;
+    error_code ec;
+    auto ip = asio::ip::make_address(n.host, ec);
+    if (!ec) {
+      povolene.push_back(Normalizuj(ip));
+      povoleneDo = teraz + kPrekladPlati;
+      return povolene;
+    }
+    auto vysledky = resolver.resolve(n.host, "", ec);
+    if (ec) {
+      u.NeprelozenyHost(n.host, Chyba(TextChyby(ec)));
+      povoleneDo = teraz + kNeprelozenyPlati;
+      return povolene;
+    }
+    for (const auto& v : vysledky) {
+      auto a = Normalizuj(v.endpoint().address());
+      if (std::find(povolene.begin(), povolene.end(), a) == povolene.end()) povolene.push_back(a);
+    }
+    povoleneDo = teraz + kPrekladPlati;
+    return povolene;
+  }
+
+  bool Povoleny(const asio::ip::address& a) {
+    if (!n.povoleneIP.empty()) return JePovolenyPeer(a.to_string(), n.povoleneIP, {});
+    const auto& p = Povolene();
+    return std::find(p.begin(), p.end(), a) != p.end();
+  }
+
+  std::string PopisPovolenych() {
+    if (!n.povoleneIP.empty()) return Spoj(n.povoleneIP, ", ");
+    if (!n.lenHost) return {};
+    const auto& p = Povolene();
+    if (p.empty()) return n.host + " (adresu sa nepodarilo preložiť)";
+    std::vector<std::string> texty;
+    for (const auto& a : p) texty.push_back(a.to_string());
+    return n.host + " → " + Spoj(texty, ", ");
+  }
+
+  void Odmietni(const std::string& host) {
+    auto teraz = Teraz();
+    if (odmietnute.size() > kMaxOdmietnutychHostov) {
+      std::erase_if(odmietnute, [&](const auto& z) { return teraz - z.second.oznamene > kZabudniOdmietnuteho; });
+    }
+    // However many refused hosts were logged lately, no more are remembered.
+    if (n.maxOdmietnutych > 0 && odmietnute.size() >= n.maxOdmietnutych && !odmietnute.contains(host)) {
+      auto najstarsi = std::min_element(odmietnute.begin(), odmietnute.end(), [](const auto& x, const auto& y) {
+        return x.second.oznamene < y.second.oznamene;
+      });
+      odmietnute.erase(najstarsi);
+    }
+    Odmietnutie& o = odmietnute[host];
+    ++o.pocet;
+    if (o.bolOznamene && teraz - o.oznamene < kOznamOdmietnutia) return;
+    int pocet = o.pocet;
+    o.pocet = 0;
+    o.oznamene = teraz;
+    o.bolOznamene = true;
+    u.Odmietnute(host, pocet, PopisPovolenych());
+  }
+
+  void Zastav() {
+    stop = true;
+    error_code e;
+    acceptor.close(e);
+    resolver.cancel();
+    pauza.cancel();
+    termin.cancel();
+    if (klient) klient->sock.cancel(e);
+    for (auto& s : spojenia) s->sock.cancel(e);
+  }
+};
+
+PrijemRiadkov::PrijemRiadkov(NastaveniePrijmu n, UdalostiPrijmu& udalosti)
+    : s_(std::make_unique<Stav>(std::move(n), udalosti)) {
+  asio::post(s_->io, [s = s_.get()] { s->Pokus(); });
+  vlakno_ = std::thread([s = s_.get()] { s->io.run(); });
+}
+
+PrijemRiadkov::~PrijemRiadkov() { Zastav(); }
+
+void PrijemRiadkov::Zastav() {
+  std::lock_guard z(mu_);
+  if (zastavene_) return;
+  zastavene_ = true;
+  asio::post(s_->io, [s = s_.get()] { s->Zastav(); });
+  if (vlakno_.joinable()) vlakno_.join();
+}
+
+}  // namespace brevlin

@@ -1,0 +1,154 @@
+#pragma once
+// The TCP side of a push source: it either dials the PBX and reads the one
+// connection (client), or listens on every interface and reads each PBX
+// connection (server), cutting the stream into bounded lines. After an
+// attempt ends (a failed dial, a connection the PBX closed, a listener that
+// failed) it waits its pause and tries again, until it is stopped. Everything
+// runs on one thread of its own, which also delivers the events; the network
+// library stays inside the .cpp file.
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/chyba.h"
+
+namespace brevlin {
+
+enum class DruhChyby {
+  Vytacanie,   // the dial failed (name lookup, refusal, time limit)
+  Pocuvanie,   // the port could not be opened
+  Prijimanie,  // accepting a connection failed; the listener was closed
+  Citanie,     // client mode: reading the connection failed
+};
+
+// What the transport reports. Every call comes from the transport's thread,
+// one at a time; every Otvorene is followed by exactly one Zatvorene.
+class UdalostiPrijmu {
+public:
+  virtual ~UdalostiPrijmu() = default;
+  // One received line, its line feed and a carriage return before it removed.
+  virtual void Riadok(std::string_view riadok) = 0;
+  // A connection opened: client mode names the dialled address, server mode
+  // the peer's address and port.
+  virtual void Otvorene(const std::string& adresa) = 0;
+  // The connection ended; `chyba` says why when it was a failure (a read
+  // error, a line over the bound), none when the PBX closed it or we did.
+  virtual void Zatvorene(const std::string& adresa, const std::optional<Chyba>& chyba) = 0;
+  // An attempt failed; the next one follows after the pause. `adresa` is the
+  // dialled address, or the port in server mode.
+  virtual void ChybaPokusu(DruhChyby druh, const std::string& adresa, const Chyba& pricina) = 0;
+  // Server mode listens; `povolene` describes who may connect, empty when anyone may.
+  virtual void Pocuva(int port, const std::string& povolene) {
+    (void)port;
+    (void)povolene;
+  }
+  // A refused peer, reported at most once a minute per host with the number
+  // of refusals since the last report.
+  virtual void Odmietnute(const std::string& host, int pocet, const std::string& povolene) {
+    (void)host;
+    (void)pocet;
+    (void)povolene;
+  }
+  // The name of the allowed PBX could not be resolved; nobody may connect
+  // for a minute.
+  virtual void NeprelozenyHost(const std::string& host, const Chyba& chyba) {
+    (void)host;
+    (void)chyba;
+  }
+  // More connections than allowed: the oldest, at this address, is closed.
+  virtual void NajstarsieZatvorene(const std::string& adresa, std::size_t max) {
+    (void)adresa;
+    (void)max;
+  }
+  // A server-mode connection sent no line for the silence limit and is
+  // closed; its Zatvorene follows.
+  virtual void Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) {
+    (void)adresa;
+    (void)limit;
+  }
+};
+
+struct NastaveniePrijmu {
+  bool server = false;
+  std::string host;  // client: the PBX to dial; server: see lenHost
+  int port = 0;
+  // Server mode: only the resolved addresses of `host` may connect.
+  bool lenHost = false;
+  // Server mode: when not empty, only these addresses and networks ("10.0.0.0/8")
+  // may connect, and `host` is not consulted.
+  std::vector<std::string> povoleneIP;
+  // Server mode: a connection that sends no line for this long is closed; 0 = never.
+  std::chrono::milliseconds ticho{0};
+  // Refused hosts remembered for their once-a-minute log line; past this the
+  // least recently logged is forgotten.
+  std::size_t maxOdmietnutych = 10000;
+  std::size_t maxSpojeni = 0;  // server mode; 0 = no cap
+  std::size_t maxRiadok = 1 << 20;
+  std::chrono::milliseconds limitVytacania{15000};
+  // The pause before the next attempt, given how long the last one lasted.
+  std::function<std::chrono::milliseconds(std::chrono::milliseconds trvanie)> pauza;
+  // The clock of the refusal counts and the resolved-address cache; none: the real one.
+  std::function<std::chrono::steady_clock::time_point()> hodiny;
+};
+
+class PrijemRiadkov {
+public:
+  // Starts at once; the first attempt runs on the transport's thread.
+  PrijemRiadkov(NastaveniePrijmu n, UdalostiPrijmu& udalosti);
+  ~PrijemRiadkov();
+  PrijemRiadkov(const PrijemRiadkov&) = delete;
+  PrijemRiadkov& operator=(const PrijemRiadkov&) = delete;
+
+  // Stops at once: no further accept, dial or read; the lines already
+  // received, and what the open connections hold unread, are delivered
+  // before the connections close. Returns when the thread has ended; a
+  // second call does nothing.
+  void Zastav();
+
+private:
+  struct Stav;
+  std::unique_ptr<Stav> s_;
+  std::thread vlakno_;
+  std::mutex mu_;
+  bool zastavene_ = false;
+};
+
+// "host:port", a host with a colon in square brackets.
+std::string SpojHostPort(std::string_view host, int port);
+
+// Whether a peer ("ip:port", "[ip]:port" or a bare address) may connect: with
+// entries, when one of them (an address, or a network with "/") holds it,
+// unreadable entries skipped; without, when it is one of the host's resolved
+// addresses. An IPv4 address equals itself written as IPv4-mapped IPv6.
+bool JePovolenyPeer(std::string_view peer, const std::vector<std::string>& povoleneIP,
+                    const std::vector<std::string>& adresyHosta);
+
+// The pauses between attempts: from `najmenej`, doubled after each attempt up
+// to `najviac`, and back to `najmenej` after an attempt that ran longer than
+// `obnovaPo` (a link that worked for a while is retried soon).
+class OdstupPokusov {
+public:
+  OdstupPokusov(std::chrono::milliseconds najmenej, std::chrono::milliseconds najviac,
+                std::chrono::milliseconds obnovaPo)
+      : min_(najmenej), max_(najviac), obnova_(obnovaPo), dalsia_(najmenej) {}
+  std::chrono::milliseconds Dalsia(std::chrono::milliseconds trvaniePokusu) {
+    if (trvaniePokusu > obnova_) dalsia_ = min_;
+    auto p = dalsia_;
+    dalsia_ = std::min(dalsia_ * 2, max_);
+    return p;
+  }
+
+private:
+  std::chrono::milliseconds min_, max_, obnova_, dalsia_;
+};
+
+}  // namespace brevlin

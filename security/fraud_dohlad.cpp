@@ -1,0 +1,98 @@
+// The incident step: what becomes of each rule's result in a pass. A hit
+// opens the rule's incident or updates the open one, a rule that stops
+// hitting ends it; each change is mailed, and open incidents are reminded of
+// while they go on.
+#include <algorithm>
+
+#include "base/retazce.h"
+#include "billing/posta.h"
+#include "core/log.h"
+#include "security/fraud.h"
+
+namespace brevlin {
+
+namespace {
+
+// The incident's fields that follow the latest hit.
+void PodlaZasahu(FraudIncident& inc, const zasahPravidla& z) {
+  inc.Posledny = z.rozsah().second;
+  inc.Suma = z.suma();
+  inc.Hovorov = static_cast<std::int64_t>(z.hovory.size());
+  inc.Klapky = Spoj(z.klapky(), ",");
+  inc.Popis = z.popis;
+}
+
+}  // namespace
+
+bool StrazcaPodvodov::trebaPripomenut(const FraudIncident& inc, const Cas& teraz) const {
+  if (!inc.Potvrdene.JeNula()) return false;
+  const std::int64_t odstup = teraz.Unix() - inc.Pripomienka.Unix();
+  if (inc.Pripomienka == inc.Vznik) return odstup >= kPrvaPripomienkaSekund;
+  return odstup >= kDalsiaPripomienkaSekund;
+}
+
+std::vector<std::string> StrazcaPodvodov::prijemcovia() const {
+  const std::string email(Orez(Bezpecnost().Email));
+  if (!email.empty()) return ocistiAdresy({email});
+  return ocistiAdresy(cfg_.Zostavy.Prijemcovia);
+}
+
+void StrazcaPodvodov::posliUpozornenie(const FraudIncident& inc, const std::vector<Call>& hovory, druhSpravy druh) {
+  const auto komu = prijemcovia();
+  if (Orez(cfg_.SMTP.Host).empty() || komu.empty()) {
+    if (!bezPosty_) {
+      Loguj("Bezpecnost: e-mail nie je nastaveny - incidenty su len vo webe (zalozka Bezpecnost).");
+      bezPosty_ = true;
+    }
+    return;
+  }
+  auto [predmet, telo] = sprava(inc, hovory, druh);
+  if (auto r = posli_(komu, predmet, telo); !r) {
+    Loguj("Bezpecnost: {} pre incident {} sa nepodarilo odoslat: {}", nazovDruhu(druh), inc.ID, r.error().text());
+  } else {
+    Loguj("Bezpecnost: {} pre incident {} odoslane ({} prijemcov)", nazovDruhu(druh), inc.ID, komu.size());
+  }
+}
+
+Hotovo StrazcaPodvodov::spracujIncident(const FraudPravidlo& p, const zasahPravidla* z, const Cas& teraz) {
+  auto otvoreny = OtvorenyIncident(store_, p.Kod);
+  if (!otvoreny) return Zlyhanie(otvoreny.error());
+
+  if (z && *otvoreny) {
+    FraudIncident inc = **otvoreny;
+    PodlaZasahu(inc, *z);
+    zablokujPodlaIncidentu(p, inc, teraz);
+    if (trebaPripomenut(inc, teraz)) {
+      inc.Pripomienka = teraz;
+      posliUpozornenie(inc, z->hovory, druhSpravy::spravaPripomienka);
+    }
+    return AktualizujIncident(store_, inc);
+  }
+
+  if (z) {
+    FraudIncident inc;
+    inc.Pravidlo = p.Kod;
+    inc.Vznik = teraz;
+    inc.Zaciatok = z->rozsah().first;
+    PodlaZasahu(inc, *z);
+    inc.Pripomienka = teraz;
+    auto id = ZalozIncident(store_, inc);
+    if (!id) return Zlyhanie(id.error());
+    inc.ID = *id;
+    Loguj("Bezpecnost: NOVY INCIDENT {} - hovorov {}, suma {}, klapky {} {}", inc.Pravidlo, inc.Hovorov,
+          sumaTextom(inc.Suma, cfg_), inc.Klapky, inc.Popis);
+    zablokujPodlaIncidentu(p, inc, teraz);
+    posliUpozornenie(inc, z->hovory, druhSpravy::spravaNovy);
+    return {};
+  }
+
+  if (*otvoreny) {
+    const FraudIncident& inc = **otvoreny;
+    if (auto r = UkonciIncident(store_, inc.ID, teraz); !r) return r;
+    Loguj("Bezpecnost: incident {} ({}) skoncil, spolu {}", inc.Pravidlo, inc.Klapky, sumaTextom(inc.Suma, cfg_));
+    posliUpozornenie(inc, {}, druhSpravy::spravaKoniec);
+  }
+  return {};
+}
+
+}  // namespace brevlin

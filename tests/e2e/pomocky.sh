@@ -1,0 +1,11 @@
+# Helpers of the black-box tests, sourced after "$tmp" is set.
+
+# Fails the test, showing every "$tmp/out*" file.
+fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do echo "--- $f"; cat "$f"; done; exit 1; }
+# Waits for a fixed text in a file: file, text, seconds (a bound only a hang reaches).
+wait_line() {
+  for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+# How many lines of a file hold a fixed text.
+count() { grep -cF "$2" "$1" || true; }

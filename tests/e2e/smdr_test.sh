@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The real program as the server an SMDR PBX connects to: the stand-in (a
+# plain TCP connection from this script) sends the real Avaya IP Office
+# lines, the program stores their calls, writes the unreadable lines to the
+# raw-line log; a second connection of the same lines and one new one stores
+# only the new one, also when the program is stopped right after it arrived.
+set -euo pipefail
+brevlin="$1"
+src="$2"
+tmp="$(mktemp -d)"
+trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
+mkdir -p "$HOME" "$tmp/inst"
+fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
+wait_line() {  # file, fixed text, seconds
+  for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
+# The PBX stand-in: one connection from 127.0.0.1 that sends the file and closes.
+send() {  # port, file
+  exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1
+  sed 's/$/\r/' "$2" >&3
+  exec 3>&-
+}
+lines="$src/../shared/testdata/avaya-ipoffice-smdr.csv"
+[ -f "$lines" ] || lines=/work/shared/testdata/avaya-ipoffice-smdr.csv
+
+port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+cat >"$tmp/inst/config.json" <<EOF
+{
+  "pbx_type": "avaya",
+  "poll_sec": 1,
+  "listen": "127.0.0.1:0",
+  "smdr": {"profile": "avaya-ipoffice", "host": "127.0.0.1", "port": $port, "surovy_log": "surovy.log"}
+}
+EOF
+"$brevlin" -config "$tmp/inst/config.json" >"$tmp/out" 2>&1 & pid=$!
+wait_line "$tmp/out" "Kolektor: Avaya IP Office (SMDR cez TCP) - pripojene" 20 || fail "the collector was not built"
+ok=""
+for _ in $(seq 1 100); do send "$port" "$lines" 2>/dev/null && { ok=1; break; }; sleep 0.1; done
+[ -n "$ok" ] || fail "the program did not accept the PBX"
+wait_line "$tmp/out" "Importovanych 7 novych hovorov" 20 || fail "the seven calls were not stored"
+[ "$(sql "select count(*) from calls where unique_id like 'smdr:%'")" = 7 ] || fail "not seven SMDR calls in the store"
+[ "$(sql "select count(*) from calls where trunk = 'LINE 1.2'")" = 2 ] || fail "the line names are not the trunks"
+[ "$(sql "select direction || ' ' || ext || ' ' || src || ' ' || dst from calls where trunk = 'LINE 5.1'")" = "in 4324 8004206 4324" ] ||
+  fail "the first record is not the incoming call to 4324"
+comments="$(grep -c '^#' "$lines")"
+[ "$(wc -l <"$tmp/inst/surovy.log")" = "$comments" ] || fail "the comment lines are not in the raw-line log"
+[ "$(stat -c %a "$tmp/inst/surovy.log")" = 640 ] || fail "the raw-line log is not 0640"
+
+# The same lines again and a new one: known calls are not stored twice, and
+# the stop imports what is still queued.
+{ cat "$lines"; echo '2026/05/04 10:00:00,00:01:00,3,201,O,0903123456,0903123456,,0,77,0,E201,Jana,T9001,Line 2.1'; } >"$tmp/znova.csv"
+send "$port" "$tmp/znova.csv" || fail "the second connection was refused"
+for _ in $(seq 1 200); do [ "$(grep -cF 'spojenie zavrela' "$tmp/out")" -ge 2 ] && break; sleep 0.1; done
+[ "$(grep -cF 'spojenie zavrela' "$tmp/out")" -ge 2 ] || fail "the second connection was not read to its end"
+kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
+pid=""
+[ "$(sql "select count(*) from calls")" = 8 ] || fail "a repeated line was stored twice, or the new one was lost"
+grep -qF "SMDR: ustredna sa pripojila z 127.0.0.1:" "$tmp/out" || fail "no connection line"
+echo "smdr: ok"

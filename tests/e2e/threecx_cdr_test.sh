@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The real program as the server a hosted 3CX connects to, with an allowlist:
+# the real CDR records sent from 127.0.0.1 are stored as calls; the same
+# records from 127.0.0.2 are refused, logged and not read.
+set -euo pipefail
+brevlin="$1"
+src="$2"
+tmp="$(mktemp -d)"
+trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
+mkdir -p "$HOME" "$tmp/inst"
+fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
+wait_line() {  # file, fixed text, seconds
+  for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
+# The PBX stand-in: one connection from a chosen local address that sends the
+# records and closes.
+send() {  # source address, port, file
+  /usr/bin/python3 - "$@" <<'PY'
+import socket, sys
+src, port, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+data = b"".join(l.rstrip(b"\r\n") + b"\r\n" for l in open(path, "rb") if not l.startswith(b"#"))
+s = socket.socket()
+s.bind((src, 0))
+s.connect(("127.0.0.1", port))
+try:
+    s.sendall(data)
+except OSError:
+    pass
+s.close()
+PY
+}
+records="$src/../shared/testdata/3cx-cdr-socket-classic.txt"
+[ -f "$records" ] || records=/work/shared/testdata/3cx-cdr-socket-classic.txt
+count="$(grep -vc '^#' "$records")"
+
+port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+cat >"$tmp/inst/config.json" <<EOF
+{
+  "pbx_type": "3cx-cdr",
+  "poll_sec": 1,
+  "listen": "127.0.0.1:0",
+  "threecx_cdr": {"rezim": "server", "port": $port, "povolene_ip": ["127.0.0.1"], "surovy_log": "surovy.log",
+                  "zona": "+02:00", "trunk_names": {"10001": "Vonkajsia"}}
+}
+EOF
+"$brevlin" -config "$tmp/inst/config.json" >"$tmp/out" 2>&1 & pid=$!
+wait_line "$tmp/out" "CDR socket 3CX: pocuvam na porte $port, povolene: 127.0.0.1" 20 || fail "the collector does not listen"
+send 127.0.0.1 "$port" "$records" || fail "the program did not accept the PBX"
+stored() { sql "select count(*) from calls where unique_id like '3cxcdr:Call %'" 2>/dev/null || echo 0; }
+for _ in $(seq 1 200); do [ "$(stored)" = "$count" ] && break; sleep 0.1; done
+[ "$(stored)" = "$count" ] || fail "the $count calls were not stored"
+[ "$(sql "select direction || ' ' || ext || ' ' || dst || ' ' || trunk from calls where unique_id = '3cxcdr:Call 23193'")" = \
+  "out 114 0232354095 Vonkajsia" ] || fail "the first record is not the outgoing call of 114"
+
+send 127.0.0.2 "$port" "$records" || true
+wait_line "$tmp/out" "CDR socket 3CX: odmietnute spojenie z 127.0.0.2 (1x za poslednu minutu; povolene: 127.0.0.1)" 20 ||
+  fail "the foreign host was not refused"
+kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
+pid=""
+[ "$(sql "select count(*) from calls")" = "$count" ] || fail "records of the foreign host were stored"
+echo "threecx_cdr: ok"

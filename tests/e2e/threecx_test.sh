@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The real program against the 3CX API simulator over HTTPS: the rows of a
+# real PBX imported into brevlin.db with their ISO 8601 durations billed,
+# and no token or secret in any log line.
+set -euo pipefail
+brevlin="$1"
+src="$2"
+tmp="$(mktemp -d)"
+trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; [ -z "${sim:-}" ] || kill "$sim" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+trap 'exit 1' INT TERM
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
+mkdir -p "$HOME" "$tmp/inst"
+. "$src/tests/e2e/pomocky.sh"
+sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
+
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
+  -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout "$tmp/key.pem" -out "$tmp/cert.pem" >/dev/null 2>&1 ||
+  fail "no certificate"
+/usr/bin/python3 - "$src/tests/pbx/threecx_calllog.json" >"$tmp/sim.json" <<'PY'
+import json, sys
+rows = json.load(open(sys.argv[1]))["value"]
+print(json.dumps({"client_id": "brevlin-e2e", "client_secret": "e2e+tajne/3cx", "hovory": rows}))
+PY
+/usr/bin/python3 "$src/tests/pbx/threecx_simulator.py" --cert "$tmp/cert.pem" --key "$tmp/key.pem" \
+  --nastavenie "$tmp/sim.json" >"$tmp/out.sim" 2>&1 & sim=$!
+wait_line "$tmp/out.sim" PORT 60 || fail "the simulator did not start"
+read -r _ port _ <"$tmp/out.sim"
+cat >"$tmp/inst/config.json" <<JSON
+{
+  "pbx_type": "3cx",
+  "poll_sec": 1,
+  "import_months": 600,
+  "listen": "127.0.0.1:0",
+  "threecx": {"url": "127.0.0.1:$port/", "client_id": "brevlin-e2e", "client_secret": "e2e+tajne/3cx",
+              "insecure_tls": true, "trunk_names": {"10000": "SIP Telekom"}}
+}
+JSON
+cfg="$tmp/inst/config.json"
+
+"$brevlin" -config "$cfg" >"$tmp/out" 2>&1 & pid=$!
+wait_line "$tmp/out" 'Importovanych 5 novych hovorov' 30 || fail "the call log was not imported"
+grep -qF 'Kolektor: 3CX V20 (XAPI) - pripojene' "$tmp/out" || fail "no connection line"
+[ "$(sql 'select count(*) from calls')" = 5 ] || fail "not 5 calls stored"
+[ "$(sql "select direction||' '||ext||' '||src||' '||trunk||' '||billsec||' '||duration from calls where unique_id='3cx:1:1:1789323087:72'")" = 'in 9027 0012395551234 SIP Telekom 72 72' ] ||
+  fail "the incoming sample call"
+[ "$(sql "select direction||' '||ext||' '||dst||' '||trunk||' '||billsec||' '||duration from calls where unique_id='3cx:1:1:1789322228:52'")" = 'out 9025 0012395552277 SIP Telekom 52 58' ] ||
+  fail "the outgoing sample call"
+[ "$(sql "select count(*) from calls where billsec = 0")" = 1 ] || fail "an answered call was stored without its seconds"
+sleep 2.5
+[ "$(sql 'select count(*) from calls')" = 5 ] || fail "a later cycle stored calls again"
+
+kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
+pid=
+log="$(ls "$tmp/inst/data/logy"/brevlin-*.log)"
+grep -qF 'tok1' "$log" "$tmp/out" && fail "a log line holds the token"
+grep -qF 'e2e+tajne' "$log" "$tmp/out" && fail "a log line holds the secret"
+echo "3cx: ok"

@@ -1,0 +1,438 @@
+// The SMDR line readers on the lines each PBX model prints: the pattern
+// reader (Panasonic, Alcatel, an own pattern), the column reader (Avaya) and
+// the OpenScape reader with its call codes and segment joining.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pbx/riadky.h"
+#include "pbx/smdr.h"
+#include "pbx/vzor_casu.h"
+
+using namespace brevlin;
+
+namespace {
+
+// A moment of the local clock (the tests run in Europe/Bratislava).
+Cas Lok(int r, int m, int d, int h, int min, int s) { return Cas::ZLokalnehoDatumu({r, m, d, h, min, s}); }
+
+CitacSMDR Citac(const std::string& profil, const std::string& vzor = "", const std::string& layout = "") {
+  Config cfg;
+  cfg.ExtMaxLen = 4;
+  cfg.SMDR.Profile = profil;
+  cfg.SMDR.Pattern = vzor;
+  cfg.SMDR.TimeLayout = layout;
+  cfg.SMDR.Host = "ustredna";
+  cfg.SMDR.Port = 1;
+  auto p = PripravSMDR(cfg);
+  EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().text());
+  return std::move(p->citac);
+}
+
+std::string Uid(const char* predpona, const Cas& start, const std::string& ext, const std::string& cislo, int s) {
+  return std::string(predpona) + ":" + std::to_string(start.Unix()) + ":" + ext + ":" + cislo + ":" +
+         std::to_string(s);
+}
+
+std::vector<std::string> Riadky(const std::string& subor) {
+  std::ifstream f(std::string(BREVLIN_SOURCE_DIR) + "/../shared/testdata/" + subor);
+  if (!f) f.open("/work/shared/testdata/" + subor);
+  EXPECT_TRUE(f.good()) << subor;
+  std::vector<std::string> v;
+  for (std::string r; std::getline(f, r);) v.push_back(r);
+  return v;
+}
+
+}  // namespace
+
+TEST(VzorCasu, ReadsEveryElementAndRefusesWhatDoesNotFitExactly) {
+  struct Pripad {
+    const char *vzor, *text;
+    bool ok;
+    Datum d;
+  };
+  for (const Pripad& p : {
+           Pripad{"02/01/06 15:04:05", "01/05/26 09:12:33", true, {2026, 5, 1, 9, 12, 33}},
+           Pripad{"02/01/06 15:04:05", "01/05/68 09:12:33", true, {2068, 5, 1, 9, 12, 33}},
+           Pripad{"02/01/06 15:04:05", "01/05/69 09:12:33", true, {1969, 5, 1, 9, 12, 33}},
+           Pripad{"2006/01/02 15:04:05", "2008/06/28 09:28:41", true, {2008, 6, 28, 9, 28, 41}},
+           Pripad{"02.01.06 15:04:05", "13.09.00 14:14:00", true, {2000, 9, 13, 14, 14, 0}},
+           Pripad{"02/01/2006 15:04:05", "29/02/2024 23:59:59", true, {2024, 2, 29, 23, 59, 59}},
+           Pripad{"02/01/2006 15:04:05", "29/02/2025 10:00:00", false, {}},
+           Pripad{"02/01/2006 15:04:05", "1/05/2026 09:12:33", false, {}},
+           Pripad{"02/01/2006 15:04:05", "01/05/2026 09:12:33 ", false, {}},
+           Pripad{"02/01/2006 15:04:05", "01-05-2026 09:12:33", false, {}},
+           Pripad{"02/01/2006 15:04:05", "01/13/2026 09:12:33", false, {}},
+           Pripad{"02/01/2006 15:04:05", "01/05/2026 24:00:00", false, {}},
+           Pripad{"02/01/2006 15:04:05", "", false, {}},
+       }) {
+    auto c = VzorCasu(p.vzor).Citaj(p.text);
+    ASSERT_EQ(c.has_value(), p.ok) << p.vzor << " / " << p.text;
+    if (p.ok) {
+      EXPECT_EQ(*c, Cas::ZLokalnehoDatumu(p.d)) << p.text;
+    }
+  }
+}
+
+TEST(DelicRiadkov, CutsAtLineFeedsDropsTheCarriageReturnAndKeepsTheBound) {
+  std::vector<std::string> riadky;
+  auto zber = [&](std::string_view r) { riadky.emplace_back(r); };
+  DelicRiadkov d(8);
+  EXPECT_TRUE(d.Pridaj("ab\r\ncd", zber));
+  EXPECT_TRUE(d.Pridaj("ef\n\nlast", zber));
+  d.Koniec(zber);
+  EXPECT_EQ(riadky, (std::vector<std::string>{"ab", "cdef", "", "last"}));
+
+  // Eight bytes before the line feed are allowed, even across pieces; nine end the stream.
+  riadky.clear();
+  DelicRiadkov hranica(8);
+  EXPECT_TRUE(hranica.Pridaj("1234", zber));
+  EXPECT_TRUE(hranica.Pridaj("5678\n", zber));
+  EXPECT_FALSE(hranica.Pridaj("123456789", zber));
+  EXPECT_FALSE(hranica.Pridaj("\nok\n", zber));
+  hranica.Koniec(zber);
+  EXPECT_EQ(riadky, (std::vector<std::string>{"12345678"}));
+}
+
+TEST(SMDRPatternReader, ReadsThePanasonicAndAlcatelLayouts) {
+  auto pan = Citac("panasonic-ns");
+  auto c = pan.rozoberVzor("01/05/26 09:12:33 101 01 0123456789 00:02:15");
+  ASSERT_TRUE(c);
+  Cas start = Lok(2026, 5, 1, 9, 12, 33);
+  EXPECT_EQ(c->Start, start);
+  EXPECT_EQ(c->Src, "101");
+  EXPECT_EQ(c->Dst, "0123456789");
+  EXPECT_EQ(c->Trunk, "01");
+  EXPECT_EQ(c->Duration, 135);
+  EXPECT_EQ(c->BillSec, 135);
+  EXPECT_EQ(c->Status, "ANSWERED");
+  EXPECT_EQ(c->Direction, "out");
+  EXPECT_EQ(c->Ext, "101");
+  EXPECT_EQ(c->UniqueID, Uid("smdr", start, "101", "0123456789", 135));
+  EXPECT_TRUE(c->LinkedID.empty());
+
+  auto alc = Citac("alcatel-oxo");
+  struct Pripad {
+    const char* riadok;
+    const char *trunk, *stav;
+    int sekundy;
+  };
+  for (const Pripad& p : {Pripad{"01/05/2026 09:12:33 201 0903123456 00:01:05 L01", "L01", "ANSWERED", 65},
+                          Pripad{"01/05/2026 09:12:33 201 0903123456 00:01:05", "", "ANSWERED", 65},
+                          Pripad{"01/05/2026 09:12:33 201 0903123456 00:00:00", "", "NO ANSWER", 0}}) {
+    auto a = alc.rozoberVzor(p.riadok);
+    ASSERT_TRUE(a) << p.riadok;
+    EXPECT_EQ(a->Trunk, p.trunk) << p.riadok;
+    EXPECT_EQ(a->Status, p.stav) << p.riadok;
+    EXPECT_EQ(a->BillSec, p.sekundy) << p.riadok;
+    EXPECT_EQ(a->Direction, "out") << p.riadok;
+  }
+  for (const char* zly : {"", "01/05/2026 09:12:33", "32/05/2026 09:12:33 201 0903123456 00:01:05",
+                          "Date Time Ext CO Dial Number Duration"}) {
+    EXPECT_FALSE(alc.rozoberVzor(zly)) << zly;
+  }
+}
+
+TEST(SMDRPatternReader, AnOwnPatternWithADirectionPutsTheCallerOfAnIncomingCallInSource) {
+  auto c = Citac("custom",
+                 R"((?P<smer>[IO]);(?P<datum>\S+) (?P<cas>\S+);(?P<klapka>\d+);(?P<cislo>[^;]*);(?P<trvanie>\d+))");
+  Cas start = Lok(2026, 3, 2, 8, 0, 0);
+  struct Pripad {
+    const char* riadok;
+    const char *smer, *ext, *src, *dst;
+  };
+  for (const Pripad& p : {
+           Pripad{"zaznam I;02/03/2026 08:00:00;201;0903123456;30", "in", "201", "0903123456", "201"},
+           Pripad{"O;02/03/2026 08:00:00;201;0903123456;30", "out", "201", "201", "0903123456"},
+       }) {
+    auto h = c.rozoberVzor(p.riadok);
+    ASSERT_TRUE(h) << p.riadok;
+    EXPECT_EQ(h->Direction, p.smer) << p.riadok;
+    EXPECT_EQ(h->Ext, p.ext) << p.riadok;
+    EXPECT_EQ(h->Src, p.src) << p.riadok;
+    EXPECT_EQ(h->Dst, p.dst) << p.riadok;
+    // The unique ID names the extension and the outside number either way.
+    EXPECT_EQ(h->UniqueID, Uid("smdr", start, "201", "0903123456", 30)) << p.riadok;
+  }
+  // Without a direction group the numbers decide; an unknown word too.
+  auto bez = Citac("custom", R"((?P<datum>\S+) (?P<cas>\S+) (?P<klapka>\S+) (?P<cislo>\S+))");
+  auto h = bez.rozoberVzor("02/03/2026 08:00:00 0903123456 201");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->Direction, "in");
+  EXPECT_EQ(h->Ext, "201");
+  EXPECT_EQ(h->Src, "0903123456");
+  EXPECT_EQ(h->Status, "NO ANSWER");
+}
+
+TEST(SMDRColumnReader, ReadsAvayaRecords) {
+  auto c = Citac("avaya-ipoffice");
+  Cas start = Lok(2026, 5, 1, 9, 12, 33);
+  auto out = c.rozoberCSV("2026/05/01 09:12:33,00:01:05,7,201,O,0123456789,0123456789,,0,1,0,E201,Jana,T9001,Line 2.1");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Direction, "out");
+  EXPECT_EQ(out->Ext, "201");
+  EXPECT_EQ(out->Duration, 72);
+  EXPECT_EQ(out->BillSec, 65);
+  EXPECT_EQ(out->Trunk, "Line 2.1");
+  EXPECT_EQ(out->UniqueID, Uid("smdr", start, "201", "0123456789", 65));
+
+  struct Pripad {
+    const char* riadok;
+    const char *smer, *ext, *src, *dst, *trunk, *stav;
+  };
+  for (const Pripad& p : {
+           // The internal flag wins over the direction column.
+           Pripad{"2026/05/01 09:12:33,00:00:44,4,201,I,202,202,,1,2,0,E201,A,E202,B", "internal", "201", "201", "202",
+                  "", "ANSWERED"},
+           // A start in day/month/year still reads; quotes and blanks go.
+           Pripad{"\"01/05/2026 09:12:33\", 00:00:10 ,3,\"Jana <0903123456>\",in,201,201,,0,3,0,T9002,\"LINE 1.1\",E201,x",
+                  "in", "201", "0903123456", "201", "LINE 1.1", "ANSWERED"},
+           Pripad{"2026/05/01 09:12:33,00:00:00,9,0903123456,X,201,201,,0,4,0,LINE 3.1,x,E201,y", "in", "201",
+                  "0903123456", "201", "LINE 3.1", "NO ANSWER"},
+       }) {
+    auto h = c.rozoberCSV(p.riadok);
+    ASSERT_TRUE(h) << p.riadok;
+    EXPECT_EQ(h->Direction, p.smer) << p.riadok;
+    EXPECT_EQ(h->Ext, p.ext) << p.riadok;
+    EXPECT_EQ(h->Src, p.src) << p.riadok;
+    EXPECT_EQ(h->Dst, p.dst) << p.riadok;
+    EXPECT_EQ(h->Trunk, p.trunk) << p.riadok;
+    EXPECT_EQ(h->Status, p.stav) << p.riadok;
+  }
+  for (const char* zly : {"", ",,,", "2026-05-01 09:12:33,00:00:10,3,201,O,0903123456"}) {
+    EXPECT_FALSE(c.rozoberCSV(zly)) << zly;
+  }
+}
+
+TEST(SMDRColumnReader, EveryRealAvayaLineGivesItsCallWithTheLineAsTrunk) {
+  auto c = Citac("avaya-ipoffice");
+  struct Ocakavane {
+    const char *smer, *ext, *src, *dst, *trunk;
+    int dlzka, hovor;
+  };
+  std::vector<Ocakavane> ocakavane = {
+      {"in", "4324", "8004206", "4324", "LINE 5.1", 9, 0},
+      {"out", "15", "15", "11", "", 31, 10},
+      {"in", "299999", "01707392200", "299999", "LINE 1.2", 20, 13},
+      {"in", "299999", "01707392200", "299999", "LINE 1.2", 21, 21},
+      {"in", "23", "01707299900", "23", "Line 1.2", 12, 5},
+      {"internal", "4688", "4688", "4207", "", 48, 44},
+      {"out", "12", "12", "99040", "Line 1.1", 47, 38},
+  };
+  std::vector<Call> hovory;
+  for (const auto& r : Riadky("avaya-ipoffice-smdr.csv")) {
+    if (r.empty() || r[0] == '#') continue;
+    auto h = c.rozoberCSV(r);
+    ASSERT_TRUE(h) << r;
+    hovory.push_back(*h);
+  }
+  ASSERT_EQ(hovory.size(), ocakavane.size());
+  for (std::size_t i = 0; i < hovory.size(); ++i) {
+    const auto& h = hovory[i];
+    const auto& o = ocakavane[i];
+    EXPECT_EQ(h.Direction, o.smer) << i;
+    EXPECT_EQ(h.Ext, o.ext) << i;
+    EXPECT_EQ(h.Src, o.src) << i;
+    EXPECT_EQ(h.Dst, o.dst) << i;
+    EXPECT_EQ(h.Trunk, o.trunk) << i;
+    EXPECT_EQ(h.Duration, o.dlzka) << i;
+    EXPECT_EQ(h.BillSec, o.hovor) << i;
+    EXPECT_EQ(h.Status, o.hovor == 0 ? "NO ANSWER" : "ANSWERED") << i;
+  }
+  EXPECT_EQ(hovory[0].Start, Lok(2008, 6, 28, 9, 28, 41));
+  // The two records of one call differ in their talk time, so both are kept.
+  EXPECT_NE(hovory[2].UniqueID, hovory[3].UniqueID);
+}
+
+TEST(SMDRPatternReader, RealPanasonicLinesInTheTwelveHourLayoutAreNotMistakenForCalls) {
+  // The published lines print the time as 01:05PM and the duration as
+  // 00:02'14, which the built-in layout does not describe: none may give a
+  // wrong call, and none may crash the reader.
+  auto c = Citac("panasonic-ns");
+  int riadkov = 0;
+  for (const auto& r : Riadky("panasonic-smdr.txt")) {
+    EXPECT_FALSE(c.rozoberVzor(r)) << r;
+    ++riadkov;
+  }
+  EXPECT_GT(riadkov, 10);
+}
+
+TEST(OpenScapeKod, EveryCodeClass) {
+  struct Pripad {
+    const char* kod;
+    const char* smer;
+    bool nadvazuje, informacny, znamy;
+  };
+  for (const Pripad& p : {
+           Pripad{"0", "", false, true, true},     Pripad{"20", "", false, true, true},
+           Pripad{"30", "", true, true, true},     Pripad{"70", "", true, true, true},
+           Pripad{"1", "in", false, false, true},  Pripad{"7", "in", false, false, true},
+           Pripad{"43", "in", false, false, true}, Pripad{"2", "out", false, false, true},
+           Pripad{"9", "out", false, false, true}, Pripad{"58", "out", false, false, true},
+           Pripad{"32", "out", true, false, true}, Pripad{"31", "in", true, false, true},
+           Pripad{"79", "out", true, false, true}, Pripad{"10", "", false, false, false},
+           Pripad{"19", "", false, false, false},  Pripad{"65", "", false, false, false},
+           Pripad{"80", "", false, false, false},  Pripad{"100", "", false, false, false},
+           Pripad{"-1", "", false, false, false},  Pripad{"x", "", false, false, false},
+           Pripad{"", "", false, false, false},    Pripad{" 2", "", false, false, false},
+       }) {
+    KodOpenScape k = openScapeKod(p.kod);
+    EXPECT_EQ(k.smer, p.smer) << p.kod;
+    EXPECT_EQ(k.nadvazuje, p.nadvazuje) << p.kod;
+    EXPECT_EQ(k.informacny, p.informacny) << p.kod;
+    EXPECT_EQ(k.znamy, p.znamy) << p.kod;
+  }
+}
+
+TEST(OpenScapeReader, ReadsTheFieldsAndTellsWhyALineGivesNoCall) {
+  auto c = Citac("openscape");
+  auto v = c.rozober("01.05.26|09:15:00| 1 |201|00:00:05|00:02:00|0903123456||2|");
+  ASSERT_TRUE(v.hovor);
+  Cas start = Lok(2026, 5, 1, 9, 12, 55);
+  EXPECT_EQ(v.hovor->Start, start);
+  EXPECT_EQ(v.hovor->Direction, "out");
+  EXPECT_EQ(v.hovor->Ext, "201");
+  EXPECT_EQ(v.hovor->Src, "201");
+  EXPECT_EQ(v.hovor->Dst, "0903123456");
+  EXPECT_EQ(v.hovor->Trunk, "1");
+  EXPECT_EQ(v.hovor->Duration, 125);
+  EXPECT_EQ(v.hovor->BillSec, 120);
+  EXPECT_EQ(v.hovor->UniqueID, Uid("openscape", start, "201", "0903123456", 120));
+  EXPECT_TRUE(v.oznamy.empty());
+
+  auto in = c.rozober("01.05.26|09:15:00|1|201|5|0|0903123456||1|");
+  ASSERT_TRUE(in.hovor);
+  EXPECT_EQ(in.hovor->Direction, "in");
+  EXPECT_EQ(in.hovor->Src, "0903123456");
+  EXPECT_EQ(in.hovor->Dst, "201");
+  EXPECT_EQ(in.hovor->Status, "NO ANSWER");
+
+  struct Pripad {
+    const char* riadok;
+    const char* kluc;  // the notice's key; "-" for none
+  };
+  for (const Pripad& p : {
+           Pripad{"01.05.26|09:15:00|1|201|5|10|0903123456||2", "polia:9"},
+           Pripad{"01.05.26|09:15:00|1|201|5|10|0903123456||2|x", "polia:10"},
+           Pripad{"01.05.26|09:15:00|1|201|5|10|0903123456||2|||", "polia:12"},
+           Pripad{"01.05.26|09:15:00|1|201|5|10|0903123456||0|", "info:0"},
+           Pripad{"01.05.26|09:15:00|1||5|10|0903123456||2|", "-"},
+           Pripad{"01.05.26|09:15:00|1|201|5|10|||2|", "-"},
+           Pripad{"2026-05-01|09:15:00|1|201|5|10|0903123456||2|", "-"},
+           Pripad{"13.09.00 14:14:00  1  0   201   274 00:04:34 0903123456", "-"},
+       }) {
+    auto r = c.rozober(p.riadok);
+    EXPECT_FALSE(r.hovor) << p.riadok;
+    if (std::string(p.kluc) == "-") {
+      EXPECT_TRUE(r.oznamy.empty()) << p.riadok;
+    } else {
+      ASSERT_EQ(r.oznamy.size(), 1u) << p.riadok;
+      EXPECT_EQ(r.oznamy[0].kluc, p.kluc) << p.riadok;
+    }
+  }
+  auto deviat = c.rozober("01.05.26|09:15:00|1|201|5|10|0903123456||2");
+  ASSERT_EQ(deviat.oznamy.size(), 1u);
+  EXPECT_EQ(deviat.oznamy[0].text,
+            "OpenScape: riadok ma 9 poli namiesto 10 - ustredna ma zrejme inak prepnute vystupne formaty (Compressed "
+            "Output, Output MSN). Riadok je v surovom logu: 01.05.26|09:15:00|1|201|5|10|0903123456||2");
+
+  auto neznamy = c.rozober("01.05.26|09:15:00|1|201|0|10|0903123456||65|");
+  ASSERT_TRUE(neznamy.hovor);
+  EXPECT_EQ(neznamy.hovor->Direction, "out");
+  ASSERT_EQ(neznamy.oznamy.size(), 1u);
+  EXPECT_EQ(neznamy.oznamy[0].kluc, "kod:65");
+  EXPECT_EQ(neznamy.oznamy[0].text,
+            "OpenScape: pole 9 ma neznamu hodnotu \"65\" (dokumentacia pozna 0-9 s posunmi 20/30/40/50/70) - hovor je "
+            "ulozeny so smerom odvodenym z cisel. Riadok: 01.05.26|09:15:00|1|201|0|10|0903123456||65|");
+}
+
+TEST(OpenScapeReader, AQuotedLineIsCutAndItsControlCharactersEscaped) {
+  auto c = Citac("openscape");
+  std::string dlhy = "01.05.26|09:15:00|1|201|5|10|0903123456||2|\x1b[2J" + std::string(300, 'x');
+  auto v = c.rozober(dlhy);
+  ASSERT_EQ(v.oznamy.size(), 1u);
+  const std::string& t = v.oznamy[0].text;
+  EXPECT_EQ(t.find('\x1b'), std::string::npos);
+  EXPECT_NE(t.find("|\\x1b[2Jxxx"), std::string::npos);
+  std::string riadok = t.substr(t.find("surovom logu: ") + 14);
+  EXPECT_EQ(riadok.size(), 200u + 3 + std::string("…").size());
+  EXPECT_EQ(riadok.substr(riadok.size() - 3), "…");
+}
+
+TEST(OpenScapeReader, JoinsContinuationSegmentsWithinTheToleranceOnly) {
+  // Each segment: the line, the extension; its start is the end minus its
+  // ring and talk time.
+  auto c = Citac("openscape");
+  auto prvy = c.rozober("01.05.26|09:10:00|1|201|0|60|0903123456||2|");
+  ASSERT_TRUE(prvy.hovor);
+  EXPECT_TRUE(prvy.hovor->LinkedID.empty());
+  std::string skupina = prvy.hovor->UniqueID;
+
+  // Starts one second after the first one ended.
+  auto druhy = c.rozober("01.05.26|09:10:31|1|202|0|30|0903123456||32|");
+  ASSERT_TRUE(druhy.hovor);
+  EXPECT_EQ(druhy.hovor->LinkedID, skupina);
+  ASSERT_TRUE(druhy.znova);
+  EXPECT_EQ(druhy.znova->UniqueID, skupina);
+  EXPECT_EQ(druhy.znova->LinkedID, skupina);
+  EXPECT_TRUE(druhy.oznamy.empty());
+
+  // A third segment joins the same chain; the first is not queued again.
+  auto treti = c.rozober("01.05.26|09:11:02|1|203|0|30|0903123456||72|");
+  ASSERT_TRUE(treti.hovor);
+  EXPECT_EQ(treti.hovor->LinkedID, skupina);
+  EXPECT_FALSE(treti.znova);
+
+  // Four seconds after the end: on its own, with the gap and the tolerance.
+  auto neskoro = c.rozober("01.05.26|09:11:36|1|204|0|30|0903123456||32|");
+  ASSERT_TRUE(neskoro.hovor);
+  EXPECT_TRUE(neskoro.hovor->LinkedID.empty());
+  EXPECT_FALSE(neskoro.znova);
+  ASSERT_EQ(neskoro.oznamy.size(), 1u);
+  EXPECT_EQ(neskoro.oznamy[0].kluc, "");
+  EXPECT_EQ(neskoro.oznamy[0].text,
+            "OpenScape: segment s kodom +30 zacina 4 s po konci predchadzajuceho hovoru s tym istym cislom (tolerancia "
+            "2 s) - ulozi sa samostatne. Riadok: 01.05.26|09:11:36|1|204|0|30|0903123456||32|");
+
+  // A continuation of a number never seen.
+  auto cudzi = c.rozober("01.05.26|09:12:36|1|204|0|30|0911000000||32|");
+  ASSERT_TRUE(cudzi.hovor);
+  ASSERT_EQ(cudzi.oznamy.size(), 1u);
+  EXPECT_EQ(cudzi.oznamy[0].text,
+            "OpenScape: segment s kodom +30 nadvazuje na hovor, ktory v pamati nie je (napr. po starte programu) - "
+            "ulozi sa samostatne. Riadok: 01.05.26|09:12:36|1|204|0|30|0911000000||32|");
+}
+
+TEST(OpenScapeReader, ForgetsSegmentsTenMinutesOlderThanTheLatestEnd) {
+  auto c = Citac("openscape");
+  ASSERT_TRUE(c.rozober("01.05.26|09:00:00|1|201|0|60|0903000001||2|").hovor);
+  ASSERT_TRUE(c.rozober("01.05.26|09:05:00|1|201|0|60|0903000002||2|").hovor);
+  EXPECT_EQ(c.Segmenty().Velkost(), 2u);
+  // Exactly ten minutes after the first end: both stay.
+  ASSERT_TRUE(c.rozober("01.05.26|09:10:00|1|201|0|60|0903000003||2|").hovor);
+  EXPECT_EQ(c.Segmenty().Velkost(), 3u);
+  // One second more: the first goes, so its continuation stands alone.
+  ASSERT_TRUE(c.rozober("01.05.26|09:10:01|1|201|0|60|0903000004||2|").hovor);
+  EXPECT_EQ(c.Segmenty().Velkost(), 3u);
+  auto v = c.rozober("01.05.26|09:10:02|1|202|0|1|0903000001||32|");
+  ASSERT_TRUE(v.hovor);
+  EXPECT_TRUE(v.hovor->LinkedID.empty());
+}
+
+TEST(SegmentovaPamat, IsBoundedAndForgetsTheEarliestEndFirst) {
+  SegmentovaPamat p(3);
+  Cas t = Lok(2026, 5, 1, 9, 0, 0);
+  for (int i = 0; i < 5; ++i) {
+    Call c;
+    c.UniqueID = "u" + std::to_string(i);
+    p.zapamatajSegment("c" + std::to_string(i), c, t.PridajSekundy(i));
+  }
+  EXPECT_EQ(p.Velkost(), 3u);
+  EXPECT_FALSE(p.naviaz("c1", t.PridajSekundy(2)).bolZaznam);
+  auto n = p.naviaz("c4", t.PridajSekundy(5));
+  EXPECT_TRUE(n.ok);
+  EXPECT_EQ(n.skupina, "u4");
+  EXPECT_FALSE(p.naviaz("c4", t.PridajSekundy(3)).ok);  // before the end
+}

@@ -1,0 +1,454 @@
+// The SMDR collector over loopback with the PBX stand-in: the settings
+// checks, both modes, the raw-line log and the bounds (connections, queue,
+// line length, refused hosts). A reload while lines arrive is tested with
+// the collection loop (smdr_zber_test.cpp).
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pbx/collector.h"
+#include "pbx/smdr.h"
+#include "pomocky.h"
+#include "pomocky_logu.h"
+#include "smdr_ustredna.h"
+
+using namespace brevlin;
+using namespace brevlin::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kLimit = 30s;  // only a hang reaches it
+
+Config Nastavenie(const std::string& profil, const std::string& mode, const std::string& host, int port) {
+  Config c;
+  c.PBXType = "smdr";
+  c.ExtMaxLen = 4;
+  c.SMDR.Profile = profil;
+  c.SMDR.Mode = mode;
+  c.SMDR.Host = host;
+  c.SMDR.Port = port;
+  return c;
+}
+
+CasovanieSMDR Rychlo(std::chrono::milliseconds pauza = 20ms) {
+  CasovanieSMDR t;
+  t.pauza = pauza;
+  t.limitVytacania = 10s;
+  return t;
+}
+
+std::unique_ptr<SMDRCollector> Kolektor(const Config& c, CasovanieSMDR t = Rychlo()) {
+  auto k = NewSMDRCollector(c, std::move(t));
+  EXPECT_TRUE(k.has_value()) << (k ? "" : k.error().text());
+  return k ? std::move(*k) : nullptr;
+}
+
+// Fetches until at least n calls came, or the limit passed.
+std::vector<Call> CakajNaHovory(SMDRCollector& k, std::size_t n) {
+  std::vector<Call> v;
+  auto koniec = std::chrono::steady_clock::now() + kLimit;
+  while (v.size() < n && std::chrono::steady_clock::now() < koniec) {
+    auto f = k.Fetch(Cas());
+    if (f) {
+      v.insert(v.end(), f->begin(), f->end());
+    } else {
+      ADD_FAILURE() << "unexpected error: " << f.error().text();
+    }
+    if (v.size() < n) std::this_thread::sleep_for(5ms);
+  }
+  return v;
+}
+
+// Fetches until the collector hands out an error; no calls may come before it.
+std::string CakajNaChybu(SMDRCollector& k) {
+  auto koniec = std::chrono::steady_clock::now() + kLimit;
+  while (std::chrono::steady_clock::now() < koniec) {
+    auto f = k.Fetch(Cas());
+    if (!f) return f.error().text();
+    EXPECT_TRUE(f->empty());
+    std::this_thread::sleep_for(5ms);
+  }
+  return "(no error)";
+}
+
+bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1) {
+  auto koniec = std::chrono::steady_clock::now() + kLimit;
+  while (log.Pocet(text) < krat) {
+    if (std::chrono::steady_clock::now() >= koniec) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The lines of the raw-line log without their time stamps; the test fails
+// on an entry that does not begin with "YYYY-MM-DD HH:MM:SS<TAB>".
+std::vector<std::string> SurovyLog(const std::string& cesta) {
+  std::ifstream f(cesta);
+  std::vector<std::string> v;
+  for (std::string r; std::getline(f, r);) {
+    EXPECT_GE(r.size(), 20u);
+    EXPECT_EQ(r[4], '-');
+    EXPECT_EQ(r[10], ' ');
+    EXPECT_EQ(r[19], '\t') << r;
+    v.push_back(r.substr(20));
+  }
+  return v;
+}
+
+std::string Subor(const std::string& meno) {
+  std::ifstream f("/work/shared/testdata/" + meno);
+  EXPECT_TRUE(f.good()) << meno;
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string OrezKoniec(std::string r) {
+  while (!r.empty() && (r.back() == ' ' || r.back() == '\t' || r.back() == '\r')) r.pop_back();
+  return r;
+}
+
+std::string AlcatelRiadok(int i) {
+  return "01/05/2026 09:12:33 201 0903" + std::to_string(1000000 + i) + " 00:01:05 L01\n";
+}
+
+}  // namespace
+
+TEST(SMDRSettings, ChecksInOrderAndResolvesTheProfile) {
+  struct Pripad {
+    Config cfg;
+    const char* chyba;  // empty: accepted
+    const char *mode, *nazov;
+    int port;
+  };
+  Config vlastny = Nastavenie("custom", "", "", 0);
+  vlastny.SMDR.Pattern = R"((?P<klapka>\d+))";
+  Config zlyVzor = Nastavenie("custom", "", "", 5000);
+  zlyVzor.SMDR.Pattern = "(?P<klapka>\\d+";
+  Config profilSoVzorom = Nastavenie("avaya-ipoffice", "", "", 0);
+  profilSoVzorom.SMDR.Pattern = "(";
+  for (const Pripad& p : {
+           Pripad{Nastavenie("avaya-ipoffice", "", "", 0), "", "listen", "Avaya IP Office (SMDR cez TCP)", 8888},
+           Pripad{Nastavenie("openscape", "", "", 0), "", "listen", "Unify OpenScape Business (účtovacie záznamy po LAN)",
+                  9000},
+           Pripad{Nastavenie("alcatel-oxo", "", "", 0), "", "listen",
+                  "Alcatel-Lucent OXO Connect (účtovacie tickety na IP)", 2533},
+           Pripad{Nastavenie("panasonic-ns", "", "", 0), "nie je zadaná adresa ústredne", "", "", 0},
+           Pripad{Nastavenie("panasonic-ns", "listen", "", 0), "", "listen",
+                  "Panasonic KX-NS / KX-NSX (SMDR cez LAN, port 2300)", 2300},
+           Pripad{Nastavenie("panasonic-ns", "Listen", "", 0), "", "Listen", "", 2300},
+           Pripad{Nastavenie("custom", "", "", 0), "nie je zadaný profil ústredne ani vlastný vzor riadku", "", "", 0},
+           Pripad{Nastavenie("", "listen", "", 5000), "nie je zadaný profil ústredne ani vlastný vzor riadku", "", "", 0},
+           Pripad{vlastny, "nie je zadaná adresa ústredne", "", "", 0},
+           Pripad{Nastavenie("nec", "", "", 0), "", "", "", 0},
+           Pripad{zlyVzor, "chybný vzor riadku: missing ): (?P<klapka>\\d+", "", "", 0},
+           Pripad{profilSoVzorom, "chybný vzor riadku: missing ): (", "", "", 0},
+           Pripad{Nastavenie("panasonic-ns", "connect", "pbx", 70000), "neplatný port 70000", "", "", 0},
+       }) {
+    auto r = PripravSMDR(p.cfg);
+    std::string popis = p.cfg.SMDR.Profile + "/" + p.cfg.SMDR.Mode;
+    if (p.cfg.SMDR.Profile == "nec") {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(),
+                "neznámy profil ústredne \"nec\" (poznám: panasonic-ns, alcatel-oxo, openscape, avaya-ipoffice)");
+      continue;
+    }
+    if (std::string(p.chyba).empty()) {
+      ASSERT_TRUE(r) << popis << ": " << r.error().text();
+      EXPECT_EQ(r->cfg.Mode, p.mode) << popis;
+      EXPECT_EQ(r->cfg.Port, p.port) << popis;
+      if (std::string(p.nazov).size() > 0) {
+        EXPECT_EQ(r->nazov, p.nazov) << popis;
+      }
+    } else {
+      ASSERT_FALSE(r) << popis;
+      EXPECT_EQ(r.error().text(), p.chyba) << popis;
+    }
+  }
+  // An own pattern with a port is complete; its name says it is an own layout.
+  vlastny.SMDR.Mode = "listen";
+  vlastny.SMDR.Port = 0;
+  auto bezPortu = PripravSMDR(vlastny);
+  ASSERT_FALSE(bezPortu);
+  EXPECT_EQ(bezPortu.error().text(), "nie je zadaný port");
+  vlastny.SMDR.Port = 5000;
+  auto ok = PripravSMDR(vlastny);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->nazov, "SMDR cez sieť (vlastný formát)");
+  EXPECT_EQ(ok->cfg.TimeLayout, "02/01/2006 15:04:05");
+}
+
+TEST(SMDRCollectorFactory, EveryAliasBuildsTheCollectorFromTheSmdrSection) {
+  for (const char* typ : {"smdr", "avaya", "alcatel", "panasonic"}) {
+    Config c = Nastavenie("openscape", "listen", "127.0.0.1", VolnyPort());
+    c.PBXType = typ;
+    auto k = NewCollector(c);
+    ASSERT_TRUE(k) << typ << ": " << k.error().text();
+    auto* s = dynamic_cast<SMDRCollector*>(k->get());
+    ASSERT_NE(s, nullptr) << typ;
+    EXPECT_EQ(s->Name(), "Unify OpenScape Business (účtovacie záznamy po LAN)");
+    EXPECT_NE(dynamic_cast<VypadokZberu*>(k->get()), nullptr);
+    EXPECT_NE(dynamic_cast<PushKolektor*>(k->get()), nullptr);
+    ZatvorKolektor(k->get());
+  }
+}
+
+TEST(SMDRClientMode, ReadsTheLinesRedialsAfterTheCloseAndLogsWhatItCouldNotRead) {
+  DocasnyPriecinok d;
+  ZachytenyLog log;
+  UstrednaNaPorte pbx(AlcatelRiadok(1) + " \t \r\nHlavicka bez hovoru  \r\n" + AlcatelRiadok(2));
+  Config c = Nastavenie("alcatel-oxo", "connect", "127.0.0.1", pbx.Port());
+  c.SMDR.SurovyLog = d.cesta() + "/surovy.log";
+  c.SMDR.LogVsetkyRiadky = true;
+  auto k = Kolektor(c);
+  ASSERT_TRUE(pbx.CakajNaPripojenia(2));
+  auto hovory = CakajNaHovory(*k, 4);
+  ASSERT_GE(hovory.size(), 4u);
+  EXPECT_EQ(hovory[0].Dst, "09031000001");
+  EXPECT_EQ(hovory[1].Dst, "09031000002");
+  EXPECT_EQ(hovory[0].Trunk, "L01");
+  // The PBX closing the connection is no error, and nothing waits in the queue twice.
+  auto f = k->Fetch(Cas());
+  ASSERT_TRUE(f);
+  k->Close();
+  EXPECT_TRUE(k->Close());  // a second Close does nothing
+
+  auto s = SurovyLog(c.SMDR.SurovyLog);
+  ASSERT_GE(s.size(), 4u);
+  EXPECT_EQ(s[0], "PRIJATE\t" + OrezKoniec(AlcatelRiadok(1).substr(0, AlcatelRiadok(1).size() - 1)));
+  EXPECT_EQ(s[1], "PRIJATE\tHlavicka bez hovoru");
+  EXPECT_EQ(s[2], "Hlavicka bez hovoru");
+  EXPECT_EQ(s[3].substr(0, 8), "PRIJATE\t");
+  struct stat st {};
+  ASSERT_EQ(stat(c.SMDR.SurovyLog.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777 & ~0640, 0u);
+  EXPECT_EQ(log.Pocet("SMDR: ZAPNUTA DIAGNOSTIKA - do " + c.SMDR.SurovyLog +
+                      " sa zapisuje kazdy prijaty riadok. Po doladeni profilu vypnite \"log_vsetky_riadky\"."),
+            1);
+  // Client mode logs no connection lines.
+  EXPECT_FALSE(log.Obsahuje("ustredna sa pripojila"));
+}
+
+TEST(SMDRClientMode, AModeListenWithACapitalDialsThisComputerWithoutAHost) {
+  UstrednaNaPorte pbx(AlcatelRiadok(7));
+  ZachytenyLog log;
+  Config c = Nastavenie("alcatel-oxo", "Listen", "", pbx.Port());
+  c.SMDR.LogVsetkyRiadky = true;
+  auto k = Kolektor(c, Rychlo(1h));
+  auto hovory = CakajNaHovory(*k, 1);
+  ASSERT_EQ(hovory.size(), 1u);
+  EXPECT_EQ(hovory[0].Dst, "09031000007");
+  EXPECT_EQ(log.Pocet("SMDR: \"log_vsetky_riadky\" je zapnute, ale \"surovy_log\" nie je nastaveny - riadky sa nikam "
+                      "neukladaju. Doplnte cestu k suboru."),
+            1);
+}
+
+TEST(SMDRClientMode, ARefusedDialIsReturnedOnceAndOpensAnOutage) {
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("panasonic-ns", "", "127.0.0.1", port), Rychlo(1h));
+  EXPECT_EQ(CakajNaChybu(*k), "pripojenie na ústredňu 127.0.0.1:" + std::to_string(port) +
+                                  " zlyhalo: connection refused");
+  auto znova = k->Fetch(Cas());
+  ASSERT_TRUE(znova);
+  EXPECT_TRUE(znova->empty());
+  Vypadok v = k->PoslednyVypadok();
+  EXPECT_TRUE(v.bol);
+  EXPECT_FALSE(v.od.JeNula());
+  EXPECT_TRUE(v.do_.JeNula());
+}
+
+TEST(SMDRClientMode, ALineOverOneMebibyteEndsTheConnectionWithAnErrorAfterTheQueuedCalls) {
+  UstrednaNaPorte pbx(AlcatelRiadok(1) + std::string((1 << 20) + 1, 'x'));
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "connect", "127.0.0.1", pbx.Port()), Rychlo(1h));
+  auto hovory = CakajNaHovory(*k, 1);
+  ASSERT_EQ(hovory.size(), 1u);
+  EXPECT_EQ(CakajNaChybu(*k), "riadok je dlhsi ako 1048576 bajtov");
+}
+
+TEST(SMDRServerMode, EveryRealLineGivesItsCallOrGoesToTheRawLineLog) {
+  struct Pripad {
+    const char *profil, *subor;
+    std::size_t hovorov;
+  };
+  for (const Pripad& p : {Pripad{"avaya-ipoffice", "avaya-ipoffice-smdr.csv", 7},
+                          Pripad{"panasonic-ns", "panasonic-smdr.txt", 0},
+                          Pripad{"alcatel-oxo", "alcatel-oxo-smdr-layout.txt", 0},
+                          Pripad{"openscape", "unify-openscape-business-cdr-layout.txt", 0}}) {
+    DocasnyPriecinok d;
+    ZachytenyLog log;
+    int port = VolnyPort();
+    Config c = Nastavenie(p.profil, "listen", "127.0.0.1", port);
+    c.SMDR.SurovyLog = d.cesta() + "/surovy.log";
+    auto k = Kolektor(c);
+    std::string text = Subor(p.subor);
+    {
+      auto pbx = SpojenieUstredne::Pripoj(port);
+      ASSERT_TRUE(pbx) << p.subor;
+      ASSERT_TRUE(pbx->Posli(text));
+    }
+    ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela")) << p.subor;
+    auto f = k->Fetch(Cas());
+    ASSERT_TRUE(f) << p.subor;
+    EXPECT_EQ(f->size(), p.hovorov) << p.subor;
+    std::set<std::string> uid;
+    for (const auto& h : *f) {
+      EXPECT_EQ(h.UniqueID.substr(0, 5), "smdr:") << p.subor;
+      uid.insert(h.UniqueID);
+    }
+    EXPECT_EQ(uid.size(), f->size()) << p.subor;
+    // Every other line that is not blank is in the raw-line log, as received.
+    std::vector<std::string> necitane;
+    std::istringstream riadky(text);
+    for (std::string r; std::getline(riadky, r);) {
+      r = OrezKoniec(r);
+      if (r.empty()) continue;
+      if (std::string(p.profil) == "avaya-ipoffice" && r[0] != '#') continue;
+      necitane.push_back(r);
+    }
+    EXPECT_EQ(SurovyLog(c.SMDR.SurovyLog), necitane) << p.subor;
+  }
+}
+
+TEST(SMDRServerMode, AcceptsOnlyTheHostAndCountsTheRefusalsOncePerMinute) {
+  ZachytenyLog log;
+  std::atomic<int> minuty{0};
+  CasovanieSMDR t = Rychlo();
+  t.hodiny = [&] { return std::chrono::steady_clock::now() + std::chrono::minutes(minuty.load()); };
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port), t);
+  const std::string odmietnute = "SMDR: odmietnute spojenie z 127.0.0.2 (";
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2) minuty = 2;
+    auto cudzi = SpojenieUstredne::Pripoj(port, "127.0.0.2");
+    ASSERT_TRUE(cudzi);
+    cudzi->Posli(AlcatelRiadok(100 + i));
+    EXPECT_TRUE(cudzi->CakajNaZatvorenie()) << i;
+  }
+  // The refusals are handled one after another, so once the third is logged
+  // the second has been counted without a line.
+  EXPECT_TRUE(CakajNaLog(log, odmietnute + "2x za poslednu minutu; povolene: 127.0.0.1 → 127.0.0.1)")) << log.Text();
+  EXPECT_TRUE(log.Obsahuje(odmietnute + "1x za poslednu minutu; povolene: 127.0.0.1 → 127.0.0.1)"));
+  EXPECT_EQ(log.Pocet(odmietnute), 2);
+  EXPECT_FALSE(log.Obsahuje("UPOZORNENIE"));
+
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  ASSERT_TRUE(pbx->Posli(AlcatelRiadok(1)));
+  auto hovory = CakajNaHovory(*k, 1);
+  ASSERT_EQ(hovory.size(), 1u);
+  EXPECT_EQ(hovory[0].Dst, "09031000001");
+  EXPECT_TRUE(log.Obsahuje("SMDR: ustredna sa pripojila z 127.0.0.1:" + std::to_string(pbx->MiestnyPort())));
+}
+
+TEST(SMDRServerMode, WithoutAHostAnyoneMayConnectAndTheLogSaysSoOnce) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "", port));
+  auto pbx = SpojenieUstredne::Pripoj(port, "127.0.0.2");
+  ASSERT_TRUE(pbx);
+  ASSERT_TRUE(pbx->Posli(AlcatelRiadok(1)));
+  ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  EXPECT_EQ(log.Pocet("SMDR: UPOZORNENIE: \"host\" nie je nastaveny - na port " + std::to_string(port) +
+                      " sa moze pripojit ktorykolvek pocitac v sieti."),
+            1);
+}
+
+TEST(SMDRServerMode, AFifthConnectionClosesTheOldestAndOnlyTheLastEndingOpensAnOutage) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
+  std::vector<SpojenieUstredne> spojenia;
+  for (int i = 0; i < 5; ++i) {
+    auto s = SpojenieUstredne::Pripoj(port);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->Posli(AlcatelRiadok(i)));
+    ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u) << i;  // accepted before the next one comes
+    spojenia.push_back(std::move(*s));
+  }
+  EXPECT_TRUE(spojenia[0].CakajNaZatvorenie());
+  EXPECT_TRUE(CakajNaLog(log, "SMDR: spojeni je viac ako 4, zatvaram najstarsie (127.0.0.1:" +
+                                  std::to_string(spojenia[0].MiestnyPort()) + ")"));
+  ASSERT_TRUE(spojenia[1].Posli(AlcatelRiadok(10)));
+  ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  EXPECT_FALSE(k->PoslednyVypadok().bol);
+
+  // One connection ending while three still deliver is no outage.
+  spojenia[1].Zavri();
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 2));
+  EXPECT_FALSE(k->PoslednyVypadok().bol);
+  for (int i = 2; i < 5; ++i) spojenia[static_cast<std::size_t>(i)].Zavri();
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 5));
+  Vypadok v = k->PoslednyVypadok();
+  EXPECT_TRUE(v.bol);
+  EXPECT_TRUE(v.do_.JeNula());
+  auto znova = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(znova);
+  ASSERT_TRUE(CakajNaLog(log, "ustredna sa pripojila", 6));
+  EXPECT_FALSE(k->PoslednyVypadok().do_.JeNula());
+}
+
+TEST(SMDRServerMode, AHeldPortIsReportedAndListenedOnOnceFree) {
+  int drzitel = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = AdresaIPv4("0.0.0.0", 0);
+  ASSERT_EQ(::bind(drzitel, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(drzitel, 1), 0);
+  socklen_t n = sizeof a;
+  ::getsockname(drzitel, reinterpret_cast<sockaddr*>(&a), &n);
+  int port = ntohs(a.sin_port);
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
+  EXPECT_EQ(CakajNaChybu(*k), "port " + std::to_string(port) + " sa nepodarilo otvoriť: Address already in use");
+  ::close(drzitel);
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  ASSERT_TRUE(pbx->Posli(AlcatelRiadok(1)));
+  EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+}
+
+TEST(SMDRServerMode, AFloodPastTheQueueBoundDropsTheOldestAndWarnsOnce) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
+  const int navyse = 10;
+  std::string text;
+  for (int i = 0; i < static_cast<int>(SMDRCollector::maxFrontaSMDR) + navyse; ++i) text += AlcatelRiadok(i);
+  {
+    auto pbx = SpojenieUstredne::Pripoj(port);
+    ASSERT_TRUE(pbx);
+    ASSERT_TRUE(pbx->Posli(text));
+  }
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela"));
+  auto f = k->Fetch(Cas());
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->size(), SMDRCollector::maxFrontaSMDR);
+  EXPECT_EQ(f->front().Dst, "0903" + std::to_string(1000000 + navyse));
+  EXPECT_EQ(log.Pocet("SMDR: fronta hovorov je plna ("), 1);
+  EXPECT_TRUE(log.Obsahuje("SMDR: fronta hovorov je plna (50000), zahodenych uz 1 zaznamov - hovory sa neukladaju, "
+                           "pozrite chyby databazy v denniku"));
+}
+
+TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  ASSERT_TRUE(pbx->Posli(AlcatelRiadok(1)));
+  pbx->Posli(std::string((1 << 20) + 1, 'x'));
+  EXPECT_TRUE(pbx->CakajNaZatvorenie());
+  EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  // The listener stays: the PBX connects again at once.
+  auto znova = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(znova);
+  ASSERT_TRUE(znova->Posli(AlcatelRiadok(2)));
+  EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  auto f = k->Fetch(Cas());
+  EXPECT_TRUE(f);
+}

@@ -1,0 +1,127 @@
+// The SMDR collector inside the real collection loop and store: a reload of
+// the settings while the PBX sends stores every line that the old collector
+// read, once, and the new collector takes over on the same port.
+#include <sqlite3.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/zber.h"
+#include "core/zber_pomocky.h"
+#include "pbx/smdr.h"
+#include "pomocky.h"
+#include "smdr_ustredna.h"
+
+using namespace brevlin;
+using namespace brevlin::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The outside numbers of the stored calls, in order.
+std::vector<std::string> UlozeneCisla(const std::string& db) {
+  std::vector<std::string> v;
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(h, 5000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "select dst from calls order by dst", -1, &st, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(st) == SQLITE_ROW) v.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return v;
+}
+
+std::string Riadok(int i) { return "01/05/2026 09:12:33 201 0903" + std::to_string(1000000 + i) + " 00:01:05 L01\n"; }
+
+}  // namespace
+
+TEST(SMDRCollectionLoop, AReloadWhileLinesArriveStoresEveryLineReadOnce) {
+  DocasnyPriecinok d;
+  ZachytenyLog log;
+  int port = VolnyPort();
+  Config cfg = defaultConfig();
+  cfg.PBXType = "alcatel";
+  cfg.ExtMaxLen = 4;
+  cfg.SMDR.Profile = "alcatel-oxo";
+  cfg.SMDR.Host = "127.0.0.1";
+  cfg.SMDR.Port = port;
+  std::string cesta = d.cesta() + "/config.json";
+  ASSERT_TRUE(ulozConfig(cesta, cfg));
+  std::string db = d.cesta() + "/brevlin.db";
+  auto store = OpenStore(db);
+  ASSERT_TRUE(store) << store.error().text();
+
+  auto prenastavenie = NovePrenastavenie();
+  ZdrojeZberu z;
+  z.cfg = cfg;
+  z.cfgPath = cesta;
+  z.store = store->get();
+  z.stav = std::make_shared<StavPripojenia>();
+  z.sukromie = std::make_shared<SkusobneLinky>(std::vector<std::string>{});
+  z.prenastavenie = prenastavenie;
+  z.drzitel = std::make_shared<DrzitelZberu>(std::make_shared<SkusobnaTarifikacia>(),
+                                             std::make_shared<PocitajuciStrazca>());
+  z.cakanieNaUvolnenie = 0ms;
+  z.NewCollector = [](const Config& c) -> Vysledok<std::shared_ptr<Collector>> {
+    CasovanieSMDR t;
+    t.pauza = 20ms;
+    auto k = NewSMDRCollector(c, t);
+    if (!k) return Zlyhanie(k.error());
+    return std::shared_ptr<Collector>(std::move(*k));
+  };
+  ZberHovorov zber(std::move(z));
+
+  // The stand-in sends without a pause; after its connection is closed it
+  // is told where to resume, as a PBX that buffers its records.
+  const int prvych = 5000, dalsich = 500;
+  std::atomic<int> pokracujOd{-1};
+  std::thread pbx([&] {
+    {
+      auto s = SpojenieUstredne::Pripoj(port);
+      if (!s) return;
+      for (int i = 0; i < prvych && s->Posli(Riadok(i)); ++i) {
+      }
+      s->CakajNaZatvorenie();
+    }
+    auto limit = std::chrono::steady_clock::now() + 30s;
+    while (pokracujOd < 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+    auto s = SpojenieUstredne::Pripoj(port);
+    if (!s) return;
+    for (int i = pokracujOd; i < pokracujOd + dalsich && s->Posli(Riadok(i)); ++i) {
+    }
+    s->CakajNaZatvorenie();
+  });
+
+  auto cykluj = [&](std::size_t kym) {
+    auto limit = std::chrono::steady_clock::now() + 30s;
+    while (UlozeneCisla(db).size() < kym && std::chrono::steady_clock::now() < limit) {
+      zber.Cyklus();
+      std::this_thread::sleep_for(5ms);
+    }
+  };
+  cykluj(200);
+  prenastavenie->Oznam();
+  ASSERT_TRUE(zber.Cakaj(0ms));
+  auto pred = UlozeneCisla(db);
+  ASSERT_GE(pred.size(), 200u);
+  pokracujOd = static_cast<int>(pred.size());
+  cykluj(pred.size() + dalsich);
+  zber.Zastav();
+  pbx.join();
+
+  auto vsetky = UlozeneCisla(db);
+  ASSERT_EQ(vsetky.size(), pred.size() + dalsich);
+  for (std::size_t i = 0; i < vsetky.size(); ++i) {
+    ASSERT_EQ(vsetky[i], "0903" + std::to_string(1000000 + static_cast<int>(i))) << i;
+  }
+  EXPECT_TRUE(log.Obsahuje("Nastavenie sa zmenilo - pripajam sa na ustredna znova (alcatel)"));
+  EXPECT_FALSE(log.Obsahuje("fronta hovorov je plna"));
+}
