@@ -16,14 +16,18 @@ ninja -C "$build" -j "$jobs"
 
 export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;schtasks.exe=n"
+export WINEDLLOVERRIDES="mscoree,mshtml=;schtasks.exe,netstat.exe,tasklist.exe=n"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$build/wineboot.log" 2>&1
   wineserver -w
 fi
-# Wine's own schtasks does not schedule anything: the tests' stand-in takes its
-# place in the prefix's system folder, loaded instead of the built-in one.
-cp "$build/schtasks.exe" "$WINEPREFIX/drive_c/windows/system32/schtasks.exe"
+# Wine's own schtasks does not schedule anything, its netstat and tasklist
+# list nothing useful: the tests' stand-ins take their place in the prefix's
+# system folder, loaded instead of the built-in ones.
+system32="$WINEPREFIX/drive_c/windows/system32"
+cp "$build/schtasks.exe" "$system32/schtasks.exe"
+cp "$build/vypis.exe" "$system32/netstat.exe"
+cp "$build/vypis.exe" "$system32/tasklist.exe"
 
 cd "$build"
 status=0

@@ -5,5 +5,5 @@ set -euo pipefail
 build="$(cd "$(dirname "$1")" && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$build/wine}"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;schtasks.exe=n}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;schtasks.exe,netstat.exe,tasklist.exe=n}"
 exec wine "$@"

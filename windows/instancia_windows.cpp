@@ -77,7 +77,7 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie) {
 
 // On Windows the lock is the mutex itself: its name in the namespace shared
 // by all sessions of the computer.
-Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
+[[nodiscard]] Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
   return "Global\\" + MenoInstancie(cestaKonfiguracie);
 }
 
@@ -160,7 +160,7 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
   return o;
 }
 
-Hotovo PrejdiDoPriecinkaProgramu() {
+[[nodiscard]] Hotovo PrejdiDoPriecinkaProgramu() {
   std::wstring p = Siroky(CestaProgramu());
   if (p.empty()) return Zlyhanie(Chyba("cestu k programu sa nepodarilo zistit"));
   auto k = p.find_last_of(L"\\/");

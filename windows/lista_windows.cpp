@@ -26,7 +26,7 @@ SpustacListy spustac;
 
 // Starts `program` with the rest of its command line `zvysok` (after the
 // program's own quoted path), without waiting.
-Hotovo Spusti(const std::string& program, const std::string& zvysok) {
+[[nodiscard]] Hotovo Spusti(const std::string& program, const std::string& zvysok) {
   auto riadok = RiadokWindows({program});
   if (!riadok) return Zlyhanie(riadok.error());
   *riadok += " " + zvysok;
@@ -112,7 +112,7 @@ void NastavSpustacListy(SpustacListy s) {
   spustac = std::move(s);
 }
 
-Hotovo SpustiListu(ProceduraListy& procedura, const std::u16string& tip,
+[[nodiscard]] Hotovo SpustiListu(ProceduraListy& procedura, const std::u16string& tip,
                    const std::function<std::string_view(int sirka)>& obrazok) {
   HINSTANCE modul = GetModuleHandleW(nullptr);
   WNDCLASSEXW trieda{};

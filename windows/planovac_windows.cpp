@@ -16,7 +16,7 @@ constexpr std::chrono::seconds kLimitSchtasks{60};
 
 // The trimmed output, or the error "<error>: <output>" so that the user sees
 // the Task Scheduler's own message.
-Vysledok<std::string> Schtasks(std::vector<std::string> argumenty) {
+[[nodiscard]] Vysledok<std::string> Schtasks(std::vector<std::string> argumenty) {
   argumenty.insert(argumenty.begin(), "schtasks");
   auto v = SpustiPrikaz(argumenty, {}, kLimitSchtasks);
   if (!v) return Zlyhanie(v.error());

@@ -68,7 +68,7 @@ bool RovnakeCesty(std::string_view a, std::string_view b) {
          CSTR_EQUAL;
 }
 
-Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia) {
+[[nodiscard]] Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia) {
   DATA_BLOB vstup = NovyBlob(data);
   DATA_BLOB ent = NovyBlob(entropia);
   DATA_BLOB vystup{};
@@ -78,7 +78,7 @@ Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia
   return VezmiBlob(vystup);
 }
 
-Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia) {
+[[nodiscard]] Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia) {
   DATA_BLOB vstup = NovyBlob(blob);
   DATA_BLOB ent = NovyBlob(entropia);
   DATA_BLOB vystup{};

@@ -25,7 +25,7 @@ std::string ArgumentWindows(std::string_view a) {
   return o;
 }
 
-Vysledok<std::string> RiadokWindows(const std::vector<std::string>& argumenty) {
+[[nodiscard]] Vysledok<std::string> RiadokWindows(const std::vector<std::string>& argumenty) {
   if (argumenty.empty() || argumenty[0].empty()) return Zlyhanie("prikaz nema program");
   for (const auto& a : argumenty) {
     if (a.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {

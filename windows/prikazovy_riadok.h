@@ -21,6 +21,6 @@ std::string ArgumentWindows(std::string_view a);
 // The program in double quotes (the first argument is read up to the next
 // quote, without escapes, so a program path holding a quote is refused), then
 // each argument after a blank. A zero character, CR or LF anywhere is refused.
-Vysledok<std::string> RiadokWindows(const std::vector<std::string>& argumenty);
+[[nodiscard]] Vysledok<std::string> RiadokWindows(const std::vector<std::string>& argumenty);
 
 }  // namespace brevlin::platforma

@@ -43,7 +43,7 @@ private:
 
 // Starts a program whose standard handles are the three given (inheritable)
 // handles and which inherits nothing else.
-Vysledok<PROCESS_INFORMATION> Spusti(const std::wstring& program, const std::wstring& riadok, const wchar_t* priecinok,
+[[nodiscard]] Vysledok<PROCESS_INFORMATION> Spusti(const std::wstring& program, const std::wstring& riadok, const wchar_t* priecinok,
                                      DWORD priznaky, HANDLE dnu, HANDLE von, HANDLE chyby) {
   HANDLE zoznam[3] = {dnu, von, chyby};
   DWORD pocet = (von == dnu) ? 1 : (chyby == von ? 2 : 3);
@@ -116,7 +116,7 @@ std::wstring CestaPrikazu(const std::string& meno) {
 
 }  // namespace
 
-Vysledok<int> SpustiRiadokOddelene(const std::string& program, const std::string& riadok, const std::string& priecinok) {
+[[nodiscard]] Vysledok<int> SpustiRiadokOddelene(const std::string& program, const std::string& riadok, const std::string& priecinok) {
   Handle dnu = Nul(GENERIC_READ);
   Handle von = Nul(GENERIC_WRITE);
   if (dnu.get() == nullptr || von.get() == nullptr) return Zlyhanie(PoslednaChyba("NUL"));
@@ -130,7 +130,7 @@ Vysledok<int> SpustiRiadokOddelene(const std::string& program, const std::string
   return static_cast<int>(pi->dwProcessId);
 }
 
-Vysledok<int> SpustiOddelene(const std::string& program, const std::vector<std::string>& argumenty,
+[[nodiscard]] Vysledok<int> SpustiOddelene(const std::string& program, const std::vector<std::string>& argumenty,
                              const std::string& priecinok) {
   std::vector<std::string> vsetky{program};
   vsetky.insert(vsetky.end(), argumenty.begin(), argumenty.end());
@@ -149,7 +149,7 @@ bool PotomokSkoncil(int pid) {
   return true;
 }
 
-Hotovo UkonciStaruKopiu(std::string_view pidText, std::string_view port) {
+[[nodiscard]] Hotovo UkonciStaruKopiu(std::string_view pidText, std::string_view port) {
   int pid = Pid(pidText);
   if (pid <= 0) return Zlyhanie("proces {} neexistuje", pidText);
   // From here on the handle names this process and no other: its id is not
@@ -174,7 +174,7 @@ Hotovo UkonciStaruKopiu(std::string_view pidText, std::string_view port) {
   return Zlyhanie("proces {} sa do 10 s neukoncil", pidText);
 }
 
-Vysledok<VystupPrikazu> SpustiPrikaz(const std::vector<std::string>& argumenty, std::string_view vstup,
+[[nodiscard]] Vysledok<VystupPrikazu> SpustiPrikaz(const std::vector<std::string>& argumenty, std::string_view vstup,
                                      std::chrono::milliseconds limit) {
   if (argumenty.empty()) return Zlyhanie("prazdny prikaz");
   constexpr std::size_t kNajviac = 1 << 20;

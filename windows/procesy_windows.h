@@ -8,7 +8,7 @@
 
 namespace brevlin::platforma {
 
-Vysledok<int> SpustiRiadokOddelene(const std::string& program, const std::string& riadok,
+[[nodiscard]] Vysledok<int> SpustiRiadokOddelene(const std::string& program, const std::string& riadok,
                                    const std::string& priecinok = {});
 
 }  // namespace brevlin::platforma

@@ -22,7 +22,7 @@ public:
   HKEY h = nullptr;
 };
 
-Hotovo OtvorRun(REGSAM pristup, Kluc& k) {
+[[nodiscard]] Hotovo OtvorRun(REGSAM pristup, Kluc& k) {
   LONG r = RegCreateKeyExW(HKEY_CURRENT_USER, kKlucRun, 0, nullptr, 0, pristup, nullptr, &k.h, nullptr);
   if (r != ERROR_SUCCESS) return Zlyhanie(ChybaWindows(static_cast<DWORD>(r), "otvorenie kluca Run"));
   return {};
