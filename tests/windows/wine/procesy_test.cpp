@@ -42,5 +42,18 @@ TEST(SystemProgram, GivesItsOutputAndExitCodeAndIsStoppedAtTheLimit) {
   EXPECT_NE(dlho.error().text().find("neskoncil"), std::string::npos) << dlho.error().text();
 }
 
+TEST(SystemProgram, EndsAtTheLimitWhenAProgramItStartedKeepsTheOutputOpen) {
+  // The helper itself ends at once; the limit is what the read waits for.
+  auto v = SpustiPrikaz({testy::Pomocnik("nechaj_vystup")}, {}, std::chrono::seconds(10));
+  ASSERT_TRUE(v.has_value()) << v.error().text();
+  EXPECT_EQ(v->kod, 0);
+  ASSERT_EQ(v->vystup.rfind("potomok=", 0), 0u) << v->vystup;
+  HANDLE potomok = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::stoul(v->vystup.substr(8)));
+  ASSERT_NE(potomok, nullptr);
+  TerminateProcess(potomok, 0);
+  WaitForSingleObject(potomok, 60000);
+  CloseHandle(potomok);
+}
+
 }  // namespace
 }  // namespace brevlin::platforma
