@@ -99,14 +99,20 @@ TEST(TrayWindow, AnswersPostedCommandsAndClicksUntilQuit) {
   DeleteFileW(L"C:\\brevlin-lista-zastavene");
   TestovaProcedura p(z);
   Hotovo vysledok = Zlyhanie("nespustena");
-  std::thread t([&] { vysledok = SpustiListu(p, u"Brevlin - http://127.0.0.1:8088/", nullptr); });
-
-  HWND okno = nullptr;
-  // The window appears once the thread has made it; a hang ends the test.
-  for (int i = 0; i < 60000 && okno == nullptr; ++i) {
-    okno = FindWindowW(L"BrevlinLista", L"BrevlinLista");
-    if (okno == nullptr) Sleep(1);
-  }
+  // The picture is asked for once the window exists: from then on messages
+  // posted to it wait in its queue for the loop.
+  HANDLE vytvorene = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  int sirka = 0;
+  auto obrazok = [&](int s) {
+    sirka = s;
+    SetEvent(vytvorene);
+    return std::string_view();
+  };
+  std::thread t([&] { vysledok = SpustiListu(p, u"Brevlin - http://127.0.0.1:8088/", obrazok); });
+  ASSERT_EQ(WaitForSingleObject(vytvorene, 60000), WAIT_OBJECT_0);
+  CloseHandle(vytvorene);
+  EXPECT_GT(sirka, 0) << "the system's small-icon width";
+  HWND okno = FindWindowW(L"BrevlinLista", L"BrevlinLista");
   ASSERT_NE(okno, nullptr);
   PostMessageW(okno, kOverIkonu, 0, 0);
   for (WPARAM id : {1, 2, 3, 4}) PostMessageW(okno, WM_COMMAND, id, 0);
