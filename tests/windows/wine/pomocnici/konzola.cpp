@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "windows/wine/pomocnik.h"
+
 #include "windows/konzola.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -13,10 +15,5 @@ int wmain(int argc, wchar_t** argv) {
   std::string s = "mala=" + ano(brevlin::platforma::MaKonzolu());
   s += " skryta=" + ano(brevlin::platforma::SkryKonzolu());
   s += " po=" + ano(GetConsoleWindow() != nullptr);
-  HANDLE f = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return 1;
-  DWORD n = 0;
-  WriteFile(f, s.data(), static_cast<DWORD>(s.size()), &n, nullptr);
-  CloseHandle(f);
-  return 0;
+  return brevlin::testy::ZapisSpravu(argv[1], s) ? 0 : 1;
 }

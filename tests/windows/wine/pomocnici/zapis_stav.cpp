@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "windows/wine/pomocnik.h"
+
 #include "windows/pomocky_windows.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -16,10 +18,5 @@ int wmain(int argc, wchar_t** argv) {
   DWORD typ = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
   s += std::string("vystup=") + (typ == FILE_TYPE_CHAR ? "znakovy" : typ == FILE_TYPE_DISK ? "subor" : "iny") + "\n";
   for (int i = 2; i < argc; ++i) s += "[" + brevlin::platforma::Uzky(argv[i]) + "]\n";
-  HANDLE f = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return 1;
-  DWORD n = 0;
-  WriteFile(f, s.data(), static_cast<DWORD>(s.size()), &n, nullptr);
-  CloseHandle(f);
-  return 0;
+  return brevlin::testy::ZapisSpravu(argv[1], s) ? 0 : 1;
 }
