@@ -12,6 +12,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev sqlite3 openssl
   clang libclang-rt-14-dev
   mariadb-server mariadb-client python3 python3-aiosmtpd
+  googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
 )
 
 want=("${build_pkgs[@]}")

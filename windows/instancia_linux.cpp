@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "base/adresa.h"
 #include "base/cesty.h"
 #include "base/retazce.h"
 #include "windows/platforma.h"
@@ -128,21 +127,6 @@ std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
   return "brevlin-" + Odtlacok16(AbsolutnaCesta(datovyPriecinok));
 }
 
-std::string AdresaKontroly(std::string_view listen, bool https) {
-  std::string_view l = Orez(listen);
-  std::string host = "127.0.0.1";
-  std::string port;
-  if (auto hp = RozdelHostPort(l)) {
-    if (!hp->host.empty() && hp->host != "0.0.0.0" && hp->host != "::") host = hp->host;
-    port = hp->port;
-  } else {
-    port = PortZAdresy(l);
-  }
-  if (port.empty()) port = "8088";
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  return std::string(https ? "https" : "http") + "://" + host + ":" + port + "/";
-}
-
 namespace {
 
 struct Zber {
@@ -200,11 +184,6 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
   o.nasa = !znamka.empty() && z.znacka == znamka;
   o.verzia = z.verzia;
   return o;
-}
-
-std::pair<bool, bool> OdpovedaBrevlin(const std::string& url, std::string_view znamka, std::chrono::milliseconds limit) {
-  auto o = OdpovedaBrevlinVerzia(url, znamka, limit);
-  return {o.bezi, o.nasa};
 }
 
 [[nodiscard]] Hotovo PrejdiDoPriecinkaProgramu() {
