@@ -109,6 +109,7 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
   v.orezany = col.PoslednyOrezany();
   const std::optional<Cas> pokracovanie =
       v.orezany ? std::optional<Cas>(Pokracovanie(since, *hovory)) : std::nullopt;
+  v.pokracujeHned = pokracovanie && *pokracovanie > since;
 
   std::vector<Call> pripravene;
   pripravene.reserve(hovory->size());

@@ -59,6 +59,11 @@ bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
   }
   z_.stav->Uspech(k.Name(), Teraz());
   if (r.vlozenych > 0) Loguj("Importovanych {} novych hovorov", r.vlozenych);
+  // A first import of a long history is bounded by the fetches, not by the
+  // poll: the rest of a capped fetch is read at once. Errors above keep
+  // their pauses, and calls an insert error kept back stop the pass before
+  // anything new is fetched.
+  if (r.pokracujeHned) pauza = std::chrono::milliseconds(0);
   return !r.orezany;
 }
 
