@@ -2,6 +2,7 @@
 
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
+#include "core/dotazy.h"
 #include "fakturacia_pomocky.h"
 #include "pomocky.h"
 
@@ -459,4 +460,121 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
     EXPECT_EQ(nlohmann::ordered_json(ZostavRozuctovanie(strucne.hovory, cfg, *names)).dump(),
               nlohmann::ordered_json(ZostavRozuctovanie(plne.hovory, cfg, *names)).dump());
   }
+}
+
+// The grouped read of the allocation against the one-statement GROUP BY that
+// defines it: the same calls in the same order, each sum to the last bit. The
+// legs are stored so that the rules show: equal scores (the first leg read
+// wins), a leg without an extension, sums whose order of adding shows in the
+// last bit, row ids on both sides of 10 (the key "z:10" sorts before "z:9"),
+// and two calls at one second on a trunk with one free minute.
+TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
+  brevlin::test::DocasnyPriecinok dir;
+  auto store = OpenStore(dir / "brevlin.db");
+  ASSERT_TRUE(store) << store.error().text();
+  struct Noha {
+    const char* ext;
+    const char* start;
+    const char* smer;
+    const char* stav;
+    std::int64_t billsec;
+    double cena;
+    const char* linked;
+    const char* trunk;
+  } nohy[] = {
+      {"102", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},   // equal scores: the first read
+      {"101", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
+      {"103", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
+      {"", "2026-03-11T08:00:00+01:00", "in", "ANSWERED", 50, 0, "Q2", "B"},      // no extension: scores lower
+      {"105", "2026-03-11T08:00:05+01:00", "in", "ANSWERED", 40, 0, "Q2", "B"},
+      {"104", "2026-03-11T08:00:05+01:00", "in", "ANSWERED", 40, 0, "Q2", "B"},
+      {"106", "2026-03-12T09:00:00+01:00", "out", "ANSWERED", 60, 0.1, "T1", "A"},  // summed only when linked
+      {"107", "2026-03-12T09:01:00+01:00", "out", "ANSWERED", 60, 0.2, "T1", "A"},
+      {"108", "2026-03-13T12:00:00+01:00", "out", "ANSWERED", 90, 0.7, "", "A"},    // one second, one free minute
+      {"109", "2026-03-13T12:00:00+01:00", "out", "ANSWERED", 90, 0.9, "", "A"},
+      {"106", "2026-03-12T09:02:00+01:00", "out", "ANSWERED", 60, 0.3, "T1", "A"},  // 0.1 + 0.2 + 0.3 in this order
+      {"101", "2026-03-14T12:00:00+01:00", "in", "ANSWERED", 30, 0, "T1", "B"},     // joins T1 when linked
+      {"110", "2026-03-15T12:00:00+01:00", "internal", "ANSWERED", 20, 0, "", ""},
+      {"110", "2026-03-16T12:00:00+01:00", "out", "ANSWERED", 20, 0.05, "", "A"},   // deleted below
+  };
+  std::vector<Call> hovory;
+  int i = 0;
+  for (const Noha& n : nohy) {
+    Call c = Hovor({.ext = n.ext, .start = n.start, .billsec = n.billsec, .cost = n.cena, .trunk = n.trunk,
+                    .direction = n.smer, .status = n.stav, .sukromny = i == 4});
+    c.UniqueID = fmt::format("u{}", i++);
+    c.LinkedID = n.linked;
+    hovory.push_back(c);
+  }
+  ASSERT_FALSE((*store)->InsertCalls(hovory).chyba);
+  CallFilter zmaz;
+  zmaz.From = Kedy("2026-03-16T12:00:00+01:00");
+  zmaz.To = zmaz.From.PridajSekundy(1);
+  ASSERT_TRUE((*store)->ZmazHovory(zmaz, "test"));
+
+  auto riadok = [](const std::string& ext, const Cas& start, const std::string& smer, const std::string& stav,
+                   std::int64_t billsec, double cena, const std::string& trunk, bool sukromny, std::int64_t pocet) {
+    return fmt::format("{} {} {} {} {} {} {} {} {}", ext, FormatujRFC3339(start), smer, stav, billsec, cena, trunk,
+                       sukromny, pocet);
+  };
+  // The definition: one statement, SQLite's own grouping and sums.
+  auto skupinyVSQL = [&](const CallFilter& f) {
+    std::vector<std::string> o;
+    const Podmienka pod = podmienka(f);
+    (*store)->Pouzi([&](Spojenie& db) {
+      auto p = db.Priprav(
+          "SELECT ext, start_time, direction, dst, status, CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) "
+          "END, SUM(cost), COALESCE(trunk,''), COALESCE(private,0), COUNT(*), MAX(" +
+          dotazy::Skore() + ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " + dotazy::KlucSkupiny(f));
+      EXPECT_TRUE(p) << p.error().text();
+      if (!p || !p->NaviazVsetky(pod.argumenty)) return false;
+      while (auto k = p->Krok()) {
+        if (!*k) break;
+        o.push_back(riadok(p->Text(0), casZDB(p->TextAleboNull(1)), p->Text(2), p->Text(4), p->Cislo(5),
+                           p->Realne(6), p->Text(7), p->Cislo(8) == 1, p->Cislo(9)));
+      }
+      return true;
+    });
+    return o;
+  };
+  Config cfg = ZakladnyConfig();
+  cfg.Trunks["A"].FreeMinutes = 1;
+  Adresar names({{.Ext = "108", .Name = "Malá", .Skupina = "Sklad", .Limit = 1}});
+  struct Pripad {
+    bool prepojene;
+    std::string ext;
+    std::size_t hovorov;
+  } pripady[] = {{false, "", 9}, {true, "", 6}, {true, "101", 2}, {false, "106", 2}};
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(fmt::format("prepojene {} klapka {}", p.prepojene, p.ext));
+    CallFilter f;
+    f.From = Kedy("2026-03-01T00:00:00+01:00");
+    f.To = Kedy("2026-04-01T00:00:00+02:00");
+    f.Zoskupit = true;
+    f.ZoskupitPrepojene = p.prepojene;
+    f.Ext = p.ext;
+    StranaHovorov s = (*store)->HovoryNaRozuctovanie(f);
+    ASSERT_FALSE(s.chyba);
+    EXPECT_EQ(s.spolu, static_cast<std::int64_t>(p.hovorov));
+    std::vector<std::string> precitane;
+    for (const Call& c : s.hovory) {
+      precitane.push_back(
+          riadok(c.Ext, c.Start, c.Direction, c.Status, c.BillSec, c.Cost, c.Trunk, c.Sukromny, c.Zaznamov));
+    }
+    const std::vector<std::string> ocakavane = skupinyVSQL(f);
+    EXPECT_EQ(precitane.size(), p.hovorov);
+    EXPECT_EQ(precitane, ocakavane);
+  }
+  // Who spends the free minute follows the same order: the call with row id
+  // 10 ("z:10") before the one with id 9.
+  CallFilter f;
+  f.From = Kedy("2026-03-13T00:00:00+01:00");
+  f.To = Kedy("2026-03-14T00:00:00+01:00");
+  f.Zoskupit = true;
+  Rozuctovanie r = ZostavRozuctovanie((*store)->HovoryNaRozuctovanie(f).hovory, cfg, *names);
+  ASSERT_EQ(r.Klapky.size(), 2u);
+  EXPECT_EQ(r.Klapky[0].Ext, "108");
+  EXPECT_DOUBLE_EQ(r.Klapky[0].Cost, 0.7);
+  EXPECT_EQ(r.Klapky[1].Ext, "109");
+  EXPECT_DOUBLE_EQ(r.Klapky[1].Cost, 0.3);  // 30 of its 90 s not covered
 }
