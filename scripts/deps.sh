@@ -12,6 +12,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev sqlite3 openssl
   clang libclang-rt-14-dev
   mariadb-server mariadb-client python3 python3-aiosmtpd
+  python3-pymysql  # the plain importer that the FreePBX import benchmark compares against
 )
 
 want=("${build_pkgs[@]}")
