@@ -318,21 +318,166 @@ namespace {
 // fetched again whole.
 constexpr unsigned long kBuffer = 256;
 
-struct StlpecTextu {
-  char buf[kBuffer];
+enum class DruhStlpca { Datum, Cislo, Text };
+
+// One column of the read: its SELECT expression, how it is bound and where
+// its value goes in the row. A column that older schemas lack has a stand-in
+// expression and leaves the row's default.
+struct StlpecCDR {
+  const char* meno;   // as errors name it
+  DruhStlpca druh;
+  const char* vyraz;  // in the SELECT
+  bool SpojenieMySQL::*ma = nullptr;  // whether the connection's table has it; null: always
+  const char* nahrada = nullptr;      // the expression when it has not
+  std::string RiadokCDR::*text = nullptr;
+  std::int64_t RiadokCDR::*cislo = nullptr;
+  std::optional<std::int64_t> RiadokCDR::*volitelne = nullptr;
+};
+
+constexpr StlpecCDR kStlpceCDR[] = {
+    {"calldate", DruhStlpca::Datum, "calldate"},
+    {"src", DruhStlpca::Text, "src", nullptr, nullptr, &RiadokCDR::src},
+    {"dst", DruhStlpca::Text, "dst", nullptr, nullptr, &RiadokCDR::dst},
+    {"duration", DruhStlpca::Cislo, "duration", nullptr, nullptr, nullptr, &RiadokCDR::duration},
+    {"billsec", DruhStlpca::Cislo, "billsec", nullptr, nullptr, nullptr, &RiadokCDR::billsec},
+    {"disposition", DruhStlpca::Text, "disposition", nullptr, nullptr, &RiadokCDR::disposition},
+    {"uniqueid", DruhStlpca::Text, "uniqueid", nullptr, nullptr, &RiadokCDR::uniqueid},
+    {"channel", DruhStlpca::Text, "IFNULL(channel, '')", nullptr, nullptr, &RiadokCDR::channel},
+    {"dstchannel", DruhStlpca::Text, "IFNULL(dstchannel, '')", nullptr, nullptr, &RiadokCDR::dstchannel},
+    {"linkedid", DruhStlpca::Text, "IFNULL(linkedid, '')", &SpojenieMySQL::maLinkedid, "''", &RiadokCDR::linkedid},
+    {"sequence", DruhStlpca::Cislo, "IFNULL(sequence, 0)", &SpojenieMySQL::maSequence, "0", nullptr, nullptr,
+     &RiadokCDR::sequence},
+};
+constexpr std::size_t kPocetStlpcov = std::size(kStlpceCDR);
+constexpr std::size_t kStlpecDatumu = 0;
+static_assert(kStlpceCDR[kStlpecDatumu].druh == DruhStlpca::Datum);
+
+bool MaStlpec(const StlpecCDR& c, const SpojenieMySQL& s) { return c.ma == nullptr || s.*(c.ma); }
+
+std::string DotazCDR(const SpojenieMySQL& s, int najviacRiadkov) {
+  std::string vyrazy;
+  for (const StlpecCDR& c : kStlpceCDR) {
+    if (!vyrazy.empty()) vyrazy += ", ";
+    vyrazy += MaStlpec(c, s) ? c.vyraz : c.nahrada;
+  }
+  return fmt::format("SELECT {} FROM cdr WHERE calldate > ? ORDER BY calldate, {} LIMIT {}", vyrazy,
+                     s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
+}
+
+// The buffer one column is fetched into.
+struct VystupStlpca {
+  MYSQL_TIME datum{};
+  long long cislo = 0;
+  char text[kBuffer];
   unsigned long dlzka = 0;
   my_bool null = 0;
   my_bool chyba = 0;
 };
 
+void ViazStlpec(const StlpecCDR& c, VystupStlpca& v, MYSQL_BIND& b) {
+  b.is_null = &v.null;
+  b.error = &v.chyba;
+  switch (c.druh) {
+    case DruhStlpca::Datum:
+      b.buffer_type = MYSQL_TYPE_DATETIME;
+      b.buffer = &v.datum;
+      break;
+    case DruhStlpca::Cislo:
+      b.buffer_type = MYSQL_TYPE_LONGLONG;
+      b.buffer = &v.cislo;
+      break;
+    case DruhStlpca::Text:
+      b.buffer_type = MYSQL_TYPE_STRING;
+      b.buffer = v.text;
+      b.buffer_length = kBuffer;
+      b.length = &v.dlzka;
+      break;
+  }
+}
+
+Chyba ChybaNull(const StlpecCDR& c) {
+  return Chyba(fmt::format("riadok tabulky cdr sa neda precitat: stlpec {} je NULL", c.meno));
+}
+
+// `since` as the local clock shows it: calldate is local time without zone.
+MYSQL_TIME CasMySQL(const Cas& since) {
+  Datum d = since.Lokalne().Rozloz();
+  MYSQL_TIME t{};
+  t.year = static_cast<unsigned>(d.rok);
+  t.month = static_cast<unsigned>(d.mesiac);
+  t.day = static_cast<unsigned>(d.den);
+  t.hour = static_cast<unsigned>(d.hodina);
+  t.minute = static_cast<unsigned>(d.minuta);
+  t.second = static_cast<unsigned>(d.sekunda);
+  t.time_type = MYSQL_TIMESTAMP_DATETIME;
+  return t;
+}
+
+// One fetched column into the row: a text longer than its buffer is read
+// again whole. `chybaPrikazu` words the statement's error.
+template <class ChybaPrikazu>
+Hotovo PrevezmiStlpec(MYSQL_STMT* st, std::size_t i, VystupStlpca& v, const SpojenieMySQL& s, RiadokCDR& r,
+                      const ChybaPrikazu& chybaPrikazu) {
+  const StlpecCDR& c = kStlpceCDR[i];
+  if (v.null) return Zlyhanie(ChybaNull(c));
+  bool uloz = MaStlpec(c, s);
+  switch (c.druh) {
+    case DruhStlpca::Datum:
+      break;
+    case DruhStlpca::Cislo:
+      if (v.chyba) return Zlyhanie("riadok tabulky cdr sa neda precitat: stlpec {} nie je cele cislo", c.meno);
+      if (uloz && c.cislo != nullptr) r.*(c.cislo) = v.cislo;
+      if (uloz && c.volitelne != nullptr) r.*(c.volitelne) = v.cislo;
+      break;
+    case DruhStlpca::Text: {
+      std::string hodnota;
+      if (v.dlzka <= kBuffer) {
+        hodnota.assign(v.text, v.dlzka);
+      } else {
+        hodnota.resize(v.dlzka);
+        MYSQL_BIND cely{};
+        unsigned long dlzka = 0;
+        cely.buffer_type = MYSQL_TYPE_STRING;
+        cely.buffer = hodnota.data();
+        cely.buffer_length = v.dlzka;
+        cely.length = &dlzka;
+        if (mysql_stmt_fetch_column(st, &cely, static_cast<unsigned>(i), 0) != 0) return Zlyhanie(chybaPrikazu(st));
+        hodnota.resize(std::min(dlzka, v.dlzka));
+      }
+      if (uloz) r.*(c.text) = std::move(hodnota);
+      break;
+    }
+  }
+  return {};
+}
+
+// The fetched row. Texts first, then the date, then the numbers: a row with
+// several faults reports the first in this order.
+template <class ChybaPrikazu>
+Vysledok<RiadokCDR> RiadokZVystupu(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocetStlpcov], const SpojenieMySQL& s,
+                                   const ChybaPrikazu& chybaPrikazu) {
+  RiadokCDR r;
+  for (DruhStlpca druh : {DruhStlpca::Text, DruhStlpca::Datum, DruhStlpca::Cislo}) {
+    for (std::size_t i = 0; i < kPocetStlpcov; ++i) {
+      if (kStlpceCDR[i].druh != druh) continue;
+      if (auto h = PrevezmiStlpec(st, i, vystup[i], s, r, chybaPrikazu); !h) return Zlyhanie(h.error());
+    }
+  }
+  // The zero date (and a date with a zero part) has no moment in time; the
+  // moment's zone may come from the uniqueid.
+  const MYSQL_TIME& d = vystup[kStlpecDatumu].datum;
+  if (d.year != 0 && d.month != 0 && d.day != 0) {
+    r.calldate = CasZaznamu({static_cast<int>(d.year), static_cast<int>(d.month), static_cast<int>(d.day),
+                             static_cast<int>(d.hour), static_cast<int>(d.minute), static_cast<int>(d.second)},
+                            r.uniqueid);
+  }
+  return r;
+}
+
 }  // namespace
 
 Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas& since) const {
-  std::string dotaz = fmt::format(
-      "SELECT calldate, src, dst, duration, billsec, disposition, uniqueid, IFNULL(channel, ''), "
-      "IFNULL(dstchannel, ''), {}, {} FROM cdr WHERE calldate > ? ORDER BY calldate, {} LIMIT {}",
-      s.maLinkedid ? "IFNULL(linkedid, '')" : "''", s.maSequence ? "IFNULL(sequence, 0)" : "0",
-      s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
+  std::string dotaz = DotazCDR(s, najviacRiadkov);
 
   auto zaciatok = std::chrono::steady_clock::now();
   auto chybaPrikazu = [&](MYSQL_STMT* st) {
@@ -348,61 +493,17 @@ Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, cons
   } zatvor{st};
 
   if (mysql_stmt_prepare(st, dotaz.data(), dotaz.size()) != 0) return Zlyhanie(chybaPrikazu(st));
-
-  // `since` as the local clock shows it: calldate is local time without zone.
-  Datum d = since.Lokalne().Rozloz();
-  MYSQL_TIME od{};
-  od.year = static_cast<unsigned>(d.rok);
-  od.month = static_cast<unsigned>(d.mesiac);
-  od.day = static_cast<unsigned>(d.den);
-  od.hour = static_cast<unsigned>(d.hodina);
-  od.minute = static_cast<unsigned>(d.minuta);
-  od.second = static_cast<unsigned>(d.sekunda);
-  od.time_type = MYSQL_TIMESTAMP_DATETIME;
+  MYSQL_TIME od = CasMySQL(since);
   MYSQL_BIND parameter{};
   parameter.buffer_type = MYSQL_TYPE_DATETIME;
   parameter.buffer = &od;
   if (mysql_stmt_bind_param(st, &parameter) != 0) return Zlyhanie(chybaPrikazu(st));
   if (mysql_stmt_execute(st) != 0) return Zlyhanie(chybaPrikazu(st));
 
-  constexpr int kStlpcov = 11;
-  static const char* const kMena[kStlpcov] = {"calldate",    "src",        "dst",      "duration",
-                                              "billsec",     "disposition", "uniqueid", "channel",
-                                              "dstchannel",  "linkedid",    "sequence"};
-  MYSQL_BIND vystup[kStlpcov] = {};
-  MYSQL_TIME calldate{};
-  my_bool nullDatum = 0, chybaDatum = 0;
-  long long cisla[3] = {0, 0, 0};  // duration, billsec, sequence
-  my_bool nullCisla[3] = {0, 0, 0}, chybaCisla[3] = {0, 0, 0};
-  StlpecTextu texty[7];  // src, dst, disposition, uniqueid, channel, dstchannel, linkedid
-  const int textove[7] = {1, 2, 5, 6, 7, 8, 9};
-  const int ciselne[3] = {3, 4, 10};
-
-  vystup[0].buffer_type = MYSQL_TYPE_DATETIME;
-  vystup[0].buffer = &calldate;
-  vystup[0].is_null = &nullDatum;
-  vystup[0].error = &chybaDatum;
-  for (int i = 0; i < 3; ++i) {
-    MYSQL_BIND& b = vystup[ciselne[i]];
-    b.buffer_type = MYSQL_TYPE_LONGLONG;
-    b.buffer = &cisla[i];
-    b.is_null = &nullCisla[i];
-    b.error = &chybaCisla[i];
-  }
-  for (int i = 0; i < 7; ++i) {
-    MYSQL_BIND& b = vystup[textove[i]];
-    b.buffer_type = MYSQL_TYPE_STRING;
-    b.buffer = texty[i].buf;
-    b.buffer_length = kBuffer;
-    b.length = &texty[i].dlzka;
-    b.is_null = &texty[i].null;
-    b.error = &texty[i].chyba;
-  }
-  if (mysql_stmt_bind_result(st, vystup) != 0) return Zlyhanie(chybaPrikazu(st));
-
-  auto nullChyba = [](int stlpec) {
-    return Chyba(fmt::format("riadok tabulky cdr sa neda precitat: stlpec {} je NULL", kMena[stlpec]));
-  };
+  MYSQL_BIND vazby[kPocetStlpcov] = {};
+  VystupStlpca vystup[kPocetStlpcov];
+  for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i], vystup[i], vazby[i]);
+  if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(chybaPrikazu(st));
 
   std::vector<Call> hovory;
   for (;;) {
@@ -410,56 +511,9 @@ Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, cons
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) return Zlyhanie(chybaPrikazu(st));
 
-    std::string hodnoty[7];
-    for (int i = 0; i < 7; ++i) {
-      StlpecTextu& t = texty[i];
-      if (t.null) {
-        return Zlyhanie(nullChyba(textove[i]));
-      }
-      if (t.dlzka <= kBuffer) {
-        hodnoty[i].assign(t.buf, t.dlzka);
-        continue;
-      }
-      // Longer than the buffer: read that column again whole.
-      hodnoty[i].resize(t.dlzka);
-      MYSQL_BIND cely{};
-      unsigned long dlzka = 0;
-      cely.buffer_type = MYSQL_TYPE_STRING;
-      cely.buffer = hodnoty[i].data();
-      cely.buffer_length = t.dlzka;
-      cely.length = &dlzka;
-      if (mysql_stmt_fetch_column(st, &cely, static_cast<unsigned>(textove[i]), 0) != 0) {
-        return Zlyhanie(chybaPrikazu(st));
-      }
-      hodnoty[i].resize(std::min(dlzka, t.dlzka));
-    }
-    if (nullDatum) return Zlyhanie(nullChyba(0));
-    for (int i = 0; i < 3; ++i) {
-      if (nullCisla[i]) return Zlyhanie(nullChyba(ciselne[i]));
-      if (chybaCisla[i]) {
-        return Zlyhanie("riadok tabulky cdr sa neda precitat: stlpec {} nie je cele cislo", kMena[ciselne[i]]);
-      }
-    }
-
-    RiadokCDR r;
-    // The zero date (and a date with a zero part) has no moment in time.
-    if (calldate.year != 0 && calldate.month != 0 && calldate.day != 0) {
-      r.calldate = CasZaznamu({static_cast<int>(calldate.year), static_cast<int>(calldate.month),
-                               static_cast<int>(calldate.day), static_cast<int>(calldate.hour),
-                               static_cast<int>(calldate.minute), static_cast<int>(calldate.second)},
-                              hodnoty[3]);
-    }
-    r.src = std::move(hodnoty[0]);
-    r.dst = std::move(hodnoty[1]);
-    r.duration = cisla[0];
-    r.billsec = cisla[1];
-    r.disposition = std::move(hodnoty[2]);
-    r.uniqueid = std::move(hodnoty[3]);
-    r.channel = std::move(hodnoty[4]);
-    r.dstchannel = std::move(hodnoty[5]);
-    r.linkedid = std::move(hodnoty[6]);
-    if (s.maSequence) r.sequence = cisla[2];
-    hovory.push_back(HovorZCDR(r, extMaxLen));
+    auto r = RiadokZVystupu(st, vystup, s, chybaPrikazu);
+    if (!r) return Zlyhanie(r.error());
+    hovory.push_back(HovorZCDR(*r, extMaxLen));
   }
   return hovory;
 }

@@ -357,10 +357,17 @@ TEST(Server, AdresyPocuvania) {
   struct Pripad {
     std::string adresa;
     bool ok;
+    std::string chyba;  // the error's text after "web nemoze pocuvat na <adresa>: "
   } pripady[] = {
-      {"127.0.0.1:0", true}, {"localhost:0", true}, {":0", true},         {"[::1]:0", true},
-      {"8088", false},       {"127.0.0.1:x", false}, {"127.0.0.1:70000", false}, {"::1:0", false},
-      {"", false},
+      {"127.0.0.1:0", true},
+      {"localhost:0", true},
+      {":0", true},
+      {"[::1]:0", true},
+      {"8088", false, "v adrese chyba port"},
+      {"127.0.0.1:x", false, "neplatny port \"x\""},
+      {"127.0.0.1:70000", false, "neplatny port \"70000\""},
+      {"::1:0", false, "adresu IPv6 treba zapisat v hranatych zatvorkach"},
+      {"", false, "v adrese chyba port"},
   };
   for (const auto& p : pripady) {
     NastaveniaServera n;
@@ -370,6 +377,9 @@ TEST(Server, AdresyPocuvania) {
     EXPECT_EQ(s.has_value(), p.ok) << p.adresa << ": " << (s ? "" : s.error().text());
     if (s) {
       EXPECT_NE((*s)->Port(), 0);
+    } else {
+      EXPECT_EQ(s.error().text().rfind("web nemoze pocuvat na " + p.adresa + ": " + p.chyba, 0), 0u)
+          << s.error().text();
     }
   }
   // A listener on every interface answers on 127.0.0.1 too.
