@@ -205,10 +205,13 @@ int main(int argc, char** argv) {
   fs::path inst = tmp / "brevlin";
   NapisConfig(inst, m, "bench_cdr", poll);
   fs::path db = inst / "data" / "brevlin.db";
-  double brevlinMs = 0, rssPo = 0, rssSpickaPo = 0, rssNeskor = 0;
+  double brevlinMs = 0, startMs = 0, rssPo = 0, rssSpickaPo = 0, rssNeskor = 0;
   {
     zac = Hodiny::now();
     bench::Program p(inst);
+    // The store is not looked at before the program has opened it.
+    p.CakajNa("- pripojene");
+    startMs = Ms(Hodiny::now() - zac);
     auto koniec = Hodiny::now() + std::chrono::minutes(30);
     std::int64_t n = 0;
     while (Hodiny::now() < koniec) {
@@ -232,6 +235,7 @@ int main(int argc, char** argv) {
   std::printf("  plain Python importer:  %8.0f ms  %9.0f legs/s\n", plainMs, legs / plainMs * 1000);
   std::printf("  brevlin (process start to all stored): %8.0f ms  %9.0f legs/s\n", brevlinMs,
               legs / brevlinMs * 1000);
+  std::printf("    of which start-up until connected to the PBX: %.0f ms\n", startMs);
   std::printf("  ratio brevlin/plain time: %6.2f  (target <= 0.5)\n", brevlinMs / plainMs);
   std::printf("  bare prepared INSERT of the same rows: %6.0f ms  %9.0f legs/s (brevlin at %.2f of it)\n", holyMs,
               legs / holyMs * 1000, holyMs / brevlinMs);

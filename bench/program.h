@@ -31,6 +31,7 @@ public:
   explicit Program(const std::filesystem::path& dir) : log_(dir / "out.log") {
     std::filesystem::create_directories(dir / "home" / "run");
     std::filesystem::permissions(dir / "home" / "run", std::filesystem::perms::owner_all);
+    std::fflush(nullptr);  // what the benchmark printed is not printed again by the child
     pid_ = ::fork();
     if (pid_ < 0) Zlyhaj("fork");
     if (pid_ == 0) {
