@@ -440,6 +440,9 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   std::int64_t limit = f.Limit > 0 ? f.Limit : kPredvolenyLimit;
   std::int64_t offset = f.Offset > 0 ? f.Offset : 0;
 
+  // A page of a month (an export, a report) is read into a vector of its
+  // size, not moved through ever larger ones.
+  if (*pocet > offset) s.hovory.reserve(static_cast<std::size_t>(std::min(limit, *pocet - offset)));
   // Compared without adding, which could overflow for a huge offset.
   if (f.Zoskupit && limit <= kPrahPostupnehoSkupenia && offset <= kPrahPostupnehoSkupenia - limit) {
     StranaPostupne(db_, f, pod, limit, offset, s);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
 #include "core/dotazy.h"
@@ -387,6 +389,37 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
   EXPECT_TRUE((*store)->HovoryNaRozuctovanie(f).hovory[0].Sukromny);
 }
 
+namespace {
+
+// One stored leg of the grouped-read tests; without `uid` the leg is named
+// by its place in the list.
+struct Noha {
+  const char* uid;
+  const char* ext;
+  const char* start;
+  const char* smer;
+  const char* stav;
+  std::int64_t billsec;
+  double cena;
+  const char* linked;
+  const char* trunk = "A";
+  bool sukromny = false;
+};
+
+std::vector<Call> Nohy(std::span<const Noha> nohy) {
+  std::vector<Call> hovory;
+  for (const Noha& n : nohy) {
+    Call c = Hovor({.ext = n.ext, .start = n.start, .billsec = n.billsec, .cost = n.cena, .trunk = n.trunk,
+                    .direction = n.smer, .status = n.stav, .sukromny = n.sukromny});
+    c.UniqueID = n.uid != nullptr ? n.uid : fmt::format("u{}", hovory.size());
+    c.LinkedID = n.linked;
+    hovory.push_back(c);
+  }
+  return hovory;
+}
+
+}  // namespace
+
 TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
   brevlin::test::DocasnyPriecinok dir;
   auto store = OpenStore(dir / "brevlin.db");
@@ -394,16 +427,7 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
   // One incoming call rung at three extensions (two did not answer), passed
   // on by an outgoing leg with the same linked ID; a transfer of two
   // outgoing legs; and calls of their own.
-  struct Noha {
-    const char* uid;
-    const char* ext;
-    const char* start;
-    const char* smer;
-    const char* stav;
-    std::int64_t billsec;
-    double cena;
-    const char* linked;
-  } nohy[] = {
+  const Noha nohy[] = {
       {"r1", "101", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "L1"},
       {"r2", "102", "2026-03-10T10:00:00+01:00", "in", "ANSWERED", 95, 0, "L1"},
       {"r3", "103", "2026-03-10T10:00:01+01:00", "in", "NO ANSWER", 0, 0, "L1"},
@@ -413,16 +437,7 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
       {"s1", "101", "2026-03-12T09:00:00+01:00", "out", "ANSWERED", 61, 0.07, ""},
       {"s2", "101", "2026-03-12T09:05:00+01:00", "in", "ANSWERED", 10, 0, ""},
   };
-  std::vector<Call> hovory;
-  for (const Noha& n : nohy) {
-    Call c = Hovor({.ext = n.ext, .start = n.start, .billsec = n.billsec, .cost = n.cena, .trunk = "A"});
-    c.UniqueID = n.uid;
-    c.Direction = n.smer;
-    c.Status = n.stav;
-    c.LinkedID = n.linked;
-    hovory.push_back(c);
-  }
-  ASSERT_FALSE((*store)->InsertCalls(hovory).chyba);
+  ASSERT_FALSE((*store)->InsertCalls(Nohy(nohy)).chyba);
   auto tvar = [](std::vector<Call> v) {
     std::vector<std::string> o;
     for (const Call& c : v) {
@@ -472,41 +487,30 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
   brevlin::test::DocasnyPriecinok dir;
   auto store = OpenStore(dir / "brevlin.db");
   ASSERT_TRUE(store) << store.error().text();
-  struct Noha {
-    const char* ext;
-    const char* start;
-    const char* smer;
-    const char* stav;
-    std::int64_t billsec;
-    double cena;
-    const char* linked;
-    const char* trunk;
-  } nohy[] = {
-      {"102", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},   // equal scores: the first read
-      {"101", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
-      {"103", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
-      {"", "2026-03-11T08:00:00+01:00", "in", "ANSWERED", 50, 0, "Q2", "B"},      // no extension: scores lower
-      {"105", "2026-03-11T08:00:05+01:00", "in", "ANSWERED", 40, 0, "Q2", "B"},
-      {"104", "2026-03-11T08:00:05+01:00", "in", "ANSWERED", 40, 0, "Q2", "B"},
-      {"106", "2026-03-12T09:00:00+01:00", "out", "ANSWERED", 60, 0.1, "T1", "A"},  // summed only when linked
-      {"107", "2026-03-12T09:01:00+01:00", "out", "ANSWERED", 60, 0.2, "T1", "A"},
-      {"108", "2026-03-13T12:00:00+01:00", "out", "ANSWERED", 90, 0.7, "", "A"},    // one second, one free minute
-      {"109", "2026-03-13T12:00:00+01:00", "out", "ANSWERED", 90, 0.9, "", "A"},
-      {"106", "2026-03-12T09:02:00+01:00", "out", "ANSWERED", 60, 0.3, "T1", "A"},  // 0.1 + 0.2 + 0.3 in this order
-      {"101", "2026-03-14T12:00:00+01:00", "in", "ANSWERED", 30, 0, "T1", "B"},     // joins T1 when linked
-      {"110", "2026-03-15T12:00:00+01:00", "internal", "ANSWERED", 20, 0, "", ""},
-      {"110", "2026-03-16T12:00:00+01:00", "out", "ANSWERED", 20, 0.05, "", "A"},   // deleted below
+  const Noha nohy[] = {
+      // Equal scores: the first leg read stands for the call.
+      {nullptr, "102", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
+      {nullptr, "101", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
+      {nullptr, "103", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
+      // Without an extension a leg scores lower.
+      {nullptr, "", "2026-03-11T08:00:00+01:00", "in", "ANSWERED", 50, 0, "Q2", "B"},
+      {nullptr, "105", "2026-03-11T08:00:05+01:00", "in", "ANSWERED", 40, 0, "Q2", "B", true},
+      {nullptr, "104", "2026-03-11T08:00:05+01:00", "in", "ANSWERED", 40, 0, "Q2", "B"},
+      // Outgoing legs summed only when every linked leg groups: 0.1 + 0.2 + 0.3 in this order.
+      {nullptr, "106", "2026-03-12T09:00:00+01:00", "out", "ANSWERED", 60, 0.1, "T1", "A"},
+      {nullptr, "107", "2026-03-12T09:01:00+01:00", "out", "ANSWERED", 60, 0.2, "T1", "A"},
+      // One second, one free minute (row ids 9 and 10).
+      {nullptr, "108", "2026-03-13T12:00:00+01:00", "out", "ANSWERED", 90, 0.7, "", "A"},
+      {nullptr, "109", "2026-03-13T12:00:00+01:00", "out", "ANSWERED", 90, 0.9, "", "A"},
+      {nullptr, "106", "2026-03-12T09:02:00+01:00", "out", "ANSWERED", 60, 0.3, "T1", "A"},
+      // Joins T1 when every linked leg groups.
+      {nullptr, "101", "2026-03-14T12:00:00+01:00", "in", "ANSWERED", 30, 0, "T1", "B"},
+      {nullptr, "110", "2026-03-15T12:00:00+01:00", "internal", "ANSWERED", 20, 0, "", ""},
+      // Deleted below.
+      {nullptr, "110", "2026-03-16T12:00:00+01:00", "out", "ANSWERED", 20, 0.05, "", "A"},
   };
-  std::vector<Call> hovory;
-  int i = 0;
-  for (const Noha& n : nohy) {
-    Call c = Hovor({.ext = n.ext, .start = n.start, .billsec = n.billsec, .cost = n.cena, .trunk = n.trunk,
-                    .direction = n.smer, .status = n.stav, .sukromny = i == 4});
-    c.UniqueID = fmt::format("u{}", i++);
-    c.LinkedID = n.linked;
-    hovory.push_back(c);
-  }
-  ASSERT_FALSE((*store)->InsertCalls(hovory).chyba);
+
+  ASSERT_FALSE((*store)->InsertCalls(Nohy(nohy)).chyba);
   CallFilter zmaz;
   zmaz.From = Kedy("2026-03-16T12:00:00+01:00");
   zmaz.To = zmaz.From.PridajSekundy(1);
