@@ -249,10 +249,14 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   zdroje.cfgPath = cfgPath;
   zdroje.store = o.store.get();
   zdroje.klapky = o.adresar;
-  zdroje.stav = std::make_shared<StavPripojenia>();
+  // The web shares the collection's holder, connection state and reload signal.
+  auto stav = std::make_shared<StavPripojenia>();
+  auto prenastavenie = NovePrenastavenie();
+  auto drzitel = std::make_shared<DrzitelZberu>(o.rating, o.strazca);
+  zdroje.stav = stav;
   zdroje.sukromie = o.sukromie;
-  zdroje.prenastavenie = NovePrenastavenie();
-  zdroje.drzitel = std::make_shared<DrzitelZberu>(o.rating, o.strazca);
+  zdroje.prenastavenie = prenastavenie;
+  zdroje.drzitel = drzitel;
   zdroje.NewCollector = z.NewCollector;
   zdroje.NewTrunkRating = o.novyRating;
   zdroje.NovyStrazcaPodvodov = z.NovyStrazcaPodvodov;
@@ -264,7 +268,7 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   if (z.PlanovacZostav) u->zostavyVlakno = z.PlanovacZostav(ObjektyZostav{cfg, o.store.get(), o.adresar, prvyCyklus});
 
   if (z.web) {
-    ObjektyWebu w{cfgPath, cfg, o.store.get(), o.adresar};
+    ObjektyWebu w{cfgPath, cfg, o.store.get(), o.adresar, drzitel, stav, prenastavenie};
     std::thread([w = std::move(w), web = z.web] {
       auto r = web(w);
       if (!r) {

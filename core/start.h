@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/drzitel_zberu.h"
+#include "core/prenastavenie.h"
+#include "core/stav_pripojenia.h"
 #include "core/udalost.h"
 #include "core/udrzba.h"
 #include "core/zber.h"
@@ -45,6 +48,11 @@ struct ObjektyWebu {
   Config cfg;
   Store* store = nullptr;
   std::shared_ptr<ExtNameStore> klapky;
+  // The collection loop's current collector, rating and fraud guard.
+  std::shared_ptr<DrzitelZberu> drzitel;
+  std::shared_ptr<StavPripojenia> stav;
+  // The reload signal that a saved setup gives the collection loop.
+  std::shared_ptr<Prenastavenie> prenastavenie;
 };
 
 // What the report scheduler gets from start-up.
