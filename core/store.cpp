@@ -55,8 +55,10 @@ const char* const kDoplnLinked = "UPDATE calls SET linked_id=? WHERE unique_id=?
 [[nodiscard]] Hotovo Pragmy(Spojenie& db) {
   // WAL lets the command-line modes read while the service writes; FULL
   // keeps a committed call through a power cut; the busy wait covers a
-  // second process holding the file for a moment.
-  return db.Skript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000;");
+  // second process holding the file for a moment, and comes first: the
+  // switch to WAL needs the file to itself and would otherwise fail at once
+  // while another process reads it.
+  return db.Skript("PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ Cas CasZaznamu(const Datum& calldate, std::string_view uniqueid) {
   std::int64_t vznik = 0;
   for (char ch : uniqueid.substr(0, bodka)) vznik = vznik * 10 + (ch - '0');
   auto vzdialenost = [&](const Cas& k) { return k.Unix() > vznik ? k.Unix() - vznik : vznik - k.Unix(); };
+  // The other reading lies an hour from this one, so it cannot be nearer
+  // than half an hour away: an id made within that of this reading (every
+  // record but one of the repeated autumn hour read the wrong way) decides
+  // without looking at the other.
+  if (vzdialenost(c) < 1800) return c;
   Cas najblizsi = c;
   // The other reading of the same wall-clock time lies an hour away.
   for (std::int64_t posun : {-3600, 3600}) {
@@ -504,8 +509,13 @@ Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, cons
   VystupStlpca vystup[kPocetStlpcov];
   for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i], vystup[i], vazby[i]);
   if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(chybaPrikazu(st));
+  // The rows are taken whole first: the server is free at once, and the
+  // calls are made in a vector of the right size, never moved to a larger
+  // one (a first import's fetch is the largest allocation of the program).
+  if (mysql_stmt_store_result(st) != 0) return Zlyhanie(chybaPrikazu(st));
 
   std::vector<Call> hovory;
+  hovory.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(st)));
   for (;;) {
     int rc = mysql_stmt_fetch(st);
     if (rc == MYSQL_NO_DATA) break;

@@ -13,6 +13,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   mariadb-server mariadb-client python3 python3-aiosmtpd
   googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+  python3-pymysql  # the plain importer that the FreePBX import benchmark compares against
 )
 
 want=("${build_pkgs[@]}")

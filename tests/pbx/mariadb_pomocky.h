@@ -44,6 +44,12 @@ public:
     return std::system(prikaz.c_str()) == 0;
   }
 
+  // Runs a file of SQL as the server's administrator.
+  bool AkoSpravcaZoSuboru(const std::string& subor) const {
+    std::string prikaz = "mariadb --no-defaults -S '" + socket_ + "' -u root < '" + subor + "' >/dev/null";
+    return std::system(prikaz.c_str()) == 0;
+  }
+
   // Ends every connection of a user on the server's side.
   bool Odpoj(const std::string& pouzivatel) const {
     std::string klient = "mariadb --no-defaults -S '" + socket_ + "' -u root";
