@@ -16,6 +16,10 @@
 #include "verzia.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
+#include "web/jazyk.h"
+#include "web/nastavenie_predaja.h"
+#include "web/porovnanie.h"
+#include "web/prehlad.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
 
@@ -298,9 +302,14 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   ObalFn obal = [&cfg, &brzda, hodiny = s.moznosti.hodiny, jazyk](Handler h) {
     return obalPrihlasenim(cfg, brzda, hodiny, jazyk, std::move(h));
   };
-  s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk});
+  HodinyWebu teraz = s.moznosti.teraz ? s.moznosti.teraz : HodinyWebu([] { return Cas::Teraz(); });
+  s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz)});
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
+  RegistrujPrehlad(s.smerovac, *s.kontext);
+  RegistrujJazyk(s.smerovac, *s.kontext);
+  RegistrujPredaj(s.smerovac, *s.kontext);
+  RegistrujPorovnanie(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(
       cfg.DataDir, sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
 
