@@ -18,11 +18,12 @@ namespace brevlin {
 class Store;
 class Sukromie;
 
+// Served only with a store.
 void RegistrujSukromie(Smerovac& m, const KontextWebu& k);
 
 // The GET answer: the live settings and the newest 20 audit rows of every
 // category (an empty list when they cannot be read).
-nlohmann::ordered_json odpovedSukromia(Store* store, const Sukromie* sukromie);
+nlohmann::ordered_json odpovedSukromia(Store& store, const Sukromie* sukromie);
 
 // The audit detail of a settings change: one part per changed setting,
 // joined by "; "; empty when nothing changed.

@@ -14,12 +14,14 @@
 #include "core/store.h"
 #include "staticke.h"
 #include "verzia.h"
+#include "web/bezpecnost.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
 #include "web/jazyk.h"
 #include "web/nastavenie_predaja.h"
 #include "web/porovnanie.h"
 #include "web/prehlad.h"
+#include "web/sukromie.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
 
@@ -310,6 +312,8 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   RegistrujJazyk(s.smerovac, *s.kontext);
   RegistrujPredaj(s.smerovac, *s.kontext);
   RegistrujPorovnanie(s.smerovac, *s.kontext);
+  RegistrujSukromie(s.smerovac, *s.kontext);
+  RegistrujBezpecnost(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(
       cfg.DataDir, sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
 
