@@ -17,6 +17,11 @@
 #include "web/bezpecnost.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
+#include "web/info.h"
+#include "web/jazyk.h"
+#include "web/nastavenie_predaja.h"
+#include "web/porovnanie.h"
+#include "web/prehlad.h"
 #include "web/setup.h"
 #include "web/sukromie.h"
 #include "windows/instancia.h"
@@ -321,7 +326,8 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   ObalFn obal = [&cfg, &brzda, hodiny = s.moznosti.hodiny, jazyk](Handler h) {
     return obalPrihlasenim(cfg, brzda, hodiny, jazyk, std::move(h));
   };
-  s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk});
+  HodinyWebu teraz = s.moznosti.teraz ? s.moznosti.teraz : HodinyWebu([] { return Cas::Teraz(); });
+  s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz)});
   // The setup wizard, reopened from the running program: its save tells the
   // collection loop to reload instead of ending anything.
   KontextSprievodcu sprievodca;
@@ -334,6 +340,12 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   RegistrujSetup(s.smerovac, std::move(sprievodca));
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
+  RegistrujPrehlad(s.smerovac, *s.kontext);
+  RegistrujJazyk(s.smerovac, *s.kontext);
+  RegistrujPredaj(s.smerovac, *s.kontext);
+  RegistrujPorovnanie(s.smerovac, *s.kontext);
+  RegistrujInfo(s.smerovac, *s.kontext);
+  RegistrujEditorKlapiek(s.smerovac, *s.kontext);
   RegistrujSukromie(s.smerovac, *s.kontext);
   RegistrujBezpecnost(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(

@@ -1,0 +1,128 @@
+#include "web/porovnanie.h"
+
+#include "base/retazce.h"
+#include "billing/porovnanie.h"
+#include "core/extnames.h"
+#include "core/store.h"
+#include "web/citac_tela.h"
+#include "web/filter.h"
+
+namespace brevlin {
+
+namespace {
+
+constexpr std::int64_t kNajviacHovorov = 1'000'000;
+
+struct Vstup {
+  std::string Od, Do, Trunk, Skupina;
+  std::vector<Alternativa> Alternativy;
+};
+
+// The body's fields; a missing or null one stays empty. The reason when a
+// field has the wrong type.
+std::optional<std::string> CitajVstup(const nlohmann::json& j, Vstup& v) {
+  CitacTela c;
+  if (!c.Objekt(j)) return c.chyba();
+  c.Text(j, "od", v.Od);
+  c.Text(j, "do", v.Do);
+  c.Text(j, "trunk", v.Trunk);
+  c.Text(j, "skupina", v.Skupina);
+  if (auto zoznam = c.Hodnota(j, "alternativy")) {
+    if (!zoznam->is_array()) {
+      c.ZlyTyp("alternativy", *zoznam);
+    } else {
+      for (const auto& a : *zoznam) {
+        if (!a.is_object()) {
+          c.ZlyTyp("alternativy", a);
+          break;
+        }
+        Alternativa alt;
+        c.Text(a, "nazov", alt.Nazov);
+        c.Text(a, "cennik", alt.Cennik);
+        c.Realne(a, "pausal", alt.Pausal);
+        c.Cele(a, "volne_minuty", alt.VolneMinuty);
+        v.Alternativy.push_back(std::move(alt));
+      }
+    }
+  }
+  if (!c.chyba().empty()) return c.chyba();
+  return std::nullopt;
+}
+
+void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka& r, Odpoved& w) {
+  Prekladac p = k.jazyk();
+  if (!jePost(r, w, p)) return;
+  auto telo = dekodujTelo(r, w, p);
+  if (!telo) return;
+  Vstup v;
+  if (auto e = CitajVstup(*telo, v)) {
+    ChybaText(w, 400, p.T("chyba.telo", *e));
+    return;
+  }
+  auto od = CitajDen(v.Od);
+  auto po = CitajDen(v.Do);
+  Cas zaciatok, koniec;
+  if (od && po) {
+    zaciatok = Cas::ZLokalnehoDatumu(*od);
+    koniec = Cas::ZLokalnehoDatumu(*po).PridajDni(1);
+  }
+  if (!od || !po || !(zaciatok < koniec)) {
+    ChybaText(w, 400, p.T("porovnanie.chyba_obdobie"));
+    return;
+  }
+  if (v.Alternativy.empty() || v.Alternativy.size() > static_cast<std::size_t>(MaxAlternativ)) {
+    ChybaText(w, 400, p.T("porovnanie.chyba_pocet", MaxAlternativ));
+    return;
+  }
+  if (zuctovacieMesiace(zaciatok, koniec, k.cfg.BillingStartDay).size() > static_cast<std::size_t>(MaxMesiacovPorovnat)) {
+    ChybaText(w, 400, p.T("porovnanie.chyba_dlzka", MaxMesiacovPorovnat));
+    return;
+  }
+  for (std::size_t i = 0; i < v.Alternativy.size(); ++i) {
+    Alternativa& a = v.Alternativy[i];
+    a.Nazov = std::string(Orez(a.Nazov));
+    if (a.Nazov.empty()) a.Nazov = p.T("porovnanie.alternativa_n", i + 1);
+    // The list loaded is the offered one the check found, never the text
+    // as sent, which may differ from it by blanks or backslashes.
+    auto cennik = ponukanyCennik(a.Cennik);
+    if (!cennik) {
+      ChybaText(w, 400, p.T("porovnanie.chyba_cennik", a.Cennik));
+      return;
+    }
+    a.Cennik = std::move(*cennik);
+    if (a.Pausal < 0 || a.VolneMinuty < 0) {
+      ChybaText(w, 400, p.T("porovnanie.chyba_zaporne", a.Nazov));
+      return;
+    }
+  }
+
+  // The calls as the call list selects them from the same values: deleted
+  // ones left out, the legs of one call grouped into one.
+  std::map<std::string, std::string> q{{"from", v.Od}, {"to", v.Do}};
+  if (!v.Trunk.empty()) q["trunk"] = v.Trunk;
+  if (!v.Skupina.empty()) q["skupina"] = v.Skupina;
+  CallFilter f = filterZHodnot(q, k.cfg, &names, k.teraz());
+  f.Limit = kNajviacHovorov;
+  StranaHovorov s = k.objekty.store->QueryCalls(f);
+  if (s.chyba) {
+    ChybaText(w, 500, s.chyba->text());
+    return;
+  }
+  auto vysledok = Porovnaj(s.hovory, zaciatok, koniec, k.cfg, names, v.Alternativy);
+  if (!vysledok) {
+    ChybaText(w, 400, vysledok.error().text());
+    return;
+  }
+  vysledok->Riadky[0].Nazov = p.T("porovnanie.skutocnost");
+  writeJSON(w, nlohmann::ordered_json(*vysledok));
+}
+
+}  // namespace
+
+void RegistrujPorovnanie(Smerovac& m, const KontextWebu& k) {
+  if (k.objekty.store == nullptr) return;
+  auto names = k.objekty.klapky ? k.objekty.klapky : std::make_shared<ExtNameStore>("", "");
+  m.Registruj("/api/porovnanie", k.obal([&k, names](const Poziadavka& r, Odpoved& w) { Porovnat(k, *names, r, w); }));
+}
+
+}  // namespace brevlin
