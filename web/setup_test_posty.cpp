@@ -5,6 +5,7 @@
 #include "base/retazce.h"
 #include "billing/posta.h"
 #include "core/secret.h"
+#include "web/setup_ciel.h"
 
 namespace brevlin {
 
@@ -50,8 +51,7 @@ Vysledok<SMTPConfig> prectajPostu(SMTPConfig vstup, const Config& zaklad, const 
   const SMTPConfig& u = zaklad.SMTP;
   bool nezadane = (vstup.Password.empty() && !u.Password.empty()) || IsEncrypted(vstup.Password);
   if (!nezadane) return vstup;
-  bool ten = RovnakeBezVelkosti(Orez(vstup.Host), Orez(u.Host)) && port(vstup) == port(u) && vstup.User == u.User;
-  if (!ten) return Zlyhanie(Chyba(p.T("sprievodca.posta_heslo_znova")));
+  if (!RovnakyCielPosty(u, vstup)) return Zlyhanie(Chyba(p.T("sprievodca.posta_heslo_znova")));
   // The stored password, whatever protected text the request sent: only a
   // password this program stored is ever decrypted (by the sender).
   vstup.Password = u.Password;

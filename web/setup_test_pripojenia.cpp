@@ -15,6 +15,7 @@
 #include "pbx/smdr_profily.h"
 #include "pbx/tcp_skuska.h"
 #include "pbx/threecx_zaznamy.h"
+#include "web/setup_ciel.h"
 #include "windows/porty.h"
 
 namespace brevlin {
@@ -62,8 +63,6 @@ void Vyprazdni(Config& c, std::string_view sekcia) {
   }
 }
 
-bool RovnakyHost(std::string_view a, std::string_view b) { return RovnakeBezVelkosti(Orez(a), Orez(b)); }
-
 // A secret the request did not really enter: empty, or a protected blob
 // (which only the stored settings may hand to the decryption).
 bool NezadaneTajne(const std::string& s) { return s.empty() || IsEncrypted(s); }
@@ -73,33 +72,32 @@ Chyba HesloZnova(const Prekladac& p) { return Chyba(p.T("sprievodca.heslo_znova"
 // The stored secret of the chosen kind, for the stored target only.
 Hotovo PouziUlozeneTajne(Config& c, const Config& zaklad, const Prekladac& p) {
   const std::string& t = c.PBXType;
+  std::string* tajne = nullptr;
+  const std::string* ulozene = nullptr;
   if (t == "3cx" || t == "threecx") {
-    if (!NezadaneTajne(c.ThreeCX.ClientSecret)) return {};
-    bool ten = RovnakeBezVelkosti(Orez(c.ThreeCX.URL), Orez(normalizujAdresu3CX(zaklad.ThreeCX.URL))) &&
-               c.ThreeCX.ClientID == zaklad.ThreeCX.ClientID;
-    if (!ten) return Zlyhanie(HesloZnova(p));
-    c.ThreeCX.ClientSecret = zaklad.ThreeCX.ClientSecret;
+    tajne = &c.ThreeCX.ClientSecret;
+    ulozene = &zaklad.ThreeCX.ClientSecret;
   } else if (t == "yeastar") {
-    if (!NezadaneTajne(c.Yeastar.ClientSecret)) return {};
-    bool ten = RovnakyHost(c.Yeastar.Host, zaklad.Yeastar.Host) && c.Yeastar.Port == zaklad.Yeastar.Port &&
-               c.Yeastar.ClientID == zaklad.Yeastar.ClientID;
-    if (!ten) return Zlyhanie(HesloZnova(p));
-    c.Yeastar.ClientSecret = zaklad.Yeastar.ClientSecret;
+    tajne = &c.Yeastar.ClientSecret;
+    ulozene = &zaklad.Yeastar.ClientSecret;
   } else if (t == "grandstream" || t == "ucm") {
-    if (!NezadaneTajne(c.Grandstream.Password)) return {};
-    bool ten = RovnakyHost(c.Grandstream.Host, zaklad.Grandstream.Host) && c.Grandstream.Port == zaklad.Grandstream.Port &&
-               c.Grandstream.User == zaklad.Grandstream.User;
-    if (!ten) return Zlyhanie(HesloZnova(p));
-    c.Grandstream.Password = zaklad.Grandstream.Password;
+    tajne = &c.Grandstream.Password;
+    ulozene = &zaklad.Grandstream.Password;
   } else if (t == "freepbx" || t.empty()) {
-    // An empty password is a login without one.
+    // An empty password is a login without one; only a protected one asks
+    // for the stored password, which is then given in plain text.
     if (!IsEncrypted(c.FreePBX.Password)) return {};
-    const FreePBXConfig& u = zaklad.FreePBX;
-    bool ten = RovnakyHost(c.FreePBX.Host, u.Host) && c.FreePBX.Port == u.Port && c.FreePBX.User == u.User &&
-               RovnakeBezVelkosti(Orez(c.FreePBX.Database), Orez(u.Database));
-    if (!ten) return Zlyhanie(HesloZnova(p));
-    c.FreePBX.Password = rozsifrujHeslo(u).Password;
+    if (!RovnakyCielUstredne(t, zaklad, c)) return Zlyhanie(HesloZnova(p));
+    c.FreePBX.Password = rozsifrujHeslo(zaklad.FreePBX).Password;
+    return {};
+  } else {
+    return {};
   }
+  if (!NezadaneTajne(*tajne)) return {};
+  if (!RovnakyCielUstredne(t, zaklad, c)) return Zlyhanie(HesloZnova(p));
+  // The stored secret, whatever protected text the request sent: only a
+  // secret this program stored is ever decrypted.
+  *tajne = *ulozene;
   return {};
 }
 
