@@ -1,10 +1,7 @@
 #include "pbx/freepbx.h"
 
 #include <errmsg.h>
-#include <fcntl.h>
 #include <mysql.h>
-#include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +9,8 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/retazce.h"
+#include "pbx/tcp_skuska.h"
 #include "pbx/zaznamy.h"
 
 namespace brevlin {
@@ -126,51 +126,6 @@ void InicializujKlienta() {
   std::call_once(raz, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
-// Why a TCP connection to host:port fails, in the words the explanations of
-// network errors match; empty when it does not fail (the trouble is then
-// above TCP) or the address does not resolve.
-std::string PricinaTCP(const std::string& host, int port, std::chrono::milliseconds limit) {
-  addrinfo rady{};
-  rady.ai_family = AF_UNSPEC;
-  rady.ai_socktype = SOCK_STREAM;
-  addrinfo* adresy = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &rady, &adresy) != 0) return "no such host";
-  std::string pricina;
-  for (addrinfo* a = adresy; a != nullptr; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    int kod = 0;
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      kod = errno;
-      if (kod == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int n = ::poll(&p, 1, static_cast<int>(limit.count()));
-        if (n == 0) {
-          kod = ETIMEDOUT;
-        } else {
-          socklen_t dlzka = sizeof kod;
-          if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &kod, &dlzka) != 0) kod = errno;
-        }
-      }
-    }
-    ::close(fd);
-    if (kod == 0) {
-      pricina.clear();
-      break;
-    }
-    if (kod == ECONNREFUSED) {
-      pricina = "connection refused";
-    } else if (kod == ETIMEDOUT) {
-      pricina = "i/o timeout";
-    } else {
-      pricina = TextErrno(kod);
-      if (!pricina.empty()) pricina[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(pricina[0])));
-    }
-  }
-  freeaddrinfo(adresy);
-  return pricina;
-}
-
 // The MySQL client's code of an error, kept on the Chyba made from it.
 struct KodKlientaMySQL {
   unsigned kod = 0;
@@ -244,9 +199,10 @@ struct FreePBXCollector::Stav {
     if (kod == CR_UNKNOWN_HOST) return fmt::format("spojenie na {}: no such host", Adresa());
     if (kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR) {
       if (vyprsal) return fmt::format("spojenie na {}: i/o timeout", Adresa());
-      std::string p = PricinaTCP(host.empty() ? "localhost" : host, port,
+      // The client's own words do not say why TCP failed; a dial of our own does.
+      auto tcp = SkusSpojenieTCP(host.empty() ? "localhost" : host, port,
                                  std::chrono::duration_cast<std::chrono::milliseconds>(limity.pripojenie));
-      if (!p.empty()) return fmt::format("spojenie na {}: {}", Adresa(), p);
+      if (!tcp) return fmt::format("spojenie na {}: {}", Adresa(), tcp.error().text());
     }
     if ((kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED) && vyprsal) {
       return fmt::format("spojenie na {}: i/o timeout", Adresa());
@@ -634,6 +590,78 @@ Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cf
   }
   s->spojenie = std::move(*spojenie);
   return std::make_shared<FreePBXCollector>(std::move(s));
+}
+
+namespace {
+
+Chyba ChybaKroku(KrokProbyCDR krok, Chyba e) {
+  std::string text = e.text();
+  return Chyba::SDetailom(std::move(text), ChybaProbyCDR{krok}, std::move(e));
+}
+
+// "2026-03-01 08:15:00" (what the text protocol gives for a DATETIME) as the
+// local time it shows; none for NULL, the zero date or another form.
+std::optional<Cas> LokalnyCasZTextu(const char* t) {
+  if (t == nullptr) return std::nullopt;
+  Datum d;
+  if (std::sscanf(t, "%4d-%2d-%2d %2d:%2d:%2d", &d.rok, &d.mesiac, &d.den, &d.hodina, &d.minuta, &d.sekunda) != 6) {
+    return std::nullopt;
+  }
+  if (d.rok < 1 || d.mesiac < 1 || d.mesiac > 12 || d.den < 1 || d.den > 31) return std::nullopt;
+  return Cas::ZLokalnehoDatumu(d);
+}
+
+}  // namespace
+
+Vysledok<ProbaDatabazyCDR> SkusDatabazuCDR(const FreePBXConfig& f, CasoveLimityMySQL limity) {
+  if (f.Port < 0 || f.Port > 65535) {
+    return Zlyhanie(ChybaKroku(KrokProbyCDR::Priprava, Chyba(fmt::format("neplatny port databazy ustredne: {}", f.Port))));
+  }
+  FreePBXCollector::Stav s;
+  s.host = f.Host;
+  s.port = f.Port == 0 ? 3306 : f.Port;
+  s.user = f.User;
+  s.heslo = f.Password;
+  s.databaza = f.Database.empty() ? "asteriskcdrdb" : f.Database;
+  s.limity = limity;
+
+  auto spojenie = s.Otvor();
+  if (!spojenie) {
+    // Only the client's own errors carry its code; without one the client
+    // could not even be prepared.
+    bool klient = spojenie.error().Detail<KodKlientaMySQL>() != nullptr;
+    return Zlyhanie(ChybaKroku(klient ? KrokProbyCDR::Spojenie : KrokProbyCDR::Priprava, spojenie.error()));
+  }
+  MYSQL* m = (*spojenie)->m;
+  auto zaciatok = std::chrono::steady_clock::now();
+  auto chybaKlienta = [&](KrokProbyCDR krok) {
+    return ChybaKroku(krok, s.ChybaKlienta(mysql_errno(m), mysql_error(m), std::chrono::steady_clock::now() - zaciatok,
+                                           limity.citanie));
+  };
+  if (mysql_ping(m) != 0) return Zlyhanie(chybaKlienta(KrokProbyCDR::Spojenie));
+
+  ProbaDatabazyCDR v;
+  zaciatok = std::chrono::steady_clock::now();
+  if (mysql_query(m, "SELECT COUNT(*), MIN(calldate) FROM cdr") != 0) return Zlyhanie(chybaKlienta(KrokProbyCDR::Tabulka));
+  MYSQL_RES* r = mysql_store_result(m);
+  if (r == nullptr) return Zlyhanie(chybaKlienta(KrokProbyCDR::Tabulka));
+  if (MYSQL_ROW riadok = mysql_fetch_row(r); riadok != nullptr && mysql_num_fields(r) == 2) {
+    if (riadok[0] != nullptr) v.pocet = std::strtoll(riadok[0], nullptr, 10);
+    v.najstarsi = LokalnyCasZTextu(riadok[1]);
+  }
+  mysql_free_result(r);
+
+  // The clock is a help, not a condition: a server that will not tell it
+  // still passes.
+  if (mysql_query(m, "SELECT NOW()") == 0) {
+    if (MYSQL_RES* t = mysql_store_result(m)) {
+      if (MYSQL_ROW riadok = mysql_fetch_row(t); riadok != nullptr && mysql_num_fields(t) == 1) {
+        v.casServera = LokalnyCasZTextu(riadok[0]);
+      }
+      mysql_free_result(t);
+    }
+  }
+  return v;
 }
 
 }  // namespace brevlin

@@ -291,8 +291,14 @@ private:
     parser_.reset();
 
     NastavNecinne(false);
-    // The write deadline counts from the end of the request: handler and writing.
-    Tcp().expires_after(srv_.n.Casy.Zapis);
+    // The write deadline counts from the end of the request: handler and
+    // writing; or, where asked, from the answer alone (the handler is then
+    // bounded by its own time limits).
+    if (srv_.n.ZapisOdOdpovede) {
+      Tcp().expires_never();
+    } else {
+      Tcp().expires_after(srv_.n.Casy.Zapis);
+    }
     asio::post(*srv_.obsluha, [self = this->shared_from_this(), r] {
       auto o = std::make_shared<Odpoved>();
       o->Hlavicky_ = self->srv_.n.StaleHlavicky;
@@ -313,7 +319,10 @@ private:
         o->Nastav("Content-Type", "text/plain; charset=utf-8");
         o->Telo = "500 Internal Server Error\n";
       }
-      asio::post(self->stream_.get_executor(), [self, o] { self->Zapis(*o); });
+      asio::post(self->stream_.get_executor(), [self, o] {
+        if (self->srv_.n.ZapisOdOdpovede) self->Tcp().expires_after(self->srv_.n.Casy.Zapis);
+        self->Zapis(*o);
+      });
     });
   }
 

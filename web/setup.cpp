@@ -15,6 +15,9 @@
 #include "pbx/collector.h"
 #include "staticke.h"
 #include "verzia.h"
+#include "web/setup_detekcia.h"
+#include "web/setup_test_posty.h"
+#include "web/setup_test_pripojenia.h"
 #include "windows/pocitac.h"
 
 namespace brevlin {
@@ -215,7 +218,21 @@ void registrujSetupCesty(Smerovac& m, std::shared_ptr<const KontextSprievodcu> k
     j["typy"] = PodporovaneUstredneV(p);
     writeJSON(w, j);
   });
-  // The connection test, the detection and the test mail follow here.
+  PridajCestuSprievodcu(m, k, "/api/setup/test", true, [k](const Poziadavka& r, Odpoved& w, const Prekladac& p) {
+    auto v = SkusPripojenie(r.Telo, aktualnyConfig(k->cfgPath, k->cfg), p);
+    if (!v) return chyba(w, v.error().text(), 400);
+    writeJSON(w, TestVysledokJSON(*v));
+  });
+  PridajCestuSprievodcu(m, k, "/api/setup/detekcia", true, [k](const Poziadavka& r, Odpoved& w, const Prekladac& p) {
+    auto d = DetekujZPoziadavky(r.Telo, aktualnyConfig(k->cfgPath, k->cfg), p);
+    if (!d) return chyba(w, d.error().text(), 400);
+    writeJSON(w, DetekciaJSON(*d));
+  });
+  PridajCestuSprievodcu(m, k, "/api/setup/test-posta", true, [k](const Poziadavka& r, Odpoved& w, const Prekladac& p) {
+    auto o = PosliSkusobnuPostu(r.Telo, aktualnyConfig(k->cfgPath, k->cfg), p);
+    if (!o) return chyba(w, o.error().text(), 400);
+    writeJSON(w, nlohmann::ordered_json{{"ok", true}});
+  });
   PridajCestuSprievodcu(m, k, "/api/setup/ulozit", true,
                         [k](const Poziadavka& r, Odpoved& w, const Prekladac& p) { SetupUlozit(*k, r, w, p); });
 }
@@ -279,6 +296,8 @@ Vysledok<std::unique_ptr<SetupServer>> SetupServer::Otvor(const std::string& cfg
   NastaveniaServera n;
   n.Adresa = cfg.Listen.empty() ? ":8088" : cfg.Listen;
   n.Casy = st.moznosti.casy;
+  // A detection over twelve months may take longer than writing its answer.
+  n.ZapisOdOdpovede = true;
   n.StaleHlavicky = HlavickyInstancie(cfg.DataDir);
   auto server = WebServer::Otvor(std::move(n));
   if (!server) return Zlyhanie(server.error());
