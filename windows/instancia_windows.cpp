@@ -81,19 +81,19 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie) {
   return "Global\\" + MenoInstancie(cestaKonfiguracie);
 }
 
-ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
+[[nodiscard]] Vysledok<bool> ZaberInstanciu(std::string_view cestaKonfiguracie) {
   std::wstring meno = Siroky(*CestaZamkuInstancie(cestaKonfiguracie));
   HANDLE h = CreateMutexW(nullptr, FALSE, meno.c_str());
-  if (h == nullptr) return {true, PoslednaChyba("CreateMutexW")};
+  if (h == nullptr) return Zlyhanie(PoslednaChyba("CreateMutexW"));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(h);
-    return {false, std::nullopt};
+    return false;
   }
   // The handle is not inheritable (no security attributes), so a program
   // this one starts does not keep the mutex alive.
   std::lock_guard<std::mutex> g(drzitelMu);
   if (drzitelInstancie == nullptr) drzitelInstancie = h;
-  return {true, std::nullopt};
+  return true;
 }
 
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {

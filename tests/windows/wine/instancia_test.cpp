@@ -45,15 +45,15 @@ TEST(InstanceMutex, SecondInstanceIsRefusedWhileTheMutexIsHeldAndAllowedAfter) {
   // A process that claimed and ended leaves the mutex free.
   EXPECT_EQ(ZaberVInomProcese(neskor), 0);
   auto z = ZaberInstanciu(drzana);
-  ASSERT_FALSE(z.chyba.has_value()) << z.chyba->text();
-  EXPECT_TRUE(z.zabrana);
+  ASSERT_TRUE(z.has_value()) << z.error().text();
+  EXPECT_TRUE(*z);
   EXPECT_EQ(ZaberVInomProcese(drzana), 1);
   EXPECT_EQ(ZaberVInomProcese(ina), 0);
   // Differing only in case is the same configuration.
   EXPECT_EQ(ZaberVInomProcese("c:\\BREVLIN-TEST\\drzana\\CONFIG.json"), 1);
   auto znova = ZaberInstanciu(neskor);
-  EXPECT_TRUE(znova.zabrana);
-  EXPECT_FALSE(znova.chyba.has_value());
+  ASSERT_TRUE(znova.has_value()) << znova.error().text();
+  EXPECT_TRUE(*znova);
 }
 
 }  // namespace

@@ -8,6 +8,6 @@
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 3;
   auto z = brevlin::platforma::ZaberInstanciu(brevlin::platforma::Uzky(argv[1]));
-  if (z.chyba) return 2;
-  return z.zabrana ? 0 : 1;
+  if (!z) return 2;
+  return *z ? 0 : 1;
 }
