@@ -318,12 +318,20 @@ TEST_F(SetupFreePBX, TheTestCountsTheRecordsAndExplainsWhatFails) {
       continue;
     }
     ASSERT_TRUE(r) << p.meno << ": " << r.error().text();
-    if (p.hovorov >= 0) EXPECT_EQ(r->Hovorov, p.hovorov) << p.meno;
-    if (p.hovorov > 0) EXPECT_EQ(r->Najstarsi, p.najstarsi) << p.meno;
-    if (p.hovorov == 0) EXPECT_EQ(r->Najstarsi, "") << p.meno;
+    if (p.hovorov >= 0) {
+      EXPECT_EQ(r->Hovorov, p.hovorov) << p.meno;
+    }
+    if (p.hovorov > 0) {
+      EXPECT_EQ(r->Najstarsi, p.najstarsi) << p.meno;
+    }
+    if (p.hovorov == 0) {
+      EXPECT_EQ(r->Najstarsi, "") << p.meno;
+    }
     EXPECT_TRUE(r->OK);
     EXPECT_FALSE(r->LenNasaStrana);
-    if (!p.kluc.empty()) EXPECT_EQ(r->Varovanie, kSk.T(p.kluc)) << p.meno;
+    if (!p.kluc.empty()) {
+      EXPECT_EQ(r->Varovanie, kSk.T(p.kluc)) << p.meno;
+    }
     // The database's clock was read and shown; this machine shares it.
     EXPECT_EQ(r->CasUstredne.size(), 16u) << p.meno << ": " << r->CasUstredne;
     EXPECT_EQ(r->CasPocitaca.size(), 16u) << p.meno;
