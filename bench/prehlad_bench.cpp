@@ -30,6 +30,7 @@
 #include "core/store.h"
 #include "meranie.h"
 #include "rok_hovorov.h"
+#include "rok_v_store.h"
 #include "web/web.h"
 
 namespace fs = std::filesystem;
@@ -78,39 +79,15 @@ const char* kStlpce = "ext, start_time, direction, dst, status, billsec, cost, t
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::int64_t nohy = 1000000;
-  std::string priecinok;
-  int behy = 11;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--legs") {
-      nohy = std::atoll(argv[i + 1]);
-    } else if (a == "--dir") {
-      priecinok = argv[i + 1];
-    } else if (a == "--runs") {
-      behy = std::atoi(argv[i + 1]);
-    } else {
-      Zlyhaj("neznamy prepinac " + a);
-    }
-  }
-  bool docasny = priecinok.empty();
-  if (docasny) {
-    char sablona[] = "/tmp/brevlin-bench-XXXXXX";
-    if (mkdtemp(sablona) == nullptr) Zlyhaj("docasny priecinok");
-    priecinok = sablona;
-  }
-  fs::path dir(priecinok);
+  bench::Argumenty arg(argc, argv, 11);
+  const std::int64_t nohy = arg.nohy;
+  const int behy = arg.behy;
+  bench::Priecinok priecinok(arg.priecinok);
+  const fs::path& dir = priecinok.Cesta();
   fs::path db = dir / "rok.db";
-  bench::Generator g;
   if (!fs::exists(db)) {
-    std::vector<Call> rok = g.Obdobie({2025, 3, 1}, {2026, 3, 1}, nohy);
-    auto s = OpenStore(db.string());
-    if (!s) Zlyhaj(s.error().text());
-    for (std::size_t i = 0; i < rok.size(); i += 10000) {
-      auto v = (*s)->InsertCalls(std::span<const Call>(rok).subspan(i, std::min<std::size_t>(10000, rok.size() - i)));
-      if (v.chyba) Zlyhaj(v.chyba->text());
-    }
-    std::printf("generated and stored %zu legs\n", rok.size());
+    bench::Generator g;
+    bench::UlozRok(db, nohy, g);
   }
   {
     std::ofstream k(dir / "klapky.csv"), s(dir / "skupiny.csv");
@@ -217,6 +194,5 @@ int main(int argc, char** argv) {
   });
   std::printf("  %-52s %8.1f ms   (%zu calls)\n", "Porovnaj, 12 months, three alternatives", porovnaj, rok.size());
 
-  if (docasny) fs::remove_all(dir);
   return 0;
 }

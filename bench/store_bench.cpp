@@ -1,8 +1,9 @@
-// The call store on a realistic year: 1,000,000 call legs over 12 months,
-// 200 extensions, ring groups and transfers with linked legs, four trunks.
-// It measures the import path against a bare prepared INSERT of the same
-// rows, and one page of the month's list against the machine's own sqlite3
-// running the same SQL, all in one run.
+// The call store on a realistic year: 1,000,000 call legs over 12 months
+// (or --legs 10000000, a busy site's year), 200 extensions, ring groups and
+// transfers with linked legs, four trunks. It measures the import path
+// against a bare prepared INSERT of the same rows, and one page of the
+// month's list against the machine's own sqlite3 running the plain SQL of
+// the same page, all in one run.
 //
 //   store_bench [--legs N] [--dir FOLDER] [--sqlite3 PATH] [--runs N] [--list-only 1]
 //
@@ -31,6 +32,7 @@
 #include "holy_insert.h"
 #include "meranie.h"
 #include "rok_hovorov.h"
+#include "rok_v_store.h"
 #include "core/store.h"
 
 namespace fs = std::filesystem;
@@ -47,8 +49,6 @@ using bench::Zlyhaj;
 using bench::Generator;
 using bench::HolyInsert;
 
-// ---- inserting ---------------------------------------------------------------
-
 void Skopiruj(const fs::path& z, const fs::path& na) {
   std::error_code ec;
   fs::remove(na, ec);
@@ -63,7 +63,6 @@ std::unique_ptr<Store> Otvor(const fs::path& p) {
   return std::move(*s);
 }
 
-
 double CezStore(const fs::path& p, const std::vector<Call>& hovory) {
   auto s = Otvor(p);
   auto zac = Hodiny::now();
@@ -72,53 +71,6 @@ double CezStore(const fs::path& p, const std::vector<Call>& hovory) {
   if (v.chyba) Zlyhaj(v.chyba->text());
   if (v.vlozenych != static_cast<std::int64_t>(hovory.size())) Zlyhaj("import nevlozil vsetky hovory");
   return ms;
-}
-
-// ---- the list ------------------------------------------------------------------
-
-std::string SqlHodnota(const HodnotaDB& h) {
-  if (std::holds_alternative<std::monostate>(h)) return "NULL";
-  if (const auto* n = std::get_if<std::int64_t>(&h)) return std::to_string(*n);
-  if (const auto* d = std::get_if<double>(&h)) return fmt::format("{}", *d);
-  std::string s = "'";
-  for (char c : std::get<std::string>(h)) s += c == '\'' ? std::string("''") : std::string(1, c);
-  return s + "'";
-}
-
-// Runs the statements in the sqlite3 shell `beh` times and returns the
-// median of the summed "Run Time: real" figures per run.
-double Referencia(const std::string& shell, const fs::path& db, const fs::path& skript,
-                  const std::vector<std::pair<std::string, std::vector<HodnotaDB>>>& prikazy, int beh) {
-  std::ofstream f(skript);
-  f << ".output /dev/null\n";
-  for (int b = 0; b < beh + 2; ++b) {
-    for (const auto& [sql, hodnoty] : prikazy) {
-      f << ".parameter clear\n";
-      for (std::size_t i = 0; i < hodnoty.size(); ++i) {
-        f << ".parameter set ?" << (i + 1) << " " << SqlHodnota(hodnoty[i]) << "\n";
-      }
-      if (b == 2 && &sql == &prikazy.front().first) f << ".timer on\n";  // after two warm-up runs
-      f << sql << ";\n";
-    }
-  }
-  f.close();
-  std::string prikaz = fmt::format("'{}' '{}' < '{}'", shell, db.string(), skript.string());
-  FILE* p = popen(prikaz.c_str(), "r");
-  if (p == nullptr) Zlyhaj("sqlite3 sa nespustil");
-  std::vector<double> casy;
-  char riadok[512];
-  while (std::fgets(riadok, sizeof riadok, p) != nullptr) {
-    double s = 0;
-    if (std::sscanf(riadok, "Run Time: real %lf", &s) == 1) casy.push_back(s * 1000);
-  }
-  if (pclose(p) != 0) Zlyhaj("sqlite3 skoncil s chybou");
-  std::vector<double> naBeh;
-  for (std::size_t i = 0; i + prikazy.size() <= casy.size(); i += prikazy.size()) {
-    double sucet = 0;
-    for (std::size_t j = 0; j < prikazy.size(); ++j) sucet += casy[i + j];
-    naBeh.push_back(sucet);
-  }
-  return Median(naBeh);
 }
 
 std::string Plan(Store& s, const std::string& sql, const std::vector<HodnotaDB>& hodnoty) {
@@ -134,63 +86,31 @@ std::string Plan(Store& s, const std::string& sql, const std::vector<HodnotaDB>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::int64_t nohy = 1000000;
-  std::string priecinok;
-  std::string shell = "/usr/bin/sqlite3";
-  int behy = 31;
-  bool lenZoznam = false;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--legs") {
-      nohy = std::atoll(argv[i + 1]);
-    } else if (a == "--dir") {
-      priecinok = argv[i + 1];
-    } else if (a == "--sqlite3") {
-      shell = argv[i + 1];
-    } else if (a == "--list-only") {
-      lenZoznam = std::string(argv[i + 1]) == "1";
-    } else if (a == "--runs") {
-      behy = std::atoi(argv[i + 1]);
-    } else {
-      Zlyhaj("neznamy prepinac " + a);
-    }
-  }
-  bool docasny = priecinok.empty();
-  if (docasny) {
-    char sablona[] = "/tmp/brevlin-bench-XXXXXX";
-    if (mkdtemp(sablona) == nullptr) Zlyhaj("docasny priecinok");
-    priecinok = sablona;
-  }
-  fs::path dir(priecinok);
+  bench::Argumenty arg(argc, argv, 31, {{"sqlite3", "/usr/bin/sqlite3"}, {"list-only", "0"}});
+  const std::int64_t nohy = arg.nohy;
+  const std::string shell = arg["sqlite3"];
+  const int behy = arg.behy;
+  const bool lenZoznam = arg["list-only"] == "1";
+  bench::Priecinok priecinok(arg.priecinok);
+  const fs::path& dir = priecinok.Cesta();
   fs::path zaklad = dir / "rok.db";
   std::printf("SQLite %s, %lld call legs, folder %s\n", sqlite3_libversion(), static_cast<long long>(nohy),
-              priecinok.c_str());
+              dir.c_str());
 
-  if (lenZoznam && (docasny || !fs::exists(zaklad))) Zlyhaj("--list-only potrebuje --dir s rok.db");
-  // A year from March to March, and the next month's batch for the import.
+  if (lenZoznam && (priecinok.Docasny() || !fs::exists(zaklad))) Zlyhaj("--list-only potrebuje --dir s rok.db");
   Generator g;
   auto zac = Hodiny::now();
   if (!lenZoznam) {
-  std::vector<Call> rok = g.Obdobie({2025, 3, 1}, {2026, 3, 1}, nohy);
-  std::vector<Call> dalsi = g.Obdobie({2026, 3, 1}, {2026, 4, 1}, 100000);
-  dalsi.resize(std::min<std::size_t>(dalsi.size(), 100000));
-  std::printf("generated %zu + %zu legs in %.0f ms\n", rok.size(), dalsi.size(), Ms(Hodiny::now() - zac));
-
-  // The first import of the year through the import path, in batches.
+  // The first import of the year through the import path, in batches,
+  // generated a month at a time.
   {
     std::error_code ec;
     fs::remove(zaklad, ec);
+    double ms = bench::UlozRok(zaklad, nohy, g);
+    std::printf("first import: batches of 10000: %.2f s\n", ms / 1000);
+    // A few deleted and private legs, as a store in use has (straight SQL:
+    // the store counts its totals anew after it).
     auto s = Otvor(zaklad);
-    const std::size_t davka = 10000;
-    zac = Hodiny::now();
-    for (std::size_t i = 0; i < rok.size(); i += davka) {
-      auto v = s->InsertCalls(std::span<const Call>(rok).subspan(i, std::min(davka, rok.size() - i)));
-      if (v.chyba) Zlyhaj(v.chyba->text());
-    }
-    double ms = Ms(Hodiny::now() - zac);
-    std::printf("first import: %zu legs in batches of %zu: %.2f s (%.0f legs/s)\n", rok.size(), davka, ms / 1000,
-                static_cast<double>(rok.size()) / ms * 1000);
-    // A few deleted and private legs, as a store in use has.
     s->Pouzi([](Spojenie& db) {
       return db.Skript(
           "UPDATE calls SET deleted_at = '2025-12-01T00:00:00Z', deleted_by = 'admin' WHERE id % 97 = 0;"
@@ -199,6 +119,8 @@ int main(int argc, char** argv) {
     if (auto r = s->Close(); !r) Zlyhaj(r.error().text());
   }
   std::printf("store file: %.0f MB\n", static_cast<double>(fs::file_size(zaklad)) / 1e6);
+  std::vector<Call> dalsi = g.Obdobie({2026, 3, 1}, {2026, 4, 1}, 100000);
+  dalsi.resize(std::min<std::size_t>(dalsi.size(), 100000));
 
   // One call at a time in autocommit, for contrast (a few hundred only).
   {
@@ -233,7 +155,7 @@ int main(int argc, char** argv) {
     std::printf("\nbatch of %zu new calls (median of 3, fresh copy of the year each time)\n", dalsi.size());
     std::printf("  store InsertCalls:      %8.0f ms  %9.0f calls/s\n", ms, n / ms * 1000);
     std::printf("  bare prepared INSERT:   %8.0f ms  %9.0f calls/s\n", ref, n / ref * 1000);
-    std::printf("  ratio store/bare rate:  %8.2f  (target >= 0.5)\n", ref / ms);
+    std::printf("  ratio store/bare rate:  %8.2f  (target >= 0.9)\n", ref / ms);
   }
 
   }
@@ -264,7 +186,7 @@ int main(int argc, char** argv) {
     extSkup.Ext = "150";
     varianty.push_back({"extension 150, grouped", extSkup});
 
-    std::printf("\none page (100 rows) of October 2025 with totals, median of %d runs, target < 30 ms\n", behy);
+    std::printf("\none page (100 rows) of October 2025 with totals, median of %d runs, target < 30 ms at 1,000,000 legs a year, < 50 ms at 10,000,000\n", behy);
     std::printf("  %-26s %10s %8s %8s %12s %12s\n", "list", "total", "ms", "p90 ms", "sqlite3 ms", "store/sqlite3");
     for (const auto& v : varianty) {
       std::vector<double> casy;
@@ -280,19 +202,13 @@ int main(int argc, char** argv) {
       std::sort(casy.begin(), casy.end());
       double p90 = casy[static_cast<std::size_t>(static_cast<double>(casy.size() - 1) * 0.9)];
 
-      // The reference: the same SQL in the sqlite3 shell. A grouped list
-      // there is the one-statement grouping, the plain SQLite form.
+      // The reference: the plain SQL of the same page in the sqlite3 shell
+      // (a grouped page there is the one-statement grouping).
       Podmienka pod = podmienka(v.f);
       auto sLimitom = pod.argumenty;
       sLimitom.push_back(v.f.Limit);
       sLimitom.push_back(v.f.Offset);
-      std::vector<std::pair<std::string, std::vector<HodnotaDB>>> prikazy;
-      if (v.f.Zoskupit) {
-        prikazy = {{dotazy::SqlPoctuSkupin(v.f, pod), pod.argumenty}, {dotazy::SqlStranySkupin(v.f, pod), sLimitom}};
-      } else {
-        prikazy = {{dotazy::SqlPoctu(v.f, pod), pod.argumenty}, {dotazy::SqlStrany(v.f, pod), sLimitom}};
-      }
-      double ref = Referencia(shell, zaklad, dir / "ref.sql", prikazy, std::min(behy, 11));
+      double ref = bench::VShelli(shell, zaklad, dir / "ref.sql", bench::ObycajnaStrana(v.f), std::min(behy, 11));
       std::printf("  %-26s %10lld %8.2f %8.2f %12.2f %12.2f\n", v.nazov, static_cast<long long>(strana.spolu),
                   Median(casy), p90, ref, ref > 0 ? Median(casy) / ref : 0.0);
       const std::string& plan = v.f.Zoskupit ? dotazy::SqlSkenu(v.f, pod) : dotazy::SqlStrany(v.f, pod);
@@ -300,7 +216,5 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (docasny) fs::remove_all(dir);
-  else fs::remove(dir / "ref.sql");
   return 0;
 }

@@ -1,11 +1,13 @@
-// A page of /api/calls on the million-leg year: the real server on
-// 127.0.0.1 with the extension directory, masking and resale prices, asked
-// over one kept-alive connection. Prints the median of each list.
+// A page of /api/calls on the million-leg year (or --legs 10000000): the
+// real server on 127.0.0.1 with the extension directory, masking and resale
+// prices, asked over one kept-alive connection. Prints the median of each
+// list beside the plain SQL of the same page in the sqlite3 shell.
 //
-//   zoznam_hovorov_bench [--legs N] [--dir FOLDER] [--runs N]
+//   zoznam_hovorov_bench [--legs N] [--dir FOLDER] [--runs N] [--sqlite3 PATH]
 //
 // A --dir that already holds "rok.db" (from an earlier run, or from
-// store_bench --dir) is reused as it is.
+// store_bench --dir) is reused as it is; without --dir the store is made in
+// a temporary folder that is removed at the end.
 
 #include <curl/curl.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "meranie.h"
 #include "program.h"
 #include "rok_hovorov.h"
+#include "rok_v_store.h"
 #include "security/sukromie.h"
 #include "web/web.h"
 
@@ -62,38 +65,14 @@ void ZapisAdresar(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::int64_t nohy = 1000000;
-  std::string priecinok;
-  int behy = 31;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--legs") {
-      nohy = std::atoll(argv[i + 1]);
-    } else if (a == "--dir") {
-      priecinok = argv[i + 1];
-    } else if (a == "--runs") {
-      behy = std::atoi(argv[i + 1]);
-    } else {
-      Zlyhaj("neznamy prepinac " + a);
-    }
-  }
-  if (priecinok.empty()) {
-    char sablona[] = "/tmp/brevlin-bench-XXXXXX";
-    if (mkdtemp(sablona) == nullptr) Zlyhaj("docasny priecinok");
-    priecinok = sablona;
-  }
-  fs::path dir(priecinok);
+  bench::Argumenty arg(argc, argv, 31, {{"sqlite3", "/usr/bin/sqlite3"}});
+  const int behy = arg.behy;
+  bench::Priecinok priecinok(arg.priecinok);
+  const fs::path& dir = priecinok.Cesta();
   fs::path db = dir / "rok.db";
   if (!fs::exists(db)) {
     bench::Generator g;
-    std::vector<Call> rok = g.Obdobie({2025, 3, 1}, {2026, 3, 1}, nohy);
-    auto s = OpenStore(db.string());
-    if (!s) Zlyhaj(s.error().text());
-    for (std::size_t i = 0; i < rok.size(); i += 10000) {
-      auto v = (*s)->InsertCalls(std::span<const Call>(rok).subspan(i, std::min<std::size_t>(10000, rok.size() - i)));
-      if (v.chyba) Zlyhaj(v.chyba->text());
-    }
-    std::printf("generated and stored %zu legs\n", rok.size());
+    bench::UlozRok(db, arg.nohy, g);
   }
   ZapisAdresar(dir);
 
@@ -125,26 +104,48 @@ int main(int argc, char** argv) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 30000L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Zber);
 
+  // Each list as the web's filter reads it (October, the hidden extensions
+  // left out), for the plain SQL of the same page.
+  CallFilter mesiac;
+  mesiac.From = Cas::ZLokalnehoDatumu({2025, 10, 1});
+  mesiac.To = Cas::ZLokalnehoDatumu({2025, 11, 1});
+  mesiac.BezKlapiek = adresar.store->SkryteKlapky();
+  mesiac.Zoskupit = mesiac.ZoskupitPrepojene = true;
+  auto filter = [&](auto uprav) {
+    CallFilter f = mesiac;
+    uprav(f);
+    return f;
+  };
   struct Zoznam {
     const char* popis;
     std::string dotaz;
+    CallFilter f;
   };
   const std::string oktober = "/api/calls?from=2025-10-01&to=2025-10-31";
   const std::vector<Zoznam> zoznamy = {
-      {"a month, grouped (the page's default), 200 rows", oktober},
-      {"a month, not grouped, 200 rows", oktober + "&zoskupit=0"},
-      {"a month, grouped, page 10 (offset 1800)", oktober + "&offset=1800"},
-      {"a month, one extension, grouped", oktober + "&ext=157"},
-      {"a month, one department, grouped", oktober + "&skupina=Oddelenie%203"},
-      {"a month, outgoing only, not grouped", oktober + "&dir=out&zoskupit=0"},
+      {"a month, grouped (the page's default), 200 rows", oktober, mesiac},
+      {"a month, not grouped, 200 rows", oktober + "&zoskupit=0",
+       filter([](CallFilter& f) { f.Zoskupit = f.ZoskupitPrepojene = false; })},
+      {"a month, grouped, page 10 (offset 1800)", oktober + "&offset=1800", filter([](CallFilter& f) { f.Offset = 1800; })},
+      {"a month, one extension, grouped", oktober + "&ext=157", filter([](CallFilter& f) { f.Ext = "157"; })},
+      {"a month, one department, grouped", oktober + "&skupina=Oddelenie%203",
+       filter([&](CallFilter& f) { f.Klapky = adresar.store->KlapkyVSkupine("Oddelenie 3"); })},
+      {"a month, outgoing only, not grouped", oktober + "&dir=out&zoskupit=0", filter([](CallFilter& f) {
+         f.Direction = "out";
+         f.Zoskupit = f.ZoskupitPrepojene = false;
+       })},
   };
-  std::printf("\n/api/calls, median of %d requests (first request of each list not counted)\n", behy);
+  std::printf("\n/api/calls, median of %d requests (first request of each list not counted); the plain SQL of the "
+              "same page (count and rows) in the sqlite3 shell beside it\n",
+              behy);
+  std::printf("  %-48s %9s %12s %10s %12s\n", "list", "ms", "bytes", "total", "sqlite3 ms");
   for (const auto& z : zoznamy) {
     std::string url = zaklad + z.dotaz;
     std::vector<double> casy;
     std::size_t bajtov = 0;
+    std::string telo;
     for (int i = 0; i <= behy; ++i) {
-      std::string telo;
+      telo.clear();
       curl_easy_setopt(c, CURLOPT_URL, url.c_str());
       curl_easy_setopt(c, CURLOPT_WRITEDATA, &telo);
       auto zac = Hodiny::now();
@@ -156,7 +157,12 @@ int main(int argc, char** argv) {
       if (i > 0) casy.push_back(ms);
       bajtov = telo.size();
     }
-    std::printf("  %-48s %7.1f ms  (%zu bytes)\n", z.popis, Median(casy), bajtov);
+    long long spolu = -1;
+    if (auto j = nlohmann::json::parse(telo, nullptr, false); j.is_object() && j["total"].is_number()) {
+      spolu = j["total"].get<long long>();
+    }
+    double ref = bench::VShelli(arg["sqlite3"], db, dir / "ref.sql", bench::ObycajnaStrana(z.f), std::min(behy, 11));
+    std::printf("  %-48s %9.1f %12zu %10lld %12.1f\n", z.popis, Median(casy), bajtov, spolu, ref);
   }
   (*w)->Zastav();
   server.join();

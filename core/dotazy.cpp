@@ -1,4 +1,5 @@
 #include "core/dotazy.h"
+#include "core/suhrny.h"
 
 #include <sqlite3.h>
 
@@ -432,7 +433,23 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   StranaHovorov s;
   Podmienka pod = podmienka(f);
 
-  auto pocet = f.Zoskupit ? PocetSkupin(db_, f, pod) : Cislo(db_, SqlPoctu(f, pod), pod.argumenty);
+  // The total from the per-day totals where they can give it (their cost is
+  // that of the page's edges, not of the month); else counted over the range.
+  std::optional<std::int64_t> rychly;
+  if (AktualneSuhrny()) {
+    if (auto r = suhrny::RychlyPocet(db_, f)) {
+      if (r->has_value()) {
+        rychly = **r;
+      } else {
+        // Totals that cannot be read (a table gone) are counted anew next
+        // time; this total comes from the calls.
+        suhrnyNeplatne_ = true;
+      }
+    }
+  }
+  Vysledok<std::int64_t> pocet = rychly ? Vysledok<std::int64_t>(*rychly)
+                                 : f.Zoskupit ? PocetSkupin(db_, f, pod)
+                                              : Cislo(db_, SqlPoctu(f, pod), pod.argumenty);
   if (!pocet) {
     s.chyba = ChybaDotazu(pocet.error());
     return s;

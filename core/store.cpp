@@ -1,10 +1,12 @@
 #include "core/store.h"
 
 #include "core/dotazy.h"
+#include "core/suhrny.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
 
 
 namespace brevlin {
@@ -76,6 +78,61 @@ bool columnExists(Spojenie& db, const std::string& tabulka, const std::string& s
 
 namespace {
 
+// The schema's version, in the file's user_version. 1: the per-day totals
+// and the extension index that also orders by start time.
+constexpr std::int64_t kVerziaSchemy = 1;
+
+[[nodiscard]] Vysledok<std::int64_t> VerziaSchemy(Spojenie& db) {
+  auto p = db.Priprav("PRAGMA user_version");
+  if (!p) return Zlyhanie(p.error());
+  auto k = p->Krok();
+  if (!k) return Zlyhanie(k.error());
+  return *k ? p->Cislo(0) : 0;
+}
+
+// Brings an older file to this schema in one transaction, and rebuilds the
+// totals of a file whose calls another program changed without them.
+[[nodiscard]] Hotovo PripravSuhrny(Spojenie& db) {
+  auto verzia = VerziaSchemy(db);
+  if (!verzia) return Zlyhanie(verzia.error());
+  if (*verzia < kVerziaSchemy) {
+    return db.Transakcia([&]() -> Hotovo {
+      if (auto r = db.Skript("DROP INDEX IF EXISTS idx_calls_ext; CREATE INDEX idx_calls_ext ON calls(ext, start_time);");
+          !r) {
+        return r;
+      }
+      if (auto r = suhrny::PripravTabulky(db); !r) return r;
+      if (auto r = suhrny::PrepocitajVsetko(db); !r) return r;
+      return db.Skript(fmt::format("PRAGMA user_version = {}", kVerziaSchemy));
+    });
+  }
+  if (auto r = suhrny::PripravTabulky(db); !r) return r;
+  auto suhlasia = suhrny::SuhlasiaPocty(db);
+  if (!suhlasia) return Zlyhanie(suhlasia.error());
+  if (*suhlasia) return {};
+  return db.Transakcia([&] { return suhrny::PrepocitajVsetko(db); });
+}
+
+}  // namespace
+
+int Store::Autorizuj(void* store, int akcia, const char* a, const char*, const char*, const char*) {
+  auto* s = static_cast<Store*>(store);
+  const bool zapis = akcia == SQLITE_INSERT || akcia == SQLITE_UPDATE || akcia == SQLITE_DELETE || akcia == SQLITE_DROP_TABLE;
+  if (zapis && s->vlastnyZapis_ == 0 && a != nullptr && std::string_view(a) == "calls") s->suhrnyNeplatne_ = true;
+  return SQLITE_OK;
+}
+
+void Store::StrazZapisov() { sqlite3_set_authorizer(db_.Handle(), &Store::Autorizuj, this); }
+
+Hotovo Store::AktualneSuhrny() {
+  if (!suhrnyNeplatne_) return {};
+  auto t = db_.Transakcia([&] { return suhrny::PrepocitajVsetko(db_); });
+  if (t) suhrnyNeplatne_ = false;
+  return t;
+}
+
+namespace {
+
 // Opens the file for writing and sets up the connection: a file that SQLite
 // can only open for reading (its permissions, a read-only mount) is refused,
 // since a store that cannot take calls must not look like a working one.
@@ -112,6 +169,7 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
   if (!handle) return Zlyhanie(handle.error());
   // From here the store owns the handle and closes it on every way out.
   std::unique_ptr<Store> store(new Store(*handle, cesta));
+  store->StrazZapisov();
   Spojenie& db = store->db_;
   auto zle = [&](const Chyba& c) {
     return Zlyhanie(Chyba::Obal(fmt::format("databáza {}: {}", cesta, c.text()), c));
@@ -134,12 +192,14 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
     if (auto r = podvody(db); !r) return zle(r.error());
   }
   if (auto r = PripravAudit(db); !r) return zle(r.error());
+  if (auto r = PripravSuhrny(db); !r) return zle(r.error());
 
   if (auto r = store->PripravPrikazy(); !r) return zle(r.error());
   return store;
 }
 
 Hotovo Store::PripravPrikazy() {
+  VlastnyZapis vlastny(*this);
   auto v = db_.Priprav(kVlozHovor);
   if (!v) return Zlyhanie(v.error());
   vloz_ = std::move(*v);
@@ -156,6 +216,7 @@ Hotovo Store::OtvorZnova() {
   doplnLinked_ = Prikaz();
   if (db_.Handle() != nullptr) sqlite3_close_v2(db_.Handle());
   db_ = Spojenie(*handle);
+  StrazZapisov();
   if (auto r = PripravPrikazy(); !r) return r;
   znovuOtvorit_ = false;
   return {};
@@ -199,7 +260,7 @@ Hotovo Store::SetState(const std::string& key, const std::string& value) {
   return {};
 }
 
-Vysledok<bool> Store::VlozJeden(const Call& c) {
+Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
   // The prepared statements are reused for every call of an import; the
   // texts are bound without copies and live in `c` while the statement runs.
@@ -224,7 +285,15 @@ Vysledok<bool> Store::VlozJeden(const Call& c) {
                  .and_then([&] { return p.Vykonaj(); });
   p.Reset();
   if (!r) return Zlyhanie(Chyba::Obal("zápis hovoru: " + r.error().text(), r.error()));
-  if (db_.Zmenene() > 0) return true;
+  if (db_.Zmenene() > 0) {
+    if (auto z = suhrn.Pridaj(c, start, db_.PoslednyRowid()); !z) {
+      // The leg is in; its totals are not: they are counted anew before
+      // they are read.
+      suhrnyNeplatne_ = true;
+      return Zlyhanie(Chyba::Obal("zápis hovoru: " + z.error().text(), z.error()));
+    }
+    return true;
+  }
 
   // A known leg: only a missing linked ID is filled in, never overwritten.
   if (c.LinkedID.empty()) return false;
@@ -235,12 +304,34 @@ Vysledok<bool> Store::VlozJeden(const Call& c) {
           .and_then([&] { return d.Vykonaj(); });
   d.Reset();
   if (!r) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + r.error().text(), r.error()));
+  if (db_.Zmenene() > 0) {
+    suhrnyNeplatne_ = true;  // until the day of the leg is known
+    auto den = db_.Priprav("SELECT " + suhrny::SqlDna("calls") + " FROM calls WHERE unique_id = ?");
+    if (!den) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + den.error().text(), den.error()));
+    if (auto b = den->NaviazOdkaz(1, c.UniqueID); !b) return Zlyhanie(b.error());
+    auto k = den->Krok();
+    if (!k) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + k.error().text(), k.error()));
+    suhrn.Doplneny(c.LinkedID, *k ? den->Text(0) : std::string());
+    suhrnyNeplatne_ = false;
+  }
   return false;
 }
 
 Vysledok<bool> Store::InsertCall(const Call& c) {
   std::lock_guard<std::mutex> zamok(mu_);
-  return VlozJeden(c);
+  if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
+  VlastnyZapis vlastny(*this);
+  // The leg and the totals that count it are one transaction.
+  suhrny::Vkladanie suhrn(db_);
+  bool vlozeny = false;
+  auto t = db_.Transakcia([&]() -> Hotovo {
+    auto r = VlozJeden(c, suhrn);
+    if (!r) return Zlyhanie(r.error());
+    vlozeny = *r;
+    return suhrn.Zapis();
+  });
+  if (!t) return Zlyhanie(t.error());
+  return vlozeny;
 }
 
 VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
@@ -256,13 +347,15 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
       return v;
     }
   }
+  VlastnyZapis vlastny(*this);
+  suhrny::Vkladanie suhrn(db_);
   std::optional<Chyba> chybaVlozenia;
   bool zrusena = false;
   // An insert error ends the batch but keeps what went in before it; only a
   // failed BEGIN or COMMIT loses the batch, and then nothing of it is stored.
   auto t = db_.Transakcia([&]() -> Hotovo {
     for (const Call& c : hovory) {
-      auto r = VlozJeden(c);
+      auto r = VlozJeden(c, suhrn);
       if (!r) {
         chybaVlozenia = r.error();
         if (OdmietnuteAkoLenNaCitanie(db_.Handle())) znovuOtvorit_ = true;
@@ -278,7 +371,8 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
       if (*r) ++v.vlozenych;
       ++v.spracovanych;
     }
-    return {};
+    // The totals of the legs inserted so far commit with them.
+    return suhrn.Zapis();
   });
   if (!t) {
     if (OdmietnuteAkoLenNaCitanie(db_.Handle())) znovuOtvorit_ = true;
@@ -295,10 +389,9 @@ namespace {
 
 // The selected legs and every leg that shares a non-empty linked ID with
 // one of them, whatever its own time or state.
-std::string SqlUpravy(const std::string& priradenie, const std::string& zdroj, const std::string& podmienka) {
-  return "UPDATE calls SET " + priradenie + " WHERE id IN (SELECT id FROM " + zdroj + " " + podmienka +
-         ") OR (linked_id <> '' AND linked_id IN (SELECT linked_id FROM " + zdroj + " " + podmienka +
-         " AND linked_id <> ''))";
+std::string KdeUpravy(const std::string& zdroj, const std::string& podmienka) {
+  return "id IN (SELECT id FROM " + zdroj + " " + podmienka + ") OR (linked_id <> '' AND linked_id IN (SELECT linked_id FROM " +
+         zdroj + " " + podmienka + " AND linked_id <> ''))";
 }
 
 // Rows of the id table written by one statement.
@@ -311,14 +404,39 @@ Vysledok<std::int64_t> Store::upravHovory(const CallFilter& f, const std::string
   Podmienka pod = podmienka(f);
   std::string zdroj = dotazy::Zdroj(f);
   std::lock_guard<std::mutex> zamok(mu_);
+  VlastnyZapis vlastny(*this);
   const auto limit =
       static_cast<std::size_t>(std::max(1, sqlite3_limit(db_.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
+  // The edit and the day totals of the legs it changes, in one transaction.
+  // An edit reaches every leg of a linked call, so the legs of a call keep
+  // agreeing on their deleted and private state.
+  std::int64_t zmenenych = 0;
+  auto zmen = [&](const Podmienka& p) -> Hotovo {
+    std::vector<HodnotaDB> vyber = p.argumenty;
+    vyber.insert(vyber.end(), p.argumenty.begin(), p.argumenty.end());
+    const std::string kde = KdeUpravy(zdroj, p.text);
+    std::set<std::string> dni;
+    {
+      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlDna("calls") + " FROM calls WHERE " + kde);
+      if (!d) return Zlyhanie(d.error());
+      if (auto r = d->NaviazVsetky(vyber); !r) return r;
+      for (;;) {
+        auto k = d->Krok();
+        if (!k) return Zlyhanie(k.error());
+        if (!*k) break;
+        dni.insert(d->Text(0));
+      }
+    }
+    hodnoty.insert(hodnoty.end(), vyber.begin(), vyber.end());
+    auto r = db_.Vykonaj("UPDATE calls SET " + priradenie + " WHERE " + kde, hodnoty);
+    if (!r) return Zlyhanie(r.error());
+    zmenenych = *r;
+    return suhrny::PrepocitajDni(db_, dni);
+  };
   if (hodnoty.size() + 2 * pod.argumenty.size() <= limit) {
-    hodnoty.insert(hodnoty.end(), pod.argumenty.begin(), pod.argumenty.end());
-    hodnoty.insert(hodnoty.end(), pod.argumenty.begin(), pod.argumenty.end());
-    auto r = db_.Vykonaj(SqlUpravy(priradenie, zdroj, pod.text), hodnoty);
-    if (!r) return Zlyhanie(Chyba::Obal("úprava hovorov: " + r.error().text(), r.error()));
-    return *r;
+    auto t = db_.Transakcia([&] { return zmen(pod); });
+    if (!t) return Zlyhanie(Chyba::Obal("úprava hovorov: " + t.error().text(), t.error()));
+    return zmenenych;
   }
 
   // More ids than one statement may bind (a browser may send every call of
@@ -328,9 +446,6 @@ Vysledok<std::int64_t> Store::upravHovory(const CallFilter& f, const std::string
   bezId.IDs.clear();
   Podmienka zvysok = podmienka(bezId);
   if (!f.IDs.empty()) zvysok.text += " AND id IN (SELECT id FROM temp.vybrane_hovory)";
-  hodnoty.insert(hodnoty.end(), zvysok.argumenty.begin(), zvysok.argumenty.end());
-  hodnoty.insert(hodnoty.end(), zvysok.argumenty.begin(), zvysok.argumenty.end());
-  std::int64_t zmenenych = 0;
   auto t = db_.Transakcia([&]() -> Hotovo {
     if (auto r = db_.Skript("CREATE TEMP TABLE IF NOT EXISTS vybrane_hovory(id INTEGER PRIMARY KEY);"
                             "DELETE FROM temp.vybrane_hovory;");
@@ -346,9 +461,7 @@ Vysledok<std::int64_t> Store::upravHovory(const CallFilter& f, const std::string
                                    f.IDs.begin() + static_cast<std::ptrdiff_t>(od + n));
       if (auto r = db_.Vykonaj(sql, idcka); !r) return Zlyhanie(r.error());
     }
-    auto r = db_.Vykonaj(SqlUpravy(priradenie, zdroj, zvysok.text), hodnoty);
-    if (!r) return Zlyhanie(r.error());
-    zmenenych = *r;
+    if (auto r = zmen(zvysok); !r) return r;
     return db_.Skript("DELETE FROM temp.vybrane_hovory;");
   });
   if (!t) return Zlyhanie(Chyba::Obal("úprava hovorov: " + t.error().text(), t.error()));
@@ -371,6 +484,8 @@ Vysledok<std::int64_t> Store::OznacSukromne(const CallFilter& f, const std::stri
 
 Vysledok<std::int64_t> Store::PrepisCisla(const UpravaCisel& uprav) {
   std::lock_guard<std::mutex> zamok(mu_);
+  // Numbers are in no total: nothing to keep.
+  VlastnyZapis vlastny(*this);
   struct Zmena {
     std::int64_t id;
     std::string src, dst;
@@ -414,9 +529,49 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
   if (mesiace <= 0) return v;
   v.hranica = teraz.Lokalne().PridajMesiace(-mesiace);
   std::lock_guard<std::mutex> zamok(mu_);
-  auto r = db_.Vykonaj("DELETE FROM calls WHERE start_time < ?", {CasDB(v.hranica)});
-  if (!r) return Zlyhanie(Chyba::Obal("mazanie starých hovorov: " + r.error().text(), r.error()));
-  v.zmazanych = *r;
+  VlastnyZapis vlastny(*this);
+  const std::string hranica = CasDB(v.hranica);
+  const std::string denHranice = suhrny::DenZTextu(hranica);
+  auto t = db_.Transakcia([&]() -> Hotovo {
+    // The days whose totals change: the cut-off's own and every day that
+    // keeps a leg of a call losing another (its first leg may go).
+    std::set<std::string> dni = {denHranice};
+    {
+      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlDna("z") +
+                           " FROM calls AS c INDEXED BY idx_calls_start CROSS JOIN calls AS z INDEXED BY "
+                           "idx_calls_linked WHERE c.start_time < ?1 AND COALESCE(c.linked_id,'')<>'' AND "
+                           "z.linked_id = c.linked_id AND NOT (z.start_time < ?1)");
+      if (!d) return Zlyhanie(d.error());
+      if (auto r = d->Naviaz(1, hranica); !r) return r;
+      for (;;) {
+        auto k = d->Krok();
+        if (!k) return Zlyhanie(k.error());
+        if (!*k) break;
+        dni.insert(d->Text(0));
+      }
+    }
+    auto r = db_.Vykonaj("DELETE FROM calls WHERE start_time < ?", {hranica});
+    if (!r) return Zlyhanie(r.error());
+    v.zmazanych = *r;
+    if (v.zmazanych == 0) return {};
+    if (auto z = db_.Vykonaj("DELETE FROM calls_dni WHERE den <> '' AND den < ?", {denHranice}); !z) {
+      return Zlyhanie(z.error());
+    }
+    if (auto z = db_.Vykonaj("DELETE FROM calls_zmiesane WHERE den <> '' AND den < ?", {denHranice}); !z) {
+      return Zlyhanie(z.error());
+    }
+    // A leg whose start is not a database time text may have gone too.
+    dni.insert("");
+    {
+      auto ine = db_.Priprav("SELECT EXISTS (SELECT 1 FROM calls_dni WHERE den = '')");
+      if (!ine) return Zlyhanie(ine.error());
+      auto k = ine->Krok();
+      if (!k) return Zlyhanie(k.error());
+      if (ine->Cislo(0) == 0) dni.erase("");
+    }
+    return suhrny::PrepocitajDni(db_, dni);
+  });
+  if (!t) return Zlyhanie(Chyba::Obal("mazanie starých hovorov: " + t.error().text(), t.error()));
   if (v.zmazanych > 0) {
     auto c = db_.Skript("VACUUM");  // compaction is a nicety: its failure changes nothing stored
     (void)c;

@@ -27,6 +27,10 @@
 
 namespace brevlin {
 
+namespace suhrny {
+class Vkladanie;
+}
+
 // The directions of a call leg and the status of an answered one, as stored.
 inline constexpr std::string_view kPrichadzajuci = "in";
 inline constexpr std::string_view kOdchadzajuci = "out";
@@ -214,9 +218,17 @@ public:
   // Runs `praca(Spojenie&)` on the connection under the store's mutex, for
   // the tables other subsystems keep in this file. `praca` must not call
   // back into the store (the mutex is not recursive).
+  // A write to calls made this way is followed by counting the per-day
+  // totals anew.
   template <class F>
   auto Pouzi(F&& praca) {
     std::lock_guard<std::mutex> zamok(mu_);
+    struct Potom {
+      Store& s;
+      ~Potom() {
+        if (s.suhrnyNeplatne_) (void)s.AktualneSuhrny();
+      }
+    } potom{*this};
     return praca(db_);
   }
 
@@ -228,7 +240,21 @@ private:
   [[nodiscard]] Hotovo OtvorZnova();
   [[nodiscard]] Vysledok<std::int64_t> upravHovory(const CallFilter& f, const std::string& priradenie,
                                      std::vector<HodnotaDB> hodnoty);
-  [[nodiscard]] Vysledok<bool> VlozJeden(const Call& c);
+  [[nodiscard]] Vysledok<bool> VlozJeden(const Call& c, suhrny::Vkladanie& suhrn);
+  // The per-day totals (core/suhrny.h) are kept by the store's own writes
+  // to calls; a write to calls prepared by anything else (a statement run
+  // through Pouzi, say) marks them stale, and they are rebuilt before they
+  // are read.
+  static int Autorizuj(void* store, int akcia, const char* a, const char* b, const char* db, const char* spustac);
+  void StrazZapisov();
+  [[nodiscard]] Hotovo AktualneSuhrny();
+  struct VlastnyZapis {
+    explicit VlastnyZapis(Store& s) : s_(s) { ++s_.vlastnyZapis_; }
+    ~VlastnyZapis() { --s_.vlastnyZapis_; }
+    VlastnyZapis(const VlastnyZapis&) = delete;
+    VlastnyZapis& operator=(const VlastnyZapis&) = delete;
+    Store& s_;
+  };
   // The first column of a query without values; empty when it fails.
   std::vector<std::string> prvyStlpec(const std::string& dotaz);
 
@@ -237,6 +263,8 @@ private:
   Spojenie db_;
   // An insert was refused as read-only: the next batch opens the file anew.
   bool znovuOtvorit_ = false;
+  int vlastnyZapis_ = 0;
+  bool suhrnyNeplatne_ = false;
   // Prepared once: the import path runs these for every call.
   Prikaz vloz_;
   Prikaz doplnLinked_;

@@ -1,0 +1,502 @@
+#include "core/suhrny.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "base/cas.h"
+#include "core/dotazy.h"
+
+namespace brevlin::suhrny {
+
+namespace {
+
+const char* const kTabulky = R"(
+CREATE TABLE IF NOT EXISTS calls_dni (
+  den TEXT NOT NULL,
+  direction TEXT NOT NULL,
+  trunk TEXT NOT NULL,
+  zmazany INTEGER NOT NULL,
+  private NOT NULL,
+  prva_p INTEGER NOT NULL,
+  prva_i INTEGER NOT NULL,
+  nohy INTEGER NOT NULL,
+  PRIMARY KEY (den, direction, trunk, zmazany, private, prva_p, prva_i)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS calls_zmiesane (
+  linked_id TEXT NOT NULL,
+  den TEXT NOT NULL,
+  rozdiely INTEGER NOT NULL,
+  PRIMARY KEY (linked_id, den)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_calls_zmiesane_den ON calls_zmiesane(den);
+)";
+
+// Whether a leg of alias `a` is merged with others, with and without
+// merging every linked leg.
+std::string Zoskupitelna(const std::string& a, bool prepojene) {
+  if (prepojene) return "COALESCE(" + a + ".linked_id,'')<>''";
+  return "(COALESCE(" + a + ".direction,'')='in' AND COALESCE(" + a + ".linked_id,'')<>'')";
+}
+
+// Whether a leg is the one through which its call is counted: a leg of its
+// own, or the lowest id of its call.
+std::string Prva(const std::string& a, bool prepojene) {
+  return "CASE WHEN NOT " + Zoskupitelna(a, prepojene) +
+         " THEN 1 WHEN EXISTS (SELECT 1 FROM calls AS p INDEXED BY idx_calls_linked WHERE p.linked_id = " + a +
+         ".linked_id" + (prepojene ? "" : " AND p.direction = 'in'") + " AND p.id < " + a +
+         ".id) THEN 0 ELSE 1 END";
+}
+
+std::string StlpceKluca(const std::string& a) {
+  return SqlDna(a) + " AS d, COALESCE(" + a + ".direction,'') AS s, COALESCE(" + a + ".trunk,'') AS t, " + a +
+         ".deleted_at IS NOT NULL AS z, COALESCE(" + a + ".private,0) AS p, " + Prva(a, true) + " AS pp, " +
+         Prva(a, false) + " AS pi";
+}
+
+std::string SqlPrepoctu(const std::string& kde) {
+  return "INSERT INTO calls_dni (den, direction, trunk, zmazany, private, prva_p, prva_i, nohy) "
+         "SELECT d, s, t, z, p, pp, pi, COUNT(*) FROM (SELECT " +
+         StlpceKluca("c") + " FROM calls AS c " + kde + ") GROUP BY d, s, t, z, p, pp, pi";
+}
+
+// What differs between the legs of a linked call, as bits: the day, the
+// deleted state, the private mark, the direction, the trunk. A filter needs
+// a call counted leg by leg only when its legs differ in what the filter
+// looks at.
+enum Rozdiel : int { kDen = 1, kZmazany = 2, kSukromny = 4, kSmer = 8, kTrunk = 16 };
+
+std::string SqlRozdielov(const std::string& a) {
+  return "((COUNT(DISTINCT " + SqlDna(a) + ") > 1) + 2 * (COUNT(DISTINCT " + a +
+         ".deleted_at IS NOT NULL) > 1) + 4 * (COUNT(DISTINCT COALESCE(" + a + ".private,0)) > 1) + 8 * (COUNT(DISTINCT COALESCE(" +
+         a + ".direction,'')) > 1) + 16 * (COUNT(DISTINCT COALESCE(" + a + ".trunk,'')) > 1))";
+}
+
+// The differences a filter looks at: the range and the deleted state always.
+int Sledovane(const CallFilter& f) {
+  int r = kDen | kZmazany;
+  if (f.Sukromne == "1" || f.Sukromne == "0") r |= kSukromny;
+  if (!f.Direction.empty()) r |= kSmer;
+  if (!f.Trunk.empty()) r |= kTrunk;
+  return r;
+}
+
+bool Cislica(char c) { return c >= '0' && c <= '9'; }
+
+// The day after a day text ("2026-03-31" -> "2026-04-01").
+std::string DalsiDen(const std::string& den) {
+  Datum d;
+  d.rok = std::stoi(den.substr(0, 4));
+  d.mesiac = std::stoi(den.substr(5, 2));
+  d.den = std::stoi(den.substr(8, 2));
+  return CasDB(Cas::ZDatumu(d, 0).PridajDni(1)).substr(0, 10);
+}
+
+Cas Polnoc(const std::string& den) {
+  Datum d;
+  d.rok = std::stoi(den.substr(0, 4));
+  d.mesiac = std::stoi(den.substr(5, 2));
+  d.den = std::stoi(den.substr(8, 2));
+  return Cas::ZDatumu(d, 0);
+}
+
+[[nodiscard]] Vysledok<std::int64_t> Cislo(Spojenie& db, const std::string& sql, const std::vector<HodnotaDB>& hodnoty) {
+  auto p = db.Priprav(sql);
+  if (!p) return Zlyhanie(p.error());
+  if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(r.error());
+  auto k = p->Krok();
+  if (!k) return Zlyhanie(k.error());
+  return *k ? p->Cislo(0) : 0;
+}
+
+// The condition of a filter without its leading "WHERE ".
+std::string BezWhere(const Podmienka& p) { return p.text.substr(6); }
+
+void Pripoj(std::vector<HodnotaDB>& h, const std::vector<HodnotaDB>& dalsie) { h.insert(h.end(), dalsie.begin(), dalsie.end()); }
+
+}  // namespace
+
+std::string SqlDna(const std::string& a) {
+  const std::string s = a + ".start_time";
+  return "CASE WHEN typeof(" + s + ")='text' AND " + s +
+         " GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z' THEN substr(" + s +
+         ",1,10) ELSE '' END";
+}
+
+std::string DenZTextu(std::string_view t) {
+  if (t.size() != 20) return "";
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    bool ok = i == 4 || i == 7 ? c == '-' : i == 10 ? c == 'T' : i == 13 || i == 16 ? c == ':' : i == 19 ? c == 'Z' : Cislica(c);
+    if (!ok) return "";
+  }
+  return std::string(t.substr(0, 10));
+}
+
+Hotovo PripravTabulky(Spojenie& db) { return db.Skript(kTabulky); }
+
+Hotovo PrepocitajVsetko(Spojenie& db) {
+  if (auto r = db.Skript("DELETE FROM calls_dni; DELETE FROM calls_zmiesane;"); !r) return r;
+  if (auto r = db.Vykonaj(SqlPrepoctu("")); !r) return Zlyhanie(r.error());
+  auto r = db.Vykonaj("INSERT OR IGNORE INTO calls_zmiesane (linked_id, den, rozdiely) SELECT c.linked_id, " +
+                      SqlDna("c") + ", m.r FROM (SELECT linked_id, " + SqlRozdielov("calls") +
+                      " AS r FROM calls WHERE COALESCE(linked_id,'')<>'' GROUP BY linked_id) AS m CROSS JOIN calls AS c "
+                      "INDEXED BY idx_calls_linked WHERE m.r > 0 AND c.linked_id = m.linked_id");
+  if (!r) return Zlyhanie(r.error());
+  return {};
+}
+
+Hotovo PrepocitajDni(Spojenie& db, const std::set<std::string>& dni) {
+  if (dni.count("")) return PrepocitajVsetko(db);
+  for (const auto& d : dni) {
+    if (auto r = db.Vykonaj("DELETE FROM calls_dni WHERE den = ?", {d}); !r) return Zlyhanie(r.error());
+    // Every text of that day lies between the day and the day followed by "U".
+    auto r = db.Vykonaj(SqlPrepoctu("INDEXED BY idx_calls_start WHERE c.start_time >= ? AND c.start_time < ? AND " +
+                                    SqlDna("c") + " = ?"),
+                        {d, d + "U", d});
+    if (!r) return Zlyhanie(r.error());
+  }
+  return {};
+}
+
+Vysledok<bool> SuhlasiaPocty(Spojenie& db) {
+  auto suhrn = Cislo(db, "SELECT COALESCE(SUM(nohy),0) FROM calls_dni", {});
+  if (!suhrn) return Zlyhanie(suhrn.error());
+  auto vsetky = Cislo(db, "SELECT COUNT(*) FROM calls", {});
+  if (!vsetky) return Zlyhanie(vsetky.error());
+  return *suhrn == *vsetky;
+}
+
+Hotovo OznacZmiesany(Spojenie& db, const std::string& linked) {
+  auto r = db.Vykonaj("INSERT OR REPLACE INTO calls_zmiesane (linked_id, den, rozdiely) SELECT DISTINCT c.linked_id, " +
+                          SqlDna("c") + ", m.r FROM (SELECT " + SqlRozdielov("calls") +
+                          " AS r FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?1) AS m CROSS JOIN calls AS c "
+                          "INDEXED BY idx_calls_linked WHERE m.r > 0 AND c.linked_id = ?1",
+                      {linked});
+  if (!r) return Zlyhanie(r.error());
+  return db.Vykonaj("UPDATE calls_zmiesane SET rozdiely = (SELECT MAX(rozdiely) FROM calls_zmiesane WHERE linked_id = ?1) "
+                    "WHERE linked_id = ?1",
+                    {linked})
+      .map([](std::int64_t) {});
+}
+
+// ---- the insert batch ----------------------------------------------------------
+
+std::size_t Vkladanie::HashKluca::operator()(const Kluc& k) const {
+  std::size_t h = std::hash<std::string>()(k.den);
+  h = h * 31 + std::hash<std::string>()(k.smer);
+  h = h * 31 + std::hash<std::string>()(k.trunk);
+  return h * 8 + static_cast<std::size_t>(k.sukromny * 4 + k.prvaP * 2 + k.prvaI);
+}
+
+Vysledok<Prikaz*> Vkladanie::Prikaz_(std::optional<Prikaz>& p, const char* sql) {
+  if (!p) {
+    auto n = db_.Priprav(sql);
+    if (!n) return Zlyhanie(n.error());
+    p = std::move(*n);
+  }
+  p->Reset();
+  return &*p;
+}
+
+Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id) {
+  Kluc k;
+  k.den = DenZTextu(start);
+  k.smer = c.Direction;
+  k.trunk = c.Trunk;
+  k.sukromny = c.Sukromny ? 1 : 0;
+  const bool prichadzajuci = c.Direction == kPrichadzajuci;
+  auto krok = [](Prikaz* p) -> Vysledok<bool> { return p->Krok(); };
+  if (!c.LinkedID.empty()) {
+    auto it = skupiny_.find(c.LinkedID);
+    bool nova = false;
+    if (it == skupiny_.end()) {
+      // Most calls are new: one look into the linked-ID index tells.
+      auto p = Prikaz_(starsiaNoha_,
+                       "SELECT id FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? AND id < ? ORDER BY id LIMIT 1");
+      if (!p) return Zlyhanie(p.error());
+      if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) return r;
+      auto kr = krok(*p);
+      if (!kr) return Zlyhanie(kr.error());
+      const bool stara = *kr;
+      const std::int64_t prva = stara ? (*p)->Cislo(0) : id;
+      (*p)->Reset();
+      Skupina g;
+      if (!stara) {
+        nova = true;
+        g.den = k.den;
+        g.smer = c.Direction;
+        g.trunk = c.Trunk;
+        g.sukromny = k.sukromny;
+        g.maPrichadzajuci = prichadzajuci;
+      } else {
+        static const std::string sql = "SELECT " + SqlDna("calls") +
+                                       ", deleted_at IS NOT NULL, COALESCE(private,0), typeof(COALESCE(private,0)), "
+                                       "COALESCE(direction,''), COALESCE(trunk,'') FROM calls WHERE id = ?";
+        auto q = Prikaz_(prvaNoha_, sql.c_str());
+        if (!q) return Zlyhanie(q.error());
+        if (auto r = (*q)->NaviazCislo(1, prva); !r) return r;
+        auto kq = krok(*q);
+        if (!kq) return Zlyhanie(kq.error());
+        g.den = (*q)->Text(0);
+        g.zmazany = (*q)->Cislo(1) != 0;
+        if ((*q)->Text(3) == "integer") g.sukromny = (*q)->Cislo(2);
+        g.smer = (*q)->Text(4);
+        g.trunk = (*q)->Text(5);
+        (*q)->Reset();
+        auto z = Prikaz_(rozdielySkupiny_, "SELECT MAX(rozdiely) FROM calls_zmiesane WHERE linked_id = ?");
+        if (!z) return Zlyhanie(z.error());
+        if (auto r = (*z)->NaviazOdkaz(1, c.LinkedID); !r) return r;
+        auto kz = krok(*z);
+        if (!kz) return Zlyhanie(kz.error());
+        g.rozdiely = (*z)->Cislo(0);
+        (*z)->Reset();
+      }
+      it = skupiny_.emplace(c.LinkedID, std::move(g)).first;
+    }
+    Skupina& g = it->second;
+    if (!nova) {
+      k.prvaP = 0;
+      if (prichadzajuci) {
+        // Legs that agree on the direction all share the first one's.
+        if (!g.maPrichadzajuci && (g.rozdiely & kSmer) == 0) g.maPrichadzajuci = g.smer == kPrichadzajuci;
+        if (!g.maPrichadzajuci) {
+          auto p = Prikaz_(maPrichadzajuci_,
+                           "SELECT 1 FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? AND direction = 'in' "
+                           "AND id < ? LIMIT 1");
+          if (!p) return Zlyhanie(p.error());
+          if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) {
+            return r;
+          }
+          auto kr = krok(*p);
+          if (!kr) return Zlyhanie(kr.error());
+          g.maPrichadzajuci = *kr;
+          (*p)->Reset();
+        }
+        k.prvaI = *g.maPrichadzajuci ? 0 : 1;
+        g.maPrichadzajuci = true;
+      }
+      const std::int64_t rozdiel = (k.den != g.den ? kDen : 0) | (g.zmazany ? kZmazany : 0) |
+                                   (g.sukromny != k.sukromny ? kSukromny : 0) | (c.Direction != g.smer ? kSmer : 0) |
+                                   (c.Trunk != g.trunk ? kTrunk : 0);
+      const std::int64_t nove = g.rozdiely | rozdiel;
+      if (g.rozdiely == 0 && nove != 0) {
+        // The legs no longer agree: every day of the call is listed.
+        static const std::string sql = "INSERT OR IGNORE INTO calls_zmiesane (linked_id, den, rozdiely) SELECT DISTINCT "
+                                       "linked_id, " +
+                                       SqlDna("calls") + ", ? FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?";
+        auto p = Prikaz_(oznacVsetkyDni_, sql.c_str());
+        if (!p) return Zlyhanie(p.error());
+        if (auto r = (*p)->NaviazCislo(1, nove)
+                         .and_then([&] { return (*p)->NaviazOdkaz(2, c.LinkedID); })
+                         .and_then([&] { return (*p)->Vykonaj(); });
+            !r) {
+          return r;
+        }
+        (*p)->Reset();
+        g.dniZmiesanej.insert(k.den);
+      } else if (g.rozdiely != 0) {
+        if (nove != g.rozdiely) {
+          auto p = Prikaz_(rozsirRozdiely_, "UPDATE calls_zmiesane SET rozdiely = ? WHERE linked_id = ?");
+          if (!p) return Zlyhanie(p.error());
+          if (auto r = (*p)->NaviazCislo(1, nove)
+                           .and_then([&] { return (*p)->NaviazOdkaz(2, c.LinkedID); })
+                           .and_then([&] { return (*p)->Vykonaj(); });
+              !r) {
+            return r;
+          }
+          (*p)->Reset();
+        }
+        if (g.dniZmiesanej.insert(k.den).second) {
+          auto p = Prikaz_(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, den, rozdiely) VALUES (?, ?, ?)");
+          if (!p) return Zlyhanie(p.error());
+          if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID)
+                           .and_then([&] { return (*p)->NaviazOdkaz(2, k.den); })
+                           .and_then([&] { return (*p)->NaviazCislo(3, nove); })
+                           .and_then([&] { return (*p)->Vykonaj(); });
+              !r) {
+            return r;
+          }
+          (*p)->Reset();
+        }
+      }
+      g.rozdiely = nove;
+    }
+  }
+  ++delty_[k];
+  return {};
+}
+
+void Vkladanie::Doplneny(const std::string& linked, const std::string& den) {
+  skupiny_.erase(linked);
+  doplnene_.insert(linked);
+  dniNaPrepocet_.insert(den);
+}
+
+Hotovo Vkladanie::Zapis() {
+  if (!delty_.empty()) {
+    auto p = db_.Priprav(
+        "INSERT INTO calls_dni (den, direction, trunk, zmazany, private, prva_p, prva_i, nohy) VALUES (?,?,?,0,?,?,?,?) "
+        "ON CONFLICT (den, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
+    if (!p) return Zlyhanie(p.error());
+    for (const auto& [k, n] : delty_) {
+      p->Reset();
+      Hotovo r = p->NaviazOdkaz(1, k.den)
+                     .and_then([&] { return p->NaviazOdkaz(2, k.smer); })
+                     .and_then([&] { return p->NaviazOdkaz(3, k.trunk); })
+                     .and_then([&] { return p->NaviazCislo(4, k.sukromny); })
+                     .and_then([&] { return p->NaviazCislo(5, k.prvaP); })
+                     .and_then([&] { return p->NaviazCislo(6, k.prvaI); })
+                     .and_then([&] { return p->NaviazCislo(7, n); })
+                     .and_then([&] { return p->Vykonaj(); });
+      if (!r) return r;
+    }
+    p->Reset();
+    delty_.clear();
+  }
+  // A linked ID filled in later can change which leg is first and whether
+  // the call's legs agree: its days are counted anew.
+  for (const auto& linked : doplnene_) {
+    auto p = db_.Priprav("SELECT DISTINCT " + SqlDna("calls") + " FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?");
+    if (!p) return Zlyhanie(p.error());
+    if (auto r = p->NaviazOdkaz(1, linked); !r) return r;
+    for (;;) {
+      auto k = p->Krok();
+      if (!k) return Zlyhanie(k.error());
+      if (!*k) break;
+      dniNaPrepocet_.insert(p->Text(0));
+    }
+    p->Reset();
+    if (auto r = OznacZmiesany(db_, linked); !r) return r;
+  }
+  doplnene_.clear();
+  if (!dniNaPrepocet_.empty()) {
+    if (auto r = PrepocitajDni(db_, dniNaPrepocet_); !r) return r;
+    dniNaPrepocet_.clear();
+  }
+  skupiny_.clear();
+  return {};
+}
+
+// ---- the total -------------------------------------------------------------------
+
+std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f) {
+  if (!f.Search.empty() || !f.IDs.empty() || !f.LinkedID.empty()) return std::nullopt;
+  const bool prepojene = f.ZoskupitPrepojene;
+  const std::string zoskupitelna = Zoskupitelna("c", prepojene);
+
+  // One extension or a department: their legs through the extension index.
+  if (!f.Ext.empty() || !f.Klapky.empty()) {
+    Podmienka pod = podmienka(f);
+    std::string sql = f.Zoskupit ? "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna +
+                                       " THEN c.linked_id END) FROM calls AS c INDEXED BY idx_calls_ext " + pod.text
+                                 : "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + pod.text;
+    return Cislo(db, sql, pod.argumenty);
+  }
+
+  const std::string od = CasDB(f.From), po = CasDB(f.To);
+  if (DenZTextu(od).empty() || DenZTextu(po).empty() || od >= po) return std::nullopt;
+  // Whole days [d1, d2); the rest of the range lies on the two edges.
+  const std::string d1 = od.substr(10) == "T00:00:00Z" ? od.substr(0, 10) : DalsiDen(od.substr(0, 10));
+  const std::string d2 = po.substr(0, 10);
+  if (d1 >= d2) return std::nullopt;
+  auto nekanonicke = Cislo(db, "SELECT EXISTS (SELECT 1 FROM calls_dni WHERE den = '')", {});
+  if (!nekanonicke) return Vysledok<std::int64_t>(Zlyhanie(nekanonicke.error()));
+  if (*nekanonicke) return std::nullopt;
+
+  CallFilter cele = f;  // the whole days, hidden extensions not yet left out
+  cele.From = Polnoc(d1);
+  cele.To = Polnoc(d2);
+  cele.BezKlapiek.clear();
+  CallFilter okraj1 = f, okraj2 = f;
+  okraj1.To = cele.From;
+  okraj2.From = cele.To;
+
+  std::string kde = "den >= ? AND den < ? AND zmazany = ?";
+  std::vector<HodnotaDB> hodnoty = {d1, d2, std::int64_t{f.Zmazane ? 1 : 0}};
+  if (f.Sukromne == "1") kde += " AND private = 1";
+  if (f.Sukromne == "0") kde += " AND private = 0";
+  if (!f.Direction.empty()) {
+    kde += " AND direction = ?";
+    hodnoty.push_back(f.Direction);
+  }
+  if (!f.Trunk.empty()) {
+    kde += " AND trunk = ?";
+    hodnoty.push_back(f.Trunk);
+  }
+  if (f.Zoskupit) kde += prepojene ? " AND prva_p = 1" : " AND prva_i = 1";
+  auto spolu = Cislo(db, "SELECT COALESCE(SUM(nohy),0) FROM calls_dni WHERE " + kde, hodnoty);
+  if (!spolu) return Vysledok<std::int64_t>(Zlyhanie(spolu.error()));
+  std::int64_t n = *spolu;
+
+  const Podmienka podCele = podmienka(cele);
+  const std::vector<HodnotaDB> skryte(f.BezKlapiek.begin(), f.BezKlapiek.end());
+  // A linked call whose legs differ in what this filter looks at is
+  // counted leg by leg.
+  const std::string sledovane = std::to_string(Sledovane(f));
+  const std::string zmiesana =
+      "EXISTS (SELECT 1 FROM calls_zmiesane AS z WHERE z.linked_id = c.linked_id AND (z.rozdiely & " + sledovane + ") <> 0)";
+
+  // The whole days counted the legs of hidden extensions (and legs without
+  // an extension, which "NOT IN" leaves out too): take them away.
+  if (!f.BezKlapiek.empty()) {
+    for (const std::string& vyber : {"ext IN (" + zastupneZnaky(static_cast<int>(skryte.size())) + ")", std::string("ext IS NULL")}) {
+      std::string sql;
+      std::vector<HodnotaDB> h = podCele.argumenty;
+      if (vyber != "ext IS NULL") Pripoj(h, skryte);
+      if (!f.Zoskupit) {
+        sql = "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + podCele.text + " AND " + vyber;
+      } else {
+        // A call counted through a hidden first leg is taken away unless
+        // one of its legs is visible; calls whose legs differ are counted
+        // apart below.
+        sql = "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + podCele.text + " AND " + vyber + " AND (" +
+              Prva("c", prepojene) + ") = 1 AND (NOT " + zoskupitelna + " OR (NOT " + zmiesana +
+              " AND NOT EXISTS (SELECT 1 FROM calls AS q INDEXED BY idx_calls_linked WHERE q.linked_id = c.linked_id" +
+              (prepojene ? "" : " AND q.direction = 'in'") + " AND q.ext NOT IN (" +
+              zastupneZnaky(static_cast<int>(skryte.size())) + "))))";
+        Pripoj(h, skryte);
+      }
+      auto r = Cislo(db, sql, h);
+      if (!r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
+      n -= *r;
+    }
+  }
+
+  // The edges, from the calls themselves.
+  for (const CallFilter* o : {&okraj1, &okraj2}) {
+    if (!(o->From < o->To)) continue;
+    Podmienka pod = podmienka(*o);
+    std::string sql = f.Zoskupit ? "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna +
+                                       " THEN c.linked_id END) FROM calls AS c INDEXED BY idx_calls_start " + pod.text +
+                                       " AND NOT (" + zoskupitelna + " AND " + zmiesana + ")"
+                                 : "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_start " + pod.text;
+    auto r = Cislo(db, sql, pod.argumenty);
+    if (!r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
+    n += *r;
+  }
+
+  // Calls whose legs differ: every such call with a matching leg, less the
+  // one the day rows counted when its first leg lies in the whole days and
+  // matches (the lowest id among the legs that match is the lowest of all).
+  if (f.Zoskupit) {
+    const Podmienka pod = podmienka(f);
+    std::vector<HodnotaDB> h = pod.argumenty;
+    Pripoj(h, podCele.argumenty);
+    h.push_back(od.substr(0, 10));
+    h.push_back(po.substr(0, 10));
+    auto m = Cislo(db,
+                   "SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) + " THEN 1 ELSE 0 END) - (MIN(CASE WHEN " +
+                       BezWhere(podCele) +
+                       " THEN c.id END) IS MIN(c.id)) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane WHERE den >= ? "
+                       "AND den <= ? AND (rozdiely & " +
+                       sledovane + ") <> 0) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE c.linked_id = z.linked_id AND " +
+                       zoskupitelna + " GROUP BY c.linked_id)",
+                   h);
+    if (!m) return Vysledok<std::int64_t>(Zlyhanie(m.error()));
+    n += *m;
+  }
+  return n;
+}
+
+}  // namespace brevlin::suhrny
