@@ -108,14 +108,19 @@ int main(int argc, char** argv) {
     fs::remove(zaklad, ec);
     double ms = bench::UlozRok(zaklad, nohy, g);
     std::printf("first import: batches of 10000: %.2f s\n", ms / 1000);
-    // A few deleted and private legs, as a store in use has (straight SQL:
-    // the store counts its totals anew after it).
+    // A few deleted and private calls, as a store in use has, marked as the
+    // web's bulk actions mark them (every leg of a chosen call).
     auto s = Otvor(zaklad);
-    s->Pouzi([](Spojenie& db) {
-      return db.Skript(
-          "UPDATE calls SET deleted_at = '2025-12-01T00:00:00Z', deleted_by = 'admin' WHERE id % 97 = 0;"
-          "UPDATE calls SET private = 1, private_by = 'admin' WHERE id % 89 = 0;");
-    });
+    CallFilter rok;
+    rok.From = Cas::ZLokalnehoDatumu({2025, 1, 1});
+    rok.To = Cas::ZLokalnehoDatumu({2027, 1, 1});
+    CallFilter zmaz = rok, sukromne = rok;
+    for (std::int64_t id = 97; id <= nohy; id += 97) zmaz.IDs.push_back(id);
+    for (std::int64_t id = 89; id <= nohy; id += 89) sukromne.IDs.push_back(id);
+    zac = Hodiny::now();
+    if (auto r = s->ZmazHovory(zmaz, "admin"); !r) Zlyhaj(r.error().text());
+    if (auto r = s->OznacSukromne(sukromne, "admin", true); !r) Zlyhaj(r.error().text());
+    std::printf("marked every 97th call deleted and every 89th private: %.1f s\n", Ms(Hodiny::now() - zac) / 1000);
     if (auto r = s->Close(); !r) Zlyhaj(r.error().text());
   }
   std::printf("store file: %.0f MB\n", static_cast<double>(fs::file_size(zaklad)) / 1e6);

@@ -84,6 +84,7 @@ const char* const kStlpce =
 std::string Zdroj(const CallFilter& f) {
   if (!f.IDs.empty()) return "calls NOT INDEXED";
   if (!f.LinkedID.empty()) return "calls INDEXED BY idx_calls_linked";
+  if (!f.Ext.empty()) return "calls INDEXED BY idx_calls_ext";
   return "calls INDEXED BY idx_calls_start";
 }
 

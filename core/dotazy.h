@@ -22,8 +22,10 @@ inline constexpr std::int64_t kPredvolenyLimit = 200;
 // time goes through the start-time index even when other conditions look
 // more selective to the planner: without statistics SQLite takes
 // "deleted_at IS NULL" for a selective equality on idx_calls_deleted and
-// reads nearly the whole table. A list of ids uses the row ids themselves,
-// the legs of one call the linked-ID index.
+// reads nearly the whole table. One extension goes through its own range of
+// the extension index (extension, then start time), so that its page walks
+// only its own legs. A list of ids uses the row ids themselves, the legs of
+// one call the linked-ID index.
 std::string Zdroj(const CallFilter& f);
 
 // The grouping key of a leg, as an SQL expression.

@@ -438,7 +438,8 @@ TEST_F(Strankovanie, TheGroupCountOfABusyMonth) {
   }
 }
 
-// The list statements keep to the start-time index: without it a month's
+// The list statements keep to the start-time index (for one extension, its
+// range of the extension index by time): without it a month's
 // page reads nearly the whole table on a large store.
 TEST_F(Strankovanie, TheQueryPlansUseTheTimeIndex) {
   auto plan = [&](const std::string& sql, const std::vector<HodnotaDB>& hodnoty) {
@@ -456,9 +457,11 @@ TEST_F(Strankovanie, TheQueryPlansUseTheTimeIndex) {
     h.push_back(std::int64_t{0});
     return h;
   };
-  const std::string index = "USING INDEX idx_calls_start (start_time>? AND start_time<?)";
   for (const char* ext : {"", "101"}) {
     SCOPED_TRACE(ext);
+    // One extension: its own time range of the extension index.
+    const std::string index = *ext ? "USING INDEX idx_calls_ext (ext=? AND start_time>? AND start_time<?)"
+                                   : "USING INDEX idx_calls_start (start_time>? AND start_time<?)";
     CallFilter f = Marec();
     f.Ext = ext;
     Podmienka pod = podmienka(f);
@@ -482,7 +485,7 @@ TEST_F(Strankovanie, TheQueryPlansUseTheTimeIndex) {
       std::string pl = plan(p.sql, p.hodnoty);
       EXPECT_NE(pl.find(index), std::string::npos) << pl;
       EXPECT_EQ(pl.find("idx_calls_deleted"), std::string::npos) << pl;
-      EXPECT_EQ(pl.find("idx_calls_ext"), std::string::npos) << pl;
+      EXPECT_EQ(pl.find(*ext ? "idx_calls_start" : "idx_calls_ext"), std::string::npos) << pl;
     }
     // A page walks the index in its order: nothing is sorted.
     EXPECT_EQ(plan(dotazy::SqlStrany(f, pod), sLimitom(pod.argumenty)).find("TEMP B-TREE"), std::string::npos);
