@@ -12,11 +12,16 @@ test_pkgs=(
   libgtest-dev libgmock-dev sqlite3 openssl
   clang libclang-rt-14-dev
   mariadb-server mariadb-client python3 python3-aiosmtpd
+  chromium poppler-utils
 )
 
 want=("${build_pkgs[@]}")
 if [ "${1:-}" = "test" ]; then
   want+=("${test_pkgs[@]}")
+  # The browser tests install playwright-core with npm. A machine whose
+  # Node.js already brings npm keeps it: Debian's npm package would pull in
+  # Debian's older nodejs over it.
+  if ! command -v npm >/dev/null 2>&1; then want+=(nodejs npm); fi
 fi
 
 missing=()
