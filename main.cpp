@@ -19,7 +19,8 @@ namespace {
 
 // The default price list is read once at start; a reload builds the
 // per-trunk rating over that same list.
-brevlin::TvorbaTarifikacie PredvolenyCennik(const brevlin::Config& cfg) {
+// Its name goes to `meno` for the web.
+brevlin::TvorbaTarifikacie PredvolenyCennik(const brevlin::Config& cfg, std::string& meno) {
   using namespace brevlin;
   auto def = std::make_shared<const Rater>();
   if (auto r = LoadPricelist(cfg.Pricelist); !r) {
@@ -28,6 +29,7 @@ brevlin::TvorbaTarifikacie PredvolenyCennik(const brevlin::Config& cfg) {
     def = std::make_shared<const Rater>(std::move(*r));
     Loguj("Cennik nacitany: {} ({} poloziek)", def->Name(), def->Rules().size());
   }
+  meno = def->Name();
   return [def](const Config& c) -> Vysledok<std::shared_ptr<const Tarifikacia>> {
     auto t = NewTrunkRating(c, def);
     if (!t) return Zlyhanie(t.error());
@@ -74,7 +76,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> argumenty(argv + 1, argv + argc);
   brevlin::Zapojenie z;
   z.NewCollector = brevlin::NewCollector;
-  z.PredvolenyCennik = PredvolenyCennik;
+  // Start-up loads the default price list before the web server starts, so
+  // the web reads its name only after it was written.
+  auto cennik = std::make_shared<std::string>();
+  z.PredvolenyCennik = [cennik](const brevlin::Config& cfg) { return PredvolenyCennik(cfg, *cennik); };
   z.PripravaFraudSchemy = brevlin::pripravFraudSchemu;
   z.NovyStrazcaPodvodov = [](brevlin::Store& store, const brevlin::Config& cfg,
                              std::shared_ptr<brevlin::ExtNameStore> adresar,
@@ -89,8 +94,10 @@ int main(int argc, char** argv) {
     return std::shared_ptr<const brevlin::TestLinkyPomoci>(*sukromie);
   };
   auto predaj = std::make_shared<SpolocnyPredaj>();
-  z.PlanovacZostav = PlanovacZostav(std::make_shared<brevlin::StavPosty>(), predaj);
-  z.web = [sukromie, predaj](const brevlin::ObjektyWebu& o) {
+  // One mail status: the scheduler writes it, the web shows it.
+  auto posta = std::make_shared<brevlin::StavPosty>();
+  z.PlanovacZostav = PlanovacZostav(posta, predaj);
+  z.web = [sukromie, predaj, posta, cennik](const brevlin::ObjektyWebu& o) {
     brevlin::WebObjekty w;
     w.cfgPath = o.cfgPath;
     w.cfg = o.cfg;
@@ -98,6 +105,11 @@ int main(int argc, char** argv) {
     w.klapky = o.klapky;
     w.sukromie = *sukromie;
     w.predaj = predaj->Pre(o.cfg);
+    w.drzitel = o.drzitel;
+    w.stav = o.stav;
+    w.posta = posta;
+    w.prenastavenie = o.prenastavenie;
+    w.cennik = *cennik;
     return brevlin::RunWeb(w);
   };
   z.jeHashHesla = [](std::string_view v) { return brevlin::JeHash(v); };

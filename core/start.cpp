@@ -258,7 +258,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   if (z.PlanovacZostav) zostavyVlakno = z.PlanovacZostav(ObjektyZostav{cfg, store->get(), adresar, prvyCyklus});
 
   if (z.web) {
-    ObjektyWebu o{cfgPath, cfg, store->get(), adresar};
+    ObjektyWebu o{cfgPath, cfg, store->get(), adresar, drzitel, stav, prenastavenie};
     std::thread([o = std::move(o), web = z.web] {
       auto r = web(o);
       if (!r) {

@@ -102,6 +102,11 @@ void StrazcaPodvodov::NastavBezpecnost(BezpecnostConfig b) {
   cfg_.Bezpecnost = std::move(b);
 }
 
+Config StrazcaPodvodov::Konfiguracia() const {
+  std::shared_lock z(mu_);
+  return cfg_;
+}
+
 bool StrazcaPodvodov::Zapnuta() const {
   std::shared_lock z(mu_);
   return !cfg_.Bezpecnost.Vypnute;

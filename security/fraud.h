@@ -75,6 +75,9 @@ public:
   void NastavBezpecnost(BezpecnostConfig b);
   // Whether the guard is on.
   bool Zapnuta() const;
+  // A copy of the configuration the guard was built from, with its current
+  // security settings: the PBX it blocks on and the texts for its kind.
+  Config Konfiguracia() const;
 
   const RizikoveCisla& Rizikove() const { return rizikove_; }
 

@@ -14,8 +14,10 @@
 #include "core/store.h"
 #include "staticke.h"
 #include "verzia.h"
+#include "web/bezpecnost.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
+#include "web/sukromie.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
 
@@ -301,6 +303,8 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk});
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
+  RegistrujSukromie(s.smerovac, *s.kontext);
+  RegistrujBezpecnost(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(
       cfg.DataDir, sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
 

@@ -28,6 +28,10 @@ class Store;
 class ExtNameStore;
 class Sukromie;
 class PredajNastavenie;
+class DrzitelZberu;
+class StavPripojenia;
+class Prenastavenie;
+class StavPosty;
 
 // What RunWeb is given: objects made at start that outlive the server.
 // Each later feature adds its own member here.
@@ -40,6 +44,17 @@ struct WebObjekty {
   std::shared_ptr<ExtNameStore> klapky;
   std::shared_ptr<Sukromie> sukromie;
   std::shared_ptr<PredajNastavenie> predaj;
+  // The collection loop's current collector, rating and fraud guard: a
+  // route takes them from here at every request, so that after a reload it
+  // talks to the ones now in use.
+  std::shared_ptr<DrzitelZberu> drzitel;
+  // The state of the PBX connection and of the report mails.
+  std::shared_ptr<StavPripojenia> stav;
+  std::shared_ptr<StavPosty> posta;
+  // The reload signal of the collection loop (a saved setup gives it).
+  std::shared_ptr<Prenastavenie> prenastavenie;
+  // The name of the default price list loaded at start ("" when none).
+  std::string cennik;
 };
 
 // The one interface language of the web, read by every answer and changed

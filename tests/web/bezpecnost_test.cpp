@@ -1,0 +1,492 @@
+// The security routes against the real server on 127.0.0.1 and a real
+// store, in English: the guard's state, saving settings and rules with the
+// emergency confirmation, unblocking through a fake PBX blocker, incidents
+// confirmed or turned into exceptions, deleting exceptions, every refusal,
+// and a reload after which the routes reach the new guard.
+#include "web/bezpecnost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/audit.h"
+#include "core/drzitel_zberu.h"
+#include "core/extnames.h"
+#include "security/fraud.h"
+#include "security/incident_pomocky.h"
+#include "security/sukromie.h"
+#include "web/heslo.h"
+#include "zivy_web.h"
+
+namespace brevlin {
+namespace {
+
+using json = nlohmann::json;
+using test::FalosnyBlokovac;
+using test::L;
+
+const char* const kMeno = "spravca";
+const char* const kHeslo = "Dobre-heslo1";
+
+// A store with the fraud tables, an extension directory (101 Anna, 102
+// Boris), privacy masking the last 3 digits everywhere, a config.json of the
+// case's PBX, its guard with a fake blocker in the holder, and the server
+// with a password.
+class BezpecnostWeb : public ::testing::Test {
+protected:
+  void Priprav(const std::string& pbx, const std::string& host = "", const BezpecnostConfig& b = {}) {
+    web.Zastav();
+    store = std::make_unique<test::FraudStore>();
+    test::Zapis(store->priecinok() + "/klapky.csv", "klapka;meno\n101;Anna\n102;Boris\n");
+    auto a = NovyKlapkyStore(store->priecinok() + "/klapky.csv", "");
+    ASSERT_FALSE(a.chyba);
+    names = a.store;
+    cfg = test::KonfiguraciaIncidentu(*store, "en");
+    cfg.DataDir = store->priecinok() + "/data";
+    cfg.PBXType = pbx;
+    if (pbx == "yeastar") cfg.Yeastar.Host = host;
+    if (pbx == "3cx" || pbx == "threecx") cfg.ThreeCX.URL = host;
+    cfg.Bezpecnost = b;
+    cfg.Zostavy.Prijemcovia = {"uctovnik@firma.sk; sef@firma.sk"};
+    cfg.AdminUser = kMeno;
+    cfg.AdminPass = ZahashujHeslo(kHeslo, 1000).value_or("");
+    cfgPath = store->priecinok() + "/config.json";
+    ASSERT_TRUE(ulozConfig(cfgPath, cfg).has_value());
+    strazca = NovyStrazcaPodvodov(**store, cfg, names, nullptr);
+    blokovac = std::make_shared<FalosnyBlokovac>();
+    strazca->NastavBlokovac(blokovac);
+    drzitel = std::make_shared<DrzitelZberu>(nullptr, strazca);
+    WebObjekty o;
+    o.cfgPath = cfgPath;
+    o.cfg = cfg;
+    o.store = &**store;
+    o.klapky = names;
+    o.sukromie = NoveSukromie({3, true, {}}, names);
+    o.drzitel = drzitel;
+    web.prihlasenie = std::string(kMeno) + ":" + kHeslo;
+    web.Spusti(o);
+  }
+
+  test::Odozva Post(const std::string& cesta, const json& telo) const {
+    return web.Ziadaj(cesta, "POST", telo.dump());
+  }
+  json Stav() const {
+    auto o = web.Ziadaj("/api/bezpecnost");
+    EXPECT_EQ(o.status, 200) << o.telo;
+    return json::parse(o.telo, nullptr, false);
+  }
+  BezpecnostConfig VSubore() const { return loadConfig(cfgPath).cfg.Bezpecnost; }
+  std::vector<AuditZaznam> Audit() const { return (*store)->AuditZaznamy(100).value_or(std::vector<AuditZaznam>{}); }
+  std::int64_t Incident(const std::string& pravidlo, const std::string& klapky, const std::string& popis,
+                        const Cas& od, const Cas& do_) {
+    FraudIncident i;
+    i.Pravidlo = pravidlo;
+    i.Vznik = do_;
+    i.Zaciatok = od;
+    i.Posledny = do_;
+    i.Suma = 12.5;
+    i.Hovorov = 3;
+    i.Klapky = klapky;
+    i.Popis = popis;
+    auto id = ZalozIncident(**store, i);
+    EXPECT_TRUE(id.has_value());
+    return id.value_or(0);
+  }
+  std::int64_t Blok(const std::string& ext, int extID, const std::string& druh, bool odblokovany = false) {
+    FraudBlokovanie b;
+    b.Ext = ext;
+    b.ExtID = extID;
+    b.Pravidlo = "P5";
+    b.IncidentID = 1;
+    b.Druh = druh;
+    b.Zablokovane = L(2026, 3, 1, 10);
+    auto id = ZapisBlokovanie(**store, b);
+    EXPECT_TRUE(id.has_value());
+    if (odblokovany) {
+      EXPECT_TRUE(OdblokujBlokovanie(**store, *id, "niekto", L(2026, 3, 1, 11)).has_value());
+    }
+    return id.value_or(0);
+  }
+
+  std::unique_ptr<test::FraudStore> store;
+  std::shared_ptr<ExtNameStore> names;
+  Config cfg;
+  std::string cfgPath;
+  std::shared_ptr<StrazcaPodvodov> strazca;
+  std::shared_ptr<FalosnyBlokovac> blokovac;
+  std::shared_ptr<DrzitelZberu> drzitel;
+  test::ZivyWeb web;
+};
+
+json Pravidla(bool blokovat) {
+  json v = json::array();
+  for (auto p : PredvolenePravidla()) {
+    p.Blokovat = blokovat && p.Kod == "P5";
+    nlohmann::ordered_json j = p;
+    v.push_back(json::parse(j.dump()));
+  }
+  return v;
+}
+
+const char* const kNedostupne =
+    "Automatic blocking is only available with a Yeastar P-Series PBX or a 3CX connected via the Configuration API "
+    "(XAPI, AI Edition).\n";
+const char* const kNedostupneCdr =
+    "The 3CX CDR socket delivers call records only – extensions cannot be blocked through it. For automatic "
+    "blocking, connect 3CX via the Configuration API (XAPI).\n";
+const char* const kPovinne =
+    "Blocking cannot be enabled without confirming that emergency numbers are configured on the PBX.\n";
+
+struct PripadNastavenia {
+  const char* nazov;
+  std::string pbx, host;
+  BezpecnostConfig predtym;
+  json telo;
+  int status;
+  std::string odpoved;
+  // After: P2's stored threshold, the file's confirmation host, audit rows.
+  double prahP2;
+  std::string tiesnoveHost;
+  std::size_t auditov;
+};
+
+TEST_F(BezpecnostWeb, SavingSettingsAndRulesChecksBlockingAndTheEmergencyConfirmation) {
+  BezpecnostConfig potvrdenaStara;
+  potvrdenaStara.TiesnovePotvrdene = "2026-03-01T10:00:00+01:00";
+  potvrdenaStara.TiesnoveIP = "10.0.0.2";
+  potvrdenaStara.TiesnoveHost = "10.0.0.8";
+  json p2 = Pravidla(false);
+  p2[1]["prah_cena"] = 250;
+  json sCudzim = p2;
+  sCudzim.push_back({{"kod", "P9"}, {"zapnute", true}, {"prah_cena", 1}});
+  const std::vector<PripadNastavenia> pripady = {
+      {"built-in rules whatever the list holds", "freepbx", "", {},
+       {{"predvolene", true}, {"pravidla", p2}, {"email", "  bezpecnost@firma.sk "}, {"kontakt_servis", " servis "}},
+       200, "{\"ok\":true}\n", 100, "", 0},
+      {"an unknown code is skipped", "freepbx", "", {}, {{"pravidla", sCudzim}}, 200, "{\"ok\":true}\n", 250, "", 0},
+      {"blocking refused for FreePBX", "freepbx", "", {}, {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}},
+       400, kNedostupne, 100, "", 0},
+      {"blocking refused for the CDR socket with its own text", "3cx-cdr", "", {},
+       {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}}, 400, kNedostupneCdr, 100, "", 0},
+      {"blocking refused for 3CX without its address", "3cx", "", {},
+       {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}}, 400, kNedostupne, 100, "", 0},
+      {"blocking refused without the confirmation", "yeastar", "10.0.0.9", {}, {{"pravidla", Pravidla(true)}}, 400,
+       kPovinne, 100, "", 0},
+      {"a confirmation for another PBX address does not hold", "yeastar", "10.0.0.9", potvrdenaStara,
+       {{"pravidla", Pravidla(true)}}, 400, kPovinne, 100, "10.0.0.8", 0},
+      {"the confirmation is stored for the PBX address with one audit row", "threecx", "https://pbx.firma.sk",
+       potvrdenaStara, {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}}, 200, "{\"ok\":true}\n", 100,
+       "https://pbx.firma.sk", 1},
+      {"without a blocking rule the confirmation flag is ignored", "yeastar", "10.0.0.9", potvrdenaStara,
+       {{"pravidla", Pravidla(false)}, {"tiesnove_potvrdene", true}}, 200, "{\"ok\":true}\n", 100, "10.0.0.8", 0},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    Priprav(p.pbx, p.host, p.predtym);
+    auto o = Post("/api/bezpecnost/nastavenie", p.telo);
+    EXPECT_EQ(o.status, p.status);
+    EXPECT_EQ(o.telo, p.odpoved);
+    auto pravidla = FraudPravidla(**store);
+    EXPECT_EQ(pravidla[1].PrahCena, p.prahP2);
+    EXPECT_EQ(pravidla[4].Blokovat, p.status == 200 && p.telo["pravidla"][4]["blokovat"] == true);
+    BezpecnostConfig f = VSubore();
+    EXPECT_EQ(f.TiesnoveHost, p.tiesnoveHost);
+    auto audit = Audit();
+    ASSERT_EQ(audit.size(), p.auditov);
+    if (p.status != 200) {
+      EXPECT_EQ(strazca->Bezpecnost().Email, p.predtym.Email);
+      continue;
+    }
+    // The guard that evaluates has what the file has.
+    EXPECT_EQ(strazca->Bezpecnost().Email, f.Email);
+    EXPECT_EQ(strazca->Bezpecnost().TiesnoveHost, f.TiesnoveHost);
+    if (p.auditov == 1) {
+      EXPECT_EQ(audit[0].Co, "bezpecnost");
+      EXPECT_EQ(audit[0].Detail, "tiesnove_potvrdene: ustredna https://pbx.firma.sk (blokovanie klapiek)");
+      EXPECT_EQ(audit[0].Kto, kMeno);
+      EXPECT_EQ(audit[0].IP, "127.0.0.1");
+      EXPECT_EQ(f.TiesnoveIP, "127.0.0.1");
+      EXPECT_TRUE(ParsujRFC3339(f.TiesnovePotvrdene).has_value()) << f.TiesnovePotvrdene;
+      EXPECT_EQ(Stav()["blokovanie"]["potvrdene"], true);
+      // A second save with the flag is no new confirmation.
+      std::string prvePotvrdenie = f.TiesnovePotvrdene;
+      EXPECT_EQ(Post("/api/bezpecnost/nastavenie", p.telo).status, 200);
+      EXPECT_EQ(VSubore().TiesnovePotvrdene, prvePotvrdenie);
+      EXPECT_EQ(Audit().size(), 1u);
+    }
+  }
+  // The first case's texts were trimmed.
+  Priprav("freepbx");
+  ASSERT_EQ(Post("/api/bezpecnost/nastavenie", pripady[0].telo).status, 200);
+  EXPECT_EQ(VSubore().Email, "bezpecnost@firma.sk");
+  EXPECT_EQ(VSubore().KontaktServis, "servis");
+  EXPECT_EQ(strazca->Bezpecnost().KontaktServis, "servis");
+}
+
+TEST_F(BezpecnostWeb, StateShowsSettingsMaskedIncidentsExceptionsAndBlockingPerPbxKind) {
+  struct Pripad {
+    std::string pbx, host;
+    bool dostupne;
+    std::string dovod;
+    bool poznamka;  // the console note after unblocking
+  };
+  const std::vector<Pripad> pripady = {
+      {"freepbx", "", false, kNedostupne, false},
+      {"3cx-cdr", "", false, kNedostupneCdr, false},
+      {"yeastar", "10.0.0.9", true, "", false},
+      {"threecx", "https://pbx.firma.sk", true, "", true},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.pbx);
+    Priprav(p.pbx, p.host);
+    json b = Stav()["blokovanie"];
+    EXPECT_EQ(b["dostupne"], p.dostupne);
+    EXPECT_EQ(b["dovod"].get<std::string>() + (p.dovod.empty() ? "" : "\n"), p.dovod);
+    EXPECT_EQ(b["strop"], 2);
+    EXPECT_EQ(b["potvrdene"], false);
+    EXPECT_EQ(!b["odblokovat_pozn"].get<std::string>().empty(), p.poznamka);
+    EXPECT_FALSE(b["tiesnove_text"].get<std::string>().empty());
+  }
+
+  BezpecnostConfig b;
+  b.Email = "bezpecnost@firma.sk";
+  Priprav("yeastar", "10.0.0.9", b);
+  std::int64_t inc = Incident("P6", "101", "00881234567, 00881234568", L(2026, 3, 1, 9), L(2026, 3, 1, 9, 30));
+  ASSERT_TRUE(PotvrdIncident(**store, inc, "spravca", L(2026, 3, 1, 10)).has_value());
+  Blok("101", 7, "brevlin");
+  Blok("102", 8, "brevlin", true);
+  FraudVynimka v;
+  v.Pravidlo = "P5";
+  v.Ext = "102";
+  v.Popis = "102";
+  v.Vytvorene = L(2026, 3, 2, 8);
+  v.Kto = "spravca";
+  ASSERT_TRUE(PridajVynimku(**store, v).has_value());
+
+  json s = Stav();
+  EXPECT_EQ(s["vypnute"], false);
+  EXPECT_EQ(s["email"], "bezpecnost@firma.sk");
+  EXPECT_EQ(s["email_zostavy"], "uctovnik@firma.sk, sef@firma.sk");
+  EXPECT_EQ(s["smtp"], false);
+  EXPECT_EQ(s["mena"], "EUR");
+  ASSERT_EQ(s["pravidla"].size(), 6u);
+  EXPECT_EQ(s["pravidla"][4], json::parse(R"({"kod":"P5","zapnute":true,"prah_cena":0.0,"prah_poctu":30,
+      "od_hod":0,"do_hod":0,"sekundy":0,"blokovat":false})"));
+  EXPECT_EQ(s["rizikovych"], strazca->PocetRizikovych());
+  EXPECT_GT(s["rizikovych"].get<int>(), 0);
+  ASSERT_EQ(s["incidenty"].size(), 1u);
+  json i = s["incidenty"][0];
+  EXPECT_EQ(i["id"], inc);
+  EXPECT_EQ(i["stav"], "potvrdeny");
+  EXPECT_EQ(i["zaciatok"], FormatujRFC3339(L(2026, 3, 1, 9)));
+  EXPECT_EQ(i["klapky"], json::parse(R"(["101 – Anna"])"));
+  EXPECT_EQ(i["ext"], json::parse(R"(["101"])"));
+  EXPECT_EQ(i["popis"], "00881234xxx, 00881234xxx");
+  EXPECT_NE(i["suhrn"].get<std::string>().find("00881234xxx, 00881234xxx"), std::string::npos) << i["suhrn"];
+  EXPECT_EQ(i["potvrdil"], "spravca");
+  EXPECT_TRUE(i.contains("potvrdene"));
+  EXPECT_FALSE(i.contains("ukoncene"));
+  ASSERT_EQ(s["vynimky"].size(), 1u);
+  EXPECT_EQ(s["vynimky"][0]["ext"], "102");
+  ASSERT_EQ(s["blokovanie"]["aktivne"].size(), 1u);
+  EXPECT_EQ(s["blokovanie"]["aktivne"][0]["label"], "101 – Anna");
+  EXPECT_EQ(s["blokovanie"]["aktivne"][0]["zablokovane"], FormatujRFC3339(L(2026, 3, 1, 10)));
+
+  // The dashboard's count: the open incidents that nobody confirmed.
+  EXPECT_EQ(AktivneIncidenty(**store), (std::pair<int, std::string>{0, ""}));
+  Incident("P1", "101,102", "", L(2026, 3, 3, 9), L(2026, 3, 3, 9, 5));
+  Incident("P6", "102", "00881234", L(2026, 3, 3, 10), L(2026, 3, 3, 10, 5));
+  EXPECT_EQ(AktivneIncidenty(**store), (std::pair<int, std::string>{2, "P6"}));
+}
+
+TEST_F(BezpecnostWeb, UnblockingGoesThroughTheGuardAndEveryPbxErrorIs502) {
+  struct Pripad {
+    const char* nazov;
+    std::string druh;
+    bool odblokovany;
+    std::optional<std::string> chybaPBX;
+    bool bezBlokovaca;
+    bool neznamy;
+    int status;
+    std::string odpoved;
+    std::vector<std::string> volania;
+  };
+  const std::vector<Pripad> pripady = {
+      {"a standing block of the program", "brevlin", false, {}, false, false, 200, "{\"ok\":true}\n", {"odblok 7"}},
+      {"an unblocked record changes nothing", "brevlin", true, {}, false, false, 200, "{\"ok\":true}\n", {}},
+      {"calls the PBX administrator switched off", "uz_vypnuta", false, {}, false, false, 400,
+       "This extension was not blocked by Brevlin – its outbound calls were disabled by the PBX administrator and "
+       "only they may enable them again.\n",
+       {}},
+      {"an unknown record", "brevlin", false, {}, false, true, 404, "Blocking record not found.\n", {}},
+      {"the PBX refuses", "brevlin", false, "HTTP 500", false, false, 502,
+       "Unblocking failed: odblokovanie na ustredni zlyhalo: HTTP 500\n", {"odblok 7"}},
+      {"another change of the 3CX blocking rule is under way", "brevlin", false,
+       "iná zmena blokovania na 3CX ešte prebieha - skúste to o chvíľu znova", false, false, 502,
+       "Unblocking failed: odblokovanie na ustredni zlyhalo: iná zmena blokovania na 3CX ešte prebieha - skúste to o chvíľu znova\n",
+       {"odblok 7"}},
+      {"no PBX connection that can block", "brevlin", false, {}, true, false, 502,
+       "Unblocking failed: ustredna nie je pripojena - skuste znova o chvilu\n", {}},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    Priprav("yeastar", "10.0.0.9");
+    std::int64_t id = Blok("101", 7, p.druh, p.odblokovany);
+    blokovac->chybaOdblokovania = p.chybaPBX;
+    if (p.bezBlokovaca) strazca->NastavBlokovac(nullptr);
+    auto o = Post("/api/bezpecnost/odblokovat", {{"id", p.neznamy ? id + 100 : id}});
+    EXPECT_EQ(o.status, p.status);
+    EXPECT_EQ(o.telo, p.odpoved);
+    EXPECT_EQ(blokovac->volania, p.volania);
+    auto b = BlokovaniePodlaID(**store, id);
+    ASSERT_TRUE(b && *b);
+    EXPECT_EQ((*b)->Aktivne(), p.druh == "brevlin" && !p.odblokovany && p.status != 200);
+    if (p.status == 200 && !p.odblokovany) {
+      EXPECT_EQ((*b)->Odblokoval, kMeno);
+    }
+  }
+}
+
+TEST_F(BezpecnostWeb, IncidentsAreConfirmedOrTurnedIntoExceptions) {
+  struct Pripad {
+    const char* nazov;
+    std::string pravidlo, klapky, popis;
+    std::string akcia;
+    bool neznamy;
+    int status;
+    std::string odpoved;
+    // After: confirmed, ended, and the exception made (extension, prefix).
+    bool potvrdeny, ukonceny;
+    std::optional<std::pair<std::string, std::string>> vynimka;
+  };
+  const std::string ok = "{\"ok\":true}\n";
+  const std::vector<Pripad> pripady = {
+      {"confirmed, it stays open", "P1", "101,102", "", "potvrdit", false, 200, ok, true, false, {}},
+      {"one extension's pattern excused", "P5", "101", "", "vynimka", false, 200, ok, true, true,
+       std::pair<std::string, std::string>{"101", ""}},
+      {"several extensions calling one risky prefix", "P3", "101,102", "Inmarsat", "vynimka", false, 200, ok, true,
+       true, std::pair<std::string, std::string>{"", "00870"}},
+      {"several extensions and destinations", "P1", "101,102", "", "vynimka", false, 400,
+       "An exception cannot be made from this incident – it covers several extensions and destinations. Change the "
+       "rule threshold instead.\n",
+       false, false, {}},
+      {"an unknown action", "P5", "101", "", "zmazat", false, 400, "Unknown action.\n", false, false, {}},
+      {"an unknown incident", "P5", "101", "", "potvrdit", true, 404, "The incident was not found.\n", false, false,
+       {}},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    Priprav("yeastar", "10.0.0.9");
+    const Cas od = L(2026, 3, 1, 9);
+    store->Vloz({test::Odchadzajuci("101", "008701234567", od), test::Odchadzajuci("102", "008701234568", od.PridajSekundy(60)),
+                 test::Odchadzajuci("102", "0903111222", od.PridajSekundy(120))});
+    std::int64_t id = Incident(p.pravidlo, p.klapky, p.popis, od, od.PridajSekundy(60));
+    auto o = Post("/api/bezpecnost/incident", {{"id", p.neznamy ? id + 100 : id}, {"akcia", p.akcia}});
+    EXPECT_EQ(o.status, p.status);
+    EXPECT_EQ(o.telo, p.odpoved);
+    auto inc = FraudIncidentPodlaID(**store, id);
+    ASSERT_TRUE(inc && *inc);
+    EXPECT_EQ((*inc)->Potvrdil, p.potvrdeny ? kMeno : "");
+    EXPECT_EQ(!(*inc)->Ukoncene.JeNula(), p.ukonceny);
+    auto v = FraudVynimky(**store);
+    ASSERT_TRUE(v.has_value());
+    ASSERT_EQ(v->size(), p.vynimka ? 1u : 0u);
+    if (p.vynimka) {
+      EXPECT_EQ((*v)[0].Pravidlo, p.pravidlo);
+      EXPECT_EQ((*v)[0].Ext, p.vynimka->first);
+      EXPECT_EQ((*v)[0].Prefix, p.vynimka->second);
+      EXPECT_EQ((*v)[0].Kto, kMeno);
+    }
+  }
+}
+
+TEST_F(BezpecnostWeb, AnExceptionIsDeletedAndAnUnknownOneIsNoError) {
+  Priprav("freepbx");
+  FraudVynimka v;
+  v.Pravidlo = "P5";
+  v.Ext = "101";
+  v.Vytvorene = L(2026, 3, 2, 8);
+  auto id = PridajVynimku(**store, v);
+  ASSERT_TRUE(id.has_value());
+  for (std::int64_t zmaz : {*id, *id}) {
+    auto o = Post("/api/bezpecnost/vynimka", {{"id", zmaz}});
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.telo, "{\"ok\":true}\n");
+    EXPECT_TRUE(FraudVynimky(**store).value_or(std::vector<FraudVynimka>{v}).empty());
+  }
+}
+
+TEST_F(BezpecnostWeb, RefusalsCarryTheirCodeAndText) {
+  Priprav("yeastar", "10.0.0.9");
+  for (const char* cesta : {"/api/bezpecnost/nastavenie", "/api/bezpecnost/odblokovat", "/api/bezpecnost/incident",
+                            "/api/bezpecnost/vynimka"}) {
+    SCOPED_TRACE(cesta);
+    auto o = web.Ziadaj(cesta, "GET");
+    EXPECT_EQ(o.status, 405);
+    EXPECT_EQ(o.Hlavicka("allow"), "POST");
+    o = web.Ziadaj(cesta, "POST", "{}", "text/plain");
+    EXPECT_EQ(o.status, 415);
+    o = web.Ziadaj(cesta, "POST", "{\"id\":");
+    EXPECT_EQ(o.status, 400);
+    EXPECT_EQ(o.telo.rfind("Malformed request: ", 0), 0u) << o.telo;
+    o = web.Ziadaj(cesta, "POST", R"({"id":"7","vypnute":"ano","akcia":1})");
+    EXPECT_EQ(o.status, 400);
+    EXPECT_EQ(o.telo.rfind("Malformed request: ", 0), 0u) << o.telo;
+    web.prihlasenie.reset();
+    EXPECT_EQ(web.Ziadaj(cesta, "POST", "{}").status, 401);
+    web.prihlasenie = std::string(kMeno) + ":" + kHeslo;
+  }
+  web.prihlasenie.reset();
+  EXPECT_EQ(web.Ziadaj("/api/bezpecnost").status, 401);
+  EXPECT_FALSE(VSubore().Vypnute);
+  EXPECT_TRUE(Audit().empty());
+}
+
+TEST_F(BezpecnostWeb, AfterAReloadTheRoutesReachTheNewGuardAndItsPbx) {
+  Priprav("yeastar", "10.0.0.9");
+  // The reload: the file names another PBX, the collection loop builds a
+  // guard of its own with its own blocker and puts it in the holder.
+  Config novy = cfg;
+  novy.Yeastar.Host = "10.0.0.10";
+  ASSERT_TRUE(ulozConfig(cfgPath, novy).has_value());
+  auto druhy = NovyStrazcaPodvodov(**store, novy, names, nullptr);
+  auto druhyBlokovac = std::make_shared<FalosnyBlokovac>();
+  druhy->NastavBlokovac(druhyBlokovac);
+  drzitel->NastavStrazcu(druhy);
+
+  // The confirmation is for the PBX now configured, and the new guard holds it.
+  ASSERT_EQ(Post("/api/bezpecnost/nastavenie", {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}}).status, 200);
+  EXPECT_EQ(VSubore().TiesnoveHost, "10.0.0.10");
+  EXPECT_TRUE(druhy->Bezpecnost().TiesnovePotvrdenePlati(druhy->hostUstredne()));
+  EXPECT_FALSE(strazca->Bezpecnost().TiesnovePotvrdenePlati(strazca->hostUstredne()));
+  EXPECT_EQ(Stav()["blokovanie"]["potvrdene"], true);
+
+  // Unblocking reaches the new guard's blocker.
+  std::int64_t blok = Blok("101", 7, "brevlin");
+  EXPECT_EQ(Post("/api/bezpecnost/odblokovat", {{"id", blok}}).status, 200);
+  EXPECT_EQ(druhyBlokovac->volania, std::vector<std::string>{"odblok 7"});
+  EXPECT_TRUE(blokovac->volania.empty());
+
+  // Switched off by the web, the new guard opens nothing on calls that hit.
+  ASSERT_EQ(Post("/api/bezpecnost/nastavenie", {{"vypnute", true}, {"pravidla", Pravidla(false)}}).status, 200);
+  EXPECT_TRUE(VSubore().Vypnute);
+  EXPECT_EQ(Stav()["vypnute"], true);
+  ASSERT_TRUE((*store)->SetState("fraud_od", "2000-01-01T00:00:00Z").has_value());
+  const Cas teraz = Cas::Teraz();
+  std::vector<Call> vela;
+  for (int i = 0; i < 40; ++i) vela.push_back(test::Odchadzajuci("101", "0903111222", teraz.PridajSekundy(-1800 + i)));
+  store->Vloz(vela);
+  ASSERT_TRUE(druhy->Vyhodnot(teraz).has_value());
+  EXPECT_TRUE(FraudIncidenty(**store, 10).value_or(std::vector<FraudIncident>{{}}).empty());
+  // The same calls do open incidents (the night rule too, at night) once
+  // the guard is on.
+  BezpecnostConfig zapnuta = druhy->Bezpecnost();
+  zapnuta.Vypnute = false;
+  druhy->NastavBezpecnost(zapnuta);
+  ASSERT_TRUE(druhy->Vyhodnot(teraz).has_value());
+  auto otvorene = FraudIncidenty(**store, 10).value_or(std::vector<FraudIncident>{});
+  EXPECT_TRUE(std::any_of(otvorene.begin(), otvorene.end(), [](const FraudIncident& i) { return i.Pravidlo == "P5"; }));
+}
+
+}  // namespace
+}  // namespace brevlin

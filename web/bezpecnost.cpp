@@ -1,0 +1,429 @@
+#include "web/bezpecnost.h"
+
+#include <limits>
+#include <mutex>
+#include <optional>
+
+#include "base/retazce.h"
+#include "billing/posta.h"
+#include "core/drzitel_zberu.h"
+#include "core/extnames.h"
+#include "core/log.h"
+#include "security/fraud.h"
+#include "security/sukromie.h"
+
+namespace brevlin {
+
+namespace {
+
+constexpr int kIncidentovNaWebe = 200;
+constexpr int kIncidentovPrehladu = 50;
+constexpr std::int64_t kHovorovIncidentu = 5000;
+
+std::string zapnutaText(bool vypnute) { return vypnute ? "vypnuta" : "zapnuta"; }
+
+// The security saves are serialised among themselves, so that the guard
+// ends with the section of the file written last.
+std::mutex& ZamokUlozenia() {
+  static std::mutex m;
+  return m;
+}
+
+// A body key that is missing or null keeps the value; any other type is a
+// decoding error, as the JSON decoder of the settings structs says it.
+class CitacTela {
+public:
+  explicit CitacTela(const nlohmann::json& j) : j_(j) {}
+  bool Objekt() {
+    if (!j_.is_object()) chyba_ = "telo nie je objekt JSON";
+    return chyba_.empty();
+  }
+  void Bool(const nlohmann::json& j, std::string_view kluc, bool& v) {
+    if (auto h = Hodnota(j, kluc)) {
+      if (h->is_boolean()) v = h->get<bool>(); else Zle(kluc, *h);
+    }
+  }
+  void Text(const nlohmann::json& j, std::string_view kluc, std::string& v) {
+    if (auto h = Hodnota(j, kluc)) {
+      if (h->is_string()) v = h->get<std::string>(); else Zle(kluc, *h);
+    }
+  }
+  void Realne(const nlohmann::json& j, std::string_view kluc, double& v) {
+    if (auto h = Hodnota(j, kluc)) {
+      if (h->is_number()) v = h->get<double>(); else Zle(kluc, *h);
+    }
+  }
+  template <class I>
+  void Cele(const nlohmann::json& j, std::string_view kluc, I& v) {
+    if (auto h = Hodnota(j, kluc)) {
+      bool ok = h->is_number_integer() &&
+                (h->is_number_unsigned() ? h->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())
+                                         : h->get<std::int64_t>() >= std::numeric_limits<I>::min() &&
+                                               h->get<std::int64_t>() <= std::numeric_limits<I>::max());
+      if (ok) v = static_cast<I>(h->get<std::int64_t>()); else Zle(kluc, *h);
+    }
+  }
+  // The value of the key in any letter case, the later one winning; none
+  // when missing or null.
+  std::optional<nlohmann::json> Hodnota(const nlohmann::json& j, std::string_view kluc) {
+    std::optional<nlohmann::json> o;
+    if (!j.is_object()) return o;
+    for (const auto& [k, h] : j.items()) {
+      if (RovnakeBezVelkosti(k, kluc)) o = h;
+    }
+    if (o && o->is_null()) o.reset();
+    return o;
+  }
+  void Zle(std::string_view kluc, const nlohmann::json& h) {
+    if (chyba_.empty()) chyba_ = std::string(kluc) + ": nespravny typ hodnoty " + h.dump();
+  }
+  const std::string& chyba() const { return chyba_; }
+
+private:
+  const nlohmann::json& j_;
+  std::string chyba_;
+};
+
+struct TeloNastavenia {
+  bool vypnute = false;
+  std::string email;
+  std::string kontakt;
+  std::vector<FraudPravidlo> pravidla;
+  bool predvolene = false;
+  bool tiesnovePotvrdene = false;
+};
+
+Vysledok<TeloNastavenia> CitajNastavenie(const nlohmann::json& j) {
+  CitacTela c(j);
+  TeloNastavenia t;
+  if (!c.Objekt()) return Zlyhanie(Chyba(c.chyba()));
+  c.Bool(j, "vypnute", t.vypnute);
+  c.Text(j, "email", t.email);
+  c.Text(j, "kontakt_servis", t.kontakt);
+  c.Bool(j, "predvolene", t.predvolene);
+  c.Bool(j, "tiesnove_potvrdene", t.tiesnovePotvrdene);
+  if (auto zoznam = c.Hodnota(j, "pravidla")) {
+    if (!zoznam->is_array()) {
+      c.Zle("pravidla", *zoznam);
+    } else {
+      for (const auto& r : *zoznam) {
+        if (!r.is_object()) {
+          c.Zle("pravidla", r);
+          break;
+        }
+        FraudPravidlo p;
+        p.Zapnute = false;
+        c.Text(r, "kod", p.Kod);
+        c.Bool(r, "zapnute", p.Zapnute);
+        c.Realne(r, "prah_cena", p.PrahCena);
+        c.Cele(r, "prah_poctu", p.PrahPoctu);
+        c.Cele(r, "od_hod", p.OdHod);
+        c.Cele(r, "do_hod", p.DoHod);
+        c.Cele(r, "sekundy", p.Sekundy);
+        c.Bool(r, "blokovat", p.Blokovat);
+        t.pravidla.push_back(std::move(p));
+      }
+    }
+  }
+  if (!c.chyba().empty()) return Zlyhanie(Chyba(c.chyba()));
+  return t;
+}
+
+// The "id" of a body; 0 when missing.
+Vysledok<std::int64_t> CitajID(const nlohmann::json& j) {
+  CitacTela c(j);
+  std::int64_t id = 0;
+  if (!c.Objekt()) return Zlyhanie(Chyba(c.chyba()));
+  c.Cele(j, "id", id);
+  if (!c.chyba().empty()) return Zlyhanie(Chyba(c.chyba()));
+  return id;
+}
+
+void Ok(Odpoved& w) { writeJSON(w, nlohmann::ordered_json{{"ok", true}}); }
+
+class Bezpecnost {
+public:
+  explicit Bezpecnost(const KontextWebu& k) : k_(k), store_(*k.objekty.store) {}
+
+  void Stav(const Poziadavka&, Odpoved& w) const {
+    Prekladac p = k_.jazyk();
+    auto strazca = Strazca(w);
+    if (!strazca) return;
+    auto incidenty = FraudIncidenty(store_, kIncidentovNaWebe);
+    if (!incidenty) return ChybaText(w, 500, incidenty.error().text());
+    auto vynimky = FraudVynimky(store_);
+    if (!vynimky) return ChybaText(w, 500, vynimky.error().text());
+    auto aktivne = AktivneBlokovania(store_);
+    if (!aktivne) return ChybaText(w, 500, aktivne.error().text());
+    const Config cfg = strazca->Konfiguracia();
+    const BezpecnostConfig& b = cfg.Bezpecnost;
+    const std::string mena = p.Mena(k_.cfg.Currency);
+    const std::string druh = druhUstredne(cfg);
+
+    nlohmann::ordered_json j;
+    j["vypnute"] = b.Vypnute;
+    j["email"] = b.Email;
+    j["email_zostavy"] = Spoj(ocistiAdresy(k_.cfg.Zostavy.Prijemcovia), ", ");
+    j["kontakt_servis"] = b.KontaktServis;
+    j["smtp"] = !Orez(k_.cfg.SMTP.Host).empty();
+    j["mena"] = mena;
+    nlohmann::ordered_json pravidla = nlohmann::ordered_json::array();
+    for (const auto& r : FraudPravidla(store_)) pravidla.push_back(r);
+    j["pravidla"] = std::move(pravidla);
+    j["incidenty"] = incidentyPreWeb(*incidenty, k_.objekty.klapky.get(), k_.objekty.sukromie.get(), p, mena);
+    nlohmann::ordered_json v = nlohmann::ordered_json::array();
+    for (const auto& x : *vynimky) v.push_back(x);
+    j["vynimky"] = std::move(v);
+    j["rizikovych"] = strazca->PocetRizikovych();
+    nlohmann::ordered_json bl;
+    bl["dostupne"] = blokovaniePodporovane(cfg);
+    bl["strop"] = kStropBlokovani;
+    bl["potvrdene"] = b.TiesnovePotvrdenePlati(hostBlokovania(cfg));
+    bl["aktivne"] = blokovaniaPreWeb(*aktivne, k_.objekty.klapky.get());
+    bl["tiesnove_text"] = p.TUstredna("fraud.blok.tiesnove_text", druh);
+    bl["odblokovat_pozn"] = poznamkaKonzoly(p, "fraud.blok.odblokovat_pozn", druh);
+    bl["dovod"] = dovodBezBlokovania(cfg, p);
+    j["blokovanie"] = std::move(bl);
+    writeJSON(w, j);
+  }
+
+  void Nastavenie(const Poziadavka& r, Odpoved& w) const {
+    Prekladac p = k_.jazyk();
+    if (!jePost(r, w, p)) return;
+    auto telo = dekodujTelo(r, w, p);
+    if (!telo) return;
+    auto t = CitajNastavenie(*telo);
+    if (!t) return ChybaText(w, 400, p.T("chyba.telo", t.error().text()));
+    auto strazca = Strazca(w);
+    if (!strazca) return;
+    const std::vector<FraudPravidlo>& pravidla = t->predvolene ? PredvolenePravidla() : t->pravidla;
+    bool blokuje = false;
+    for (const auto& x : pravidla) blokuje = blokuje || x.Blokovat;
+    // The PBX the guard now blocks on: a confirmation holds for it alone.
+    const Config cfgStraze = strazca->Konfiguracia();
+    const std::string host = hostBlokovania(cfgStraze);
+    const std::string kto = prihlasenyPouzivatel(r, k_.cfg);
+    const std::string adresa = adresaKlienta(r);
+
+    std::lock_guard<std::mutex> zamok(ZamokUlozenia());
+    int status = 500;
+    std::string text;
+    bool novePotvrdenie = false;
+    BezpecnostConfig nova;
+    auto ulozene = ZmenConfig(k_.objekty.cfgPath, [&](Config& c) -> Hotovo {
+      BezpecnostConfig& b = c.Bezpecnost;
+      if (blokuje) {
+        if (!blokovaniePodporovane(cfgStraze)) {
+          status = 400;
+          text = dovodBezBlokovania(cfgStraze, p);
+          return Zlyhanie(Chyba(text));
+        }
+        if (t->tiesnovePotvrdene && !b.TiesnovePotvrdenePlati(host)) {
+          b.TiesnovePotvrdene = FormatujRFC3339(Cas::Teraz());
+          b.TiesnoveIP = adresa;
+          b.TiesnoveHost = host;
+          novePotvrdenie = true;
+        }
+        if (!b.TiesnovePotvrdenePlati(host)) {
+          status = 400;
+          text = p.T("fraud.blok.tiesnove_povinne");
+          return Zlyhanie(Chyba(text));
+        }
+      }
+      for (const auto& x : pravidla) {
+        bool znamy = false;
+        for (const auto& kod : FraudKody) znamy = znamy || kod == x.Kod;
+        if (!znamy) continue;
+        if (auto u = UlozFraudPravidlo(store_, x); !u) {
+          text = u.error().text();
+          return u;
+        }
+      }
+      b.Vypnute = t->vypnute;
+      b.Email = std::string(Orez(t->email));
+      b.KontaktServis = std::string(Orez(t->kontakt));
+      nova = b;
+      return {};
+    });
+    if (!ulozene) return ChybaText(w, status, text.empty() ? ulozene.error().text() : text);
+    strazca->NastavBezpecnost(nova);
+    if (novePotvrdenie) {
+      Loguj("Bezpecnost: potvrdene tiesnove cisla pre ustrednu {} (z adresy {}, vykonal {})", Citat(host), adresa,
+            Citat(kto));
+      zapisAudit(store_, r, k_.cfg, "bezpecnost", "tiesnove_potvrdene: ustredna " + host + " (blokovanie klapiek)");
+    }
+    Loguj("Bezpecnost: nastavenie ulozene (ochrana {})", zapnutaText(nova.Vypnute));
+    Ok(w);
+  }
+
+  void Odblokovat(const Poziadavka& r, Odpoved& w) const {
+    Prekladac p = k_.jazyk();
+    if (!jePost(r, w, p)) return;
+    auto telo = dekodujTelo(r, w, p);
+    if (!telo) return;
+    auto id = CitajID(*telo);
+    if (!id) return ChybaText(w, 400, p.T("chyba.telo", id.error().text()));
+    auto zaznam = BlokovaniePodlaID(store_, *id);
+    if (!zaznam || !*zaznam) return ChybaText(w, 404, p.T("fraud.blok.chyba.zaznam"));
+    if ((*zaznam)->Druh != "brevlin") return ChybaText(w, 400, p.T("fraud.blok.chyba.cudzie"));
+    auto strazca = Strazca(w);
+    if (!strazca) return;
+    // Every failure of the guard here is the PBX's (or of reaching it).
+    if (auto o = strazca->Odblokuj(*id, prihlasenyPouzivatel(r, k_.cfg), Cas::Teraz()); !o) {
+      return ChybaText(w, 502, p.T("fraud.blok.chyba.odblokovanie", o.error().text()));
+    }
+    Ok(w);
+  }
+
+  void Incident(const Poziadavka& r, Odpoved& w) const {
+    Prekladac p = k_.jazyk();
+    if (!jePost(r, w, p)) return;
+    auto telo = dekodujTelo(r, w, p);
+    if (!telo) return;
+    auto id = CitajID(*telo);
+    if (!id) return ChybaText(w, 400, p.T("chyba.telo", id.error().text()));
+    std::string akcia;
+    CitacTela c(*telo);
+    c.Text(*telo, "akcia", akcia);
+    if (!c.chyba().empty()) return ChybaText(w, 400, p.T("chyba.telo", c.chyba()));
+    auto inc = FraudIncidentPodlaID(store_, *id);
+    if (!inc || !*inc) return ChybaText(w, 404, p.T("fraud.chyba.incident"));
+    const FraudIncident& i = **inc;
+    const std::string kto = prihlasenyPouzivatel(r, k_.cfg);
+    const Cas teraz = Cas::Teraz();
+    if (akcia == "potvrdit") {
+      if (auto u = PotvrdIncident(store_, i.ID, kto, teraz); !u) return ChybaText(w, 500, u.error().text());
+      Loguj("Bezpecnost: incident {} ({}) potvrdeny ako vybaveny, vykonal {}", i.ID, i.Pravidlo, Citat(kto));
+      return Ok(w);
+    }
+    if (akcia != "vynimka") return ChybaText(w, 400, p.T("akcie.neznama"));
+    auto strazca = Strazca(w);
+    if (!strazca) return;
+    auto v = VynimkaZIncidentu(i, &strazca->Rizikove(), hovoryIncidentu(store_, i), kto, teraz);
+    if (!v) return ChybaText(w, 400, p.T("fraud.chyba.vynimka"));
+    if (auto u = PridajVynimku(store_, *v); !u) return ChybaText(w, 500, u.error().text());
+    if (auto u = PotvrdIncident(store_, i.ID, kto, teraz); !u) return ChybaText(w, 500, u.error().text());
+    if (auto u = UkonciIncident(store_, i.ID, teraz); !u) {
+      Loguj("UPOZORNENIE: incident {} sa nepodarilo ukoncit: {}", i.ID, u.error().text());
+    }
+    Loguj("Bezpecnost: incident {} ({}) oznaceny ako v poriadku, vynimka klapka={} prefix={}, vykonal {}", i.ID,
+          i.Pravidlo, Citat(v->Ext), Citat(v->Prefix), Citat(kto));
+    Ok(w);
+  }
+
+  void Vynimka(const Poziadavka& r, Odpoved& w) const {
+    Prekladac p = k_.jazyk();
+    if (!jePost(r, w, p)) return;
+    auto telo = dekodujTelo(r, w, p);
+    if (!telo) return;
+    auto id = CitajID(*telo);
+    if (!id) return ChybaText(w, 400, p.T("chyba.telo", id.error().text()));
+    if (auto u = ZmazVynimku(store_, *id); !u) return ChybaText(w, 500, u.error().text());
+    Loguj("Bezpecnost: vynimka {} zrusena, vykonal {}", *id, Citat(prihlasenyPouzivatel(r, k_.cfg)));
+    Ok(w);
+  }
+
+private:
+  // The guard of the collection loop now; none (only in a build without
+  // the guard) is answered 500.
+  std::shared_ptr<StrazcaPodvodov> Strazca(Odpoved& w) const {
+    auto s = std::dynamic_pointer_cast<StrazcaPodvodov>(k_.objekty.drzitel->AktualnyStrazca());
+    if (!s) ChybaText(w, 500, "ochrana pred zneuzitim ustredne nebezi");
+    return s;
+  }
+
+  const KontextWebu& k_;
+  Store& store_;
+};
+
+}  // namespace
+
+std::pair<int, std::string> AktivneIncidenty(Store& store) {
+  auto v = FraudIncidenty(store, kIncidentovPrehladu);
+  if (!v) return {0, ""};
+  int n = 0;
+  std::string prve;
+  for (const auto& i : *v) {
+    if (i.Stav() != "trva") continue;
+    if (n++ == 0) prve = i.Pravidlo;
+  }
+  return {n, prve};
+}
+
+std::vector<Call> hovoryIncidentu(Store& store, const FraudIncident& inc) {
+  if (inc.Zaciatok.JeNula()) return {};
+  CallFilter f;
+  f.From = inc.Zaciatok.PridajSekundy(-60);
+  f.To = (inc.Posledny.JeNula() ? inc.Zaciatok : inc.Posledny).PridajSekundy(60);
+  f.Direction = std::string(kOdchadzajuci);
+  f.Limit = kHovorovIncidentu;
+  if (auto k = inc.KlapkyZoznam(); k.size() == 1) f.Ext = k[0];
+  StranaHovorov s = store.QueryCalls(f);
+  if (s.chyba) return {};
+  return std::move(s.hovory);
+}
+
+std::string dovodBezBlokovania(const Config& cfg, const Prekladac& p) {
+  if (blokovaniePodporovane(cfg)) return {};
+  return p.TUstredna("fraud.blok.nedostupne", druhUstredne(cfg));
+}
+
+std::string poznamkaKonzoly(const Prekladac& p, std::string_view kluc, std::string_view pbxType) {
+  if (pbxType.empty()) return {};
+  std::string variant = std::string(kluc) + "." + std::string(pbxType);
+  if (!VstavaneJazyky().MaText(p.Kod, variant)) return {};
+  return p.T(variant);
+}
+
+nlohmann::ordered_json incidentyPreWeb(const std::vector<FraudIncident>& incidenty, const ExtNameStore* names,
+                                       const Sukromie* sukromie, const Prekladac& p, const std::string& mena) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::array();
+  for (const auto& i : incidenty) {
+    const std::vector<std::string> ext = i.KlapkyZoznam();
+    FraudIncident maskovany = i;
+    maskovany.Popis = MaskujPopis(sukromie, i.Popis, ext);
+    nlohmann::ordered_json j;
+    j["id"] = i.ID;
+    j["pravidlo"] = i.Pravidlo;
+    j["stav"] = i.Stav();
+    j["vznik"] = FormatujRFC3339(i.Vznik);
+    j["zaciatok"] = FormatujRFC3339(i.Zaciatok);
+    j["posledny"] = FormatujRFC3339(i.Posledny);
+    j["suma"] = i.Suma;
+    j["hovorov"] = i.Hovorov;
+    j["klapky"] = popisKlapiek(i, names);
+    j["ext"] = ext;
+    j["popis"] = maskovany.Popis;
+    j["suhrn"] = SuhrnIncidentu(maskovany, p, mena);
+    j["potvrdil"] = i.Potvrdil;
+    if (!i.Ukoncene.JeNula()) j["ukoncene"] = FormatujRFC3339(i.Ukoncene);
+    if (!i.Potvrdene.JeNula()) j["potvrdene"] = FormatujRFC3339(i.Potvrdene);
+    o.push_back(std::move(j));
+  }
+  return o;
+}
+
+nlohmann::ordered_json blokovaniaPreWeb(const std::vector<FraudBlokovanie>& blokovania, const ExtNameStore* names) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::array();
+  for (const auto& b : blokovania) {
+    o.push_back({{"id", b.ID},
+                 {"ext", b.Ext},
+                 {"label", names ? names->Label(b.Ext) : b.Ext},
+                 {"pravidlo", b.Pravidlo},
+                 {"incident_id", b.IncidentID},
+                 {"zablokovane", FormatujRFC3339(b.Zablokovane)}});
+  }
+  return o;
+}
+
+void RegistrujBezpecnost(Smerovac& m, const KontextWebu& k) {
+  if (k.objekty.store == nullptr || !k.objekty.drzitel) return;
+  auto b = std::make_shared<Bezpecnost>(k);
+  m.Registruj("/api/bezpecnost", k.obal([b](const Poziadavka& r, Odpoved& w) { b->Stav(r, w); }));
+  m.Registruj("/api/bezpecnost/nastavenie", k.obal([b](const Poziadavka& r, Odpoved& w) { b->Nastavenie(r, w); }));
+  m.Registruj("/api/bezpecnost/odblokovat", k.obal([b](const Poziadavka& r, Odpoved& w) { b->Odblokovat(r, w); }));
+  m.Registruj("/api/bezpecnost/incident", k.obal([b](const Poziadavka& r, Odpoved& w) { b->Incident(r, w); }));
+  m.Registruj("/api/bezpecnost/vynimka", k.obal([b](const Poziadavka& r, Odpoved& w) { b->Vynimka(r, w); }));
+}
+
+}  // namespace brevlin
