@@ -31,7 +31,7 @@ function casDB(d) { return d.toISOString().replace(/\.\d{3}Z$/, "Z"); }
 function sqlText(v) { return v === null || v === undefined ? "NULL" : "'" + String(v).replace(/'/g, "''") + "'"; }
 
 // A store file with these calls, made with the schema the program reads.
-function zalozStore(subor, hovory) {
+function zalozStore(subor, hovory, doplnok) {
   const riadky = hovory.map((c) => "(" + [sqlText(c.uid), sqlText(c.ext), sqlText(c.src), sqlText(c.dst), sqlText(c.smer),
     sqlText(casDB(c.start)), c.duration || 0, c.billsec || 0, sqlText(c.stav || "ANSWERED"), c.cena || 0, sqlText(c.destinacia || ""),
     sqlText(c.operator || ""), sqlText(c.linka || ""), sqlText(c.linked || ""), c.sukromny ? 1 : 0].join(",") + ")");
@@ -44,13 +44,15 @@ BEGIN;
 INSERT INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status, cost, dst_name, operator, trunk, linked_id, private) VALUES
 ${riadky.join(",\n")};
 COMMIT;
+${doplnok || ""}
 `;
   execFileSync("sqlite3", [subor], { input: sql });
 }
 
 // Starts the real program over a fresh folder: config.json (with `config`
 // merged in), the extension files and the seeded store.
-async function spustiBrevlin({ hovory, klapky, skupiny, config }) {
+// `sql` is run on the store after the calls, before the program opens it.
+async function spustiBrevlin({ hovory, klapky, skupiny, config, sql }) {
   const program = process.env.BREVLIN;
   if (!program) throw new Error("BREVLIN is not set (the path of the built program)");
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "brevlin-prehliadac-"));
@@ -73,7 +75,7 @@ async function spustiBrevlin({ hovory, klapky, skupiny, config }) {
   fs.writeFileSync(path.join(tmp, "config.json"), JSON.stringify(cfg, null, 2));
   fs.writeFileSync(path.join(tmp, "klapky.csv"), "klapka;meno;limit;sukromie\n" + (klapky || []).join("\n") + "\n");
   fs.writeFileSync(path.join(tmp, "skupiny.csv"), "klapka;skupina\n" + (skupiny || []).join("\n") + "\n");
-  zalozStore(path.join(tmp, "data", "brevlin.db"), hovory);
+  zalozStore(path.join(tmp, "data", "brevlin.db"), hovory, sql);
   const env = Object.assign({}, process.env, {
     HOME: home, XDG_DATA_HOME: path.join(home, "share"), XDG_CONFIG_HOME: path.join(home, "config"), XDG_RUNTIME_DIR: beh, TZ: ZONA,
   });
@@ -138,4 +140,4 @@ function artefakt(meno) {
   return path.join(adr, meno);
 }
 
-module.exports = { spustiBrevlin, otvorPrehliadac, novaStranka, cudziePoziadavky, artefakt, LIMIT };
+module.exports = { casDB, spustiBrevlin, otvorPrehliadac, novaStranka, cudziePoziadavky, artefakt, LIMIT };

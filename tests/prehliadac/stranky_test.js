@@ -7,7 +7,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
-const { spustiBrevlin, otvorPrehliadac, novaStranka, cudziePoziadavky, artefakt, LIMIT } = require("./pomocky.js");
+const { casDB, spustiBrevlin, otvorPrehliadac, novaStranka, cudziePoziadavky, artefakt, LIMIT } = require("./pomocky.js");
 
 const HROZBA_DESTINACIA = "<img src=x onerror=window.__x=1>";
 const HROZBA_MENO = "<img src=x onerror=window.__x=2>";
@@ -69,6 +69,13 @@ before(async () => {
     hovory: hovory(),
     klapky: ["101;Novák;5;", "102;" + HROZBA_MENO + ";;", "103;Kováč;;"],
     skupiny: ["101;Obchod", "102;Obchod", "103;Sklad"],
+    // An ongoing incident over the hostile call of extension 102.
+    sql: `CREATE TABLE fraud_incidenty (id INTEGER PRIMARY KEY AUTOINCREMENT, pravidlo TEXT NOT NULL, vznik DATETIME NOT NULL,
+  zaciatok DATETIME NOT NULL, posledny DATETIME NOT NULL, ukoncene DATETIME DEFAULT NULL, suma REAL NOT NULL DEFAULT 0,
+  hovorov INTEGER NOT NULL DEFAULT 0, klapky TEXT NOT NULL DEFAULT '', popis TEXT NOT NULL DEFAULT '', potvrdil TEXT DEFAULT NULL,
+  potvrdene DATETIME DEFAULT NULL, pripomienka DATETIME DEFAULT NULL);
+INSERT INTO fraud_incidenty (pravidlo, vznik, zaciatok, posledny, suma, hovorov, klapky, popis)
+  VALUES ('P5', '${casDB(minuta(121, 30))}', '${casDB(minuta(121))}', '${casDB(minuta(121))}', 0.5, 1, '102', '${HROZBA_DESTINACIA}');`,
   });
   prehliadac = await otvorPrehliadac();
   const r = await fetch(brevlin.url + "/api/lang");
@@ -216,6 +223,39 @@ test("an alert mail's link opens the calls tab filtered to its extension, given 
   await bezp;
   await stranka.waitForSelector("#t-bezpecnost:not([hidden])");
   assert.ok(await stranka.locator("#filter").isHidden());
+  bezChyb(s);
+  await s.kontext.close();
+});
+
+test("an ongoing incident shows in the banner and the security tab, opens its calls and is confirmed there", { timeout: 2 * LIMIT }, async () => {
+  const s = await otvor();
+  const { stranka } = s;
+  const pruh = stranka.locator("#b-fraud");
+  assert.equal(await pruh.innerText(), tt("fraud.pruh", tt("fraud.pravidlo.P5")));
+  const bezp = odpovedNa(stranka, "/api/bezpecnost");
+  await pruh.click();
+  await bezp;
+  await stranka.waitForSelector("#t-bezpecnost:not([hidden])");
+  const riadok = stranka.locator("#b-incidenty tbody tr");
+  assert.equal(await riadok.count(), 1);
+  assert.equal(await riadok.locator("td").nth(1).innerText(), tt("fraud.pravidlo.P5"));
+  assert.equal(await riadok.locator("td").nth(3).innerText(), tt("fraud.stav.trva"));
+  // Its calls: the incident's days, outgoing, its one extension.
+  const dotaz = stranka.waitForRequest((r) => new URL(r.url()).pathname === "/api/calls");
+  await riadok.locator("button", { hasText: tt("fraud.zobrazit_hovory") }).click();
+  const q = new URL((await dotaz).url()).searchParams;
+  assert.deepEqual([q.get("from"), q.get("to"), q.get("dir"), q.get("ext")], [DNES, DNES, "out", "102"]);
+  await stranka.waitForSelector("#t-hovory:not([hidden])");
+  await stranka.waitForFunction(() => document.getElementById("p-rozsah").textContent === "1–1 / 1");
+  // Confirmed on the security tab: the state shows who confirmed it.
+  await stranka.click("nav button[data-tab='bezpecnost']");
+  await stranka.waitForSelector("#b-incidenty tbody tr.trva");
+  const poziadavka = stranka.waitForRequest((r) => new URL(r.url()).pathname === "/api/bezpecnost/incident");
+  await riadok.locator("button", { hasText: tt("fraud.potvrdit") }).click();
+  assert.deepEqual((await poziadavka).postDataJSON(), { id: 1, akcia: "potvrdit" });
+  await stranka.waitForSelector("#b-incidenty tbody tr:not(.trva)");
+  assert.match(await riadok.locator("td").nth(3).innerText(), new RegExp("^" + tt("fraud.stav.potvrdeny") + "\\n" + tt("fraud.potvrdil", "")));
+  assert.equal(await riadok.locator("button", { hasText: tt("fraud.potvrdit") }).count(), 0);
   bezChyb(s);
   await s.kontext.close();
 });
