@@ -2,7 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 namespace brevlin {
+
+std::string KratkeCislo(double v) {
+  // Wide enough for the largest double in fixed notation.
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) return fmt::format("{}", v);
+  return std::string(buf, r.ptr);
+}
 
 int DekodujUtf8(std::string_view s, std::size_t& i) {
   auto b = static_cast<unsigned char>(s[i]);

@@ -21,6 +21,10 @@ std::vector<std::string> Rozdel(std::string_view s, char oddelovac);
 std::string Spoj(const std::vector<std::string>& casti, std::string_view oddelovac);
 bool SamCislice(std::string_view s);  // not empty and every byte a decimal digit
 
+// The shortest decimal form that reads back as the same value, with a point
+// and never an exponent: 20, 0.05, 1.5.
+std::string KratkeCislo(double v);
+
 // JSON text with "<", ">" and "&" written as their \u escapes, so that it can
 // stand inside HTML. In JSON those characters only occur inside strings, where
 // the escape means the same character.

@@ -411,6 +411,18 @@ Hotovo DekodujConfig(std::string_view data, Config& cfg) {
   return {};
 }
 
+ojson KodujPredaj(const PredajConfig& c) { return Zapisovac::Hodnota(c); }
+
+Hotovo DekodujPredaj(const nlohmann::json& vstup, PredajConfig& c) {
+  json j(vstup);
+  if (!j.is_object()) return Zlyhanie("nastavenie predaja nie je objekt JSON");
+  std::optional<Chyba> chyba;
+  Citac citac{&j, "", &chyba};
+  Polia(citac, c);
+  if (chyba) return Zlyhanie(*chyba);
+  return {};
+}
+
 std::string KodujConfig(const Config& cfg) {
   ojson o = ojson::object();
   Zapisovac z{&o};

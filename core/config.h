@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/chyba.h"
 
 namespace brevlin {
@@ -193,6 +195,12 @@ NacitanaKonfiguracia loadConfig(const std::string& cesta);
 [[nodiscard]] Hotovo DekodujConfig(std::string_view json, Config& cfg);
 // Encodes the record in the file's form (no path conversion).
 std::string KodujConfig(const Config& cfg);
+
+// The "predaj" section alone in the file's JSON form, for the resale
+// settings route: written as the file writes it, read as the file is read
+// (keys in any case, other keys ignored, a wrong type is the error).
+nlohmann::ordered_json KodujPredaj(const PredajConfig& c);
+[[nodiscard]] Hotovo DekodujPredaj(const nlohmann::json& j, PredajConfig& c);
 
 void ZnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
 void OdnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);

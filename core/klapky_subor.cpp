@@ -1,7 +1,6 @@
 // The two files' format: the order of extensions, the check of new rows,
 // and the text that is written and read back. No file access here.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <unordered_set>
 
@@ -49,15 +48,6 @@ int PocetZnakov(std::string_view s) {
   int n = 0;
   for (std::size_t i = 0; i < s.size(); ++n) DekodujUtf8(s, i);
   return n;
-}
-
-// The shortest decimal form that reads back as the same value, with a point
-// and never an exponent: 25, 12.5.
-std::string FormatLimitu(double v) {
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (r.ec != std::errc()) return fmt::format("{}", v);
-  return std::string(buf, r.ptr);
 }
 
 }  // namespace
@@ -119,7 +109,7 @@ std::string ObsahKlapiek(const std::vector<ExtNameRow>& riadky) {
     s += ';';
     s += r.Name;
     s += ';';
-    if (r.Limit > 0) s += FormatLimitu(r.Limit);
+    if (r.Limit > 0) s += KratkeCislo(r.Limit);
     s += ';';
     s += r.Sukromie;
     s += '\n';

@@ -17,6 +17,10 @@
 #include "web/bezpecnost.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
+#include "web/jazyk.h"
+#include "web/nastavenie_predaja.h"
+#include "web/porovnanie.h"
+#include "web/prehlad.h"
 #include "web/sukromie.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
@@ -300,9 +304,14 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   ObalFn obal = [&cfg, &brzda, hodiny = s.moznosti.hodiny, jazyk](Handler h) {
     return obalPrihlasenim(cfg, brzda, hodiny, jazyk, std::move(h));
   };
-  s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk});
+  HodinyWebu teraz = s.moznosti.teraz ? s.moznosti.teraz : HodinyWebu([] { return Cas::Teraz(); });
+  s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz)});
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
+  RegistrujPrehlad(s.smerovac, *s.kontext);
+  RegistrujJazyk(s.smerovac, *s.kontext);
+  RegistrujPredaj(s.smerovac, *s.kontext);
+  RegistrujPorovnanie(s.smerovac, *s.kontext);
   RegistrujSukromie(s.smerovac, *s.kontext);
   RegistrujBezpecnost(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(

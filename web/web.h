@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/cas.h"
 #include "base/chyba.h"
 #include "core/config.h"
 #include "core/i18n.h"
@@ -74,6 +75,7 @@ private:
 using JazykFn = std::function<Prekladac()>;
 using ObalFn = std::function<Handler(Handler)>;
 using HodinyBrzdy = std::function<BrzdaPrihlasenia::Okamih()>;
+using HodinyWebu = std::function<Cas()>;
 
 // What every route family gets to register its routes.
 struct KontextWebu {
@@ -82,6 +84,7 @@ struct KontextWebu {
   ObalFn obal;           // the login wrapper (no login when admin_pass is empty)
   JazykFn jazyk;         // the translator of the current interface language
   JazykWebu& jazykWebu;  // for the language switch
+  HodinyWebu teraz;      // the current time of the billing periods (tests fix it)
 };
 
 // What tests change: the server's deadlines, the brake and its clock.
@@ -89,6 +92,7 @@ struct MoznostiWebu {
   CasyServera casy;
   BrzdaPrihlasenia* brzda = nullptr;  // none: the process's brzdaWebu()
   HodinyBrzdy hodiny;                 // none: the steady clock
+  HodinyWebu teraz;                   // none: the real time
 };
 
 class WebRozhranie {

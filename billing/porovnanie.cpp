@@ -1,0 +1,237 @@
+#include "billing/porovnanie.h"
+
+#include <algorithm>
+
+#include "base/retazce.h"
+#include "billing/predaj.h"
+#include "billing/rating.h"
+
+namespace brevlin {
+
+void to_json(nlohmann::ordered_json& j, const PorovnanieRiadok& r) {
+  j = nlohmann::ordered_json{{"nazov", r.Nazov},
+                             {"skutocnost", r.Skutocnost},
+                             {"hovorne", r.Hovorne},
+                             {"pausaly", r.Pausaly},
+                             {"zaklad", r.Zaklad},
+                             {"dph", r.DPH},
+                             {"spolu_s_dph", r.SpoluSDPH},
+                             {"rozdiel_abs", r.RozdielAbs},
+                             {"rozdiel_pct", r.RozdielPct},
+                             {"neocenene_hovorov", r.NeoceneneHovorov},
+                             {"neocenene_minut", r.NeoceneneMinut},
+                             {"neocenene_naklad", r.NeoceneneNaklad}};
+}
+
+void to_json(nlohmann::ordered_json& j, const PorovnanieSkupina& s) {
+  j = nlohmann::ordered_json::object();
+  j["nazov"] = s.Nazov;
+  if (s.Ostatne) j["ostatne"] = true;
+  j["hovorov"] = s.Hovorov;
+  j["minuty"] = s.Minuty;
+  j["naklad"] = s.Naklad;
+  j["alternativy"] = s.Alternativy;
+}
+
+void to_json(nlohmann::ordered_json& j, const Porovnanie& p) {
+  auto zoznam = [](const std::vector<PorovnanieSkupina>& v) {
+    return v.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v);
+  };
+  j = nlohmann::ordered_json::object();
+  j["od"] = p.Od;
+  j["do"] = p.Do;
+  j["mesiacov"] = p.Mesiacov;
+  j["hovorov"] = p.Hovorov;
+  j["sadzba_dph"] = p.SadzbaDPH;
+  j["riadky"] = p.Riadky;
+  j["destinacie"] = zoznam(p.Destinacie);
+  j["trunky"] = zoznam(p.Trunky);
+}
+
+std::vector<ZuctovacieObdobie> zuctovacieMesiace(const Cas& od, const Cas& po, int zaciatocnyDen) {
+  std::vector<ZuctovacieObdobie> v;
+  if (!(od < po)) return v;
+  // Each period is found from its own start, so that it ends at local
+  // midnight whatever daylight saving does in between.
+  for (ZuctovacieObdobie o = ZuctovacieObdobiePre(od, zaciatocnyDen); o.Od < po;
+       o = ZuctovacieObdobiePre(o.Do, zaciatocnyDen)) {
+    v.push_back(o);
+  }
+  return v;
+}
+
+std::vector<Call> hovoryVObdobi(const std::vector<Call>& zoradene, const Cas& od, const Cas& po) {
+  auto zac = std::lower_bound(zoradene.begin(), zoradene.end(), od,
+                              [](const Call& c, const Cas& t) { return c.Start < t; });
+  auto kon = std::lower_bound(zac, zoradene.end(), po, [](const Call& c, const Cas& t) { return c.Start < t; });
+  return std::vector<Call>(zac, kon);
+}
+
+std::vector<PorovnanieSkupina> zoradSkupiny(const std::map<std::string, PorovnanieSkupina>& skupiny, std::size_t limit,
+                                            int miest) {
+  std::vector<PorovnanieSkupina> v;
+  v.reserve(skupiny.size());
+  for (const auto& [meno, s] : skupiny) v.push_back(s);
+  // The map gives the names in bytewise order; a stable sort keeps it for equal costs.
+  std::stable_sort(v.begin(), v.end(),
+                   [](const PorovnanieSkupina& a, const PorovnanieSkupina& b) { return a.Naklad > b.Naklad; });
+  if (v.size() > limit) {
+    PorovnanieSkupina zvysok;
+    zvysok.Ostatne = true;
+    zvysok.Alternativy.assign(v.front().Alternativy.size(), 0.0);
+    for (std::size_t i = limit; i < v.size(); ++i) {
+      zvysok.Hovorov += v[i].Hovorov;
+      zvysok.sekundy += v[i].sekundy;
+      zvysok.Naklad += v[i].Naklad;
+      for (std::size_t a = 0; a < zvysok.Alternativy.size(); ++a) zvysok.Alternativy[a] += v[i].Alternativy[a];
+    }
+    v.resize(limit);
+    v.push_back(std::move(zvysok));
+  }
+  for (PorovnanieSkupina& s : v) {
+    s.Minuty = (s.sekundy + 59) / 60;
+    s.Naklad = ZaokruhliNa(s.Naklad, miest);
+    for (double& a : s.Alternativy) a = ZaokruhliNa(a, miest);
+  }
+  return v;
+}
+
+std::optional<std::string> ponukanyCennik(const std::string& cesta) {
+  std::string c(Orez(cesta));
+  std::replace(c.begin(), c.end(), '\\', '/');
+  for (std::string& p : ZoznamCennikov()) {
+    if (p == c) return std::move(p);
+  }
+  return std::nullopt;
+}
+
+bool jePonukanyCennik(const std::string& cesta) { return ponukanyCennik(cesta).has_value(); }
+
+volneMinuty spolocneVolneMinuty(int minut) { return volneMinuty::Spolocne(minut); }
+
+namespace {
+
+struct StavAlternativy {
+  Rater cennik;
+  std::int64_t neoceneneSekund = 0;
+};
+
+PorovnanieSkupina& skupina(std::map<std::string, PorovnanieSkupina>& m, const std::string& meno, std::size_t alternativ) {
+  auto [it, nova] = m.try_emplace(meno);
+  if (nova) {
+    it->second.Nazov = meno;
+    it->second.Alternativy.assign(alternativ, 0.0);
+  }
+  return it->second;
+}
+
+}  // namespace
+
+Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, const Cas& po, const Config& cfg,
+                              const ExtNameStore& names, const std::vector<Alternativa>& alternativy) {
+  if (alternativy.empty()) return Zlyhanie("porovnanie: chýba alternatíva");
+  if (alternativy.size() > static_cast<std::size_t>(MaxAlternativ)) {
+    return Zlyhanie("porovnanie: najviac {} alternatívy", MaxAlternativ);
+  }
+  if (!(od < po)) return Zlyhanie("porovnanie: obdobie je prázdne");
+  const std::vector<ZuctovacieObdobie> mesiace = zuctovacieMesiace(od, po, cfg.BillingStartDay);
+  if (mesiace.size() > static_cast<std::size_t>(MaxMesiacovPorovnat)) {
+    return Zlyhanie("porovnanie: obdobie najviac {} mesiacov", MaxMesiacovPorovnat);
+  }
+  std::vector<StavAlternativy> alt;
+  alt.reserve(alternativy.size());
+  for (const Alternativa& a : alternativy) {
+    auto r = LoadPricelist(a.Cennik);
+    if (!r) return Zlyhanie("porovnanie: {}: {}", a.Nazov, r.error().text());
+    alt.push_back({std::move(*r), 0});
+  }
+
+  const int d = DesatinneSum(cfg);
+  std::vector<Call> zoradene = hovory;
+  std::stable_sort(zoradene.begin(), zoradene.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
+
+  Porovnanie p;
+  p.Od = FormatujDatumISO(od.Lokalne());
+  p.Do = FormatujDatumISO(po.Lokalne().PridajDni(-1));
+  p.Mesiacov = static_cast<std::int64_t>(mesiace.size());
+  p.SadzbaDPH = cfg.VATRate;
+  p.Riadky.resize(alternativy.size() + 1);
+  p.Riadky[0].Nazov = "Skutočnosť";
+  p.Riadky[0].Skutocnost = true;
+  for (std::size_t i = 0; i < alternativy.size(); ++i) {
+    p.Riadky[i + 1].Nazov = alternativy[i].Nazov;
+    p.Riadky[i + 1].Pausaly = ZaokruhliNa(static_cast<double>(mesiace.size()) * alternativy[i].Pausal, d);
+  }
+
+  // Resale plays no part in what the firm pays.
+  Config bezPredaja = cfg;
+  bezPredaja.Predaj.Zapnute = false;
+  std::map<std::string, PorovnanieSkupina> destinacie;
+  std::map<std::string, PorovnanieSkupina> trunky;
+  PorovnanieRiadok& skutocnost = p.Riadky[0];
+
+  for (const ZuctovacieObdobie& m : mesiace) {
+    const std::vector<Call> mesiac = hovoryVObdobi(zoradene, m.Od, m.Do);
+    const Rozuctovanie r = ZostavRozuctovanie(mesiac, bezPredaja, names);
+    skutocnost.Hovorne += r.Hovorne;
+    skutocnost.Pausaly += r.PausalySpolu;
+
+    volneMinuty linky = volneMinutyLiniek(cfg.Trunks);
+    std::vector<volneMinuty> spolocne;
+    spolocne.reserve(alternativy.size());
+    for (const Alternativa& a : alternativy) spolocne.push_back(spolocneVolneMinuty(a.VolneMinuty));
+
+    for (const Call& c : mesiac) {
+      double naklad = linky.uplatni(c, c.Cost);
+      if (cfg.RoundEachCall) naklad = ZaokruhliNa(naklad, d);
+      if (c.Direction != kOdchadzajuci || c.BillSec <= 0) continue;
+      p.Hovorov++;
+      PorovnanieSkupina& dest = skupina(destinacie, c.DstName, alternativy.size());
+      PorovnanieSkupina& trunk = skupina(trunky, c.Trunk, alternativy.size());
+      for (PorovnanieSkupina* g : {&dest, &trunk}) {
+        g->Hovorov++;
+        g->sekundy += c.BillSec;
+        g->Naklad += naklad;
+      }
+      for (std::size_t i = 0; i < alt.size(); ++i) {
+        PorovnanieRiadok& riadok = p.Riadky[i + 1];
+        if (alt[i].cennik.Pravidlo(c.Dst) == nullptr) {
+          riadok.NeoceneneHovorov++;
+          alt[i].neoceneneSekund += c.BillSec;
+          riadok.NeoceneneNaklad += naklad;
+          continue;
+        }
+        double cena = spolocne[i].uplatni(c, alt[i].cennik.Rate(c.Dst, c.BillSec).Cost);
+        if (cfg.RoundEachCall) cena = ZaokruhliNa(cena, d);
+        riadok.Hovorne += cena;
+        dest.Alternativy[i] += cena;
+        trunk.Alternativy[i] += cena;
+      }
+    }
+  }
+
+  skutocnost.Hovorne = ZaokruhliNa(skutocnost.Hovorne, d);
+  skutocnost.Pausaly = ZaokruhliNa(skutocnost.Pausaly, d);
+  RozpisDPH s = dphZoZakladu(ZaokruhliNa(skutocnost.Hovorne + skutocnost.Pausaly, d), cfg, d);
+  skutocnost.Zaklad = s.bezDPH;
+  skutocnost.DPH = s.dph;
+  skutocnost.SpoluSDPH = s.sDPH;
+  for (std::size_t i = 0; i < alt.size(); ++i) {
+    PorovnanieRiadok& r = p.Riadky[i + 1];
+    r.Hovorne = ZaokruhliNa(r.Hovorne, d);
+    RozpisDPH a = dphZoZakladu(ZaokruhliNa(r.Hovorne + r.Pausaly, d), cfg, d);
+    r.Zaklad = a.bezDPH;
+    r.DPH = a.dph;
+    r.SpoluSDPH = a.sDPH;
+    r.RozdielAbs = ZaokruhliNa(r.Zaklad - p.Riadky[0].Zaklad, d);
+    r.RozdielPct = p.Riadky[0].Zaklad > 0 ? ZaokruhliNa(r.RozdielAbs / p.Riadky[0].Zaklad * 100, 1) : 0;
+    r.NeoceneneMinut = (alt[i].neoceneneSekund + 59) / 60;
+    r.NeoceneneNaklad = ZaokruhliNa(r.NeoceneneNaklad, d);
+  }
+
+  p.Destinacie = zoradSkupiny(destinacie, porovnanieTopDestinacii, d);
+  if (trunky.size() > 1) p.Trunky = zoradSkupiny(trunky, trunky.size(), d);
+  return p;
+}
+
+}  // namespace brevlin

@@ -1,0 +1,103 @@
+#pragma once
+// The tariff comparison: the calls of a period priced again with up to three
+// alternative price lists, each with its monthly fee and one allowance of
+// free minutes per billing month, beside the actual costs. Nothing is stored.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/cas.h"
+#include "base/chyba.h"
+#include "billing/fakturacia.h"
+#include "core/config.h"
+#include "core/store.h"
+
+namespace brevlin {
+
+class ExtNameStore;
+
+inline constexpr int MaxAlternativ = 3;
+inline constexpr int MaxMesiacovPorovnat = 12;
+inline constexpr int porovnanieTopDestinacii = 15;
+
+struct Alternativa {
+  std::string Nazov;
+  std::string Cennik;  // one of the offered price lists
+  double Pausal = 0;   // fee per billing month
+  int VolneMinuty = 0; // free minutes per billing month, shared by all calls
+};
+
+struct PorovnanieRiadok {
+  std::string Nazov;
+  bool Skutocnost = false;
+  double Hovorne = 0;
+  double Pausaly = 0;
+  double Zaklad = 0;
+  double DPH = 0;
+  double SpoluSDPH = 0;
+  double RozdielAbs = 0;
+  double RozdielPct = 0;
+  std::int64_t NeoceneneHovorov = 0;
+  std::int64_t NeoceneneMinut = 0;
+  double NeoceneneNaklad = 0;
+};
+
+struct PorovnanieSkupina {
+  std::string Nazov;  // empty for the rest
+  bool Ostatne = false;
+  std::int64_t Hovorov = 0;
+  std::int64_t Minuty = 0;  // billed minutes, rounded up
+  std::int64_t sekundy = 0; // billed seconds while the groups are summed
+  double Naklad = 0;
+  std::vector<double> Alternativy;  // the price under each alternative
+};
+
+struct Porovnanie {
+  std::string Od;  // first day, year-month-day
+  std::string Do;  // last day
+  std::int64_t Mesiacov = 0;
+  std::int64_t Hovorov = 0;
+  double SadzbaDPH = 0;
+  std::vector<PorovnanieRiadok> Riadky;  // the actual costs, then one per alternative
+  std::vector<PorovnanieSkupina> Destinacie;
+  std::vector<PorovnanieSkupina> Trunky;  // empty unless more than one trunk carried calls
+};
+
+// "destinacie" and "trunky" are null when empty; "ostatne" is left out when false.
+void to_json(nlohmann::ordered_json& j, const PorovnanieRiadok& r);
+void to_json(nlohmann::ordered_json& j, const PorovnanieSkupina& s);
+void to_json(nlohmann::ordered_json& j, const Porovnanie& p);
+
+// The billing period that contains `od` and each following one while it
+// starts before `po`.
+std::vector<ZuctovacieObdobie> zuctovacieMesiace(const Cas& od, const Cas& po, int zaciatocnyDen);
+
+// The calls with od <= Start < po of calls sorted by start, in their order.
+std::vector<Call> hovoryVObdobi(const std::vector<Call>& zoradene, const Cas& od, const Cas& po);
+
+// The groups by actual cost, highest first (equal costs by name); the first
+// `limit` as they are, the others summed into one group of the rest; minutes
+// and amounts rounded (amounts to `miest` decimals).
+std::vector<PorovnanieSkupina> zoradSkupiny(const std::map<std::string, PorovnanieSkupina>& skupiny, std::size_t limit,
+                                            int miest);
+
+// The offered price list that the path names once trimmed and with every
+// "\" turned into "/"; none when it names no offered list.
+std::optional<std::string> ponukanyCennik(const std::string& cesta);
+bool jePonukanyCennik(const std::string& cesta);
+
+// One free-minute pool of `minut` minutes shared by every call.
+volneMinuty spolocneVolneMinuty(int minut);
+
+// Compares the calls of [od, po) (the caller has selected them) with the
+// alternatives; the lists are loaded from the alternatives' paths.
+[[nodiscard]] Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, const Cas& po,
+                                            const Config& cfg, const ExtNameStore& names,
+                                            const std::vector<Alternativa>& alternativy);
+
+}  // namespace brevlin

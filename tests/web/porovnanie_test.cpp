@@ -1,0 +1,120 @@
+// The tariff comparison route against the real server and store: the
+// refusals with their texts, the offered list found from a path with blanks
+// or backslashes, and a comparison limited to a trunk or a department.
+#include "web/porovnanie.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "server_webu.h"
+
+namespace brevlin {
+namespace {
+
+using json = nlohmann::json;
+using test::Hovor;
+
+class PorovnanieWeb : public test::WebSoStore {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir((dir / "pricelists").c_str(), 0700), 0);
+    test::Zapis(dir / "pricelists/a.csv",
+                "# plan: sk\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n09;Mobil;A;0.10;0;60;60\n");
+    test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n101;Boris;;\n");
+    test::Zapis(dir / "skupiny.csv", "klapka;skupina\n100;Sklad\n101;Obchod\n");
+    cfg.Trunks["O2"] = TrunkConfig{"O2", "", 10, 0};
+    Call t = Hovor("t", "101", "out", "2026-01-11T10:00:00+01:00", 60, 0.40);
+    t.Trunk = "T";
+    Spusti({Hovor("o", "100", "out", "2026-01-10T10:00:00+01:00", 120, 0.30), t,
+            Hovor("zmazany", "100", "out", "2026-01-12T10:00:00+01:00", 60, 5.0)});
+    CallFilter f;
+    f.From = test::Kedy("2026-01-01T00:00:00+01:00");
+    f.To = test::Kedy("2026-02-01T00:00:00+01:00");
+    f.IDs = {store->Pouzi([](Spojenie& db) -> std::int64_t {
+      auto p = db.Priprav("SELECT id FROM calls WHERE unique_id = 'zmazany'");
+      if (!p || !p->Krok().value_or(false)) return -1;
+      return p->Cislo(0);
+    })};
+    ASSERT_EQ(store->ZmazHovory(f, "test").value_or(-1), 1);
+  }
+  static std::string Telo(const std::string& od, const std::string& po, const json& alternativy,
+                          const std::string& doplnok = "") {
+    json j = {{"od", od}, {"do", po}, {"alternativy", alternativy}};
+    std::string s = j.dump();
+    if (!doplnok.empty()) s.insert(s.size() - 1, "," + doplnok);
+    return s;
+  }
+};
+
+TEST_F(PorovnanieWeb, RefusalsAnswer400WithTheirText) {
+  const json jedna = json::array({{{"cennik", "pricelists/a.csv"}}});
+  struct Pripad {
+    std::string telo;
+    std::string text;
+  };
+  const std::vector<Pripad> pripady = {
+      {Telo("2026-01-01", "2026-01-31", json::array()), "Enter one to 3 alternatives."},
+      {Telo("2026-01-01", "2026-01-31", json::array({jedna[0], jedna[0], jedna[0], jedna[0]})), "Enter one to 3 alternatives."},
+      {Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", "/etc/passwd"}}})),
+       "The price list /etc/passwd is not among the offered price lists."},
+      // The file exists, but is not offered.
+      {Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", dir / "pricelists/a.csv"}}})),
+       "The price list " + (dir / "pricelists/a.csv") + " is not among the offered price lists."},
+      {Telo("2025-01-01", "2026-01-01", jedna), "At most 12 billing months can be compared."},
+      {Telo("2026-01-31", "2026-01-01", jedna), "Enter a valid period – the To date must not be before the From date."},
+      {Telo("2026-02-30", "2026-03-01", jedna), "Enter a valid period – the To date must not be before the From date."},
+      {Telo("2026-01-01", "2026-01-31", json::array({{{"nazov", " Lacny "}, {"cennik", "pricelists/a.csv"}, {"pausal", -1}}})),
+       "Lacny: neither the monthly fee nor the free minutes may be negative."},
+      {Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", "pricelists/a.csv"}, {"volne_minuty", -5}}})),
+       "Alternative 1: neither the monthly fee nor the free minutes may be negative."},
+      {Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", "pricelists/a.csv"}, {"pausal", "5"}}})),
+       "Malformed request: \"pausal\" nie je cislo"},
+      {"{\"od\":", "Malformed request: "},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.telo);
+    auto o = Ziadaj("/api/porovnanie", "POST", p.telo);
+    EXPECT_EQ(o.status, 400);
+    EXPECT_EQ(o.telo.substr(0, p.text.size()), p.text);
+  }
+  auto o = Ziadaj("/api/porovnanie");
+  EXPECT_EQ(o.status, 405);
+  EXPECT_EQ(o.Hlavicka("allow"), "POST");
+}
+
+TEST_F(PorovnanieWeb, ComparesTheSelectedCallsWithTheOfferedListTheCheckFound) {
+  struct Pripad {
+    std::string doplnok;
+    std::string cennik;  // as sent
+    std::int64_t hovorov;
+    double skutocne, alternativa;
+    bool trunky;
+  };
+  // O2's fee of 10 is on the actual side; A has no fee. The deleted call is never counted.
+  const std::vector<Pripad> pripady = {
+      {"", " pricelists/a.csv ", 2, 10.70, 0.30, true},
+      {"", "pricelists\\a.csv", 2, 10.70, 0.30, true},
+      {R"("trunk":"T")", "pricelists/a.csv", 1, 10.40, 0.10, false},
+      {R"("skupina":"Sklad")", "pricelists/a.csv", 1, 10.30, 0.20, false},
+      {R"("skupina":"Nikto")", "pricelists/a.csv", 0, 10.00, 0, false},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.doplnok + " " + p.cennik);
+    json j = Json("/api/porovnanie", "POST",
+                  Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", p.cennik}}}), p.doplnok));
+    EXPECT_EQ(j["od"], "2026-01-01");
+    EXPECT_EQ(j["do"], "2026-01-31");
+    EXPECT_EQ(j["mesiacov"], 1);
+    EXPECT_EQ(j["hovorov"], p.hovorov);
+    ASSERT_EQ(j["riadky"].size(), 2u);
+    EXPECT_EQ(j["riadky"][0]["nazov"], "Actual");
+    EXPECT_EQ(j["riadky"][1]["nazov"], "Alternative 1");
+    EXPECT_DOUBLE_EQ(j["riadky"][0]["zaklad"].get<double>(), p.skutocne);
+    EXPECT_DOUBLE_EQ(j["riadky"][1]["zaklad"].get<double>(), p.alternativa);
+    EXPECT_EQ(j["trunky"].is_array(), p.trunky);
+    EXPECT_EQ(j["destinacie"].is_null(), p.hovorov == 0);
+  }
+}
+
+}  // namespace
+}  // namespace brevlin
