@@ -366,20 +366,26 @@ test("saving the extension editor stores the names, and saved resale settings ad
   await s.kontext.close();
 });
 
-test("switching the language loads the new bundle, status and tab", { timeout: 2 * LIMIT }, async () => {
+test("switching the language loads the new bundle, status and tab", { timeout: 2 * LIMIT }, async (t) => {
+  // The interface language is the server's: the tests after this one read English.
+  t.after(() => fetch(brevlin.url + "/api/jazyk?l=en", { method: "POST" }));
   const s = await otvor();
   const { stranka } = s;
   const de = await (await fetch(brevlin.url + "/api/lang?l=de")).json();
   const prepnutie = stranka.waitForRequest((r) => new URL(r.url()).pathname === "/api/jazyk" && r.method() === "POST");
-  const zoznam = stranka.waitForRequest((r) => new URL(r.url()).pathname === "/api/calls");
+  const zoznam = stranka.waitForResponse((r) => new URL(r.url()).pathname === "/api/calls");
   await stranka.selectOption("#jazyk", "de");
   assert.equal(new URL((await prepnutie).url()).searchParams.get("l"), "de");
   await zoznam;
   await stranka.waitForFunction((t) => document.querySelector("nav button[data-tab='hovory']").textContent === t, de.texty["nav.hovory"]);
+  // The list is drawn again in German: decimal comma.
+  await stranka.waitForFunction(() => {
+    const r = [...document.querySelectorAll("#hovory tbody tr")].find((x) => x.textContent.includes("0903000100"));
+    return r && r.children[10].textContent !== "0.0600 EUR";
+  });
   assert.equal(await stranka.locator("#b-draft").isVisible(), de.draft === true);
   const volby = await stranka.locator("#jazyk option").allInnerTexts();
   for (const j of de.jazyky) assert.ok(volby.includes((j.draft ? "⚠ " : "") + j.nazov), volby.join(" | "));
-  // Decimal comma in German.
   assert.equal(await riadkyHovorov(stranka).filter({ hasText: "0903000100" }).locator("td").nth(10).innerText(), "0,0600 " + de.mena);
   const spat = stranka.waitForRequest((r) => new URL(r.url()).pathname === "/api/jazyk" && r.method() === "POST");
   await stranka.selectOption("#jazyk", "en");
@@ -461,6 +467,10 @@ test("the call export downloads the filtered calls and the comparison downloads 
     assert.equal(polia[1], r.hovorne.toFixed(2));
     assert.equal(polia[3], r.zaklad.toFixed(2));
   }
+  // A shown comparison follows a change of the filter.
+  const znova = stranka.waitForRequest((r) => new URL(r.url()).pathname === "/api/porovnanie");
+  await stranka.selectOption("#f-linka", "SIP-T");
+  assert.equal((await znova).postDataJSON().trunk, "SIP-T");
   bezChyb(s);
   await s.kontext.close();
 });
@@ -495,7 +505,8 @@ test("the printable report prints heads on every page, hides its buttons and agr
     assert.ok(riadok.includes(String(k.calls)), riadok);
   }
   assert.ok(text.includes(suma(suhrn.zaklad)), text);
-  assert.ok(!text.includes(tt("zostava.tlacit")), "the print button is printed");
+  // The buttons stand before the title on screen, so printed they would come first.
+  assert.equal(text.split("\n").find((l) => l.trim()).trim(), tt("zostava.nadpis"));
   bezChyb(s);
   await s.kontext.close();
 });
