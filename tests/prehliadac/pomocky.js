@@ -62,15 +62,16 @@ async function spustiBrevlin({ hovory, klapky, skupiny, config, sql }) {
   fs.mkdirSync(beh, { recursive: true, mode: 0o700 });
   fs.mkdirSync(path.join(tmp, "data"));
   const port = await volnyPort();
-  // A FreePBX on a port where nothing listens: the connection banner shows.
+  // A Yeastar on a port where nothing listens: the connection banner shows,
+  // and blocking counts as available.
   const zatvoreny = await volnyPort();
   const cfg = Object.assign({
-    pbx_type: "freepbx",
+    pbx_type: "yeastar",
     poll_sec: 3600,
     language: "en",
     listen: "127.0.0.1:" + port,
     data_dir: "data",
-    freepbx: { host: "127.0.0.1", port: zatvoreny, user: "cdr", password: "x", database: "asteriskcdrdb" },
+    yeastar: { host: "127.0.0.1", port: zatvoreny, client_id: "brevlin", client_secret: "x" },
   }, config || {});
   fs.writeFileSync(path.join(tmp, "config.json"), JSON.stringify(cfg, null, 2));
   fs.writeFileSync(path.join(tmp, "klapky.csv"), "klapka;meno;limit;sukromie\n" + (klapky || []).join("\n") + "\n");

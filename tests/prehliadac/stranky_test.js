@@ -422,6 +422,58 @@ test("the 20-second refresh reloads status and data and keeps what the user type
   await s.kontext.close();
 });
 
+test("a blocking rule is saved only with the emergency confirmation, and the defaults button restores the rules", { timeout: 2 * LIMIT }, async () => {
+  const s = await otvor("/#bezpecnost");
+  const { stranka } = s;
+  await stranka.waitForSelector(".b-pravidlo[data-kod='P5'] .b-blokovat");
+  assert.ok(await stranka.locator("#b-blok-karta").isVisible());
+  assert.equal(await stranka.locator("#b-blok-popis").innerText(), tt("fraud.blok.popis", 2));
+  // Only the thresholds a rule uses are offered.
+  assert.deepEqual(await stranka.locator(".b-pravidlo[data-kod='P3'] input[data-pole]").count(), 0);
+  assert.deepEqual(await stranka.locator(".b-pravidlo[data-kod='P4'] input[data-pole]").evaluateAll((v) => v.map((x) => x.dataset.pole)),
+    ["od_hod", "do_hod", "prah_poctu", "prah_cena"]);
+  assert.ok(await stranka.locator("#b-tiesnove").isHidden());
+  await stranka.check(".b-pravidlo[data-kod='P5'] .b-blokovat");
+  assert.ok(await stranka.locator("#b-tiesnove").isVisible());
+  assert.equal(await stranka.locator("#b-tiesnove-text").innerText(), tt("fraud.blok.tiesnove_text"));
+  await stranka.fill(".b-pravidlo[data-kod='P5'] input[data-pole='prah_poctu']", "40");
+  await stranka.fill("#b-email", "  alarm@firma.sk ");
+  const odoslane = [];
+  stranka.on("request", (r) => { if (new URL(r.url()).pathname === "/api/bezpecnost/nastavenie") odoslane.push(r); });
+  await stranka.click("#b-ulozit");
+  assert.equal(await stranka.locator("#sprava-text").innerText(), tt("fraud.blok.tiesnove_povinne"));
+  assert.equal(odoslane.length, 0);
+  await stranka.check("#b-tiesnove-ok");
+  const ulozenie = odpovedNa(stranka, "/api/bezpecnost/nastavenie", "POST");
+  await stranka.click("#b-ulozit");
+  assert.equal((await ulozenie).status(), 200);
+  const telo = odoslane[0].postDataJSON();
+  assert.equal(telo.email, "alarm@firma.sk");
+  assert.equal(telo.tiesnove_potvrdene, true);
+  assert.equal(telo.predvolene, false);
+  assert.deepEqual(telo.pravidla.map((p) => p.kod), ["P1", "P2", "P3", "P4", "P5", "P6"]);
+  const p5 = telo.pravidla.find((p) => p.kod === "P5");
+  assert.equal(p5.blokovat, true);
+  assert.equal(p5.prah_poctu, 40);
+  assert.equal(p5.prah_cena, 0);
+  // A rule's unused thresholds go as 0.
+  const p3 = telo.pravidla.find((p) => p.kod === "P3");
+  for (const k of ["prah_cena", "prah_poctu", "od_hod", "do_hod", "sekundy"]) assert.equal(p3[k], 0, k);
+  await stranka.waitForFunction((t) => document.getElementById("b-stav").textContent === t, tt("fraud.ulozene"));
+  // Confirmed now: the panel stays away and the saved threshold is shown.
+  assert.ok(await stranka.locator("#b-tiesnove").isHidden());
+  assert.equal(await stranka.locator(".b-pravidlo[data-kod='P5'] input[data-pole='prah_poctu']").inputValue(), "40");
+  assert.ok(await stranka.locator(".b-pravidlo[data-kod='P5'] .b-blokovat").isChecked());
+  const predvolene = stranka.waitForRequest((r) => new URL(r.url()).pathname === "/api/bezpecnost/nastavenie");
+  const znova = odpovedNa(stranka, "/api/bezpecnost");
+  await stranka.click("#b-predvolene");
+  assert.equal((await predvolene).postDataJSON().predvolene, true);
+  await znova;
+  await stranka.waitForFunction(() => document.querySelector(".b-pravidlo[data-kod='P5'] input[data-pole='prah_poctu']").value !== "40");
+  bezChyb(s);
+  await s.kontext.close();
+});
+
 test("the call export downloads the filtered calls and the comparison downloads the CSV the page builds", { timeout: 3 * LIMIT }, async () => {
   const s = await otvor();
   const { stranka } = s;
