@@ -1,6 +1,5 @@
 #include "web/bezpecnost.h"
 
-#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -11,6 +10,7 @@
 #include "core/log.h"
 #include "security/fraud.h"
 #include "security/sukromie.h"
+#include "web/citac_tela.h"
 
 namespace brevlin {
 
@@ -29,61 +29,6 @@ std::mutex& ZamokUlozenia() {
   return m;
 }
 
-// A body key that is missing or null keeps the value; any other type is a
-// decoding error, as the JSON decoder of the settings structs says it.
-class CitacTela {
-public:
-  explicit CitacTela(const nlohmann::json& j) : j_(j) {}
-  bool Objekt() {
-    if (!j_.is_object()) chyba_ = "telo nie je objekt JSON";
-    return chyba_.empty();
-  }
-  void Bool(const nlohmann::json& j, std::string_view kluc, bool& v) {
-    if (auto h = Hodnota(j, kluc)) {
-      if (h->is_boolean()) v = h->get<bool>(); else Zle(kluc, *h);
-    }
-  }
-  void Text(const nlohmann::json& j, std::string_view kluc, std::string& v) {
-    if (auto h = Hodnota(j, kluc)) {
-      if (h->is_string()) v = h->get<std::string>(); else Zle(kluc, *h);
-    }
-  }
-  void Realne(const nlohmann::json& j, std::string_view kluc, double& v) {
-    if (auto h = Hodnota(j, kluc)) {
-      if (h->is_number()) v = h->get<double>(); else Zle(kluc, *h);
-    }
-  }
-  template <class I>
-  void Cele(const nlohmann::json& j, std::string_view kluc, I& v) {
-    if (auto h = Hodnota(j, kluc)) {
-      bool ok = h->is_number_integer() &&
-                (h->is_number_unsigned() ? h->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())
-                                         : h->get<std::int64_t>() >= std::numeric_limits<I>::min() &&
-                                               h->get<std::int64_t>() <= std::numeric_limits<I>::max());
-      if (ok) v = static_cast<I>(h->get<std::int64_t>()); else Zle(kluc, *h);
-    }
-  }
-  // The value of the key in any letter case, the later one winning; none
-  // when missing or null.
-  std::optional<nlohmann::json> Hodnota(const nlohmann::json& j, std::string_view kluc) {
-    std::optional<nlohmann::json> o;
-    if (!j.is_object()) return o;
-    for (const auto& [k, h] : j.items()) {
-      if (RovnakeBezVelkosti(k, kluc)) o = h;
-    }
-    if (o && o->is_null()) o.reset();
-    return o;
-  }
-  void Zle(std::string_view kluc, const nlohmann::json& h) {
-    if (chyba_.empty()) chyba_ = std::string(kluc) + ": nespravny typ hodnoty " + h.dump();
-  }
-  const std::string& chyba() const { return chyba_; }
-
-private:
-  const nlohmann::json& j_;
-  std::string chyba_;
-};
-
 struct TeloNastavenia {
   bool vypnute = false;
   std::string email;
@@ -94,9 +39,9 @@ struct TeloNastavenia {
 };
 
 Vysledok<TeloNastavenia> CitajNastavenie(const nlohmann::json& j) {
-  CitacTela c(j);
+  CitacTela c;
   TeloNastavenia t;
-  if (!c.Objekt()) return Zlyhanie(Chyba(c.chyba()));
+  if (!c.Objekt(j)) return Zlyhanie(Chyba(c.chyba()));
   c.Bool(j, "vypnute", t.vypnute);
   c.Text(j, "email", t.email);
   c.Text(j, "kontakt_servis", t.kontakt);
@@ -104,11 +49,11 @@ Vysledok<TeloNastavenia> CitajNastavenie(const nlohmann::json& j) {
   c.Bool(j, "tiesnove_potvrdene", t.tiesnovePotvrdene);
   if (auto zoznam = c.Hodnota(j, "pravidla")) {
     if (!zoznam->is_array()) {
-      c.Zle("pravidla", *zoznam);
+      c.ZlyTyp("pravidla", *zoznam);
     } else {
       for (const auto& r : *zoznam) {
         if (!r.is_object()) {
-          c.Zle("pravidla", r);
+          c.ZlyTyp("pravidla", r);
           break;
         }
         FraudPravidlo p;
@@ -129,14 +74,27 @@ Vysledok<TeloNastavenia> CitajNastavenie(const nlohmann::json& j) {
   return t;
 }
 
-// The "id" of a body; 0 when missing.
-Vysledok<std::int64_t> CitajID(const nlohmann::json& j) {
-  CitacTela c(j);
+// The JSON body of a POST with its "id" (0 when missing) and, when asked
+// for, its "akcia"; a refused request has been answered.
+struct TeloSId {
   std::int64_t id = 0;
-  if (!c.Objekt()) return Zlyhanie(Chyba(c.chyba()));
-  c.Cele(j, "id", id);
-  if (!c.chyba().empty()) return Zlyhanie(Chyba(c.chyba()));
-  return id;
+  std::string akcia;
+};
+std::optional<TeloSId> PostSId(const Poziadavka& r, Odpoved& w, const Prekladac& p, bool sAkciou = false) {
+  if (!jePost(r, w, p)) return std::nullopt;
+  auto telo = dekodujTelo(r, w, p);
+  if (!telo) return std::nullopt;
+  CitacTela c;
+  TeloSId t;
+  if (c.Objekt(*telo)) {
+    c.Cele(*telo, "id", t.id);
+    if (sAkciou) c.Text(*telo, "akcia", t.akcia);
+  }
+  if (!c.chyba().empty()) {
+    ChybaText(w, 400, p.T("chyba.telo", c.chyba()));
+    return std::nullopt;
+  }
+  return t;
 }
 
 void Ok(Odpoved& w) { writeJSON(w, nlohmann::ordered_json{{"ok", true}}); }
@@ -258,18 +216,15 @@ public:
 
   void Odblokovat(const Poziadavka& r, Odpoved& w) const {
     Prekladac p = k_.jazyk();
-    if (!jePost(r, w, p)) return;
-    auto telo = dekodujTelo(r, w, p);
-    if (!telo) return;
-    auto id = CitajID(*telo);
-    if (!id) return ChybaText(w, 400, p.T("chyba.telo", id.error().text()));
-    auto zaznam = BlokovaniePodlaID(store_, *id);
+    auto t = PostSId(r, w, p);
+    if (!t) return;
+    auto zaznam = BlokovaniePodlaID(store_, t->id);
     if (!zaznam || !*zaznam) return ChybaText(w, 404, p.T("fraud.blok.chyba.zaznam"));
     if ((*zaznam)->Druh != "brevlin") return ChybaText(w, 400, p.T("fraud.blok.chyba.cudzie"));
     auto strazca = Strazca(w);
     if (!strazca) return;
     // Every failure of the guard here is the PBX's (or of reaching it).
-    if (auto o = strazca->Odblokuj(*id, prihlasenyPouzivatel(r, k_.cfg), Cas::Teraz()); !o) {
+    if (auto o = strazca->Odblokuj(t->id, prihlasenyPouzivatel(r, k_.cfg), Cas::Teraz()); !o) {
       return ChybaText(w, 502, p.T("fraud.blok.chyba.odblokovanie", o.error().text()));
     }
     Ok(w);
@@ -277,16 +232,10 @@ public:
 
   void Incident(const Poziadavka& r, Odpoved& w) const {
     Prekladac p = k_.jazyk();
-    if (!jePost(r, w, p)) return;
-    auto telo = dekodujTelo(r, w, p);
-    if (!telo) return;
-    auto id = CitajID(*telo);
-    if (!id) return ChybaText(w, 400, p.T("chyba.telo", id.error().text()));
-    std::string akcia;
-    CitacTela c(*telo);
-    c.Text(*telo, "akcia", akcia);
-    if (!c.chyba().empty()) return ChybaText(w, 400, p.T("chyba.telo", c.chyba()));
-    auto inc = FraudIncidentPodlaID(store_, *id);
+    auto t = PostSId(r, w, p, true);
+    if (!t) return;
+    const std::string& akcia = t->akcia;
+    auto inc = FraudIncidentPodlaID(store_, t->id);
     if (!inc || !*inc) return ChybaText(w, 404, p.T("fraud.chyba.incident"));
     const FraudIncident& i = **inc;
     const std::string kto = prihlasenyPouzivatel(r, k_.cfg);
@@ -313,13 +262,10 @@ public:
 
   void Vynimka(const Poziadavka& r, Odpoved& w) const {
     Prekladac p = k_.jazyk();
-    if (!jePost(r, w, p)) return;
-    auto telo = dekodujTelo(r, w, p);
-    if (!telo) return;
-    auto id = CitajID(*telo);
-    if (!id) return ChybaText(w, 400, p.T("chyba.telo", id.error().text()));
-    if (auto u = ZmazVynimku(store_, *id); !u) return ChybaText(w, 500, u.error().text());
-    Loguj("Bezpecnost: vynimka {} zrusena, vykonal {}", *id, Citat(prihlasenyPouzivatel(r, k_.cfg)));
+    auto t = PostSId(r, w, p);
+    if (!t) return;
+    if (auto u = ZmazVynimku(store_, t->id); !u) return ChybaText(w, 500, u.error().text());
+    Loguj("Bezpecnost: vynimka {} zrusena, vykonal {}", t->id, Citat(prihlasenyPouzivatel(r, k_.cfg)));
     Ok(w);
   }
 

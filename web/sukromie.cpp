@@ -1,6 +1,5 @@
 #include "web/sukromie.h"
 
-#include <limits>
 #include <optional>
 #include <set>
 
@@ -9,6 +8,7 @@
 #include "core/log.h"
 #include "core/store.h"
 #include "security/sukromie.h"
+#include "web/citac_tela.h"
 
 namespace brevlin {
 
@@ -17,32 +17,16 @@ namespace {
 constexpr int kRiadkovAuditu = 20;
 
 // The POST body as the `sukromie` section: a key left out (or null) keeps
-// its empty value; keys match in any letter case, the later one winning,
-// as in config.json. The error is the decoder's text.
+// its empty value. The error is the decoder's text.
 Vysledok<SukromieConfig> SukromieZTela(const nlohmann::json& telo) {
-  if (!telo.is_object()) return Zlyhanie(Chyba("telo nie je objekt JSON"));
+  CitacTela c;
   SukromieConfig s;
-  for (const auto& [kluc, h] : telo.items()) {
-    if (h.is_null()) continue;
-    if (RovnakeBezVelkosti(kluc, "maskovat_cislic")) {
-      bool cele = h.is_number_integer() &&
-                  (h.is_number_unsigned() ? h.get<std::uint64_t>() <= std::numeric_limits<int>::max()
-                                          : h.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
-                                                h.get<std::int64_t>() <= std::numeric_limits<int>::max());
-      if (!cele) return Zlyhanie(Chyba("maskovat_cislic: ocakava sa cele cislo, prislo " + h.dump()));
-      s.MaskovatCislic = h.get<int>();
-    } else if (RovnakeBezVelkosti(kluc, "maskovat_vsetkym")) {
-      if (!h.is_boolean()) return Zlyhanie(Chyba("maskovat_vsetkym: ocakava sa true alebo false, prislo " + h.dump()));
-      s.MaskovatVsetkym = h.get<bool>();
-    } else if (RovnakeBezVelkosti(kluc, "linky_pomoci")) {
-      if (!h.is_array()) return Zlyhanie(Chyba("linky_pomoci: ocakava sa zoznam textov"));
-      s.LinkyPomoci.clear();
-      for (const auto& p : h) {
-        if (!p.is_string()) return Zlyhanie(Chyba("linky_pomoci: ocakava sa text, prislo " + p.dump()));
-        s.LinkyPomoci.push_back(p.get<std::string>());
-      }
-    }
+  if (c.Objekt(telo)) {
+    c.Cele(telo, "maskovat_cislic", s.MaskovatCislic);
+    c.Bool(telo, "maskovat_vsetkym", s.MaskovatVsetkym);
+    c.Texty(telo, "linky_pomoci", s.LinkyPomoci);
   }
+  if (!c.chyba().empty()) return Zlyhanie(Chyba(c.chyba()));
   return s;
 }
 

@@ -79,8 +79,9 @@ std::string CakajNaChybu(SMDRCollector& k) {
   return "(no error)";
 }
 
-bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1) {
-  auto koniec = std::chrono::steady_clock::now() + kLimit;
+bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1,
+                std::chrono::seconds limit = kLimit) {
+  auto koniec = std::chrono::steady_clock::now() + limit;
   while (log.Pocet(text) < krat) {
     if (std::chrono::steady_clock::now() >= koniec) return false;
     std::this_thread::sleep_for(5ms);
@@ -424,7 +425,9 @@ TEST(SMDRServerMode, AFloodPastTheQueueBoundDropsTheOldestAndWarnsOnce) {
     ASSERT_TRUE(pbx);
     ASSERT_TRUE(pbx->Posli(text));
   }
-  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela"));
+  // Reading 50,000 lines under the sanitizers takes seconds of CPU, many
+  // more on a loaded machine: only a hang may reach this bound.
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 1, std::chrono::seconds(300)));
   auto f = k->Fetch(Cas());
   ASSERT_TRUE(f);
   ASSERT_EQ(f->size(), SMDRCollector::maxFrontaSMDR);

@@ -69,8 +69,8 @@ std::vector<Call> CakajNaHovory(ThreeCXCDRCollector& k, std::size_t n) {
 }
 
 template <class P>
-bool CakajNa(P podmienka) {
-  auto koniec = std::chrono::steady_clock::now() + kLimit;
+bool CakajNa(P podmienka, std::chrono::seconds limit = kLimit) {
+  auto koniec = std::chrono::steady_clock::now() + limit;
   while (!podmienka()) {
     if (std::chrono::steady_clock::now() > koniec) return false;
     std::this_thread::sleep_for(5ms);
@@ -310,8 +310,11 @@ TEST(ThreeCXCDRServer, AFullQueueDropsTheOldestAndWarnsOnceAMinute) {
   auto c = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(c && c->Posli(data));
   c->Zavri();
-  // The connection has ended once every line it carried was read.
-  ASSERT_TRUE(CakajNa([&] { return Obsahujuce(log, "fronta hovorov je plna").size() == 1 && k->PocetSpojeni() == 0; }));
+  // The connection has ended once every line it carried was read. Reading
+  // 50,000 lines under the sanitizers takes seconds of CPU, many more on a
+  // loaded machine: only a hang may reach this bound.
+  ASSERT_TRUE(CakajNa([&] { return Obsahujuce(log, "fronta hovorov je plna").size() == 1 && k->PocetSpojeni() == 0; },
+                      std::chrono::seconds(300)));
   auto r = Obsahujuce(log, "fronta hovorov je plna");
   EXPECT_EQ(r[0], "CDR socket 3CX: fronta hovorov je plna (50000), zahodenych uz 1 zaznamov - hovory sa neukladaju, "
                   "pozrite chyby databazy v denniku");
