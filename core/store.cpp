@@ -123,7 +123,8 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
     }
   }
   if (auto r = db.Skript("CREATE INDEX IF NOT EXISTS idx_calls_linked ON calls(linked_id);"
-                         "CREATE INDEX IF NOT EXISTS idx_calls_deleted ON calls(deleted_at);");
+                         "CREATE INDEX IF NOT EXISTS idx_calls_deleted ON calls(deleted_at);"
+                         "CREATE INDEX IF NOT EXISTS idx_calls_trunk ON calls(trunk);");
       !r) {
     return zle(r.error());
   }
@@ -430,7 +431,7 @@ Vysledok<std::vector<TrunkStat>> Store::ListTrunks(const Cas& od) {
   auto zle = [](const Chyba& c) { return Zlyhanie(Chyba::Obal("zoznam trunkov: " + c.text(), c)); };
   auto p = db_.Priprav(
       "SELECT trunk, SUM(CASE WHEN direction='out' THEN 1 ELSE 0 END), "
-      "SUM(CASE WHEN direction='in' THEN 1 ELSE 0 END), MAX(start_time) FROM calls "
+      "SUM(CASE WHEN direction='in' THEN 1 ELSE 0 END), MAX(start_time) FROM calls INDEXED BY idx_calls_start "
       "WHERE trunk IS NOT NULL AND trunk<>'' AND deleted_at IS NULL AND start_time >= ? "
       "GROUP BY trunk ORDER BY trunk");
   if (!p) return zle(p.error());
@@ -463,12 +464,23 @@ std::vector<std::string> Store::prvyStlpec(const std::string& dotaz) {
   return v;
 }
 
+// The distinct values are found by one index seek per value, each the
+// least value above the one before, so the page's status block asked every
+// 20 s costs as many steps as there are extensions or trunks, not calls.
 std::vector<std::string> Store::Trunks() {
-  return prvyStlpec("SELECT DISTINCT trunk FROM calls WHERE trunk IS NOT NULL AND trunk<>'' ORDER BY trunk");
+  return prvyStlpec(
+      "WITH RECURSIVE t(v) AS ("
+      "SELECT (SELECT trunk FROM calls INDEXED BY idx_calls_trunk WHERE trunk > '' ORDER BY trunk LIMIT 1) "
+      "UNION ALL SELECT (SELECT trunk FROM calls INDEXED BY idx_calls_trunk WHERE trunk > t.v ORDER BY trunk LIMIT 1) "
+      "FROM t WHERE t.v IS NOT NULL) SELECT v FROM t WHERE v IS NOT NULL");
 }
 
 std::vector<std::string> Store::Extensions() {
-  return prvyStlpec("SELECT DISTINCT ext FROM calls WHERE ext<>'' AND deleted_at IS NULL ORDER BY ext");
+  return prvyStlpec(
+      "WITH RECURSIVE k(v) AS ("
+      "SELECT (SELECT ext FROM calls INDEXED BY idx_calls_ext WHERE ext > '' AND deleted_at IS NULL ORDER BY ext LIMIT 1) "
+      "UNION ALL SELECT (SELECT ext FROM calls INDEXED BY idx_calls_ext WHERE ext > k.v AND deleted_at IS NULL "
+      "ORDER BY ext LIMIT 1) FROM k WHERE k.v IS NOT NULL) SELECT v FROM k WHERE v IS NOT NULL");
 }
 
 namespace {

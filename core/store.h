@@ -191,6 +191,9 @@ public:
 
   // Trunk use since a time, soft-deleted legs left out, in bytewise order.
   [[nodiscard]] Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& od);
+  // Every distinct non-empty trunk of the stored calls, deleted ones
+  // included; every extension of calls not deleted. Bytewise; empty when
+  // the read fails.
   std::vector<std::string> Trunks();
   std::vector<std::string> Extensions();
 

@@ -4,6 +4,7 @@
 #include "billing/porovnanie.h"
 #include "core/extnames.h"
 #include "core/store.h"
+#include "web/citac_tela.h"
 #include "web/filter.h"
 
 namespace brevlin {
@@ -20,37 +21,31 @@ struct Vstup {
 // The body's fields; a missing or null one stays empty. The reason when a
 // field has the wrong type.
 std::optional<std::string> CitajVstup(const nlohmann::json& j, Vstup& v) {
-  if (!j.is_object()) return "telo nie je objekt JSON";
-  auto text = [&](const nlohmann::json& o, const char* kluc, std::string& ciel) -> std::optional<std::string> {
-    auto it = o.find(kluc);
-    if (it == o.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) return "\"" + std::string(kluc) + "\" nie je text";
-    ciel = it->get<std::string>();
-    return std::nullopt;
-  };
-  for (auto [kluc, ciel] : {std::pair{"od", &v.Od}, {"do", &v.Do}, {"trunk", &v.Trunk}, {"skupina", &v.Skupina}}) {
-    if (auto e = text(j, kluc, *ciel)) return e;
-  }
-  auto it = j.find("alternativy");
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_array()) return "\"alternativy\" nie je zoznam";
-  for (const auto& a : *it) {
-    if (!a.is_object()) return "alternativa nie je objekt JSON";
-    Alternativa alt;
-    if (auto e = text(a, "nazov", alt.Nazov)) return e;
-    if (auto e = text(a, "cennik", alt.Cennik)) return e;
-    if (auto p = a.find("pausal"); p != a.end() && !p->is_null()) {
-      if (!p->is_number()) return "\"pausal\" nie je cislo";
-      alt.Pausal = p->get<double>();
-    }
-    if (auto m = a.find("volne_minuty"); m != a.end() && !m->is_null()) {
-      if (!m->is_number_integer() || m->get<std::int64_t>() > INT32_MAX || m->get<std::int64_t>() < INT32_MIN) {
-        return "\"volne_minuty\" nie je cele cislo";
+  CitacTela c;
+  if (!c.Objekt(j)) return c.chyba();
+  c.Text(j, "od", v.Od);
+  c.Text(j, "do", v.Do);
+  c.Text(j, "trunk", v.Trunk);
+  c.Text(j, "skupina", v.Skupina);
+  if (auto zoznam = c.Hodnota(j, "alternativy")) {
+    if (!zoznam->is_array()) {
+      c.ZlyTyp("alternativy", *zoznam);
+    } else {
+      for (const auto& a : *zoznam) {
+        if (!a.is_object()) {
+          c.ZlyTyp("alternativy", a);
+          break;
+        }
+        Alternativa alt;
+        c.Text(a, "nazov", alt.Nazov);
+        c.Text(a, "cennik", alt.Cennik);
+        c.Realne(a, "pausal", alt.Pausal);
+        c.Cele(a, "volne_minuty", alt.VolneMinuty);
+        v.Alternativy.push_back(std::move(alt));
       }
-      alt.VolneMinuty = static_cast<int>(m->get<std::int64_t>());
     }
-    v.Alternativy.push_back(std::move(alt));
   }
+  if (!c.chyba().empty()) return c.chyba();
   return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include "web/bezpecnost.h"
 #include "web/heslo.h"
 #include "web/hovory.h"
+#include "web/info.h"
 #include "web/jazyk.h"
 #include "web/nastavenie_predaja.h"
 #include "web/porovnanie.h"
@@ -312,6 +313,8 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   RegistrujJazyk(s.smerovac, *s.kontext);
   RegistrujPredaj(s.smerovac, *s.kontext);
   RegistrujPorovnanie(s.smerovac, *s.kontext);
+  RegistrujInfo(s.smerovac, *s.kontext);
+  RegistrujEditorKlapiek(s.smerovac, *s.kontext);
   RegistrujSukromie(s.smerovac, *s.kontext);
   RegistrujBezpecnost(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(

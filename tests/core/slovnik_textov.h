@@ -68,7 +68,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"posta.chyba.starttls_miesto_ssl", 1},
     // chyba. (6)
     {"chyba.json", 0}, {"chyba.telo", 1}, {"chyba.metoda", 0}, {"chyba.prihlasenie", 0},
-    {"chyba.vela_pokusov", 0}, {"chyba.host", 0}, {"chyba.chyba_linked", 0},
+    {"chyba.vela_pokusov", 0}, {"chyba.host", 0}, {"chyba.cudzi_povod", 0}, {"chyba.chyba_linked", 0},
     // export. (1)
     {"export.subor", 1},
     // akcie. (11)

@@ -57,6 +57,7 @@ TEST_F(Otvaranie, PrazdnySuborDostaneTabulkyIndexyARezimZapisu) {
                             "index idx_calls_ext: CREATE INDEX idx_calls_ext ON calls(ext)",
                             "index idx_calls_linked: CREATE INDEX idx_calls_linked ON calls(linked_id)",
                             "index idx_calls_deleted: CREATE INDEX idx_calls_deleted ON calls(deleted_at)",
+                            "index idx_calls_trunk: CREATE INDEX idx_calls_trunk ON calls(trunk)",
                             "index idx_audit_kedy: CREATE INDEX idx_audit_kedy ON audit(kedy)"}) {
     EXPECT_NE(schema.find(index), std::string::npos) << index << "\n" << schema;
   }

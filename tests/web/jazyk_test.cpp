@@ -80,7 +80,7 @@ TEST_F(Jazyk, ASwitchThatCannotBeSavedOrComesFromAnotherSiteChangesNothing) {
   EXPECT_EQ(UlozenyJazyk(), "en");
   // This server's own page may.
   auto o = Ziadaj("/api/jazyk?l=de", "POST", std::nullopt,
-                  {"Origin: http://127.0.0.1:" + std::to_string(web->Port()), "Sec-Fetch-Site: same-origin"});
+                  {"Origin: http://127.0.0.1:" + std::to_string(web.Port()), "Sec-Fetch-Site: same-origin"});
   EXPECT_EQ(o.status, 200) << o.telo;
   EXPECT_EQ(AktualnyKod(), "de");
 

@@ -140,7 +140,7 @@ TEST_F(NastaveniePredaja, GetShowsTheLiveSettingsTheDepartmentsAndTheOfferedList
 
 TEST_F(NastaveniePredaja, OtherMethodsContentTypesAndOversizedBodiesAreRefused) {
   test::Ziadost z;
-  z.url = "http://127.0.0.1:" + std::to_string(web->Port()) + "/api/predaj";
+  z.url = "http://127.0.0.1:" + std::to_string(web.Port()) + "/api/predaj";
   z.metoda = "POST";
   z.telo = "{}";
   z.hlavicky = {"Content-Type: text/plain"};

@@ -68,7 +68,7 @@ TEST_F(PorovnanieWeb, RefusalsAnswer400WithTheirText) {
       {Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", "pricelists/a.csv"}, {"volne_minuty", -5}}})),
        "Alternative 1: neither the monthly fee nor the free minutes may be negative."},
       {Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", "pricelists/a.csv"}, {"pausal", "5"}}})),
-       "Malformed request: \"pausal\" nie je cislo"},
+       "Malformed request: pausal: nespravny typ hodnoty \"5\""},
       {"{\"od\":", "Malformed request: "},
   };
   for (const auto& p : pripady) {

@@ -11,7 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include "billing/stav_posty.h"
+#include "core/stav_pripojenia.h"
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 #include "core/extnames.h"
 #include "core/store.h"
 #include "klient.h"
+#include "zivy_web.h"
 #include "pomocky.h"
 #include "web/web.h"
 
@@ -48,11 +50,7 @@ protected:
     EXPECT_EQ(chdir(povodny_.c_str()), 0);
   }
 
-  void Zastav() {
-    if (web) web->Zastav();
-    if (vlakno.joinable()) vlakno.join();
-    web.reset();
-  }
+  void Zastav() { web.Zastav(); }
 
   // Writes config.json from cfg, opens the store once (inserting the calls)
   // and starts the server; a second call starts it anew with the present
@@ -64,7 +62,7 @@ protected:
     ASSERT_FALSE(a.chyba) << a.chyba->text();
     klapky = a.store;
     if (!store) {
-      auto s = OpenStore(dir / "brevlin.db");
+      auto s = OpenStore(dir / "brevlin.db", schema);
       ASSERT_TRUE(s.has_value()) << s.error().text();
       store = std::move(*s);
     }
@@ -80,18 +78,18 @@ protected:
     o.store = store.get();
     o.klapky = klapky;
     o.predaj = predaj;
+    o.stav = stav;
+    o.posta = posta;
+    o.cennik = cennik;
     MoznostiWebu m;
     m.teraz = [t = teraz] { return t; };
-    auto w = WebRozhranie::Otvor(o, std::move(m));
-    ASSERT_TRUE(w.has_value()) << w.error().text();
-    web = std::move(*w);
-    vlakno = std::thread([this] { (void)web->Obsluhuj(); });
+    web.Spusti(std::move(o), std::move(m));
   }
 
   Odozva Ziadaj(const std::string& ciel, const std::string& metoda = "GET",
                 std::optional<std::string> telo = std::nullopt, std::vector<std::string> hlavicky = {}) {
     Ziadost z;
-    z.url = "http://127.0.0.1:" + std::to_string(web->Port()) + ciel;
+    z.url = "http://127.0.0.1:" + std::to_string(web.Port()) + ciel;
     z.metoda = metoda;
     z.telo = std::move(telo);
     if (z.telo) z.hlavicky.push_back("Content-Type: application/json");
@@ -122,8 +120,12 @@ protected:
   std::shared_ptr<ExtNameStore> klapky;
   std::unique_ptr<Store> store;
   std::shared_ptr<PredajNastavenie> predaj;
-  std::unique_ptr<WebRozhranie> web;
-  std::thread vlakno;
+  // Set before Spusti when a test needs them.
+  PripravaSchemy schema;
+  std::shared_ptr<StavPripojenia> stav;
+  std::shared_ptr<StavPosty> posta;
+  std::string cennik;
+  ZivyWeb web;
 
 private:
   std::string povodny_;

@@ -20,9 +20,9 @@ public:
   ~ZivyWeb() { Zastav(); }
 
   // Listens on 127.0.0.1 whatever `listen` says.
-  void Spusti(WebObjekty o) {
+  void Spusti(WebObjekty o, MoznostiWebu m = {}) {
     o.cfg.Listen = "127.0.0.1:0";
-    auto w = WebRozhranie::Otvor(o);
+    auto w = WebRozhranie::Otvor(o, std::move(m));
     ASSERT_TRUE(w.has_value()) << w.error().text();
     web_ = std::move(*w);
     vlakno_ = std::thread([this] { (void)web_->Obsluhuj(); });
@@ -44,6 +44,8 @@ public:
     z.menoHeslo = prihlasenie;
     return Posli(z);
   }
+
+  std::uint16_t Port() const { return web_->Port(); }
 
   // "user:password" sent with every request; none by default.
   std::optional<std::string> prihlasenie;

@@ -1,0 +1,177 @@
+// The status block and the extension editor against the real server and
+// store: an empty store, the lists with deleted calls, the connection, mail
+// and security parts, and the editor's rows, audit and refusals.
+#include "web/info.h"
+
+#include <gtest/gtest.h>
+
+#include "core/start.h"
+#include "security/fraud_store.h"
+#include "server_webu.h"
+#include "verzia.h"
+
+namespace brevlin {
+namespace {
+
+using json = nlohmann::json;
+using test::Hovor;
+
+class Info : public test::WebSoStore {
+protected:
+  Info() { schema = pripravFraudSchemu; }
+};
+
+TEST_F(Info, AnEmptyStoreStillAnswersEveryPart) {
+  cfg.PBXType = "yeastar";
+  cfg.Currency = "";
+  Spusti();
+  json j = Json("/api/info");
+  EXPECT_EQ(j["version"], kVerzia);
+  EXPECT_EQ(j["build_date"], BuildDate());
+  EXPECT_EQ(j["currency"], "EUR");  // the language's own when none is configured
+  EXPECT_EQ(j["language"], "en");
+  EXPECT_EQ(j["pbx"], "yeastar");
+  EXPECT_EQ(j["pricelist"], "");
+  EXPECT_EQ(j["extensions"], json::array());
+  EXPECT_EQ(j["trunks"], json::array());
+  EXPECT_EQ(j["skupiny"], json::array());
+  EXPECT_EQ(j["connection"], json::object());
+  EXPECT_EQ(j["predaj_zapnuty"], false);
+  EXPECT_EQ(j["posta"], (json{{"zapnute", false}}));
+  EXPECT_EQ(j["bezpecnost"], (json{{"zapnuta", true}, {"aktivnych", 0}, {"pravidlo", ""}, {"zablokovane", nullptr}}));
+  // Any method.
+  EXPECT_EQ(Ziadaj("/api/info", "DELETE").status, 200);
+}
+
+TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
+  test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n");
+  test::Zapis(dir / "skupiny.csv", "klapka;skupina\n100;Sklad\n");
+  cfg.Bezpecnost.Vypnute = true;
+  cfg.Zostavy.Zapnute = true;
+  cfg.Zostavy.Kedy = "mesacne";
+  cfg.SMTP.Host = " smtp.example ";
+  cennik = "sk_vzor";
+  stav = std::make_shared<StavPripojenia>();
+  stav->Uspech("Yeastar", test::Kedy("2026-03-10T11:00:00+01:00"));
+  posta = std::make_shared<StavPosty>();
+  posta->Uspech(2, test::Kedy("2026-03-01T08:00:00+01:00"));
+  Call b = Hovor("b", "20", "out", "2026-03-02T10:00:00+01:00", 60, 0.1);
+  b.Trunk = "T-Com";
+  Call zmazany = Hovor("z", "300", "out", "2026-03-02T11:00:00+01:00", 60, 0.1);
+  zmazany.Trunk = "Zmazana";
+  Spusti({Hovor("a", "100", "out", "2026-03-02T09:00:00+01:00", 60, 0.1), b, zmazany,
+          Hovor("a2", "100", "in", "2026-03-02T12:00:00+01:00", 60, 0)});
+  CallFilter f;
+  f.From = test::Kedy("2026-03-01T00:00:00+01:00");
+  f.To = test::Kedy("2026-04-01T00:00:00+02:00");
+  f.Ext = "300";
+  ASSERT_EQ(store->ZmazHovory(f, "test").value_or(-1), 1);
+  FraudIncident i;
+  i.Pravidlo = "P3";
+  i.Vznik = i.Zaciatok = i.Posledny = test::Kedy("2026-03-09T10:00:00+01:00");
+  i.Klapky = "100";
+  ASSERT_TRUE(ZalozIncident(*store, i).has_value());
+  FraudBlokovanie blok;
+  blok.Ext = "100";
+  blok.Pravidlo = "P3";
+  blok.IncidentID = 1;
+  blok.Druh = "brevlin";
+  blok.Zablokovane = test::Kedy("2026-03-09T10:01:00+01:00");
+  ASSERT_TRUE(ZapisBlokovanie(*store, blok).has_value());
+  blok.Ext = "20";
+  blok.Druh = "uz_vypnuta";  // not the program's own block
+  ASSERT_TRUE(ZapisBlokovanie(*store, blok).has_value());
+
+  json j = Json("/api/info");
+  // By extension text; the deleted call's extension is left out, its trunk stays.
+  EXPECT_EQ(j["extensions"], json::parse(R"([{"ext":"100","name":"Anna","label":"100 – Anna"},{"ext":"20","name":"","label":"20"}])"));
+  EXPECT_EQ(j["trunks"], (json{"O2", "T-Com", "Zmazana"}));
+  EXPECT_EQ(j["skupiny"], (json{"Sklad"}));
+  EXPECT_EQ(j["pricelist"], "sk_vzor");
+  EXPECT_EQ(j["connection"]["ok"], true);
+  EXPECT_EQ(j["connection"]["kolektor"], "Yeastar");
+  EXPECT_TRUE(j["connection"].contains("posledny_import"));
+  EXPECT_EQ(j["posta"]["zapnute"], true);
+  EXPECT_EQ(j["posta"]["kedy"], "mesacne");
+  EXPECT_EQ(j["posta"]["prijemcov"], 2);
+  EXPECT_TRUE(j["posta"].contains("posledne_odoslanie"));
+  EXPECT_EQ(j["bezpecnost"], (json{{"zapnuta", false}, {"aktivnych", 1}, {"pravidlo", "P3"}, {"zablokovane", {"100"}}}));
+  PredajConfig zap;
+  zap.Zapnute = true;
+  predaj->Nastav(zap);
+  EXPECT_EQ(Json("/api/info")["predaj_zapnuty"], true);
+}
+
+class EditorKlapiek : public test::WebSoStore {
+protected:
+  void SetUp() override {
+    test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;25;diskretna\n9;Ivan;;\n");
+    test::Zapis(dir / "skupiny.csv", "klapka;skupina\n100;Sklad\n");
+    Spusti({Hovor("a", "20", "out", "2026-03-02T09:00:00+01:00", 60, 0.1),
+            Hovor("b", "100", "out", "2026-03-02T10:00:00+01:00", 60, 0.1)});
+  }
+  static std::string Riadky(const std::string& extensions) { return R"({"extensions":)" + extensions + "}"; }
+};
+
+TEST_F(EditorKlapiek, GetGivesTheDirectoryWithTheExtensionsSeenInCalls) {
+  json j = Json("/api/extnames");
+  EXPECT_EQ(j["editable"], true);
+  EXPECT_EQ(j["path"], dir / "klapky.csv");
+  EXPECT_EQ(j["path_skupiny"], dir / "skupiny.csv");
+  EXPECT_EQ(j["mena"], "EUR");
+  EXPECT_EQ(j["extensions"], json::parse(R"([
+      {"ext":"9","name":"Ivan","skupina":"","limit":0.0,"sukromie":""},
+      {"ext":"20","name":"","skupina":"","limit":0.0,"sukromie":""},
+      {"ext":"100","name":"Anna","skupina":"Sklad","limit":25.0,"sukromie":"diskretna"}])"));
+}
+
+TEST_F(EditorKlapiek, ASaveIsAuditedOnlyWhenAPrivacyLevelChanges) {
+  struct Krok {
+    std::string telo;
+    int status;
+    std::string odpoved;
+    std::string audit;  // the new row; empty: none
+  };
+  const std::vector<Krok> kroky = {
+      {Riadky(R"([{"ext":"100","name":"Anna B.","skupina":"Sklad","limit":25,"sukromie":"diskretna"},{"ext":"9","name":"Ivan"}])"),
+       200, "{\"ok\":true,\"named\":2}\n", ""},
+      {Riadky(R"([{"ext":"100","name":"Anna B.","sukromie":"diskretna"},{"ext":"9","name":"Ivan","sukromie":"Skryta"}])"),
+       200, "{\"ok\":true,\"named\":2}\n", R"(klapka 9: sukromie "" -> "skryta")"},
+      {Riadky(R"([{"ext":"20","name":"Novy"}])"), 200, "{\"ok\":true,\"named\":1}\n",
+       R"(klapka 9: sukromie "skryta" -> zrusena; klapka 100: sukromie "diskretna" -> zrusena)"},
+      {Riadky(R"([{"ext":"20","name":")" + std::string(61, 'x') + R"("}])"), 400, "", ""},
+      {Riadky(R"([{"ext":"20","limit":"vela"}])"), 400, "", ""},
+      {R"({"extensions":{"ext":"20"}})", 400, "", ""},
+  };
+  std::size_t auditov = 0;
+  for (const auto& k : kroky) {
+    SCOPED_TRACE(k.telo.substr(0, 120));
+    auto o = Ziadaj("/api/extnames", "POST", k.telo);
+    EXPECT_EQ(o.status, k.status) << o.telo;
+    if (!k.odpoved.empty()) EXPECT_EQ(o.telo, k.odpoved);
+    auto audit = Audit("klapky");
+    EXPECT_EQ(audit.size(), auditov + (k.audit.empty() ? 0 : 1));
+    if (!k.audit.empty() && !audit.empty()) EXPECT_EQ(audit.back(), k.audit);
+    auditov = audit.size();
+  }
+  // The refused saves changed nothing.
+  EXPECT_EQ(klapky->Name("20"), "Novy");
+  EXPECT_EQ(klapky->Count(), 1);
+  EXPECT_EQ(test::Precitaj(dir / "klapky.csv").find("xxxxxxxx"), std::string::npos);
+}
+
+TEST_F(EditorKlapiek, OtherMethodsAndContentTypesAreRefused) {
+  auto o = Ziadaj("/api/extnames", "PUT", "{}");
+  EXPECT_EQ(o.status, 405);
+  EXPECT_EQ(o.Hlavicka("allow"), "GET, POST");
+  EXPECT_EQ(o.telo, "Method not supported\n");
+  o = Ziadaj("/api/extnames", "POST", std::nullopt);
+  EXPECT_EQ(o.status, 415);
+  EXPECT_EQ(o.telo, "Content-Type: application/json expected\n");
+  o = Ziadaj("/api/extnames", "POST", "{\"extensions\":");
+  EXPECT_EQ(o.status, 400);
+  EXPECT_EQ(o.telo.rfind("Malformed request: ", 0), 0u) << o.telo;
+}
+
+}  // namespace
+}  // namespace brevlin

@@ -1,0 +1,147 @@
+#include "web/info.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/retazce.h"
+#include "billing/predaj.h"
+#include "billing/stav_posty.h"
+#include "core/log.h"
+#include "core/start.h"
+#include "core/stav_pripojenia.h"
+#include "core/store.h"
+#include "security/fraud_store.h"
+#include "verzia.h"
+#include "web/bezpecnost.h"
+#include "web/sukromie.h"
+
+namespace brevlin {
+
+nlohmann::ordered_json extensionList(Store& store, const ExtNameStore& names) {
+  nlohmann::ordered_json v = nlohmann::ordered_json::array();
+  for (const std::string& ext : store.Extensions()) {
+    v.push_back({{"ext", ext}, {"name", names.Name(ext)}, {"label", names.Label(ext)}});
+  }
+  return v;
+}
+
+std::vector<ExtNameRow> extNameRows(Store& store, const ExtNameStore& names) {
+  auto riadky = names.Riadky();
+  for (const std::string& ext : store.Extensions()) {
+    if (!riadky.contains(ext)) riadky.emplace(ext, ExtNameRow{ext, "", "", 0, ""});
+  }
+  std::vector<ExtNameRow> v;
+  v.reserve(riadky.size());
+  for (auto& [ext, r] : riadky) v.push_back(std::move(r));  // the map is in extension order
+  return v;
+}
+
+nlohmann::ordered_json postaInfo(const Config& cfg, const StavPosty* posta) {
+  if (posta == nullptr) return {{"zapnute", false}};
+  nlohmann::ordered_json j = posta->Info();
+  j["zapnute"] = cfg.Zostavy.Zapnute && !Orez(cfg.SMTP.Host).empty();
+  j["kedy"] = cfg.Zostavy.Kedy;
+  return j;
+}
+
+nlohmann::ordered_json bezpecnostInfo(const Config& cfg, Store& store) {
+  nlohmann::ordered_json j;
+  j["zapnuta"] = !cfg.Bezpecnost.Vypnute;
+  auto [aktivnych, pravidlo] = AktivneIncidenty(store);
+  j["aktivnych"] = aktivnych;
+  j["pravidlo"] = pravidlo;
+  nlohmann::ordered_json zablokovane;
+  if (auto b = AktivneBlokovania(store); b && !b->empty()) {
+    zablokovane = nlohmann::ordered_json::array();
+    for (const FraudBlokovanie& x : *b) zablokovane.push_back(x.Ext);
+  }
+  j["zablokovane"] = std::move(zablokovane);
+  return j;
+}
+
+namespace {
+
+std::shared_ptr<ExtNameStore> adresar(const KontextWebu& k) {
+  return k.objekty.klapky ? k.objekty.klapky : std::make_shared<ExtNameStore>("", "");
+}
+
+void Info(const KontextWebu& k, const ExtNameStore& names, Odpoved& w) {
+  const Config& cfg = k.cfg;
+  Store& store = *k.objekty.store;
+  nlohmann::ordered_json j;
+  j["version"] = kVerzia;
+  j["build_date"] = BuildDate();
+  j["currency"] = k.jazyk().Mena(cfg.Currency);
+  j["language"] = k.jazykWebu.Kod();
+  j["pbx"] = cfg.PBXType;
+  j["pricelist"] = k.objekty.cennik;
+  j["extensions"] = extensionList(store, names);
+  j["trunks"] = store.Trunks();
+  j["skupiny"] = names.Skupiny();
+  j["connection"] = k.objekty.stav ? nlohmann::ordered_json(k.objekty.stav->Info()) : nlohmann::ordered_json::object();
+  j["predaj_zapnuty"] = k.objekty.predaj ? k.objekty.predaj->Nastavenie().Zapnute : false;
+  j["posta"] = postaInfo(cfg, k.objekty.posta.get());
+  j["bezpecnost"] = bezpecnostInfo(cfg, store);
+  writeJSON(w, j);
+}
+
+void Editor(const KontextWebu& k, ExtNameStore& names, const Poziadavka& r, Odpoved& w) {
+  Prekladac p = k.jazyk();
+  if (r.Metoda == "GET") {
+    nlohmann::ordered_json j;
+    j["editable"] = names.Editable();
+    j["path"] = names.Path();
+    j["path_skupiny"] = k.cfg.Groups;
+    j["mena"] = p.Mena(k.cfg.Currency);
+    nlohmann::json riadky = extNameRows(*k.objekty.store, names);
+    j["extensions"] = riadky;
+    writeJSON(w, j);
+    return;
+  }
+  if (r.Metoda != "POST") {
+    w.Nastav("Allow", "GET, POST");
+    ChybaText(w, 405, p.T("chyba.metoda"));
+    return;
+  }
+  auto typ = r.Hlavicka("Content-Type");
+  if (!typ || !ZacinaNa(*typ, "application/json")) {
+    ChybaText(w, 415, p.T("chyba.json"));
+    return;
+  }
+  auto telo = dekodujTelo(r, w, p);
+  if (!telo) return;
+  std::vector<ExtNameRow> nove;
+  try {
+    if (!telo->is_object()) throw std::invalid_argument("telo nie je objekt JSON");
+    auto it = telo->find("extensions");
+    if (it != telo->end() && !it->is_null()) nove = it->get<std::vector<ExtNameRow>>();
+  } catch (const std::exception& e) {
+    ChybaText(w, 400, p.T("chyba.telo", e.what()));
+    return;
+  }
+  const std::string detail = popisZmienKlapiek(names.Riadky(), nove);
+  if (auto h = names.Replace(nove); !h) {
+    ChybaText(w, 400, h.error().text());
+    return;
+  }
+  if (!detail.empty()) zapisAudit(*k.objekty.store, r, k.cfg, "klapky", detail);
+  Loguj("Mena klapiek ulozene do {} ({} s menom)", names.Path(), names.Count());
+  writeJSON(w, nlohmann::ordered_json{{"ok", true}, {"named", names.Count()}});
+}
+
+}  // namespace
+
+void RegistrujInfo(Smerovac& m, const KontextWebu& k) {
+  if (k.objekty.store == nullptr) return;
+  auto names = adresar(k);
+  m.Registruj("/api/info", k.obal([&k, names](const Poziadavka&, Odpoved& w) { Info(k, *names, w); }));
+}
+
+void RegistrujEditorKlapiek(Smerovac& m, const KontextWebu& k) {
+  if (k.objekty.store == nullptr) return;
+  auto names = adresar(k);
+  m.Registruj("/api/extnames",
+              k.obal([&k, names](const Poziadavka& r, Odpoved& w) { Editor(k, *names, r, w); }));
+}
+
+}  // namespace brevlin
