@@ -69,6 +69,8 @@ before(async () => {
     hovory: hovory(),
     klapky: ["101;Novák;5;", "102;" + HROZBA_MENO + ";;", "103;Kováč;;"],
     skupiny: ["101;Obchod", "102;Obchod", "103;Sklad"],
+    // The guard stays off, so that its first pass does not end the seeded incident.
+    config: { bezpecnost: { vypnute: true } },
     // An ongoing incident over the hostile call of extension 102.
     sql: `CREATE TABLE fraud_incidenty (id INTEGER PRIMARY KEY AUTOINCREMENT, pravidlo TEXT NOT NULL, vznik DATETIME NOT NULL,
   zaciatok DATETIME NOT NULL, posledny DATETIME NOT NULL, ukoncene DATETIME DEFAULT NULL, suma REAL NOT NULL DEFAULT 0,
@@ -337,10 +339,10 @@ test("saving the extension editor stores the names, and saved resale settings ad
 
   // Resale on: the call list gets its resale column without a reload.
   await stranka.click("nav button[data-tab='hovory']");
-  await stranka.waitForSelector("#t-hovory:not([hidden])");
+  await stranka.waitForSelector("body[data-karta='hovory']");
   const stlpcov = await stranka.locator("#hovory thead th").count();
   await stranka.click("nav button[data-tab='klapky']");
-  await stranka.waitForSelector("#d-karta:not([hidden]) .d-riadok");
+  await stranka.waitForSelector("body[data-karta='klapky'] #d-karta:not([hidden]) .d-riadok");
   await stranka.check("#d-zapnute");
   const ulozenie = odpovedNa(stranka, "/api/predaj", "POST");
   const info2 = stranka.waitForResponse((r) => new URL(r.url()).pathname === "/api/info");
@@ -357,7 +359,7 @@ test("saving the extension editor stores the names, and saved resale settings ad
   assert.equal(await posledny.locator("td").last().innerText(), "0.0720 " + mena);
   // And off again, for the tests after this one.
   await stranka.click("nav button[data-tab='klapky']");
-  await stranka.waitForSelector("#d-karta:not([hidden]) .d-riadok");
+  await stranka.waitForSelector("body[data-karta='klapky'] #d-karta:not([hidden]) .d-riadok");
   await stranka.uncheck("#d-zapnute");
   const vyp = odpovedNa(stranka, "/api/predaj", "POST");
   await stranka.click("#d-ulozit");
