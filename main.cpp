@@ -13,6 +13,7 @@
 #include "security/fraud.h"
 #include "security/sukromie.h"
 #include "web/heslo.h"
+#include "web/setup.h"
 #include "web/web.h"
 
 namespace {
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
     w.cennik = *cennik;
     return brevlin::RunWeb(w);
   };
+  z.SetupPotrebny = brevlin::SetupPotrebny;
+  z.RunSetupWeb = [](const std::string& cfgPath, const brevlin::Config& cfg) { return brevlin::RunSetupWeb(cfgPath, cfg); };
   z.jeHashHesla = [](std::string_view v) { return brevlin::JeHash(v); };
   z.zahashujHeslo = [](std::string_view heslo) { return brevlin::ZahashujHeslo(heslo); };
   return brevlin::Spusti(argc > 0 ? argv[0] : "brevlin", argumenty, z);

@@ -96,9 +96,14 @@ tl::unexpected<Chyba> Zlyhanie(fmt::format_string<A...> f, A&&... a) {
 // The text of an errno as the platform words it, e.g. "No such file or directory".
 inline std::string TextErrno(int kod) {
   char buf[256];
+#ifdef _WIN32
+  if (strerror_s(buf, sizeof buf, kod) != 0) return "neznama chyba";
+  return buf;
+#else
   // GNU strerror_r returns the text, which may or may not live in buf.
   const char* t = strerror_r(kod, buf, sizeof buf);
   return t ? std::string(t) : std::string("neznama chyba");
+#endif
 }
 
 // An error made from errno after a failed system call, "<operacia> <cesta>: <text>".

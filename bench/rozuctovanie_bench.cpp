@@ -3,6 +3,7 @@
 // period's range, up to 1,000,000 rows) and allocated with free minutes,
 // fees, VAT and resale on. Prints the median of several runs and the share
 // of it spent in the query and in the computation.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +117,43 @@ int main() {
 
   fmt::print("{} hovorov za mesiac, {} klapiek, {} oddeleni; median z {} behov\n", kHovorov, kKlapiek, kOddeleni,
              kBehov);
+
+  // The yardstick: a bare prepared SELECT of the month's rows with the
+  // columns the allocation needs, every value read, on a connection of its own.
+  double holy = 0;
+  {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((dir + "/brevlin.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private, linked_id, "
+                           "id FROM calls WHERE start_time >= ? AND start_time < ? AND deleted_at IS NULL",
+                           -1, &st, nullptr) != SQLITE_OK) {
+      return 1;
+    }
+    const std::string a = CasDB(od), b = CasDB(po);
+    std::vector<double> casy;
+    std::size_t bajtov = 0;
+    for (int i = 0; i < kBehov; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_STATIC);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int k : {0, 1, 2, 3, 4, 7, 9}) {
+          sqlite3_column_text(st, k);
+          bajtov += static_cast<std::size_t>(sqlite3_column_bytes(st, k));
+        }
+        bajtov += static_cast<std::size_t>(sqlite3_column_int64(st, 5) + sqlite3_column_int64(st, 8) +
+                                           sqlite3_column_int64(st, 10) + (sqlite3_column_double(st, 6) > 0));
+      }
+      sqlite3_reset(st);
+      casy.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    holy = Median(casy);
+    fmt::print("\nholy SELECT tych istych riadkov a stlpcov: {:.1f} ms ({} bajtov precitanych)\n", holy, bajtov);
+  }
   // The allocation's own read, and for comparison the full page query of
   // the call list with the same range.
   double vysledok = 0;
@@ -144,11 +182,13 @@ int main() {
     const double m = Median(spolu);
     const double md = Median(dotaz);
     const double mv = Median(vypocet);
-    if (!plny && !f.Zoskupit) vysledok = m;
+    if (!plny && f.Zoskupit) vysledok = m;
     fmt::print("\n{}{}: {} hovorov precitanych, spolu s DPH {:.2f}\n",
                plny ? "cez QueryCalls (stranka zoznamu hovorov)" : "cez HovoryNaRozuctovanie",
                f.Zoskupit ? ", zoskupene" : "", precitanych, kontrola);
-    fmt::print("  rozuctovanie spolu: {:.1f} ms{}\n", m, plny || f.Zoskupit ? "" : " (ciel pod 150 ms)");
+    fmt::print("  rozuctovanie spolu: {:.1f} ms{}, {:.2f}x holeho SELECT{}\n", m,
+               !plny && f.Zoskupit ? " (ciel pod 150 ms)" : "", m / holy,
+               !plny && f.Zoskupit ? " (ciel najviac 1,5x)" : "");
     fmt::print("  dotaz do databazy:  {:.1f} ms ({:.0f} %)\n", md, 100 * md / (md + mv));
     fmt::print("  vypocet:            {:.1f} ms ({:.0f} %)\n", mv, 100 * mv / (md + mv));
   }

@@ -25,6 +25,7 @@
 #include "core/extnames.h"
 #include "core/store.h"
 #include "meranie.h"
+#include "program.h"
 #include "rok_hovorov.h"
 #include "security/sukromie.h"
 #include "web/web.h"
@@ -157,8 +158,42 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-48s %7.1f ms  (%zu bytes)\n", z.popis, Median(casy), bajtov);
   }
-  curl_easy_cleanup(c);
   (*w)->Zastav();
   server.join();
+  s->reset();
+
+  // The real program over the same store: its memory once the store is open
+  // and one page (the default list of the month) has been served.
+  fs::path inst = dir / "program";
+  fs::create_directories(inst / "data");
+  fs::copy_file(db, inst / "data" / "brevlin.db", fs::copy_options::overwrite_existing);
+  fs::copy_file(dir / "klapky.csv", inst / "klapky.csv", fs::copy_options::overwrite_existing);
+  fs::copy_file(dir / "skupiny.csv", inst / "skupiny.csv", fs::copy_options::overwrite_existing);
+  const int port = bench::VolnyPort();
+  {
+    std::ofstream cfg(inst / "config.json");
+    cfg << "{\n  \"pbx_type\": \"freepbx\",\n  \"listen\": \"127.0.0.1:" << port
+        << "\",\n  \"freepbx\": {\"host\": \"127.0.0.1\", \"port\": 1}\n}\n";
+  }
+  bench::Program p(inst);
+  p.CakajNa("Web rozhranie bezi");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double pred = p.Pamat().first;
+  std::string telo;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + oktober;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &telo);
+  long status = 0;
+  for (int pokus = 0; pokus < 100 && status != 200; ++pokus) {
+    telo.clear();
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (status != 200) Zlyhaj("the program did not serve " + url);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  auto [po, spicka] = p.Pamat();
+  std::printf("\nthe program over this store: %.1f MB after start, %.1f MB after one page (peak %.1f MB)\n", pred, po,
+              spicka);
+  curl_easy_cleanup(c);
   return 0;
 }

@@ -165,90 +165,125 @@ void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r) {
 
 // ---- the allocation ----
 
-Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names) {
-  const int d = DesatinneSum(cfg);
-  Rozuctovanie r;
-  r.SadzbaDPH = cfg.VATRate;
+namespace {
 
-  // Free minutes go to the earliest calls, so the walk is in start order;
-  // calls that start together keep the order they were given in.
+// Free minutes go to the earliest calls, so the walk is in start order;
+// calls that start together keep the order they were given in.
+std::vector<const Call*> VPoradiZaciatku(const std::vector<Call>& hovory) {
   std::vector<const Call*> poradie;
   poradie.reserve(hovory.size());
   for (const Call& c : hovory) poradie.push_back(&c);
   std::stable_sort(poradie.begin(), poradie.end(), [](const Call* a, const Call* b) { return a->Start < b->Start; });
+  return poradie;
+}
 
-  volneMinuty volne = volneMinutyLiniek(cfg.Trunks);
-  std::optional<ocenovacPredaja> predaj;
-  if (cfg.Predaj.Zapnute) {
-    predaj = novyOcenovacPredaja(cfg, d);
-    r.PredajZapnuty = true;
+// One call into its extension's row and the totals; the rows come in the
+// order of their first call.
+class Zapocitanie {
+public:
+  Zapocitanie(const Config& cfg, const ExtNameStore& names, int miest, Rozuctovanie& r)
+      : cfg_(cfg), names_(names), miest_(miest), r_(r), volne_(volneMinutyLiniek(cfg.Trunks)) {
+    if (cfg.Predaj.Zapnute) {
+      predaj_ = novyOcenovacPredaja(cfg, miest);
+      r.PredajZapnuty = true;
+    }
   }
 
-  std::unordered_map<std::string, std::size_t> indexKlapky;
-  for (const Call* c : poradie) {
-    auto [it, nova] = indexKlapky.try_emplace(c->Ext, r.Klapky.size());
-    if (nova) {
-      ExtSummary s;
-      s.Ext = c->Ext;
-      s.Name = names.Name(c->Ext);
-      s.Skupina = names.Skupina(c->Ext);
-      s.Limit = names.Limit(c->Ext);
-      r.Klapky.push_back(std::move(s));
-    }
-    ExtSummary& s = r.Klapky[it->second];
+  void Pridaj(const Call& c) {
+    ExtSummary& s = Riadok(c.Ext);
     s.Calls++;
-    if (c->Status == kPrijaty) s.Answered++;
-    s.BillSec += c->BillSec;
-    r.Hovorov++;
-    r.BillSec += c->BillSec;
+    if (c.Status == kPrijaty) s.Answered++;
+    s.BillSec += c.BillSec;
+    r_.Hovorov++;
+    r_.BillSec += c.BillSec;
 
-    double naklad = volne.uplatni(*c, c->Cost);
-    if (cfg.RoundEachCall) naklad = ZaokruhliNa(naklad, d);
+    double naklad = volne_.uplatni(c, c.Cost);
+    if (cfg_.RoundEachCall) naklad = ZaokruhliNa(naklad, miest_);
     s.Cost += naklad;
-    r.Hovorne += naklad;
-    if (c->Sukromny) {
+    r_.Hovorne += naklad;
+    if (c.Sukromny) {
       s.Sukromne += naklad;
       s.SukromnychHovor++;
-      r.Sukromne += naklad;
+      r_.Sukromne += naklad;
     }
 
-    if (predaj) {
-      const double cena = predaj->Ocen(*c, s.Skupina, c->Cost, naklad);
+    if (predaj_) {
+      const double cena = predaj_->Ocen(c, s.Skupina, c.Cost, naklad);
       s.Predaj += cena;
-      r.PredajHovorne += cena;
-      if (c->Sukromny) {
+      r_.PredajHovorne += cena;
+      if (c.Sukromny) {
         s.PredajSukromne += cena;
-        r.PredajSukromne += cena;
+        r_.PredajSukromne += cena;
       }
     }
   }
 
   // Every configured trunk's fee and allowance count once per computation,
-  // whatever range the calls come from.
-  for (const auto& [meno, t] : cfg.Trunks) {
-    if (t.MonthlyFee > 0) {
-      r.Pausaly.push_back({meno, t.Operator, t.MonthlyFee});
-      r.PausalySpolu += t.MonthlyFee;
+  // whatever range the calls come from; the allowance's use is known once
+  // every call is in.
+  void PridajLinky() {
+    for (const auto& [meno, t] : cfg_.Trunks) {
+      if (t.MonthlyFee > 0) {
+        r_.Pausaly.push_back({meno, t.Operator, t.MonthlyFee});
+        r_.PausalySpolu += t.MonthlyFee;
+      }
+      if (t.FreeMinutes > 0) r_.VolneMinuty.push_back({meno, t.Operator, t.FreeMinutes, volne_.minute(meno)});
     }
-    if (t.FreeMinutes > 0) r.VolneMinuty.push_back({meno, t.Operator, t.FreeMinutes, volne.minute(meno)});
   }
 
-  for (ExtSummary& s : r.Klapky) {
-    s.Cost = ZaokruhliNa(s.Cost, d);
-    s.Sukromne = ZaokruhliNa(s.Sukromne, d);
-    s.Predaj = ZaokruhliNa(s.Predaj, d);
-    s.PredajSukromne = ZaokruhliNa(s.PredajSukromne, d);
+  bool Predaj() const { return predaj_.has_value(); }
+
+private:
+  ExtSummary& Riadok(const std::string& ext) {
+    auto [it, nova] = index_.try_emplace(ext, r_.Klapky.size());
+    if (nova) {
+      ExtSummary s;
+      s.Ext = ext;
+      s.Name = names_.Name(ext);
+      s.Skupina = names_.Skupina(ext);
+      s.Limit = names_.Limit(ext);
+      r_.Klapky.push_back(std::move(s));
+    }
+    return r_.Klapky[it->second];
+  }
+
+  const Config& cfg_;
+  const ExtNameStore& names_;
+  const int miest_;
+  Rozuctovanie& r_;
+  volneMinuty volne_;
+  std::optional<ocenovacPredaja> predaj_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// The money of an extension's or a department's row, rounded once its calls
+// are all in.
+template <class Riadok>
+void ZaokruhliSumy(Riadok& s, int miest) {
+  s.Cost = ZaokruhliNa(s.Cost, miest);
+  s.Sukromne = ZaokruhliNa(s.Sukromne, miest);
+  s.Predaj = ZaokruhliNa(s.Predaj, miest);
+  s.PredajSukromne = ZaokruhliNa(s.PredajSukromne, miest);
+}
+
+// Rounds the extensions' rows, works out the use of their limits and orders
+// them by cost; equal costs are ordered by extension so that the lists and
+// files come out the same every time.
+void DokonciKlapky(std::vector<ExtSummary>& klapky, int miest) {
+  for (ExtSummary& s : klapky) {
+    ZaokruhliSumy(s, miest);
     if (s.Limit > 0) s.Cerpanie = ZaokruhliNa(s.Cost / s.Limit * 100, 0);
   }
-  // Equal costs are ordered by extension so that the lists and files come
-  // out the same every time.
-  std::sort(r.Klapky.begin(), r.Klapky.end(), [](const ExtSummary& a, const ExtSummary& b) {
+  std::sort(klapky.begin(), klapky.end(), [](const ExtSummary& a, const ExtSummary& b) {
     if (a.Cost != b.Cost) return a.Cost > b.Cost;
     return extLess(a.Ext, b.Ext);
   });
+}
 
+// The departments, by name, summed from the rounded extension rows.
+std::vector<SkupinaSuhrn> Skupiny(const std::vector<ExtSummary>& klapky, int miest) {
   std::map<std::string, SkupinaSuhrn> skupiny;
-  for (const ExtSummary& s : r.Klapky) {
+  for (const ExtSummary& s : klapky) {
     if (s.Skupina.empty()) continue;
     SkupinaSuhrn& g = skupiny[s.Skupina];
     g.Skupina = s.Skupina;
@@ -260,37 +295,59 @@ Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& c
     g.Predaj += s.Predaj;
     g.PredajSukromne += s.PredajSukromne;
   }
+  std::vector<SkupinaSuhrn> v;
+  v.reserve(skupiny.size());
   for (auto& [meno, g] : skupiny) {
-    g.Cost = ZaokruhliNa(g.Cost, d);
-    g.Sukromne = ZaokruhliNa(g.Sukromne, d);
-    g.Predaj = ZaokruhliNa(g.Predaj, d);
-    g.PredajSukromne = ZaokruhliNa(g.PredajSukromne, d);
-    r.Skupiny.push_back(std::move(g));
+    ZaokruhliSumy(g, miest);
+    v.push_back(std::move(g));
   }
+  return v;
+}
 
-  for (const ExtSummary& s : r.Klapky) {
-    if (s.Limit > 0 && s.Cerpanie >= 80) r.PrekroceneLimity.push_back(s);
+// The extensions at 80 % of their limit or more, highest use first.
+std::vector<ExtSummary> PrekroceneLimity(const std::vector<ExtSummary>& klapky) {
+  std::vector<ExtSummary> v;
+  for (const ExtSummary& s : klapky) {
+    if (s.Limit > 0 && s.Cerpanie >= 80) v.push_back(s);
   }
-  std::stable_sort(r.PrekroceneLimity.begin(), r.PrekroceneLimity.end(),
-                   [](const ExtSummary& a, const ExtSummary& b) { return a.Cerpanie > b.Cerpanie; });
+  std::stable_sort(v.begin(), v.end(), [](const ExtSummary& a, const ExtSummary& b) { return a.Cerpanie > b.Cerpanie; });
+  return v;
+}
 
-  r.Sukromne = ZaokruhliNa(r.Sukromne, d);
-  r.Hovorne = ZaokruhliNa(r.Hovorne, d);
-  r.PausalySpolu = ZaokruhliNa(r.PausalySpolu, d);
-  const RozpisDPH spolu = dphZoZakladu(ZaokruhliNa(r.PausalySpolu + r.Hovorne, d), cfg, d);
+// The rounded totals with their VAT, and the resale's when it is on.
+void DokonciSpolu(Rozuctovanie& r, const Config& cfg, int miest, bool predaj) {
+  r.Sukromne = ZaokruhliNa(r.Sukromne, miest);
+  r.Hovorne = ZaokruhliNa(r.Hovorne, miest);
+  r.PausalySpolu = ZaokruhliNa(r.PausalySpolu, miest);
+  const RozpisDPH spolu = dphZoZakladu(ZaokruhliNa(r.PausalySpolu + r.Hovorne, miest), cfg, miest);
   r.Zaklad = spolu.bezDPH;
   r.DPH = spolu.dph;
   r.SpoluSDPH = spolu.sDPH;
+  if (!predaj) return;
+  r.PredajSukromne = ZaokruhliNa(r.PredajSukromne, miest);
+  r.PredajHovorne = ZaokruhliNa(r.PredajHovorne, miest);
+  // The operators' monthly fees are the firm's own cost and are not resold.
+  const RozpisDPH p = dphZoZakladu(r.PredajHovorne, cfg, miest);
+  r.PredajZaklad = p.bezDPH;
+  r.PredajDPH = p.dph;
+  r.PredajSpoluSDPH = p.sDPH;
+}
 
-  if (predaj) {
-    r.PredajSukromne = ZaokruhliNa(r.PredajSukromne, d);
-    r.PredajHovorne = ZaokruhliNa(r.PredajHovorne, d);
-    // The operators' monthly fees are the firm's own cost and are not resold.
-    const RozpisDPH p = dphZoZakladu(r.PredajHovorne, cfg, d);
-    r.PredajZaklad = p.bezDPH;
-    r.PredajDPH = p.dph;
-    r.PredajSpoluSDPH = p.sDPH;
-  }
+}  // namespace
+
+Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names) {
+  const int d = DesatinneSum(cfg);
+  Rozuctovanie r;
+  r.SadzbaDPH = cfg.VATRate;
+
+  Zapocitanie z(cfg, names, d, r);
+  for (const Call* c : VPoradiZaciatku(hovory)) z.Pridaj(*c);
+  z.PridajLinky();
+
+  DokonciKlapky(r.Klapky, d);
+  r.Skupiny = Skupiny(r.Klapky, d);
+  r.PrekroceneLimity = PrekroceneLimity(r.Klapky);
+  DokonciSpolu(r, cfg, d, z.Predaj());
   return r;
 }
 

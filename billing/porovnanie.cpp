@@ -1,6 +1,8 @@
 #include "billing/porovnanie.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "base/retazce.h"
 #include "billing/predaj.h"
@@ -60,10 +62,20 @@ std::vector<ZuctovacieObdobie> zuctovacieMesiace(const Cas& od, const Cas& po, i
   return v;
 }
 
+namespace {
+
+// The calls with od <= Start < po of calls sorted by start.
+std::pair<std::vector<Call>::const_iterator, std::vector<Call>::const_iterator> rozsah(const std::vector<Call>& zoradene,
+                                                                                      const Cas& od, const Cas& po) {
+  auto skor = [](const Call& c, const Cas& t) { return c.Start < t; };
+  auto zac = std::lower_bound(zoradene.begin(), zoradene.end(), od, skor);
+  return {zac, std::lower_bound(zac, zoradene.end(), po, skor)};
+}
+
+}  // namespace
+
 std::vector<Call> hovoryVObdobi(const std::vector<Call>& zoradene, const Cas& od, const Cas& po) {
-  auto zac = std::lower_bound(zoradene.begin(), zoradene.end(), od,
-                              [](const Call& c, const Cas& t) { return c.Start < t; });
-  auto kon = std::lower_bound(zac, zoradene.end(), po, [](const Call& c, const Cas& t) { return c.Start < t; });
+  auto [zac, kon] = rozsah(zoradene, od, po);
   return std::vector<Call>(zac, kon);
 }
 
@@ -171,7 +183,10 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
   PorovnanieRiadok& skutocnost = p.Riadky[0];
 
   for (const ZuctovacieObdobie& m : mesiace) {
-    const std::vector<Call> mesiac = hovoryVObdobi(zoradene, m.Od, m.Do);
+    // Each call belongs to one month: the month takes it over instead of a copy.
+    auto [zac, kon] = rozsah(zoradene, m.Od, m.Do);
+    const std::vector<Call> mesiac(std::make_move_iterator(zoradene.begin() + (zac - zoradene.cbegin())),
+                                   std::make_move_iterator(zoradene.begin() + (kon - zoradene.cbegin())));
     const Rozuctovanie r = ZostavRozuctovanie(mesiac, bezPredaja, names);
     skutocnost.Hovorne += r.Hovorne;
     skutocnost.Pausaly += r.PausalySpolu;
@@ -195,13 +210,17 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
       }
       for (std::size_t i = 0; i < alt.size(); ++i) {
         PorovnanieRiadok& riadok = p.Riadky[i + 1];
-        if (alt[i].cennik.Pravidlo(c.Dst) == nullptr) {
+        // A priced name shows that a rule applied; only an unpriced one
+        // needs the lookup again to tell a rule of that name from none.
+        const Ocenenie o = alt[i].cennik.Rate(c.Dst, c.BillSec);
+        const bool kryty = (!o.Name.empty() && o.Name != kNeznamaDestinacia) || alt[i].cennik.Pravidlo(c.Dst) != nullptr;
+        if (!kryty) {
           riadok.NeoceneneHovorov++;
           alt[i].neoceneneSekund += c.BillSec;
           riadok.NeoceneneNaklad += naklad;
           continue;
         }
-        double cena = spolocne[i].uplatni(c, alt[i].cennik.Rate(c.Dst, c.BillSec).Cost);
+        double cena = spolocne[i].uplatni(c, o.Cost);
         if (cfg.RoundEachCall) cena = ZaokruhliNa(cena, d);
         riadok.Hovorne += cena;
         dest.Alternativy[i] += cena;

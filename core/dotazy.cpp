@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <new>
 #include <queue>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace brevlin {
@@ -438,6 +440,9 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   std::int64_t limit = f.Limit > 0 ? f.Limit : kPredvolenyLimit;
   std::int64_t offset = f.Offset > 0 ? f.Offset : 0;
 
+  // A page of a month (an export, a report) is read into a vector of its
+  // size, not moved through ever larger ones.
+  if (*pocet > offset) s.hovory.reserve(static_cast<std::size_t>(std::min(limit, *pocet - offset)));
   // Compared without adding, which could overflow for a huge offset.
   if (f.Zoskupit && limit <= kPrahPostupnehoSkupenia && offset <= kPrahPostupnehoSkupenia - limit) {
     StranaPostupne(db_, f, pod, limit, offset, s);
@@ -461,56 +466,156 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   return s;
 }
 
+namespace {
+
+// What a call of the allocation's grouped read adds up beside its
+// representative leg, and the text of its GROUP BY key ("h:" and the linked
+// ID, or "z:" and the row id) that orders the calls.
+struct SuctySkupiny {
+  std::optional<std::int64_t> skore;  // of the representative
+  std::int64_t sucetHovoru = 0;       // SUM(billsec)
+  double sucetCeny = 0;               // SUM(cost), added in the order read
+  std::string kluc;
+};
+
+// One leg of the allocation's read; `c` gets the representative's columns.
+void CitajNaRozuctovanie(const Prikaz& p, Call& c) {
+  c.Ext = p.Text(0);
+  // As casZDB reads it, without a copy of the text.
+  std::string_view start = p.Pohlad(1);
+  if (!start.empty()) {
+    if (auto t = ParsujRFC3339(start)) c.Start = t->Lokalne();
+  }
+  c.Direction = p.Text(2);
+  c.Dst = p.Text(3);
+  c.Status = p.Text(4);
+  c.BillSec = p.Cislo(5);
+  c.Cost = p.Realne(6);
+  c.Trunk = p.Text(7);
+  c.Sukromny = p.Cislo(8) == 1;
+  c.Zaznamov = 1;
+}
+
+}  // namespace
+
 StranaHovorov Store::HovoryNaRozuctovanie(const CallFilter& f) {
   std::lock_guard<std::mutex> zamok(mu_);
   const Podmienka pod = podmienka(f);
-  // Grouped, a linked call is one row as in the call list: the columns of
-  // the leg with the highest score (SQLite takes the plain columns from the
-  // row that holds the MAX), the group's cost summed, and the billed seconds
-  // summed for an outgoing one.
+  // The plain columns, and for a leg that groups with others its linked ID
+  // and its score (the call list's choice of the representative). Grouping
+  // is done here in the one pass over the period's index, as GROUP BY would
+  // do it: the representative is the first leg read with the highest score,
+  // the sums are added in the order read, and the calls come out in the
+  // order of their group's key.
+  const std::string zoskupitelna = f.ZoskupitPrepojene ? "COALESCE(linked_id,'')<>''"
+                                                       : "direction='in' AND COALESCE(linked_id,'')<>''";
   const std::string sql =
       f.Zoskupit
-          ? "SELECT ext, start_time, direction, dst, status, "
-            "CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) END, SUM(cost), COALESCE(trunk,''), "
-            "COALESCE(private,0), COUNT(*), MAX(" +
-                dotazy::Skore() + ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " +
-                dotazy::KlucSkupiny(f)
-          : "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0), "
-            "1 FROM " +
+          ? "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0), "
+            "id, CASE WHEN " + zoskupitelna + " THEN linked_id END, CASE WHEN " + zoskupitelna + " THEN " +
+                dotazy::Skore() + " END FROM " + dotazy::Zdroj(f) + " " + pod.text
+          : "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0) "
+            "FROM " +
                 dotazy::Zdroj(f) + " " + pod.text;
-  const std::string sqlPoctu = f.Zoskupit ? dotazy::SqlRychlehoPoctuSkupin(f, pod) : dotazy::SqlPoctu(f, pod);
   StranaHovorov s;
-  auto koniec = [&s](std::optional<Chyba> chyba) {
-    s.chyba = std::move(chyba);
-    s.spolu = static_cast<std::int64_t>(s.hovory.size());
-    return std::move(s);
-  };
   auto zlyhanie = [](const Chyba& e) { return Chyba::Obal("čítanie hovorov: " + e.text(), e); };
   // Counting first costs a tenth of the read and spares the vector of a
   // hundred thousand calls its growing copies. A count that fails only
   // loses the head start; the read reports its own errors.
-  if (auto q = db_.Priprav(sqlPoctu); q && q->NaviazVsetky(pod.argumenty)) {
-    if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) s.hovory.reserve(static_cast<std::size_t>(q->Cislo(0)));
+  std::size_t odhad = 0;
+  if (auto q = db_.Priprav(dotazy::SqlPoctu(f, pod)); q && q->NaviazVsetky(pod.argumenty)) {
+    if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) odhad = static_cast<std::size_t>(q->Cislo(0));
   }
+  std::optional<Chyba> chyba;
   auto p = db_.Priprav(sql);
-  if (!p) return koniec(zlyhanie(p.error()));
-  if (auto r = p->NaviazVsetky(pod.argumenty); !r) return koniec(zlyhanie(r.error()));
-  for (;;) {
-    auto k = p->Krok();
-    if (!k) return koniec(zlyhanie(k.error()));
-    if (!*k) return koniec(std::nullopt);
-    Call& c = s.hovory.emplace_back();
-    c.Ext = p->Text(0);
-    c.Start = casZDB(p->TextAleboNull(1));
-    c.Direction = p->Text(2);
-    c.Dst = p->Text(3);
-    c.Status = p->Text(4);
-    c.BillSec = p->Cislo(5);
-    c.Cost = p->Realne(6);
-    c.Trunk = p->Text(7);
-    c.Sukromny = p->Cislo(8) == 1;
-    c.Zaznamov = p->Cislo(9);
+  if (!p) {
+    chyba = zlyhanie(p.error());
+  } else if (auto r = p->NaviazVsetky(pod.argumenty); !r) {
+    chyba = zlyhanie(r.error());
   }
+
+  if (!f.Zoskupit) {
+    s.hovory.reserve(odhad);
+    while (!chyba) {
+      auto k = p->Krok();
+      if (!k) chyba = zlyhanie(k.error());
+      if (!k || !*k) break;
+      CitajNaRozuctovanie(*p, s.hovory.emplace_back());
+    }
+    s.chyba = std::move(chyba);
+    s.spolu = static_cast<std::int64_t>(s.hovory.size());
+    return s;
+  }
+
+  s.hovory.reserve(odhad);
+  std::vector<SuctySkupiny> sucty;
+  sucty.reserve(odhad);
+  std::unordered_map<std::string, std::size_t> podlaLinked;
+  while (!chyba) {
+    auto k = p->Krok();
+    if (!k) chyba = zlyhanie(k.error());
+    if (!k || !*k) break;
+    const std::optional<std::int64_t> skore =
+        p->JeNull(11) ? std::nullopt : std::optional<std::int64_t>(p->Cislo(11));
+    std::size_t i = s.hovory.size();
+    bool nova = true;
+    if (!p->JeNull(10)) {
+      auto it = podlaLinked.try_emplace(std::string(p->Pohlad(10)), i);
+      nova = it.second;
+      i = it.first->second;
+    }
+    if (nova) {
+      CitajNaRozuctovanie(*p, s.hovory.emplace_back());
+      SuctySkupiny& g = sucty.emplace_back();
+      g.skore = skore;
+      g.sucetHovoru = s.hovory.back().BillSec;
+      g.sucetCeny = 0.0 + s.hovory.back().Cost;
+      g.kluc = p->JeNull(10) ? "z:" + std::to_string(p->Cislo(9)) : "h:" + std::string(p->Pohlad(10));
+      continue;
+    }
+    Call& c = s.hovory[i];
+    SuctySkupiny& g = sucty[i];
+    const std::int64_t pocet = c.Zaznamov + 1;
+    g.sucetHovoru += p->Cislo(5);
+    g.sucetCeny += p->Realne(6);
+    // MAX keeps the first of equal scores; until a leg with a score is read
+    // (never, for times the database cannot read) each leg takes the place.
+    if (!g.skore || (skore && *skore > *g.skore)) {
+      CitajNaRozuctovanie(*p, c);
+      g.skore = skore;
+    }
+    c.Zaznamov = pocet;
+  }
+
+  for (std::size_t i = 0; i < s.hovory.size(); ++i) {
+    Call& c = s.hovory[i];
+    c.Cost = sucty[i].sucetCeny;
+    if (c.Direction != kPrichadzajuci) c.BillSec = sucty[i].sucetHovoru;
+  }
+  // Into the order of the keys, in place: the month's calls are the largest
+  // thing the read holds and are not copied.
+  std::vector<std::size_t> poradie(s.hovory.size());
+  for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = i;
+  std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return sucty[a].kluc < sucty[b].kluc; });
+  for (std::size_t i = 0; i < poradie.size(); ++i) {
+    // Position i takes the call from poradie[i]; follow the cycle once.
+    if (poradie[i] == i) continue;
+    std::size_t j = i;
+    Call docasny = std::move(s.hovory[i]);
+    for (;;) {
+      std::size_t z = poradie[j];
+      poradie[j] = j;
+      if (z == i) {
+        s.hovory[j] = std::move(docasny);
+        break;
+      }
+      s.hovory[j] = std::move(s.hovory[z]);
+      j = z;
+    }
+  }
+  s.chyba = std::move(chyba);
+  s.spolu = static_cast<std::int64_t>(s.hovory.size());
+  return s;
 }
 
 }  // namespace brevlin

@@ -109,18 +109,23 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
   v.orezany = col.PoslednyOrezany();
   const std::optional<Cas> pokracovanie =
       v.orezany ? std::optional<Cas>(Pokracovanie(since, *hovory)) : std::nullopt;
+  v.pokracujeHned = pokracovanie && *pokracovanie > since;
 
-  std::vector<Call> pripravene;
-  pripravene.reserve(hovory->size());
+  // Prepared in place, the dropped calls closed up: a first import's fetch
+  // is the largest allocation of the program and is not made twice.
+  std::vector<Call>& pripravene = *hovory;
+  std::size_t ponechanych = 0;
   int zahodenych = 0;
-  for (Call& c : *hovory) {
+  for (Call& c : pripravene) {
     zapocitaj(c);
     if (!PripravHovor(c, rating, cfg, sukromie)) {
       ++zahodenych;
       continue;
     }
-    pripravene.push_back(std::move(c));
+    if (&c != &pripravene[ponechanych]) pripravene[ponechanych] = std::move(c);
+    ++ponechanych;
   }
+  pripravene.erase(pripravene.begin() + static_cast<std::ptrdiff_t>(ponechanych), pripravene.end());
 
   VysledokVkladania r;
   if (!pripravene.empty()) r = store.InsertCalls(pripravene);

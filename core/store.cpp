@@ -55,8 +55,10 @@ const char* const kDoplnLinked = "UPDATE calls SET linked_id=? WHERE unique_id=?
 [[nodiscard]] Hotovo Pragmy(Spojenie& db) {
   // WAL lets the command-line modes read while the service writes; FULL
   // keeps a committed call through a power cut; the busy wait covers a
-  // second process holding the file for a moment.
-  return db.Skript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000;");
+  // second process holding the file for a moment, and comes first: the
+  // switch to WAL needs the file to itself and would otherwise fail at once
+  // while another process reads it.
+  return db.Skript("PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
 }
 
 }  // namespace
@@ -405,18 +407,15 @@ Vysledok<std::int64_t> Store::PrepisCisla(const UpravaCisel& uprav) {
   return static_cast<std::int64_t>(zmeny.size());
 }
 
-VysledokRetencie Store::ZmazStareHovory(int mesiace) { return ZmazStareHovory(mesiace, Cas::Teraz()); }
+Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace) { return ZmazStareHovory(mesiace, Cas::Teraz()); }
 
-VysledokRetencie Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
-  VysledokRetencie v;
+Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
+  ZmazaneStare v;
   if (mesiace <= 0) return v;
   v.hranica = teraz.Lokalne().PridajMesiace(-mesiace);
   std::lock_guard<std::mutex> zamok(mu_);
   auto r = db_.Vykonaj("DELETE FROM calls WHERE start_time < ?", {CasDB(v.hranica)});
-  if (!r) {
-    v.chyba = Chyba::Obal("mazanie starých hovorov: " + r.error().text(), r.error());
-    return v;
-  }
+  if (!r) return Zlyhanie(Chyba::Obal("mazanie starých hovorov: " + r.error().text(), r.error()));
   v.zmazanych = *r;
   if (v.zmazanych > 0) {
     auto c = db_.Skript("VACUUM");  // compaction is a nicety: its failure changes nothing stored

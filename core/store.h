@@ -125,10 +125,10 @@ struct [[nodiscard]] VysledokVkladania {
   std::optional<Chyba> chyba;
 };
 
-struct [[nodiscard]] VysledokRetencie {
+// What the retention step deleted.
+struct ZmazaneStare {
   std::int64_t zmazanych = 0;
   Cas hranica;  // the cut-off; zero when nothing was to be done
-  std::optional<Chyba> chyba;
 };
 
 
@@ -185,9 +185,9 @@ public:
 
   // Deletes every leg that started before now moved back `mesiace` calendar
   // months, compacting the file when any went; nothing for 0 or less.
-  VysledokRetencie ZmazStareHovory(int mesiace);
+  [[nodiscard]] Vysledok<ZmazaneStare> ZmazStareHovory(int mesiace);
   // The same with the current time given (for the housekeeping's tests).
-  VysledokRetencie ZmazStareHovory(int mesiace, const Cas& teraz);
+  [[nodiscard]] Vysledok<ZmazaneStare> ZmazStareHovory(int mesiace, const Cas& teraz);
 
   // Trunk use since a time, soft-deleted legs left out, in bytewise order.
   [[nodiscard]] Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& od);

@@ -15,12 +15,12 @@ void Udrzba::Krok() {
   std::string dnes = FormatujDatumISO(teraz.Lokalne());
   if (dnes == posledny_den_) return;
   if (mesiace_ > 0) {
-    VysledokRetencie r = store_.ZmazStareHovory(mesiace_, teraz);
-    if (r.chyba) {
-      Loguj("Mazanie starych hovorov zlyhalo: {}", *r.chyba);
-    } else if (r.zmazanych > 0) {
-      Loguj("Retencia: zmazanych {} hovorov starsich ako {} (limit {} mesiacov)", r.zmazanych,
-            FormatujDatumSK(r.hranica.Lokalne()), mesiace_);
+    auto r = store_.ZmazStareHovory(mesiace_, teraz);
+    if (!r) {
+      Loguj("Mazanie starych hovorov zlyhalo: {}", r.error());
+    } else if (r->zmazanych > 0) {
+      Loguj("Retencia: zmazanych {} hovorov starsich ako {} (limit {} mesiacov)", r->zmazanych,
+            FormatujDatumSK(r->hranica.Lokalne()), mesiace_);
     }
   }
   // Also after an error: the next day tries again.

@@ -1,5 +1,9 @@
 #include "core/zber.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -44,6 +48,11 @@ std::chrono::milliseconds ZberHovorov::Pauza() const {
 bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
   auto rating = z_.drzitel->AktualnaTarifikacia();
   VysledokImportu r = ImportCalls(*z_.store, k, rating.get(), cfg_, z_.sukromie.get(), &nevlozene_, Teraz());
+#if defined(__GLIBC__)
+  // A fetch of a long history is freed by now, but the allocator keeps its
+  // pages; a service that then idles for years gives them back.
+  malloc_trim(0);
+#endif
   if (r.chyba) {
     z_.stav->Chyba(*r.chyba);
     pauza = PrestavkaPoChybe(*r.chyba, pauza);
@@ -59,6 +68,11 @@ bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
   }
   z_.stav->Uspech(k.Name(), Teraz());
   if (r.vlozenych > 0) Loguj("Importovanych {} novych hovorov", r.vlozenych);
+  // A first import of a long history is bounded by the fetches, not by the
+  // poll: the rest of a capped fetch is read at once. Errors above keep
+  // their pauses, and calls an insert error kept back stop the pass before
+  // anything new is fetched.
+  if (r.pokracujeHned) pauza = std::chrono::milliseconds(0);
   return !r.orezany;
 }
 

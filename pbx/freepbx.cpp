@@ -1,10 +1,7 @@
 #include "pbx/freepbx.h"
 
 #include <errmsg.h>
-#include <fcntl.h>
 #include <mysql.h>
-#include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +9,8 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/retazce.h"
+#include "pbx/tcp_skuska.h"
 #include "pbx/zaznamy.h"
 
 namespace brevlin {
@@ -45,6 +45,11 @@ Cas CasZaznamu(const Datum& calldate, std::string_view uniqueid) {
   std::int64_t vznik = 0;
   for (char ch : uniqueid.substr(0, bodka)) vznik = vznik * 10 + (ch - '0');
   auto vzdialenost = [&](const Cas& k) { return k.Unix() > vznik ? k.Unix() - vznik : vznik - k.Unix(); };
+  // The other reading lies an hour from this one, so it cannot be nearer
+  // than half an hour away: an id made within that of this reading (every
+  // record but one of the repeated autumn hour read the wrong way) decides
+  // without looking at the other.
+  if (vzdialenost(c) < 1800) return c;
   Cas najblizsi = c;
   // The other reading of the same wall-clock time lies an hour away.
   for (std::int64_t posun : {-3600, 3600}) {
@@ -121,51 +126,6 @@ void InicializujKlienta() {
   std::call_once(raz, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
-// Why a TCP connection to host:port fails, in the words the explanations of
-// network errors match; empty when it does not fail (the trouble is then
-// above TCP) or the address does not resolve.
-std::string PricinaTCP(const std::string& host, int port, std::chrono::milliseconds limit) {
-  addrinfo rady{};
-  rady.ai_family = AF_UNSPEC;
-  rady.ai_socktype = SOCK_STREAM;
-  addrinfo* adresy = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &rady, &adresy) != 0) return "no such host";
-  std::string pricina;
-  for (addrinfo* a = adresy; a != nullptr; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    int kod = 0;
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      kod = errno;
-      if (kod == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int n = ::poll(&p, 1, static_cast<int>(limit.count()));
-        if (n == 0) {
-          kod = ETIMEDOUT;
-        } else {
-          socklen_t dlzka = sizeof kod;
-          if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &kod, &dlzka) != 0) kod = errno;
-        }
-      }
-    }
-    ::close(fd);
-    if (kod == 0) {
-      pricina.clear();
-      break;
-    }
-    if (kod == ECONNREFUSED) {
-      pricina = "connection refused";
-    } else if (kod == ETIMEDOUT) {
-      pricina = "i/o timeout";
-    } else {
-      pricina = TextErrno(kod);
-      if (!pricina.empty()) pricina[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(pricina[0])));
-    }
-  }
-  freeaddrinfo(adresy);
-  return pricina;
-}
-
 // The MySQL client's code of an error, kept on the Chyba made from it.
 struct KodKlientaMySQL {
   unsigned kod = 0;
@@ -239,9 +199,10 @@ struct FreePBXCollector::Stav {
     if (kod == CR_UNKNOWN_HOST) return fmt::format("spojenie na {}: no such host", Adresa());
     if (kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR) {
       if (vyprsal) return fmt::format("spojenie na {}: i/o timeout", Adresa());
-      std::string p = PricinaTCP(host.empty() ? "localhost" : host, port,
+      // The client's own words do not say why TCP failed; a dial of our own does.
+      auto tcp = SkusSpojenieTCP(host.empty() ? "localhost" : host, port,
                                  std::chrono::duration_cast<std::chrono::milliseconds>(limity.pripojenie));
-      if (!p.empty()) return fmt::format("spojenie na {}: {}", Adresa(), p);
+      if (!tcp) return fmt::format("spojenie na {}: {}", Adresa(), tcp.error().text());
     }
     if ((kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED) && vyprsal) {
       return fmt::format("spojenie na {}: i/o timeout", Adresa());
@@ -318,21 +279,166 @@ namespace {
 // fetched again whole.
 constexpr unsigned long kBuffer = 256;
 
-struct StlpecTextu {
-  char buf[kBuffer];
+enum class DruhStlpca { Datum, Cislo, Text };
+
+// One column of the read: its SELECT expression, how it is bound and where
+// its value goes in the row. A column that older schemas lack has a stand-in
+// expression and leaves the row's default.
+struct StlpecCDR {
+  const char* meno;   // as errors name it
+  DruhStlpca druh;
+  const char* vyraz;  // in the SELECT
+  bool SpojenieMySQL::*ma = nullptr;  // whether the connection's table has it; null: always
+  const char* nahrada = nullptr;      // the expression when it has not
+  std::string RiadokCDR::*text = nullptr;
+  std::int64_t RiadokCDR::*cislo = nullptr;
+  std::optional<std::int64_t> RiadokCDR::*volitelne = nullptr;
+};
+
+constexpr StlpecCDR kStlpceCDR[] = {
+    {"calldate", DruhStlpca::Datum, "calldate"},
+    {"src", DruhStlpca::Text, "src", nullptr, nullptr, &RiadokCDR::src},
+    {"dst", DruhStlpca::Text, "dst", nullptr, nullptr, &RiadokCDR::dst},
+    {"duration", DruhStlpca::Cislo, "duration", nullptr, nullptr, nullptr, &RiadokCDR::duration},
+    {"billsec", DruhStlpca::Cislo, "billsec", nullptr, nullptr, nullptr, &RiadokCDR::billsec},
+    {"disposition", DruhStlpca::Text, "disposition", nullptr, nullptr, &RiadokCDR::disposition},
+    {"uniqueid", DruhStlpca::Text, "uniqueid", nullptr, nullptr, &RiadokCDR::uniqueid},
+    {"channel", DruhStlpca::Text, "IFNULL(channel, '')", nullptr, nullptr, &RiadokCDR::channel},
+    {"dstchannel", DruhStlpca::Text, "IFNULL(dstchannel, '')", nullptr, nullptr, &RiadokCDR::dstchannel},
+    {"linkedid", DruhStlpca::Text, "IFNULL(linkedid, '')", &SpojenieMySQL::maLinkedid, "''", &RiadokCDR::linkedid},
+    {"sequence", DruhStlpca::Cislo, "IFNULL(sequence, 0)", &SpojenieMySQL::maSequence, "0", nullptr, nullptr,
+     &RiadokCDR::sequence},
+};
+constexpr std::size_t kPocetStlpcov = std::size(kStlpceCDR);
+constexpr std::size_t kStlpecDatumu = 0;
+static_assert(kStlpceCDR[kStlpecDatumu].druh == DruhStlpca::Datum);
+
+bool MaStlpec(const StlpecCDR& c, const SpojenieMySQL& s) { return c.ma == nullptr || s.*(c.ma); }
+
+std::string DotazCDR(const SpojenieMySQL& s, int najviacRiadkov) {
+  std::string vyrazy;
+  for (const StlpecCDR& c : kStlpceCDR) {
+    if (!vyrazy.empty()) vyrazy += ", ";
+    vyrazy += MaStlpec(c, s) ? c.vyraz : c.nahrada;
+  }
+  return fmt::format("SELECT {} FROM cdr WHERE calldate > ? ORDER BY calldate, {} LIMIT {}", vyrazy,
+                     s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
+}
+
+// The buffer one column is fetched into.
+struct VystupStlpca {
+  MYSQL_TIME datum{};
+  long long cislo = 0;
+  char text[kBuffer];
   unsigned long dlzka = 0;
   my_bool null = 0;
   my_bool chyba = 0;
 };
 
+void ViazStlpec(const StlpecCDR& c, VystupStlpca& v, MYSQL_BIND& b) {
+  b.is_null = &v.null;
+  b.error = &v.chyba;
+  switch (c.druh) {
+    case DruhStlpca::Datum:
+      b.buffer_type = MYSQL_TYPE_DATETIME;
+      b.buffer = &v.datum;
+      break;
+    case DruhStlpca::Cislo:
+      b.buffer_type = MYSQL_TYPE_LONGLONG;
+      b.buffer = &v.cislo;
+      break;
+    case DruhStlpca::Text:
+      b.buffer_type = MYSQL_TYPE_STRING;
+      b.buffer = v.text;
+      b.buffer_length = kBuffer;
+      b.length = &v.dlzka;
+      break;
+  }
+}
+
+Chyba ChybaNull(const StlpecCDR& c) {
+  return Chyba(fmt::format("riadok tabulky cdr sa neda precitat: stlpec {} je NULL", c.meno));
+}
+
+// `since` as the local clock shows it: calldate is local time without zone.
+MYSQL_TIME CasMySQL(const Cas& since) {
+  Datum d = since.Lokalne().Rozloz();
+  MYSQL_TIME t{};
+  t.year = static_cast<unsigned>(d.rok);
+  t.month = static_cast<unsigned>(d.mesiac);
+  t.day = static_cast<unsigned>(d.den);
+  t.hour = static_cast<unsigned>(d.hodina);
+  t.minute = static_cast<unsigned>(d.minuta);
+  t.second = static_cast<unsigned>(d.sekunda);
+  t.time_type = MYSQL_TIMESTAMP_DATETIME;
+  return t;
+}
+
+// One fetched column into the row: a text longer than its buffer is read
+// again whole. `chybaPrikazu` words the statement's error.
+template <class ChybaPrikazu>
+Hotovo PrevezmiStlpec(MYSQL_STMT* st, std::size_t i, VystupStlpca& v, const SpojenieMySQL& s, RiadokCDR& r,
+                      const ChybaPrikazu& chybaPrikazu) {
+  const StlpecCDR& c = kStlpceCDR[i];
+  if (v.null) return Zlyhanie(ChybaNull(c));
+  bool uloz = MaStlpec(c, s);
+  switch (c.druh) {
+    case DruhStlpca::Datum:
+      break;
+    case DruhStlpca::Cislo:
+      if (v.chyba) return Zlyhanie("riadok tabulky cdr sa neda precitat: stlpec {} nie je cele cislo", c.meno);
+      if (uloz && c.cislo != nullptr) r.*(c.cislo) = v.cislo;
+      if (uloz && c.volitelne != nullptr) r.*(c.volitelne) = v.cislo;
+      break;
+    case DruhStlpca::Text: {
+      std::string hodnota;
+      if (v.dlzka <= kBuffer) {
+        hodnota.assign(v.text, v.dlzka);
+      } else {
+        hodnota.resize(v.dlzka);
+        MYSQL_BIND cely{};
+        unsigned long dlzka = 0;
+        cely.buffer_type = MYSQL_TYPE_STRING;
+        cely.buffer = hodnota.data();
+        cely.buffer_length = v.dlzka;
+        cely.length = &dlzka;
+        if (mysql_stmt_fetch_column(st, &cely, static_cast<unsigned>(i), 0) != 0) return Zlyhanie(chybaPrikazu(st));
+        hodnota.resize(std::min(dlzka, v.dlzka));
+      }
+      if (uloz) r.*(c.text) = std::move(hodnota);
+      break;
+    }
+  }
+  return {};
+}
+
+// The fetched row. Texts first, then the date, then the numbers: a row with
+// several faults reports the first in this order.
+template <class ChybaPrikazu>
+Vysledok<RiadokCDR> RiadokZVystupu(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocetStlpcov], const SpojenieMySQL& s,
+                                   const ChybaPrikazu& chybaPrikazu) {
+  RiadokCDR r;
+  for (DruhStlpca druh : {DruhStlpca::Text, DruhStlpca::Datum, DruhStlpca::Cislo}) {
+    for (std::size_t i = 0; i < kPocetStlpcov; ++i) {
+      if (kStlpceCDR[i].druh != druh) continue;
+      if (auto h = PrevezmiStlpec(st, i, vystup[i], s, r, chybaPrikazu); !h) return Zlyhanie(h.error());
+    }
+  }
+  // The zero date (and a date with a zero part) has no moment in time; the
+  // moment's zone may come from the uniqueid.
+  const MYSQL_TIME& d = vystup[kStlpecDatumu].datum;
+  if (d.year != 0 && d.month != 0 && d.day != 0) {
+    r.calldate = CasZaznamu({static_cast<int>(d.year), static_cast<int>(d.month), static_cast<int>(d.day),
+                             static_cast<int>(d.hour), static_cast<int>(d.minute), static_cast<int>(d.second)},
+                            r.uniqueid);
+  }
+  return r;
+}
+
 }  // namespace
 
 Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas& since) const {
-  std::string dotaz = fmt::format(
-      "SELECT calldate, src, dst, duration, billsec, disposition, uniqueid, IFNULL(channel, ''), "
-      "IFNULL(dstchannel, ''), {}, {} FROM cdr WHERE calldate > ? ORDER BY calldate, {} LIMIT {}",
-      s.maLinkedid ? "IFNULL(linkedid, '')" : "''", s.maSequence ? "IFNULL(sequence, 0)" : "0",
-      s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
+  std::string dotaz = DotazCDR(s, najviacRiadkov);
 
   auto zaciatok = std::chrono::steady_clock::now();
   auto chybaPrikazu = [&](MYSQL_STMT* st) {
@@ -348,118 +454,32 @@ Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, cons
   } zatvor{st};
 
   if (mysql_stmt_prepare(st, dotaz.data(), dotaz.size()) != 0) return Zlyhanie(chybaPrikazu(st));
-
-  // `since` as the local clock shows it: calldate is local time without zone.
-  Datum d = since.Lokalne().Rozloz();
-  MYSQL_TIME od{};
-  od.year = static_cast<unsigned>(d.rok);
-  od.month = static_cast<unsigned>(d.mesiac);
-  od.day = static_cast<unsigned>(d.den);
-  od.hour = static_cast<unsigned>(d.hodina);
-  od.minute = static_cast<unsigned>(d.minuta);
-  od.second = static_cast<unsigned>(d.sekunda);
-  od.time_type = MYSQL_TIMESTAMP_DATETIME;
+  MYSQL_TIME od = CasMySQL(since);
   MYSQL_BIND parameter{};
   parameter.buffer_type = MYSQL_TYPE_DATETIME;
   parameter.buffer = &od;
   if (mysql_stmt_bind_param(st, &parameter) != 0) return Zlyhanie(chybaPrikazu(st));
   if (mysql_stmt_execute(st) != 0) return Zlyhanie(chybaPrikazu(st));
 
-  constexpr int kStlpcov = 11;
-  static const char* const kMena[kStlpcov] = {"calldate",    "src",        "dst",      "duration",
-                                              "billsec",     "disposition", "uniqueid", "channel",
-                                              "dstchannel",  "linkedid",    "sequence"};
-  MYSQL_BIND vystup[kStlpcov] = {};
-  MYSQL_TIME calldate{};
-  my_bool nullDatum = 0, chybaDatum = 0;
-  long long cisla[3] = {0, 0, 0};  // duration, billsec, sequence
-  my_bool nullCisla[3] = {0, 0, 0}, chybaCisla[3] = {0, 0, 0};
-  StlpecTextu texty[7];  // src, dst, disposition, uniqueid, channel, dstchannel, linkedid
-  const int textove[7] = {1, 2, 5, 6, 7, 8, 9};
-  const int ciselne[3] = {3, 4, 10};
-
-  vystup[0].buffer_type = MYSQL_TYPE_DATETIME;
-  vystup[0].buffer = &calldate;
-  vystup[0].is_null = &nullDatum;
-  vystup[0].error = &chybaDatum;
-  for (int i = 0; i < 3; ++i) {
-    MYSQL_BIND& b = vystup[ciselne[i]];
-    b.buffer_type = MYSQL_TYPE_LONGLONG;
-    b.buffer = &cisla[i];
-    b.is_null = &nullCisla[i];
-    b.error = &chybaCisla[i];
-  }
-  for (int i = 0; i < 7; ++i) {
-    MYSQL_BIND& b = vystup[textove[i]];
-    b.buffer_type = MYSQL_TYPE_STRING;
-    b.buffer = texty[i].buf;
-    b.buffer_length = kBuffer;
-    b.length = &texty[i].dlzka;
-    b.is_null = &texty[i].null;
-    b.error = &texty[i].chyba;
-  }
-  if (mysql_stmt_bind_result(st, vystup) != 0) return Zlyhanie(chybaPrikazu(st));
-
-  auto nullChyba = [](int stlpec) {
-    return Chyba(fmt::format("riadok tabulky cdr sa neda precitat: stlpec {} je NULL", kMena[stlpec]));
-  };
+  MYSQL_BIND vazby[kPocetStlpcov] = {};
+  VystupStlpca vystup[kPocetStlpcov];
+  for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i], vystup[i], vazby[i]);
+  if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(chybaPrikazu(st));
+  // The rows are taken whole first: the server is free at once, and the
+  // calls are made in a vector of the right size, never moved to a larger
+  // one (a first import's fetch is the largest allocation of the program).
+  if (mysql_stmt_store_result(st) != 0) return Zlyhanie(chybaPrikazu(st));
 
   std::vector<Call> hovory;
+  hovory.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(st)));
   for (;;) {
     int rc = mysql_stmt_fetch(st);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) return Zlyhanie(chybaPrikazu(st));
 
-    std::string hodnoty[7];
-    for (int i = 0; i < 7; ++i) {
-      StlpecTextu& t = texty[i];
-      if (t.null) {
-        return Zlyhanie(nullChyba(textove[i]));
-      }
-      if (t.dlzka <= kBuffer) {
-        hodnoty[i].assign(t.buf, t.dlzka);
-        continue;
-      }
-      // Longer than the buffer: read that column again whole.
-      hodnoty[i].resize(t.dlzka);
-      MYSQL_BIND cely{};
-      unsigned long dlzka = 0;
-      cely.buffer_type = MYSQL_TYPE_STRING;
-      cely.buffer = hodnoty[i].data();
-      cely.buffer_length = t.dlzka;
-      cely.length = &dlzka;
-      if (mysql_stmt_fetch_column(st, &cely, static_cast<unsigned>(textove[i]), 0) != 0) {
-        return Zlyhanie(chybaPrikazu(st));
-      }
-      hodnoty[i].resize(std::min(dlzka, t.dlzka));
-    }
-    if (nullDatum) return Zlyhanie(nullChyba(0));
-    for (int i = 0; i < 3; ++i) {
-      if (nullCisla[i]) return Zlyhanie(nullChyba(ciselne[i]));
-      if (chybaCisla[i]) {
-        return Zlyhanie("riadok tabulky cdr sa neda precitat: stlpec {} nie je cele cislo", kMena[ciselne[i]]);
-      }
-    }
-
-    RiadokCDR r;
-    // The zero date (and a date with a zero part) has no moment in time.
-    if (calldate.year != 0 && calldate.month != 0 && calldate.day != 0) {
-      r.calldate = CasZaznamu({static_cast<int>(calldate.year), static_cast<int>(calldate.month),
-                               static_cast<int>(calldate.day), static_cast<int>(calldate.hour),
-                               static_cast<int>(calldate.minute), static_cast<int>(calldate.second)},
-                              hodnoty[3]);
-    }
-    r.src = std::move(hodnoty[0]);
-    r.dst = std::move(hodnoty[1]);
-    r.duration = cisla[0];
-    r.billsec = cisla[1];
-    r.disposition = std::move(hodnoty[2]);
-    r.uniqueid = std::move(hodnoty[3]);
-    r.channel = std::move(hodnoty[4]);
-    r.dstchannel = std::move(hodnoty[5]);
-    r.linkedid = std::move(hodnoty[6]);
-    if (s.maSequence) r.sequence = cisla[2];
-    hovory.push_back(HovorZCDR(r, extMaxLen));
+    auto r = RiadokZVystupu(st, vystup, s, chybaPrikazu);
+    if (!r) return Zlyhanie(r.error());
+    hovory.push_back(HovorZCDR(*r, extMaxLen));
   }
   return hovory;
 }
@@ -570,6 +590,78 @@ Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cf
   }
   s->spojenie = std::move(*spojenie);
   return std::make_shared<FreePBXCollector>(std::move(s));
+}
+
+namespace {
+
+Chyba ChybaKroku(KrokProbyCDR krok, Chyba e) {
+  std::string text = e.text();
+  return Chyba::SDetailom(std::move(text), ChybaProbyCDR{krok}, std::move(e));
+}
+
+// "2026-03-01 08:15:00" (what the text protocol gives for a DATETIME) as the
+// local time it shows; none for NULL, the zero date or another form.
+std::optional<Cas> LokalnyCasZTextu(const char* t) {
+  if (t == nullptr) return std::nullopt;
+  Datum d;
+  if (std::sscanf(t, "%4d-%2d-%2d %2d:%2d:%2d", &d.rok, &d.mesiac, &d.den, &d.hodina, &d.minuta, &d.sekunda) != 6) {
+    return std::nullopt;
+  }
+  if (d.rok < 1 || d.mesiac < 1 || d.mesiac > 12 || d.den < 1 || d.den > 31) return std::nullopt;
+  return Cas::ZLokalnehoDatumu(d);
+}
+
+}  // namespace
+
+Vysledok<ProbaDatabazyCDR> SkusDatabazuCDR(const FreePBXConfig& f, CasoveLimityMySQL limity) {
+  if (f.Port < 0 || f.Port > 65535) {
+    return Zlyhanie(ChybaKroku(KrokProbyCDR::Priprava, Chyba(fmt::format("neplatny port databazy ustredne: {}", f.Port))));
+  }
+  FreePBXCollector::Stav s;
+  s.host = f.Host;
+  s.port = f.Port == 0 ? 3306 : f.Port;
+  s.user = f.User;
+  s.heslo = f.Password;
+  s.databaza = f.Database.empty() ? "asteriskcdrdb" : f.Database;
+  s.limity = limity;
+
+  auto spojenie = s.Otvor();
+  if (!spojenie) {
+    // Only the client's own errors carry its code; without one the client
+    // could not even be prepared.
+    bool klient = spojenie.error().Detail<KodKlientaMySQL>() != nullptr;
+    return Zlyhanie(ChybaKroku(klient ? KrokProbyCDR::Spojenie : KrokProbyCDR::Priprava, spojenie.error()));
+  }
+  MYSQL* m = (*spojenie)->m;
+  auto zaciatok = std::chrono::steady_clock::now();
+  auto chybaKlienta = [&](KrokProbyCDR krok) {
+    return ChybaKroku(krok, s.ChybaKlienta(mysql_errno(m), mysql_error(m), std::chrono::steady_clock::now() - zaciatok,
+                                           limity.citanie));
+  };
+  if (mysql_ping(m) != 0) return Zlyhanie(chybaKlienta(KrokProbyCDR::Spojenie));
+
+  ProbaDatabazyCDR v;
+  zaciatok = std::chrono::steady_clock::now();
+  if (mysql_query(m, "SELECT COUNT(*), MIN(calldate) FROM cdr") != 0) return Zlyhanie(chybaKlienta(KrokProbyCDR::Tabulka));
+  MYSQL_RES* r = mysql_store_result(m);
+  if (r == nullptr) return Zlyhanie(chybaKlienta(KrokProbyCDR::Tabulka));
+  if (MYSQL_ROW riadok = mysql_fetch_row(r); riadok != nullptr && mysql_num_fields(r) == 2) {
+    if (riadok[0] != nullptr) v.pocet = std::strtoll(riadok[0], nullptr, 10);
+    v.najstarsi = LokalnyCasZTextu(riadok[1]);
+  }
+  mysql_free_result(r);
+
+  // The clock is a help, not a condition: a server that will not tell it
+  // still passes.
+  if (mysql_query(m, "SELECT NOW()") == 0) {
+    if (MYSQL_RES* t = mysql_store_result(m)) {
+      if (MYSQL_ROW riadok = mysql_fetch_row(t); riadok != nullptr && mysql_num_fields(t) == 1) {
+        v.casServera = LokalnyCasZTextu(riadok[0]);
+      }
+      mysql_free_result(t);
+    }
+  }
+  return v;
 }
 
 }  // namespace brevlin

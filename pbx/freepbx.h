@@ -99,4 +99,24 @@ private:
 [[nodiscard]] Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity = {},
                                                                 int najviacRiadkov = kNajviacRiadkovCDR);
 
+// The setup wizard's look at a CDR database before the settings are saved:
+// how many records the `cdr` table holds, the oldest one, and the database
+// server's own clock.
+struct ProbaDatabazyCDR {
+  std::int64_t pocet = 0;
+  std::optional<Cas> najstarsi;   // MIN(calldate), local time; none for an empty table
+  std::optional<Cas> casServera;  // NOW() read as local time; none when it could not be read
+};
+// At which step a probe failed: the client could not be prepared, the
+// server could not be reached or refused us, or `cdr` could not be read.
+enum class KrokProbyCDR { Priprava, Spojenie, Tabulka };
+struct ChybaProbyCDR {
+  KrokProbyCDR krok = KrokProbyCDR::Priprava;
+};
+// Connects over TCP to the section's database (port 0 meaning 3306, an
+// empty name "asteriskcdrdb"; the password as the section holds it), pings
+// it and reads the table and the clock; the connection is closed before it
+// returns. Every error carries ChybaProbyCDR.
+[[nodiscard]] Vysledok<ProbaDatabazyCDR> SkusDatabazuCDR(const FreePBXConfig& f, CasoveLimityMySQL limity);
+
 }  // namespace brevlin

@@ -109,8 +109,10 @@ Vysledok<std::string> GrandstreamCollector::ziadaj(const std::string& adresa) {
 }
 
 Vysledok<std::vector<Call>> GrandstreamCollector::Fetch(const Cas& since) {
+  orezany_ = false;
   const Cas koniec = hodiny_().PridajSekundy(3600);
   std::vector<Call> hovory;
+  bool orezany = false;
   for (int offset = 0;; offset += kVelkostStranyGrandstream) {
     auto telo = ziadaj(adresaStrany(since, koniec, offset));
     if (!telo) return Zlyhanie(telo.error());
@@ -123,9 +125,11 @@ Vysledok<std::vector<Call>> GrandstreamCollector::Fetch(const Cas& since) {
     if (offset > kPosledneOdsadenieGrandstream) {
       Loguj("Grandstream: nacitanych {} stran po {} zaznamov, dalsie zaznamy od {} pridu pri dalsom zbere",
             offset / kVelkostStranyGrandstream + 1, kVelkostStranyGrandstream, casGrandstream(since));
+      orezany = true;
       break;
     }
   }
+  orezany_ = orezany;
   return hovory;
 }
 

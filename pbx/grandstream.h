@@ -38,6 +38,8 @@ public:
   // The records since `since`, page by page; any error gives no calls at all.
   [[nodiscard]] Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
   std::string Name() const override { return "Grandstream UCM (CDR API)"; }
+  // Whether the last Fetch stopped after its last page with more to come.
+  bool PoslednyOrezany() const override { return orezany_; }
   [[nodiscard]] Hotovo Close() override;
 
   // The address of one page.
@@ -51,6 +53,7 @@ private:
   std::shared_ptr<HttpKlient> http_;
   std::function<Cas()> hodiny_;
   std::atomic<bool> upozornenyBasic_{false};
+  std::atomic<bool> orezany_{false};
 };
 
 // A time as the CDR interface reads it: "2006-01-02T15:04:05-07:00" in the

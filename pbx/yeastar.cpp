@@ -207,8 +207,10 @@ Hotovo YeastarCollector::posliJSON(const std::string& cesta, const nlohmann::ord
 Vysledok<std::vector<Call>> YeastarCollector::Fetch(const Cas& since) {
   auto token = platnyToken();
   if (!token) return Zlyhanie(token.error());
+  orezany_ = false;
   const std::int64_t koniec = hodiny_().Unix() + 3600;
   std::vector<Call> hovory;
+  bool plnaStrana = false;
   for (int strana = 1; strana <= kNajviacStranCDR; ++strana) {
     std::map<std::string, std::string> q = {
         {"access_token", *token},
@@ -229,8 +231,12 @@ Vysledok<std::vector<Call>> YeastarCollector::Fetch(const Cas& since) {
     auto s = CitajStranuCDR(r->telo, extMaxLen_);
     if (!s) return Zlyhanie(Neocakavane(*o, *token));
     hovory.insert(hovory.end(), std::make_move_iterator(s->hovory.begin()), std::make_move_iterator(s->hovory.end()));
-    if (s->prvkov != static_cast<std::size_t>(kVelkostStranyCDR)) break;
+    plnaStrana = s->prvkov == static_cast<std::size_t>(kVelkostStranyCDR);
+    if (!plnaStrana) break;
   }
+  // The pages are asked for oldest first, so a last page that was full leaves
+  // the rest after the newest record delivered.
+  orezany_ = plnaStrana;
   return hovory;
 }
 

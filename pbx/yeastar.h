@@ -5,6 +5,7 @@
 // query of every request; the token is reused while more than a minute of
 // its life remains and renewed on demand.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -47,6 +48,8 @@ public:
   // no calls at all.
   [[nodiscard]] Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
   std::string Name() const override { return "Yeastar P-Series (API)"; }
+  // Whether the last Fetch read all kNajviacStranCDR pages full.
+  bool PoslednyOrezany() const override { return orezany_; }
   [[nodiscard]] Hotovo Close() override;
 
   // The PBX's trunks (first page of its list) with their use since a time,
@@ -80,6 +83,7 @@ private:
   std::shared_ptr<HttpKlient> http_;
   std::function<Cas()> hodiny_;
   std::string zaklad_;
+  std::atomic<bool> orezany_{false};
 
   std::mutex mu_;  // guards token_ and tokenExp_ only; never held during a request
   std::string token_;

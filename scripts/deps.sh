@@ -12,7 +12,9 @@ test_pkgs=(
   libgtest-dev libgmock-dev sqlite3 openssl
   clang libclang-rt-14-dev
   mariadb-server mariadb-client python3 python3-aiosmtpd
-  chromium poppler-utils
+  googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+  python3-pymysql  # the plain importer that the FreePBX import benchmark compares against
+  chromium poppler-utils  # the pages' browser tests and the printed report's text
 )
 
 want=("${build_pkgs[@]}")

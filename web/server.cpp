@@ -291,8 +291,14 @@ private:
     parser_.reset();
 
     NastavNecinne(false);
-    // The write deadline counts from the end of the request: handler and writing.
-    Tcp().expires_after(srv_.n.Casy.Zapis);
+    // The write deadline counts from the end of the request: handler and
+    // writing; or, where asked, from the answer alone (the handler is then
+    // bounded by its own time limits).
+    if (srv_.n.ZapisOdOdpovede) {
+      Tcp().expires_never();
+    } else {
+      Tcp().expires_after(srv_.n.Casy.Zapis);
+    }
     asio::post(*srv_.obsluha, [self = this->shared_from_this(), r] {
       auto o = std::make_shared<Odpoved>();
       o->Hlavicky_ = self->srv_.n.StaleHlavicky;
@@ -313,7 +319,10 @@ private:
         o->Nastav("Content-Type", "text/plain; charset=utf-8");
         o->Telo = "500 Internal Server Error\n";
       }
-      asio::post(self->stream_.get_executor(), [self, o] { self->Zapis(*o); });
+      asio::post(self->stream_.get_executor(), [self, o] {
+        if (self->srv_.n.ZapisOdOdpovede) self->Tcp().expires_after(self->srv_.n.Casy.Zapis);
+        self->Zapis(*o);
+      });
     });
   }
 
@@ -512,20 +521,30 @@ void WebServer::Impl::ZacniSpojenie(tcp::socket s) {
 WebServer::WebServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WebServer::~WebServer() = default;
 
-Vysledok<std::unique_ptr<WebServer>> WebServer::Otvor(NastaveniaServera n) {
-  auto impl = std::make_unique<Impl>();
-  impl->n = std::move(n);
-  auto [spolu, zAdresy] = HraniceSpojeni(platforma::LimitDeskriptorov());
-  if (impl->n.MaxSpojeni == 0) impl->n.MaxSpojeni = spolu;
-  if (impl->n.MaxSpojeniZAdresy == 0) impl->n.MaxSpojeniZAdresy = std::min(zAdresy, impl->n.MaxSpojeni);
-  const std::string& adresa = impl->n.Adresa;
-  auto zlyhanie = [&](const error_code& ec, std::string_view operacia) {
-    std::string text = "web nemoze pocuvat na " + adresa + ": ";
-    if (!operacia.empty()) text += std::string(operacia) + ": ";
-    text += ec.message();
-    return Zlyhanie(Chyba::ZErrno(ec.category() == boost::system::system_category() ? ec.value() : 0, text));
-  };
+namespace {
 
+// The bounds of open connections that the settings leave to the descriptor limit.
+void DoplnHraniceSpojeni(NastaveniaServera& n) {
+  auto [spolu, zAdresy] = HraniceSpojeni(platforma::LimitDeskriptorov());
+  if (n.MaxSpojeni == 0) n.MaxSpojeni = spolu;
+  if (n.MaxSpojeniZAdresy == 0) n.MaxSpojeniZAdresy = std::min(zAdresy, n.MaxSpojeni);
+}
+
+tl::unexpected<Chyba> ChybaPocuvania(const std::string& adresa, const error_code& ec, std::string_view operacia) {
+  std::string text = "web nemoze pocuvat na " + adresa + ": ";
+  if (!operacia.empty()) text += std::string(operacia) + ": ";
+  text += ec.message();
+  return Zlyhanie(Chyba::ZErrno(ec.category() == boost::system::system_category() ? ec.value() : 0, text));
+}
+
+struct Kandidat {
+  tcp::endpoint ep;
+  bool dvojity = false;  // IPv6 that takes IPv4 too
+};
+
+// Where "host:port" listens: every interface is IPv6 with IPv4 and, without
+// IPv6, IPv4 alone; a name is resolved to its first address, IPv4 first.
+Vysledok<std::vector<Kandidat>> KandidatiPocuvania(const std::string& adresa, asio::io_context& io) {
   auto hp = RozdelHostPort(adresa);
   if (!hp) return Zlyhanie("web nemoze pocuvat na {}: {}", adresa, hp.error());
   const std::string& host = hp->host;
@@ -537,35 +556,39 @@ Vysledok<std::unique_ptr<WebServer>> WebServer::Otvor(NastaveniaServera n) {
   }
   auto p = static_cast<unsigned short>(cislo);
 
-  std::vector<std::pair<tcp::endpoint, bool>> kandidati;  // endpoint, dual-stack
+  std::vector<Kandidat> kandidati;
   if (host.empty()) {
     kandidati.push_back({tcp::endpoint(tcp::v6(), p), true});
     kandidati.push_back({tcp::endpoint(tcp::v4(), p), false});
-  } else {
-    error_code ec;
-    auto a = asio::ip::make_address(host, ec);
-    if (!ec) {
-      kandidati.push_back({tcp::endpoint(a, p), false});
-    } else {
-      tcp::resolver resolver(impl->io);
-      auto vysledky = resolver.resolve(host, port, asio::ip::resolver_base::numeric_service, ec);
-      if (ec) return zlyhanie(ec, "lookup " + host);
-      // An IPv4 address first, as a name like "localhost" usually means it.
-      for (const auto& v : vysledky) {
-        if (v.endpoint().address().is_v4()) kandidati.push_back({v.endpoint(), false});
-      }
-      for (const auto& v : vysledky) {
-        if (v.endpoint().address().is_v6()) kandidati.push_back({v.endpoint(), false});
-      }
-      if (kandidati.empty()) return Zlyhanie("web nemoze pocuvat na {}: adresa {} sa nenasla", adresa, host);
-      kandidati.resize(1);
-    }
+    return kandidati;
   }
+  error_code ec;
+  auto a = asio::ip::make_address(host, ec);
+  if (!ec) {
+    kandidati.push_back({tcp::endpoint(a, p), false});
+    return kandidati;
+  }
+  tcp::resolver resolver(io);
+  auto vysledky = resolver.resolve(host, port, asio::ip::resolver_base::numeric_service, ec);
+  if (ec) return ChybaPocuvania(adresa, ec, "lookup " + host);
+  // An IPv4 address first, as a name like "localhost" usually means it.
+  for (const auto& v : vysledky) {
+    if (v.endpoint().address().is_v4()) kandidati.push_back({v.endpoint(), false});
+  }
+  for (const auto& v : vysledky) {
+    if (v.endpoint().address().is_v6()) kandidati.push_back({v.endpoint(), false});
+  }
+  if (kandidati.empty()) return Zlyhanie("web nemoze pocuvat na {}: adresa {} sa nenasla", adresa, host);
+  kandidati.resize(1);
+  return kandidati;
+}
 
+// Opens, binds and listens on the first candidate that a computer without
+// IPv6 does not refuse at once.
+Hotovo Pocuvaj(tcp::acceptor& acc, const std::vector<Kandidat>& kandidati, const std::string& adresa) {
   error_code ec;
   std::string_view operacia;
   for (std::size_t i = 0; i < kandidati.size(); ++i) {
-    auto& acc = impl->acceptor;
     const auto& [ep, dvojity] = kandidati[i];
     ec.clear();
     acc.open(ep.protocol(), ec);
@@ -591,11 +614,22 @@ Vysledok<std::unique_ptr<WebServer>> WebServer::Otvor(NastaveniaServera n) {
     if (ec) {
       operacia = "listen";
       acc.close();
-      break;
     }
     break;
   }
-  if (ec) return zlyhanie(ec, operacia);
+  if (ec) return ChybaPocuvania(adresa, ec, operacia);
+  return {};
+}
+
+}  // namespace
+
+Vysledok<std::unique_ptr<WebServer>> WebServer::Otvor(NastaveniaServera n) {
+  auto impl = std::make_unique<Impl>();
+  impl->n = std::move(n);
+  DoplnHraniceSpojeni(impl->n);
+  auto kandidati = KandidatiPocuvania(impl->n.Adresa, impl->io);
+  if (!kandidati) return Zlyhanie(kandidati.error());
+  if (auto r = Pocuvaj(impl->acceptor, *kandidati, impl->n.Adresa); !r) return Zlyhanie(r.error());
   return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
 }
 

@@ -35,6 +35,10 @@ struct NastaveniaServera {
   CasyServera Casy;
   std::size_t MaxHlavicka = kMaxHlavicka;
   std::size_t MaxTelo = kMaxTelo;
+  // The write limit counts from the moment the answer is ready, so that a
+  // handler's own long work (reading a year of calls from a PBX) is not
+  // cut off; by default it counts from the end of the request.
+  bool ZapisOdOdpovede = false;
   // Set on every answer before the handler runs, and on the answers the
   // server gives itself (a malformed or oversized request).
   Hlavicky StaleHlavicky;

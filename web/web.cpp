@@ -22,6 +22,7 @@
 #include "web/nastavenie_predaja.h"
 #include "web/porovnanie.h"
 #include "web/prehlad.h"
+#include "web/setup.h"
 #include "web/sukromie.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
@@ -199,11 +200,12 @@ Handler sKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
   };
 }
 
-Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h) {
+Handler sPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
+                     OdmietnutiePrihlasenia odmietni, Handler h) {
   if (cfg.AdminPass.empty()) return h;
   if (!hodiny) hodiny = [] { return BrzdaPrihlasenia::Hodiny::now(); };
-  return [meno = cfg.AdminUser, heslo = cfg.AdminPass, &brzda, hodiny = std::move(hodiny), jazyk = std::move(jazyk),
-          h = std::move(h)](const Poziadavka& r, Odpoved& w) {
+  return [meno = cfg.AdminUser, heslo = cfg.AdminPass, &brzda, hodiny = std::move(hodiny), kam = std::move(kam),
+          odmietni = std::move(odmietni), h = std::move(h)](const Poziadavka& r, Odpoved& w) {
     std::string adresa = adresaKlienta(r);
     auto udaje = r.BasicAuth();
     // A request with credentials reserves its check under the brake's lock,
@@ -212,7 +214,7 @@ Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy 
     if (cakanie > BrzdaPrihlasenia::Trvanie::zero()) {
       auto sekundy = std::chrono::duration_cast<std::chrono::seconds>(cakanie).count() + 1;
       w.Nastav("Retry-After", std::to_string(sekundy));
-      ChybaText(w, 429, jazyk().T("chyba.vela_pokusov"));
+      odmietni(r, w, 429, "chyba.vela_pokusov");
       return;
     }
     if (udaje) {
@@ -225,12 +227,23 @@ Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy 
       int n = brzda.Zlyhalo(adresa, teraz);
       int vynechanych = 0;
       bool zapisat = brzda.ZapisatRiadok(teraz, vynechanych);
-      if (vynechanych > 0) Loguj("Zle prihlasenie do webu: dalsich {} pokusov za minutu (nezapisane jednotlivo)", vynechanych);
-      if (zapisat) Loguj("Zle prihlasenie do webu z {} ({}. pokus po sebe)", adresa, n);
+      if (vynechanych > 0) {
+        Loguj("Zle prihlasenie do {}: dalsich {} pokusov za minutu (nezapisane jednotlivo)", kam, vynechanych);
+      }
+      if (zapisat) Loguj("Zle prihlasenie do {} z {} ({}. pokus po sebe)", kam, adresa, n);
     }
     w.Nastav("WWW-Authenticate", "Basic realm=\"Brevlin\"");
-    ChybaText(w, 401, jazyk().T("chyba.prihlasenie"));
+    odmietni(r, w, 401, "chyba.prihlasenie");
   };
+}
+
+Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h) {
+  return sPrihlasenim(
+      cfg, brzda, std::move(hodiny), "webu",
+      [jazyk = std::move(jazyk)](const Poziadavka&, Odpoved& w, int status, std::string_view kluc) {
+        ChybaText(w, status, jazyk().T(kluc));
+      },
+      std::move(h));
 }
 
 // ---- pages and icons ----
@@ -262,15 +275,23 @@ void Ikona(Odpoved& w, std::string_view subor) {
   w.Telo = std::string(*obsah);
 }
 
+}  // namespace
+
+void RegistrujIkony(Smerovac& m) {
+  for (const char* ikona : {"znacka.svg", "favicon.svg"}) {
+    std::string subor = ikona;
+    m.Registruj("/" + subor, [subor](const Poziadavka&, Odpoved& w) { Ikona(w, subor); });
+  }
+}
+
+namespace {
+
 // The routes of this file. The route families of the later features
 // (setup wizard, security, privacy, language, calls, summaries, extension
 // editor, resale, comparison, export) register theirs through the same
 // context, each on its exact paths.
 void RegistrujJadro(Smerovac& m, const KontextWebu& k) {
-  for (const char* ikona : {"znacka.svg", "favicon.svg"}) {
-    std::string subor = ikona;
-    m.Registruj("/" + subor, [subor](const Poziadavka&, Odpoved& w) { Ikona(w, subor); });
-  }
+  RegistrujIkony(m);
   m.Registruj("/", k.obal([](const Poziadavka&, Odpoved& w) { Stranka(w, "index.html"); }));
   m.Registruj("/zostava", k.obal([](const Poziadavka&, Odpoved& w) { Stranka(w, "zostava.html"); }));
 }
@@ -307,6 +328,16 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   };
   HodinyWebu teraz = s.moznosti.teraz ? s.moznosti.teraz : HodinyWebu([] { return Cas::Teraz(); });
   s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz)});
+  // The setup wizard, reopened from the running program: its save tells the
+  // collection loop to reload instead of ending anything.
+  KontextSprievodcu sprievodca;
+  sprievodca.cfgPath = s.objekty.cfgPath;
+  sprievodca.cfg = cfg;
+  sprievodca.zmena = s.objekty.prenastavenie;
+  sprievodca.klapky = s.objekty.klapky;
+  sprievodca.brzda = &brzda;
+  sprievodca.hodiny = s.moznosti.hodiny;
+  RegistrujSetup(s.smerovac, std::move(sprievodca));
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
   RegistrujPrehlad(s.smerovac, *s.kontext);

@@ -128,6 +128,14 @@ bool PovolenyHost(std::string_view hlavicka, std::string_view listen, const std:
 // plain text); with one, `dalej` itself.
 Handler sKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej);
 
+// The web login in front of `h`, on the brake shared by every login of the
+// program; `kam` names what is logged into in the log lines, `odmietni`
+// writes a refusal (429 or 401) with the text of the key. Unchanged `h`
+// when no web password is set.
+using OdmietnutiePrihlasenia = std::function<void(const Poziadavka&, Odpoved&, int status, std::string_view kluc)>;
+Handler sPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
+                     OdmietnutiePrihlasenia odmietni, Handler h);
+
 // The login wrapper of the main interface.
 Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h);
 
@@ -135,6 +143,9 @@ Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy 
 // X-Brevlin-Verzia, set before the handler runs.
 Handler sOznacenimInstancie(const std::string& dataDir, Handler dalej);
 Hlavicky HlavickyInstancie(const std::string& dataDir);
+
+// The icons "/favicon.svg" and "/znacka.svg", served without login.
+void RegistrujIkony(Smerovac& m);
 
 // The start warnings for an interface reachable from the network.
 std::vector<std::string> VarovaniaPristupu(const Config& cfg);

@@ -24,13 +24,11 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie);
 // (~/.cache/Brevlin); both private to the user, never a shared /tmp.
 [[nodiscard]] Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie);
 
-struct [[nodiscard]] ZaberInstancie {
-  bool zabrana = true;         // false: another process runs this configuration
-  std::optional<Chyba> chyba;  // the check itself failed (zabrana stays true)
-};
-// Claims the configuration's lock for the life of the process. The lock goes
-// with the process, however it ends; a program it starts does not inherit it.
-ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie);
+// Claims the configuration's lock for the life of the process: true when
+// claimed, false when another process runs this configuration, an error when
+// the check itself failed. The lock goes with the process, however it ends;
+// a program it starts does not inherit it.
+[[nodiscard]] Vysledok<bool> ZaberInstanciu(std::string_view cestaKonfiguracie);
 
 // "brevlin-" and 16 hex digits from the data folder's absolute, cleaned path,
 // its case treated as in MenoInstancie.

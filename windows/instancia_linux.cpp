@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "base/adresa.h"
 #include "base/cesty.h"
 #include "base/retazce.h"
 #include "windows/platforma.h"
@@ -100,16 +99,16 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie) {
   return *p + "/" + MenoInstancie(cestaKonfiguracie) + ".lock";
 }
 
-ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
+Vysledok<bool> ZaberInstanciu(std::string_view cestaKonfiguracie) {
   auto cesta = CestaZamkuInstancie(cestaKonfiguracie);
-  if (!cesta) return {true, cesta.error()};
+  if (!cesta) return tl::unexpected(cesta.error());
   int fd = ::open(cesta->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return {true, ChybaSystemu(errno, "open", *cesta)};
+  if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "open", *cesta));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno;
     ::close(fd);
-    if (e == EWOULDBLOCK) return {false, std::nullopt};
-    return {true, ChybaSystemu(e, "flock", *cesta)};
+    if (e == EWOULDBLOCK) return false;
+    return Zlyhanie(ChybaSystemu(e, "flock", *cesta));
   }
   // The holder's process id, for whoever looks at the file.
   std::string pid = std::to_string(::getpid()) + "\n";
@@ -121,26 +120,11 @@ ZaberInstancie ZaberInstanciu(std::string_view cestaKonfiguracie) {
   if (drzitelInstancie < 0) drzitelInstancie = fd;
   // A second claim of another configuration in the same process keeps its
   // lock open too: it stays claimed until the process ends.
-  return {true, std::nullopt};
+  return true;
 }
 
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
   return "brevlin-" + Odtlacok16(AbsolutnaCesta(datovyPriecinok));
-}
-
-std::string AdresaKontroly(std::string_view listen, bool https) {
-  std::string_view l = Orez(listen);
-  std::string host = "127.0.0.1";
-  std::string port;
-  if (auto hp = RozdelHostPort(l)) {
-    if (!hp->host.empty() && hp->host != "0.0.0.0" && hp->host != "::") host = hp->host;
-    port = hp->port;
-  } else {
-    port = PortZAdresy(l);
-  }
-  if (port.empty()) port = "8088";
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  return std::string(https ? "https" : "http") + "://" + host + ":" + port + "/";
 }
 
 namespace {
@@ -200,11 +184,6 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
   o.nasa = !znamka.empty() && z.znacka == znamka;
   o.verzia = z.verzia;
   return o;
-}
-
-std::pair<bool, bool> OdpovedaBrevlin(const std::string& url, std::string_view znamka, std::chrono::milliseconds limit) {
-  auto o = OdpovedaBrevlinVerzia(url, znamka, limit);
-  return {o.bezi, o.nasa};
 }
 
 [[nodiscard]] Hotovo PrejdiDoPriecinkaProgramu() {

@@ -14,7 +14,6 @@
 #include <sstream>
 #include <vector>
 
-#include "base/adresa.h"
 #include "base/retazce.h"
 
 namespace brevlin::platforma {
@@ -111,13 +110,6 @@ DrzitelPortu pidDrzitelaPortu(std::string_view port) {
   return d;
 }
 
-std::string drzitelPortu(std::string_view port) {
-  auto d = pidDrzitelaPortu(port);
-  if (d.pid.empty()) return {};
-  if (d.meno.empty()) return "proces " + d.pid;
-  return d.meno + " (proces " + d.pid + ")";
-}
-
 bool portDrziTentoProces(int port) {
   return pidDrzitelaPortu(std::to_string(port)).pid == std::to_string(::getpid());
 }
@@ -128,17 +120,6 @@ bool beziProces(std::string_view pid) {
   std::from_chars(pid.data(), pid.data() + pid.size(), cislo);
   if (cislo <= 0) return false;
   return ::kill(cislo, 0) == 0 || errno == EPERM;
-}
-
-std::string vysvetleniePortu(const Chyba& chyba, std::string_view listen) {
-  if (!chyba.Je(EADDRINUSE)) return {};
-  std::string port = PortZAdresy(listen);
-  std::string s = "\n\nPort " + port + " uz pouziva iny program";
-  if (std::string d = drzitelPortu(port); !d.empty()) s += ": " + d;
-  s += ".\nAk je to tiez brevlin.exe, bezi pravdepodobne stara instalacia - skontrolujte naplanovanu ulohu "
-       "\"Brevlin\" (zmazanie: schtasks /delete /tn Brevlin /f ako spravca).\nInak zmente port v nastaveni "
-       "\"listen\" v config.json.";
-  return s;
 }
 
 }  // namespace brevlin::platforma

@@ -16,7 +16,7 @@ void PrintTo(const PripadNormalizacie& p, std::ostream* os) { *os << p.plan->Kod
 
 class Normalizacia : public ::testing::TestWithParam<PripadNormalizacie> {};
 
-TEST_P(Normalizacia, NarodnyTvar) {
+TEST_P(Normalizacia, NumbersTakeTheirNationalForm) {
   const auto& p = GetParam();
   EXPECT_EQ(p.plan->Normalizuj(p.vstup), p.vystup) << p.plan->Kod << " " << p.vstup;
 }
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PripadNormalizacie{&PlanZiadny, "421903123456", "421903123456"},
                       PripadNormalizacie{&PlanZiadny, " 123 ", "123"}));
 
-TEST(CislovaciPlan, NarodnyAAlebo) {
+TEST(CislovaciPlan, TheNationalFormAndTheFallbackPlan) {
   EXPECT_EQ(PlanSK.narodny("903"), "0903");
   EXPECT_EQ(PlanCZ.narodny("603"), "603");
   EXPECT_EQ(kNulovy.alebo(), PlanSK);
@@ -81,7 +81,7 @@ TEST(CislovaciPlan, NarodnyAAlebo) {
   EXPECT_EQ(PlanZiadny.alebo(), PlanZiadny);
 }
 
-TEST(CislovaciPlan, PlanPodlaKodu) {
+TEST(CislovaciPlan, APlanIsFoundByItsCode) {
   struct P {
     const char* kod;
     const CislovaciPlan* plan;
@@ -96,7 +96,7 @@ TEST(CislovaciPlan, PlanPodlaKodu) {
   }
 }
 
-TEST(CislovaciPlan, Json) {
+TEST(CislovaciPlan, APlanIsWrittenAsJson) {
   nlohmann::json j = PlanSK;
   EXPECT_EQ(j.dump(), R"({"kod":"sk","narodna_dlzka":9,"narodna_nula":true,"predvolba":"421"})");
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
+#include "core/dotazy.h"
 #include "fakturacia_pomocky.h"
 #include "pomocky.h"
 
@@ -386,6 +389,37 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
   EXPECT_TRUE((*store)->HovoryNaRozuctovanie(f).hovory[0].Sukromny);
 }
 
+namespace {
+
+// One stored leg of the grouped-read tests; without `uid` the leg is named
+// by its place in the list.
+struct Noha {
+  const char* uid;
+  const char* ext;
+  const char* start;
+  const char* smer;
+  const char* stav;
+  std::int64_t billsec;
+  double cena;
+  const char* linked;
+  const char* trunk = "A";
+  bool sukromny = false;
+};
+
+std::vector<Call> Nohy(std::span<const Noha> nohy) {
+  std::vector<Call> hovory;
+  for (const Noha& n : nohy) {
+    Call c = Hovor({.ext = n.ext, .start = n.start, .billsec = n.billsec, .cost = n.cena, .trunk = n.trunk,
+                    .direction = n.smer, .status = n.stav, .sukromny = n.sukromny});
+    c.UniqueID = n.uid != nullptr ? n.uid : fmt::format("u{}", hovory.size());
+    c.LinkedID = n.linked;
+    hovory.push_back(c);
+  }
+  return hovory;
+}
+
+}  // namespace
+
 TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
   brevlin::test::DocasnyPriecinok dir;
   auto store = OpenStore(dir / "brevlin.db");
@@ -393,16 +427,7 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
   // One incoming call rung at three extensions (two did not answer), passed
   // on by an outgoing leg with the same linked ID; a transfer of two
   // outgoing legs; and calls of their own.
-  struct Noha {
-    const char* uid;
-    const char* ext;
-    const char* start;
-    const char* smer;
-    const char* stav;
-    std::int64_t billsec;
-    double cena;
-    const char* linked;
-  } nohy[] = {
+  const Noha nohy[] = {
       {"r1", "101", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "L1"},
       {"r2", "102", "2026-03-10T10:00:00+01:00", "in", "ANSWERED", 95, 0, "L1"},
       {"r3", "103", "2026-03-10T10:00:01+01:00", "in", "NO ANSWER", 0, 0, "L1"},
@@ -412,16 +437,7 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
       {"s1", "101", "2026-03-12T09:00:00+01:00", "out", "ANSWERED", 61, 0.07, ""},
       {"s2", "101", "2026-03-12T09:05:00+01:00", "in", "ANSWERED", 10, 0, ""},
   };
-  std::vector<Call> hovory;
-  for (const Noha& n : nohy) {
-    Call c = Hovor({.ext = n.ext, .start = n.start, .billsec = n.billsec, .cost = n.cena, .trunk = "A"});
-    c.UniqueID = n.uid;
-    c.Direction = n.smer;
-    c.Status = n.stav;
-    c.LinkedID = n.linked;
-    hovory.push_back(c);
-  }
-  ASSERT_FALSE((*store)->InsertCalls(hovory).chyba);
+  ASSERT_FALSE((*store)->InsertCalls(Nohy(nohy)).chyba);
   auto tvar = [](std::vector<Call> v) {
     std::vector<std::string> o;
     for (const Call& c : v) {
@@ -459,4 +475,110 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
     EXPECT_EQ(nlohmann::ordered_json(ZostavRozuctovanie(strucne.hovory, cfg, *names)).dump(),
               nlohmann::ordered_json(ZostavRozuctovanie(plne.hovory, cfg, *names)).dump());
   }
+}
+
+// The grouped read of the allocation against the one-statement GROUP BY that
+// defines it: the same calls in the same order, each sum to the last bit. The
+// legs are stored so that the rules show: equal scores (the first leg read
+// wins), a leg without an extension, sums whose order of adding shows in the
+// last bit, row ids on both sides of 10 (the key "z:10" sorts before "z:9"),
+// and two calls at one second on a trunk with one free minute.
+TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
+  brevlin::test::DocasnyPriecinok dir;
+  auto store = OpenStore(dir / "brevlin.db");
+  ASSERT_TRUE(store) << store.error().text();
+  const Noha nohy[] = {
+      // Equal scores: the first leg read stands for the call.
+      {nullptr, "102", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
+      {nullptr, "101", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
+      {nullptr, "103", "2026-03-10T10:00:00+01:00", "in", "NO ANSWER", 0, 0, "Q1", "B"},
+      // Without an extension a leg scores lower.
+      {nullptr, "", "2026-03-11T08:00:00+01:00", "in", "ANSWERED", 50, 0, "Q2", "B"},
+      {nullptr, "105", "2026-03-11T08:00:05+01:00", "in", "ANSWERED", 40, 0, "Q2", "B", true},
+      {nullptr, "104", "2026-03-11T08:00:05+01:00", "in", "ANSWERED", 40, 0, "Q2", "B"},
+      // Outgoing legs summed only when every linked leg groups: 0.1 + 0.2 + 0.3 in this order.
+      {nullptr, "106", "2026-03-12T09:00:00+01:00", "out", "ANSWERED", 60, 0.1, "T1", "A"},
+      {nullptr, "107", "2026-03-12T09:01:00+01:00", "out", "ANSWERED", 60, 0.2, "T1", "A"},
+      // One second, one free minute (row ids 9 and 10).
+      {nullptr, "108", "2026-03-13T12:00:00+01:00", "out", "ANSWERED", 90, 0.7, "", "A"},
+      {nullptr, "109", "2026-03-13T12:00:00+01:00", "out", "ANSWERED", 90, 0.9, "", "A"},
+      {nullptr, "106", "2026-03-12T09:02:00+01:00", "out", "ANSWERED", 60, 0.3, "T1", "A"},
+      // Joins T1 when every linked leg groups.
+      {nullptr, "101", "2026-03-14T12:00:00+01:00", "in", "ANSWERED", 30, 0, "T1", "B"},
+      {nullptr, "110", "2026-03-15T12:00:00+01:00", "internal", "ANSWERED", 20, 0, "", ""},
+      // Deleted below.
+      {nullptr, "110", "2026-03-16T12:00:00+01:00", "out", "ANSWERED", 20, 0.05, "", "A"},
+  };
+
+  ASSERT_FALSE((*store)->InsertCalls(Nohy(nohy)).chyba);
+  CallFilter zmaz;
+  zmaz.From = Kedy("2026-03-16T12:00:00+01:00");
+  zmaz.To = zmaz.From.PridajSekundy(1);
+  ASSERT_TRUE((*store)->ZmazHovory(zmaz, "test"));
+
+  auto riadok = [](const std::string& ext, const Cas& start, const std::string& smer, const std::string& stav,
+                   std::int64_t billsec, double cena, const std::string& trunk, bool sukromny, std::int64_t pocet) {
+    return fmt::format("{} {} {} {} {} {} {} {} {}", ext, FormatujRFC3339(start), smer, stav, billsec, cena, trunk,
+                       sukromny, pocet);
+  };
+  // The definition: one statement, SQLite's own grouping and sums.
+  auto skupinyVSQL = [&](const CallFilter& f) {
+    std::vector<std::string> o;
+    const Podmienka pod = podmienka(f);
+    (*store)->Pouzi([&](Spojenie& db) {
+      auto p = db.Priprav(
+          "SELECT ext, start_time, direction, dst, status, CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) "
+          "END, SUM(cost), COALESCE(trunk,''), COALESCE(private,0), COUNT(*), MAX(" +
+          dotazy::Skore() + ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " + dotazy::KlucSkupiny(f));
+      EXPECT_TRUE(p) << p.error().text();
+      if (!p || !p->NaviazVsetky(pod.argumenty)) return false;
+      while (auto k = p->Krok()) {
+        if (!*k) break;
+        o.push_back(riadok(p->Text(0), casZDB(p->TextAleboNull(1)), p->Text(2), p->Text(4), p->Cislo(5),
+                           p->Realne(6), p->Text(7), p->Cislo(8) == 1, p->Cislo(9)));
+      }
+      return true;
+    });
+    return o;
+  };
+  Config cfg = ZakladnyConfig();
+  cfg.Trunks["A"].FreeMinutes = 1;
+  Adresar names({{.Ext = "108", .Name = "Malá", .Skupina = "Sklad", .Limit = 1}});
+  struct Pripad {
+    bool prepojene;
+    std::string ext;
+    std::size_t hovorov;
+  } pripady[] = {{false, "", 9}, {true, "", 6}, {true, "101", 2}, {false, "106", 2}};
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(fmt::format("prepojene {} klapka {}", p.prepojene, p.ext));
+    CallFilter f;
+    f.From = Kedy("2026-03-01T00:00:00+01:00");
+    f.To = Kedy("2026-04-01T00:00:00+02:00");
+    f.Zoskupit = true;
+    f.ZoskupitPrepojene = p.prepojene;
+    f.Ext = p.ext;
+    StranaHovorov s = (*store)->HovoryNaRozuctovanie(f);
+    ASSERT_FALSE(s.chyba);
+    EXPECT_EQ(s.spolu, static_cast<std::int64_t>(p.hovorov));
+    std::vector<std::string> precitane;
+    for (const Call& c : s.hovory) {
+      precitane.push_back(
+          riadok(c.Ext, c.Start, c.Direction, c.Status, c.BillSec, c.Cost, c.Trunk, c.Sukromny, c.Zaznamov));
+    }
+    const std::vector<std::string> ocakavane = skupinyVSQL(f);
+    EXPECT_EQ(precitane.size(), p.hovorov);
+    EXPECT_EQ(precitane, ocakavane);
+  }
+  // Who spends the free minute follows the same order: the call with row id
+  // 10 ("z:10") before the one with id 9.
+  CallFilter f;
+  f.From = Kedy("2026-03-13T00:00:00+01:00");
+  f.To = Kedy("2026-03-14T00:00:00+01:00");
+  f.Zoskupit = true;
+  Rozuctovanie r = ZostavRozuctovanie((*store)->HovoryNaRozuctovanie(f).hovory, cfg, *names);
+  ASSERT_EQ(r.Klapky.size(), 2u);
+  EXPECT_EQ(r.Klapky[0].Ext, "108");
+  EXPECT_DOUBLE_EQ(r.Klapky[0].Cost, 0.7);
+  EXPECT_EQ(r.Klapky[1].Ext, "109");
+  EXPECT_DOUBLE_EQ(r.Klapky[1].Cost, 0.3);  // 30 of its 90 s not covered
 }

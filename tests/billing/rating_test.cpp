@@ -25,7 +25,7 @@ Rule Pr(std::string prefix, std::string name, double ppm = 0.6, double fee = 0, 
 
 // ---- Rounding ----
 
-TEST(ZaokruhliNa, PolovicePredNulou) {
+TEST(ZaokruhliNa, HalvesRoundAwayFromZeroAsWrittenInDecimal) {
   struct P {
     double x;
     int d;
@@ -70,7 +70,7 @@ void PrintTo(const PripadIntervalu& p, std::ostream* os) { *os << p.prvy << "/" 
 
 class Intervaly : public ::testing::TestWithParam<PripadIntervalu> {};
 
-TEST_P(Intervaly, UctovaneSekundy) {
+TEST_P(Intervaly, BilledSecondsFollowTheFirstAndNextIntervals) {
   const auto& p = GetParam();
   // 0.60 a minute: one charged second costs exactly 0.01.
   Rater r("t", PlanSK, {Pr("", "Vsetko", 0.6, 0, p.prvy, p.dalsi)});
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Pripady, Intervaly,
                                            PripadIntervalu{60, 0, 600, 60}, PripadIntervalu{0, 0, 100, 0},
                                            PripadIntervalu{-5, 10, 7, 10}, PripadIntervalu{1, 1, 59, 59}));
 
-TEST(Rate, BezSekundPrazdnyVysledok) {
+TEST(Rate, WithoutBilledSecondsTheResultIsEmpty) {
   Rater r("t", PlanSK, {Pr("", "Vsetko", 0.6, 0.05)});
   for (std::int64_t s : {0, -1}) {
     Ocenenie o = r.Rate("0903123456", s);
@@ -103,7 +103,7 @@ TEST(Rate, BezSekundPrazdnyVysledok) {
   EXPECT_EQ(prazdny.Cost, 0);
 }
 
-TEST(Rate, PoplatokZaHovor) {
+TEST(Rate, ASetupFeeIsAddedToEveryCall) {
   Rater r("t", PlanSK,
           {Pr("09", "Mobil", 0.10, 0.01, 60, 60, "Op"), Pr("0800", "Zadarmo", 0.10, 0.05, 0, 0)});
   Ocenenie o = r.Rate("0903123456", 61);  // 120 charged seconds
@@ -114,7 +114,7 @@ TEST(Rate, PoplatokZaHovor) {
   EXPECT_DOUBLE_EQ(r.Rate("0800123456", 3600).Cost, 0.05);
 }
 
-TEST(Rate, ZaokruhlenieNaStyriMiesta) {
+TEST(Rate, PricesAreRoundedToFourPlacesAwayFromZero) {
   Rater r("t", PlanSK, {Pr("09", "Mobil", 0.0999, 0, 30, 30), Pr("02", "Dobropis", -0.0999, 0, 30, 30),
                         Pr("03", "Tretina", 0.07, 0, 60, 1)});
   EXPECT_EQ(r.Rate("0903123456", 90).Cost, 0.1499);   // exactly 0.14985
@@ -122,7 +122,7 @@ TEST(Rate, ZaokruhlenieNaStyriMiesta) {
   EXPECT_EQ(r.Rate("0312345678", 61).Cost, 0.0712);   // 0.0711666…
 }
 
-TEST(Rate, NeznamaDestinacia) {
+TEST(Rate, AnUnknownDestinationIsNamedSoAndCostsNothing) {
   Rater r("t", PlanSK, {Pr("09", "Mobil")});
   Ocenenie o = r.Rate("0212345678", 60);
   EXPECT_EQ(o.Name, "Neznáma destinácia");
@@ -131,7 +131,7 @@ TEST(Rate, NeznamaDestinacia) {
   EXPECT_EQ(r.Pravidlo("0212345678"), nullptr);
 }
 
-TEST(Pravidlo, NajdlhsiaPredvolba) {
+TEST(Pravidlo, TheLongestMatchingPrefixWins) {
   Rater r("t", PlanSK,
           {Pr("0", "Pevna"), Pr("0903", "Telekom 0903"), Pr("", "Ostatne"), Pr("09", "Mobil"),
            Pr("090312", "Ustredna"), Pr("00", "Zahranicie"), Pr("09", "Mobil druhy"), Pr("*", "Hviezdicka")});
@@ -154,7 +154,7 @@ TEST(Pravidlo, NajdlhsiaPredvolba) {
                                                "Pevna", "Hviezdicka", "Ostatne"}));
 }
 
-TEST(Pravidlo, CisloSaNormalizujePlanomCennika) {
+TEST(Pravidlo, TheNumberIsNormalisedByThePriceListsPlan) {
   Rater cz("t", PlanCZ, {Pr("60", "Mobil CZ"), Pr("00421", "Slovensko")});
   EXPECT_EQ(cz.Pravidlo("+420602123456")->Name, "Mobil CZ");
   EXPECT_EQ(cz.Pravidlo("0602123456")->Name, "Mobil CZ");
@@ -210,7 +210,7 @@ protected:
 const char* kHlavicka = "prefix;nazov;operator;cena;poplatok;prvy;dalsi\n";
 const char* kRiadok = "09;Mobil;;0,07;0;60;1\n";
 
-TEST_F(Cennik, RiadokPlanu) {
+TEST_F(Cennik, ThePlanLineChoosesThePlan) {
   struct P {
     const char* meno;
     std::string zaciatok;
@@ -241,7 +241,7 @@ TEST_F(Cennik, RiadokPlanu) {
   }
 }
 
-TEST_F(Cennik, PlanZCestySoSpatnymiLomkami) {
+TEST_F(Cennik, APathWithBackslashesStillNamesThePlan) {
   std::string c = Subor("pl_a.csv", kRiadok);
   // The base name is the text after the last "/" or "\".
   EXPECT_EQ(LoadPricelist(c)->Plan(), PlanPL);
@@ -252,7 +252,7 @@ TEST_F(Cennik, PlanZCestySoSpatnymiLomkami) {
   EXPECT_EQ(r->Name(), "cz_b");
 }
 
-TEST_F(Cennik, NeznamyPlan) {
+TEST_F(Cennik, AnUnknownPlanIsRefusedWithItsCode) {
   struct P {
     std::string obsah;
     const char* kod;
@@ -267,7 +267,7 @@ TEST_F(Cennik, NeznamyPlan) {
   }
 }
 
-TEST_F(Cennik, ChybnyRiadokMaPoradieZaznamu) {
+TEST_F(Cennik, ABadRowIsNamedByItsRecordNumber) {
   struct P {
     std::string riadky;
     int zaznam;
@@ -293,7 +293,7 @@ TEST_F(Cennik, ChybnyRiadokMaPoradieZaznamu) {
   }
 }
 
-TEST_F(Cennik, PoliaRiadku) {
+TEST_F(Cennik, TheFieldsOfARowAreTrimmedQuotedAndParsed) {
   std::string c = Subor("a.csv", std::string("PREFIX;x;y;z;w;v;u\n") +
                                      "09;a;;1;0;60\n"                              // six fields: ignored
                                      " 0903 ; Telekom ; ST ; 0,1 ; 0.02 ; 30 ; 1 ;navyse;x\n"
@@ -318,7 +318,7 @@ TEST_F(Cennik, PoliaRiadku) {
   EXPECT_EQ(r->Rules()[2].Prefix, "");
 }
 
-TEST_F(Cennik, ChybaCSVAJejTextZaMenomCennika) {
+TEST_F(Cennik, ACsvErrorGivesItsTextAfterThePriceListsName) {
   std::string obsah = std::string(kHlavicka) + "09;Mo\"bil;;0,07;0;60;1\n";
   std::string c = Subor("a.csv", obsah);
   auto r = LoadPricelist(c);
@@ -330,7 +330,7 @@ TEST_F(Cennik, ChybaCSVAJejTextZaMenomCennika) {
   EXPECT_EQ(r.error().text(), "cennik " + c + ": chyba CSV na riadku 2, stĺpec 6: úvodzovka v poli bez úvodzoviek");
 }
 
-TEST_F(Cennik, NecitatelnySubor) {
+TEST_F(Cennik, AnUnreadableFileIsAnError) {
   std::string c = dir_ / "chyba.csv";
   auto r = LoadPricelist(c);
   ASSERT_FALSE(r);
@@ -338,7 +338,7 @@ TEST_F(Cennik, NecitatelnySubor) {
   EXPECT_EQ(r.error().text(), "open " + c + ": No such file or directory");
 }
 
-TEST_F(Cennik, Meno) {
+TEST_F(Cennik, ThePriceListIsNamedByItsFileWithoutTheExtension) {
   struct P {
     const char* subor;
     const char* meno;
@@ -350,7 +350,7 @@ TEST_F(Cennik, Meno) {
   }
 }
 
-TEST_F(Cennik, ZnackaPoradiaBajtovSaPreskoci) {
+TEST_F(Cennik, AByteOrderMarkIsSkipped) {
   // Spreadsheet programs save UTF-8 with a byte-order mark; the plan line and
   // the header behind it still count.
   std::string c = Subor("a.csv", "\xEF\xBB\xBF# plan: cz\n" + std::string(kHlavicka) + "60;Mobil;;0,9;0;60;1\n");
@@ -366,7 +366,7 @@ TEST_F(Cennik, ZnackaPoradiaBajtovSaPreskoci) {
   EXPECT_EQ(rh->Rules().size(), 1u);
 }
 
-TEST_F(Cennik, JedinePravidloSPrazdnouPredvolbouOceniVsetko) {
+TEST_F(Cennik, ASingleRuleWithAnEmptyPrefixPricesEverything) {
   auto r = LoadPricelist(Subor("a.csv", ";Vsetko;Op;0,6;0;60;60\n"));
   ASSERT_TRUE(r) << r.error().text();
   for (const char* cislo : {"0903123456", "+12125551234", "112", "*21#", "x"}) {
@@ -396,7 +396,7 @@ protected:
   std::shared_ptr<const Rater> def_;
 };
 
-TEST_F(Linky, VlastnyCennikAOperatorLinky) {
+TEST_F(Linky, ATrunkUsesItsOwnPriceListAndOperator) {
   auto tr = NewTrunkRating(cfg_, def_);
   ASSERT_TRUE(tr) << tr.error().text();
   struct P {
@@ -426,7 +426,7 @@ TEST_F(Linky, VlastnyCennikAOperatorLinky) {
   EXPECT_EQ(tr->Rate("T1", "602123456", 0).Operator, "O2");
 }
 
-TEST_F(Linky, PlanANormalizaciaPodlaLinky) {
+TEST_F(Linky, ThePlanAndTheNormalisationFollowTheTrunk) {
   auto tr = NewTrunkRating(cfg_, def_);
   ASSERT_TRUE(tr) << tr.error().text();
   EXPECT_EQ(tr->PlanPre("T1"), PlanCZ);
@@ -459,7 +459,7 @@ TEST_F(Linky, PlanANormalizaciaPodlaLinky) {
   EXPECT_DOUBLE_EQ(o.Cost, 2.4);
 }
 
-TEST_F(Linky, HovorNormalizovanyAOceneny) {
+TEST_F(Linky, ACallIsNormalisedAndPriced) {
   auto tr = NewTrunkRating(cfg_, def_);
   ASSERT_TRUE(tr) << tr.error().text();
   Call c;
@@ -486,7 +486,7 @@ TEST_F(Linky, HovorNormalizovanyAOceneny) {
   EXPECT_EQ(in.Dst, "101");
 }
 
-TEST_F(Linky, ChybaCennikaLinky) {
+TEST_F(Linky, ATrunksPriceListErrorNamesTheTrunkAndKeepsItsCause) {
   std::string zly = dir_ / "chyba.csv";
   cfg_.Trunks["T9"] = TrunkConfig{"", zly, 0, 0};
   auto tr = NewTrunkRating(cfg_, def_);
@@ -521,7 +521,7 @@ TEST_F(Linky, ErrorsOfAListNameItsFileOnce) {
   }
 }
 
-TEST_F(Linky, BezPredvolenehoCennika) {
+TEST_F(Linky, WithoutADefaultPriceListCallsStayUnpriced) {
   cfg_.Trunks.erase("T1");
   cfg_.Trunks.erase("T2");
   auto tr = NewTrunkRating(cfg_, nullptr);
@@ -545,7 +545,7 @@ TEST_F(Linky, BezPredvolenehoCennika) {
 
 std::string Vzor(const char* meno) { return std::string(BREVLIN_SOURCE_DIR) + "/pricelists/" + meno; }
 
-TEST(Vzory, NacitajuSaBezChyby) {
+TEST(Vzory, TheSamplePriceListsLoadWithoutAnError) {
   struct P {
     const char* subor;
     const CislovaciPlan* plan;
@@ -564,7 +564,7 @@ TEST(Vzory, NacitajuSaBezChyby) {
   EXPECT_FALSE(Existuje(Vzor("rizikove.csv")));
 }
 
-TEST(Vzory, OcenujuTypickeCisla) {
+TEST(Vzory, TheSamplePriceListsPriceTypicalNumbers) {
   struct P {
     const char* subor;
     const char* cislo;

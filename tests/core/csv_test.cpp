@@ -20,7 +20,7 @@ void PrintTo(const PripadCitania& p, std::ostream* os) { *os << p.nazov; }
 
 class CitanieCSV : public ::testing::TestWithParam<PripadCitania> {};
 
-TEST_P(CitanieCSV, DavaZaznamy) {
+TEST_P(CitanieCSV, GivesTheRecords) {
   const auto& p = GetParam();
   auto r = CitajCSV(p.text);
   ASSERT_TRUE(r) << r.error().text();
@@ -59,7 +59,7 @@ void PrintTo(const PripadChyby& p, std::ostream* os) { *os << p.nazov; }
 
 class ChybyCSV : public ::testing::TestWithParam<PripadChyby> {};
 
-TEST_P(ChybyCSV, MenujuRiadokAStlpec) {
+TEST_P(ChybyCSV, ErrorsNameTheLineAndTheColumn) {
   const auto& p = GetParam();
   auto r = CitajCSV(p.text);
   ASSERT_FALSE(r);
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "riadku"}),
     [](const auto& info) { return std::string(info.param.nazov); });
 
-TEST(CitanieCSV, NastavenieInyOddelovacBezKomentarovAOrezania) {
+TEST(CitanieCSV, AnotherSeparatorWithoutCommentsOrTrimmingCanBeSet) {
   NastavenieCSV n;
   n.oddelovac = ',';
   n.komentar = '\0';
@@ -102,7 +102,7 @@ TEST(CitanieCSV, NastavenieInyOddelovacBezKomentarovAOrezania) {
   EXPECT_EQ(z.error().text(), "chyba CSV na riadku 1, stĺpec 4: úvodzovka v poli bez úvodzoviek");
 }
 
-TEST(CitanieCSV, OrezanieNezjeTabulatorAkoOddelovac) {
+TEST(CitanieCSV, TrimmingKeepsATabThatIsTheSeparator) {
   NastavenieCSV n;
   n.oddelovac = '\t';
   auto r = CitajCSV("a\t\t  b\n\t\n", n);
@@ -110,7 +110,7 @@ TEST(CitanieCSV, OrezanieNezjeTabulatorAkoOddelovac) {
   EXPECT_EQ(*r, (Zaznamy{{"a", "", "b"}, {"", ""}}));
 }
 
-TEST(ParseNum, DesatinneCisla) {
+TEST(ParseNum, DecimalNumbersWithAPointOrAComma) {
   struct P {
     const char* vstup;
     double hodnota;
@@ -123,7 +123,7 @@ TEST(ParseNum, DesatinneCisla) {
   }
 }
 
-TEST(ParseNum, OdmietaNekonecnaNeznameAHex) {
+TEST(ParseNum, InfinitiesNotANumberAndHexAreRefused) {
   for (const char* zle : {"", " ", "abc", "nan", "NaN", "-nan", "inf", "+inf", "-Infinity", "0x10", "0x1p-2", "1,000.5",
                           "1.2.3", "1 000", "1e", "1e+", "e5", "+", "-", ".", "--1", "1e400", "-1e400", "1_000", "12a",
                           "1e-400"}) {
@@ -131,7 +131,7 @@ TEST(ParseNum, OdmietaNekonecnaNeznameAHex) {
   }
 }
 
-TEST(ParseCele, CeleCisla) {
+TEST(ParseCele, WholeNumbers) {
   EXPECT_EQ(parseCele(" 60 "), 60);
   EXPECT_EQ(parseCele("-1"), -1);
   EXPECT_EQ(parseCele("+0"), 0);

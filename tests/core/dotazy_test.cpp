@@ -29,7 +29,7 @@ CallFilter Marec() {
   return f;
 }
 
-TEST(Podmienka, KazdePoleVPevnomPoradi) {
+TEST(Podmienka, EveryFieldInAFixedOrder) {
   const std::string zaklad = "WHERE start_time >= ? AND start_time < ? AND deleted_at IS NULL";
   const std::string rozsah = "'2026-02-28T23:00:00Z' '2026-03-31T22:00:00Z'";
   struct Pripad {
@@ -82,7 +82,7 @@ TEST(Podmienka, KazdePoleVPevnomPoradi) {
   }
 }
 
-TEST(Podmienka, ZastupneZnaky) {
+TEST(Podmienka, PlaceholderListsOfEachLength) {
   EXPECT_EQ(zastupneZnaky(0), "NULL");
   EXPECT_EQ(zastupneZnaky(-3), "NULL");
   EXPECT_EQ(zastupneZnaky(1), "?");
@@ -127,7 +127,7 @@ protected:
   }
 };
 
-TEST_F(Filtre, KazdePoleFiltra) {
+TEST_F(Filtre, EveryFieldOfTheFilterNarrowsTheList) {
   const std::vector<std::string> vsetky = {"sukromny", "linked", "percento", "hladaj", "trunk", "in", "ext", "od"};
   struct Pripad {
     const char* nazov;
@@ -172,7 +172,7 @@ TEST_F(Filtre, KazdePoleFiltra) {
   }
 }
 
-TEST_F(Filtre, ZoznamId) {
+TEST_F(Filtre, AListOfIdsGivesOnlyThoseCalls) {
   CallFilter f = Marec();
   f.IDs = {Id("in"), Id("trunk"), Id("pred"), Id("zmazany")};
   auto s = store->QueryCalls(f);
@@ -182,7 +182,7 @@ TEST_F(Filtre, ZoznamId) {
 
 using Strankovanie = SkladTest;
 
-TEST_F(Strankovanie, LimitOffsetASucet) {
+TEST_F(Strankovanie, LimitOffsetAndTheTotal) {
   std::vector<Call> h;
   for (int i = 0; i < 250; ++i) {
     Call c = Hovor("h" + std::to_string(i), "2026-03-02T08:00:00Z");
@@ -281,7 +281,7 @@ protected:
   }
 };
 
-TEST_F(Zoskupovanie, PrichadzajuceNohySaZlucia) {
+TEST_F(Zoskupovanie, IncomingLegsAreMergedIntoOneCall) {
   for (std::int64_t limit : {std::int64_t{0}, dotazy::kPrahPostupnehoSkupenia + 1}) {
     SCOPED_TRACE(limit);
     auto s = Dotaz(false, limit);
@@ -301,7 +301,7 @@ TEST_F(Zoskupovanie, PrichadzajuceNohySaZlucia) {
   }
 }
 
-TEST_F(Zoskupovanie, PrepojeneNohySaZluciaSoSuctami) {
+TEST_F(Zoskupovanie, LinkedLegsAreMergedWithTheirSums) {
   for (std::int64_t limit : {std::int64_t{0}, dotazy::kPrahPostupnehoSkupenia + 1}) {
     SCOPED_TRACE(limit);
     auto s = Dotaz(true, limit);
@@ -323,7 +323,7 @@ TEST_F(Zoskupovanie, PrepojeneNohySaZluciaSoSuctami) {
   }
 }
 
-TEST_F(Zoskupovanie, ZastupcaPodlaPoradiaPravidiel) {
+TEST_F(Zoskupovanie, TheRepresentativeLegIsChosenByTheRulesInOrder) {
   // Without an extension a longer answered leg loses; among legs with an
   // extension the answered one wins, then the longer talk, then the later.
   struct Pripad {
@@ -350,7 +350,7 @@ TEST_F(Zoskupovanie, ZastupcaPodlaPoradiaPravidiel) {
 
 // The walked pages and the one-statement grouping give the same rows, and
 // both totals equal the one-statement count.
-TEST_F(Strankovanie, ObeCestyZoskupeniaSaZhoduju) {
+TEST_F(Strankovanie, BothWaysOfGroupingAgree) {
   std::vector<Call> h;
   for (int i = 0; i < 600; ++i) {
     Call c = Hovor("h" + std::to_string(i), "2026-03-02T08:00:00Z", std::to_string(100 + i % 7));
@@ -411,7 +411,7 @@ TEST_F(Strankovanie, ObeCestyZoskupeniaSaZhoduju) {
 
 // Enough linked calls that the count's own set grows several times; legs
 // of one call lie far apart in the list.
-TEST_F(Strankovanie, PocetSkupinVelkehoMesiaca) {
+TEST_F(Strankovanie, TheGroupCountOfABusyMonth) {
   std::vector<Call> h;
   for (int i = 0; i < 6000; ++i) {
     Call c = Hovor("h" + std::to_string(i), "2026-03-02T08:00:00Z");
@@ -440,7 +440,7 @@ TEST_F(Strankovanie, PocetSkupinVelkehoMesiaca) {
 
 // The list statements keep to the start-time index: without it a month's
 // page reads nearly the whole table on a large store.
-TEST_F(Strankovanie, PlanyPouzivajuIndexCasu) {
+TEST_F(Strankovanie, TheQueryPlansUseTheTimeIndex) {
   auto plan = [&](const std::string& sql, const std::vector<HodnotaDB>& hodnoty) {
     return store->Pouzi([&](Spojenie& db) {
       auto p = db.Priprav("EXPLAIN QUERY PLAN " + sql);
@@ -497,7 +497,7 @@ TEST_F(Strankovanie, PlanyPouzivajuIndexCasu) {
   EXPECT_NE(pl.find("INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << pl;
 }
 
-TEST_F(Strankovanie, ChybaDotazuVratiNulaHovorovAChybu) {
+TEST_F(Strankovanie, AQueryErrorGivesNoCallsAndTheError) {
   SQL("DROP INDEX idx_calls_start");
   for (bool zoskupit : {false, true}) {
     CallFilter f = Marec();

@@ -33,7 +33,7 @@ TabulkaJazykov Fixture(std::vector<std::pair<std::string, std::string_view>> sub
   return t ? *t : TabulkaJazykov();
 }
 
-TEST(Preklady, PlatnyJazyk) {
+TEST(Preklady, ACodeIsTrimmedAndLowerCasedAndAnUnknownOneFallsBackToSlovak) {
   struct Riadok {
     const char* vstup;
     const char* vysledok;
@@ -45,7 +45,7 @@ TEST(Preklady, PlatnyJazyk) {
   for (const auto& r : tabulka) EXPECT_EQ(PlatnyJazyk(r.vstup), r.vysledok) << '"' << r.vstup << '"';
 }
 
-TEST(Preklady, NahradnyJazykAzPotomKluc) {
+TEST(Preklady, TheFallbackLanguageComesFirstThenTheKey) {
   TabulkaJazykov t = Fixture();
   EXPECT_EQ(t.Text("cs", "a", {}), "cs-a");
   EXPECT_EQ(t.Text("cs", "b", {}), "en-b");  // empty in Czech
@@ -57,7 +57,7 @@ TEST(Preklady, NahradnyJazykAzPotomKluc) {
   EXPECT_EQ(t.Text("fr", "a", {}), "sk-a");  // an unknown code is Slovak
 }
 
-TEST(Preklady, PseudoJazyk) {
+TEST(Preklady, ThePseudoLanguageMarksEveryText) {
   EXPECT_EQ(T("xx", "obec.ano"), "##" + T("sk", "obec.ano") + "##");
   EXPECT_EQ(T("xx", "obec.ano"), "##áno##");
   EXPECT_EQ(T("xx", "neexistuje.nikde"), "neexistuje.nikde");
@@ -67,7 +67,7 @@ TEST(Preklady, PseudoJazyk) {
   EXPECT_EQ(t.Text("xx", "d", {}), "d");
 }
 
-TEST(Preklady, ZastupneMiesta) {
+TEST(Preklady, PlaceholdersAreFilledIn) {
   EXPECT_EQ(T("sk", "suhrn.minut_z", 5, 30), "5 z 30 min");
   EXPECT_EQ(T("sk", "suhrn.minut_z", 5), "5 z {1} min");
   EXPECT_EQ(T("sk", "suhrn.minut_z"), "{0} z {1} min");
@@ -79,13 +79,13 @@ TEST(Preklady, ZastupneMiesta) {
 
 // An argument is inserted as it is, even when it looks like a placeholder:
 // an extension may be named anything.
-TEST(Preklady, ArgumentSaNenahradzaZnova) {
+TEST(Preklady, AnArgumentIsNotSubstitutedAgain) {
   EXPECT_EQ(T("sk", "suhrn.minut_z", "{1}", 30), "{1} z 30 min");
   EXPECT_EQ(T("sk", "suhrn.minut_z", "{0}{1}", "{0}"), "{0}{1} z {0} min");
   EXPECT_EQ(T("xx", "suhrn.minut_z", "{1}", "x"), "##{1} z x min##");
 }
 
-TEST(Preklady, NahradZastupne) {
+TEST(Preklady, PlaceholderSubstitutionTable) {
   struct Riadok {
     const char* text;
     std::vector<std::string> argumenty;
@@ -105,14 +105,14 @@ TEST(Preklady, NahradZastupne) {
   for (const auto& r : tabulka) EXPECT_EQ(NahradZastupne(r.text, r.argumenty), r.vysledok) << r.text;
 }
 
-TEST(Preklady, CeleCislaAkoDesiatkove) {
+TEST(Preklady, WholeNumbersOfEveryTypeAreWrittenInDecimal) {
   EXPECT_EQ(T("sk", "suhrn.minut_z", std::int64_t{-12}, 7u), "-12 z 7 min");
   EXPECT_EQ(T("sk", "suhrn.minut_z", short{3}, std::uint64_t{18446744073709551615u}), "3 z 18446744073709551615 min");
   long dlhe = 1234567890123L;
   EXPECT_EQ(T("en", "hlavicka.pred_sek", dlhe), "1234567890123 s ago");
 }
 
-TEST(Preklady, TUstredna) {
+TEST(Preklady, APbxSpecificTextWinsOverTheGeneralOne) {
   Prekladac p = NovyPrekladac("sk");
   EXPECT_EQ(p.TUstredna("fraud.blok.tiesnove_text", "3cx"), p.T("fraud.blok.tiesnove_text.3cx"));
   EXPECT_NE(p.T("fraud.blok.tiesnove_text.3cx"), p.T("fraud.blok.tiesnove_text"));
@@ -126,7 +126,7 @@ TEST(Preklady, TUstredna) {
             "##" + p.T("fraud.blok.tiesnove_text.3cx") + "##");
 }
 
-TEST(Preklady, Cislo) {
+TEST(Preklady, NumbersUseTheLanguagesDecimalMark) {
   struct Riadok {
     double hodnota;
     int desatinne;
@@ -161,7 +161,7 @@ TEST(Preklady, Cislo) {
   EXPECT_EQ(NovyPrekladac("xx").DesatinnyOddelovac(), ",");
 }
 
-TEST(Preklady, Mena) {
+TEST(Preklady, EachLanguageHasItsDefaultCurrency) {
   struct Riadok {
     const char* kod;
     const char* predvolena;
@@ -176,7 +176,7 @@ TEST(Preklady, Mena) {
   }
 }
 
-TEST(Preklady, FormatDatumu) {
+TEST(Preklady, EachLanguageHasItsDateLayout) {
   Cas c = Cas::ZDatumu(Datum{2026, 3, 1, 8, 5, 9}, 3600);
   for (const char* kod : kJazyky) {
     RozlozenieDatumu f = NovyPrekladac(kod).FormatDatumu();
@@ -191,14 +191,14 @@ TEST(Preklady, FormatDatumu) {
   EXPECT_EQ(NovyPrekladac("de").FormatDatumu().Formatuj(utc.Lokalne()), "01.01.2026 00:59:59");
 }
 
-TEST(Preklady, NovyPrekladacMaPlatnyKod) {
+TEST(Preklady, ANewTranslatorHasAValidCode) {
   EXPECT_EQ(NovyPrekladac(" PL ").Kod, "pl");
   EXPECT_EQ(NovyPrekladac("xx").Kod, "xx");
   EXPECT_EQ(NovyPrekladac("klingon").Kod, "sk");
   EXPECT_EQ(NovyPrekladac("HU").T("obec.ano"), T("hu", "obec.ano"));
 }
 
-TEST(Preklady, DostupneJazyky) {
+TEST(Preklady, TheAvailableLanguagesInTheirOrder) {
   std::vector<std::string> kody;
   for (const Jazyk& j : DostupneJazyky()) kody.push_back(j.Kod);
   EXPECT_EQ(kody, (std::vector<std::string>{"sk", "en", "cs", "pl", "hu", "de"}));
@@ -215,7 +215,7 @@ TEST(Preklady, DostupneJazyky) {
   EXPECT_EQ(kody, (std::vector<std::string>{"sk", "en", "Zz", "it", "zz"}));
 }
 
-TEST(Preklady, InfoJazyka) {
+TEST(Preklady, LanguageInfoOfKnownAndUnknownCodes) {
   Jazyk xx = InfoJazyka("xx");
   EXPECT_EQ(xx.Kod, "xx");
   EXPECT_EQ(xx.Nazov, "##pseudo##");
@@ -237,7 +237,7 @@ TEST(Preklady, InfoJazyka) {
   EXPECT_TRUE(bezSk.TextyPre("en").empty());  // the key set comes from the Slovak file
 }
 
-TEST(Preklady, DraftLenPrePresnyStav) {
+TEST(Preklady, DraftOnlyForTheExactStatus) {
   struct Riadok {
     const char* subor;
     bool draft;
@@ -253,7 +253,7 @@ TEST(Preklady, DraftLenPrePresnyStav) {
   }
 }
 
-TEST(Preklady, PokazenySubor) {
+TEST(Preklady, ABrokenLanguageFileIsRefusedWithItsReason) {
   struct Riadok {
     const char* obsah;
     const char* zaciatok;
@@ -275,7 +275,7 @@ TEST(Preklady, PokazenySubor) {
   EXPECT_EQ(t->DostupneJazyky().size(), 1u);
 }
 
-TEST(Preklady, TextyPre) {
+TEST(Preklady, TheTextsOfALanguageCoverTheDictionary) {
   for (const char* kod : {"sk", "en", "cs", "pl", "hu", "de", "xx"}) {
     auto texty = TextyPre(kod);
     EXPECT_EQ(texty.size(), std::size(test::kSlovnik)) << kod;
@@ -289,7 +289,7 @@ TEST(Preklady, TextyPre) {
   EXPECT_EQ(TextyPre("xx")["obec.nie"], "##nie##");
 }
 
-TEST(Preklady, BalikPreStranky) {
+TEST(Preklady, ThePageBundleHoldsEveryKeyOfTheDictionary) {
   std::set<std::string> slovnik;
   for (const auto& k : test::kSlovnik) slovnik.emplace(k.kluc);
   for (const char* kod : {"sk", "en", "cs", "pl", "hu", "de", "xx"}) {

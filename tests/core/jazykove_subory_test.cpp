@@ -38,7 +38,7 @@ std::set<int> Zastupne(const std::string& text) {
   return s;
 }
 
-TEST(JazykoveSubory, SestJazykovJeVstavanych) {
+TEST(JazykoveSubory, SixLanguagesAreBuiltIn) {
   ASSERT_TRUE(StavJazykov().has_value()) << StavJazykov().error().text();
   std::set<std::string> subory;
   for (const std::string& c : jazyky_subory::Zoznam()) {
@@ -48,7 +48,7 @@ TEST(JazykoveSubory, SestJazykovJeVstavanych) {
                                            "lang/pl.json", "lang/sk.json"}));
 }
 
-TEST(JazykoveSubory, KazdyJazykMaKazdyKluc) {
+TEST(JazykoveSubory, EveryLanguageHasEveryKey) {
   for (const char* kod : kJazyky) {
     auto texty = Subor(kod);
     for (const auto& k : test::kSlovnik) {
@@ -62,7 +62,7 @@ TEST(JazykoveSubory, KazdyJazykMaKazdyKluc) {
   }
 }
 
-TEST(JazykoveSubory, ZiadnyKlucMimoSlovnika) {
+TEST(JazykoveSubory, NoKeyOutsideTheDictionary) {
   std::set<std::string> slovnik;
   for (const auto& k : test::kSlovnik) slovnik.emplace(k.kluc);
   const std::set<std::string> popis = {"_jazyk", "_locale", "_mena", "_status"};
@@ -73,7 +73,7 @@ TEST(JazykoveSubory, ZiadnyKlucMimoSlovnika) {
   }
 }
 
-TEST(JazykoveSubory, ZastupneSuVoVsetkychJazykochRovnake) {
+TEST(JazykoveSubory, PlaceholdersAreTheSameInEveryLanguage) {
   std::map<std::string, std::map<std::string, std::string>> subory;
   for (const char* kod : kJazyky) subory[kod] = Subor(kod);
   for (const auto& k : test::kSlovnik) {
@@ -87,7 +87,7 @@ TEST(JazykoveSubory, ZastupneSuVoVsetkychJazykochRovnake) {
 
 // Mails, CSV files, message boxes and error answers are plain text; only
 // the setup wizard's own texts carry markup that its page inserts.
-TEST(JazykoveSubory, ZnackyLenVTextochSprievodcu) {
+TEST(JazykoveSubory, MarkupOnlyInTheWizardsTexts) {
   for (const char* kod : kJazyky) {
     for (const auto& [kluc, text] : Subor(kod)) {
       if (ZacinaNa(kluc, "setup.")) continue;
@@ -96,7 +96,7 @@ TEST(JazykoveSubory, ZnackyLenVTextochSprievodcu) {
   }
 }
 
-TEST(JazykoveSubory, PopisJazykov) {
+TEST(JazykoveSubory, EveryLanguageDescribesItself) {
   struct Riadok {
     const char* kod;
     const char* nazov;
@@ -126,7 +126,7 @@ TEST(JazykoveSubory, PopisJazykov) {
 }
 
 // Texts that other parts of the system rely on word for word.
-TEST(JazykoveSubory, ZavazneTexty) {
+TEST(JazykoveSubory, TheBindingTextsStandAsTheyAre) {
   struct Riadok {
     const char* kod;
     const char* kluc;

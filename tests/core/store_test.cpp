@@ -48,7 +48,7 @@ const char* const kStlpceHovorov =
 
 using Otvaranie = SkladTest;
 
-TEST_F(Otvaranie, PrazdnySuborDostaneTabulkyIndexyARezimZapisu) {
+TEST_F(Otvaranie, AnEmptyFileGetsTablesIndexesAndItsJournalMode) {
   EXPECT_EQ(Stlpce(*store, "calls"), kStlpceHovorov);
   EXPECT_EQ(Stlpce(*store, "state"), "key TEXT,value TEXT");
   EXPECT_EQ(Stlpce(*store, "audit"), "id INTEGER,kedy DATETIME,kto TEXT,ip TEXT,co TEXT,detail TEXT");
@@ -68,7 +68,7 @@ TEST_F(Otvaranie, PrazdnySuborDostaneTabulkyIndexyARezimZapisu) {
 
 // Files made by older versions: the columns they lack are added in order and
 // every row stays.
-TEST(Migracia, StarySuborDostaneChybajuceStlpceSDatami) {
+TEST(Migracia, AnOldFileGetsItsMissingColumnsFilledFromItsData) {
   struct Pripad {
     const char* nazov;
     const char* tabulka;
@@ -143,7 +143,7 @@ TEST(Migracia, StarySuborDostaneChybajuceStlpceSDatami) {
   }
 }
 
-TEST(Otvorenie, HakTabuliekPodvodovBeziPoMigraciachAPredAuditom) {
+TEST(Otvorenie, TheFraudTablesHookRunsAfterTheMigrationsAndBeforeTheAudit) {
   DocasnyPriecinok dir;
   bool zavolany = false;
   auto s = OpenStore(dir / "brevlin.db", [&](Spojenie& db) -> Hotovo {
@@ -184,14 +184,14 @@ TEST(Otvorenie, AFileThatCanOnlyBeReadIsRefused) {
       ::testing::ExitedWithCode(3), "brevlin\\.db nemo.*zapisova");
 }
 
-TEST(Otvorenie, ChybaNazyvaSubor) {
+TEST(Otvorenie, TheErrorNamesTheFile) {
   auto s = OpenStore("/nejestvujuci-priecinok-brevlin/brevlin.db");
   ASSERT_FALSE(s.has_value());
   EXPECT_NE(s.error().text().find("/nejestvujuci-priecinok-brevlin/brevlin.db"), std::string::npos)
       << s.error().text();
 }
 
-TEST_F(Otvaranie, ColumnExistsPorovnavaPresneANaChybeOdpovieNie) {
+TEST_F(Otvaranie, ColumnExistsComparesExactlyAndAnswersNoOnAnError) {
   store->Pouzi([](Spojenie& db) {
     EXPECT_TRUE(columnExists(db, "calls", "linked_id"));
     EXPECT_FALSE(columnExists(db, "calls", "LINKED_ID"));
@@ -203,7 +203,7 @@ TEST_F(Otvaranie, ColumnExistsPorovnavaPresneANaChybeOdpovieNie) {
 
 using Vkladanie = SkladTest;
 
-TEST_F(Vkladanie, DuplikatADoplneniePrepojenia) {
+TEST_F(Vkladanie, ADuplicateIsSkippedButFillsInAMissingLinkedId) {
   struct Pripad {
     const char* nazov;
     std::string ulozeny, novy;  // linked IDs
@@ -238,7 +238,7 @@ TEST_F(Vkladanie, DuplikatADoplneniePrepojenia) {
   }
 }
 
-TEST_F(Vkladanie, PrazdneIdSaUloziRaz) {
+TEST_F(Vkladanie, AnEmptyIdIsStoredOnce) {
   Call c = Hovor("", "2026-03-10T08:00:00Z");
   EXPECT_EQ(Ok(store->InsertCall(c)), true);
   c.Start = test::Kedy("2026-03-11T08:00:00Z");
@@ -246,7 +246,7 @@ TEST_F(Vkladanie, PrazdneIdSaUloziRaz) {
   EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM calls"), "1");
 }
 
-TEST_F(Vkladanie, UlozeneHodnotyACasVUtc) {
+TEST_F(Vkladanie, TheValuesAreStoredWithTheTimeInUtc) {
   Call c = Hovor("ast-1", "2026-07-01T10:15:30+02:00");
   c.Ext = "";
   c.DstName = "";
@@ -267,7 +267,7 @@ TEST_F(Vkladanie, UlozeneHodnotyACasVUtc) {
   EXPECT_EQ(s.hovory[0].Zaznamov, 1);
 }
 
-TEST_F(Vkladanie, DavkaPocitaNoveADuplikaty) {
+TEST_F(Vkladanie, ABatchCountsNewCallsAndDuplicates) {
   std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z"),
                              Hovor("a", "2026-03-10T08:00:00Z"), Hovor("c", "2026-03-10T08:02:00Z")};
   davka[2].LinkedID = "L-a";
@@ -286,7 +286,7 @@ TEST_F(Vkladanie, DavkaPocitaNoveADuplikaty) {
 // full disk inside an insert can make SQLite roll the whole transaction back
 // by itself: the batch is then not stored at all, and its error is the
 // insert's, not the COMMIT's complaint that no transaction is open.
-TEST_F(Vkladanie, ChybaVDavkeNechaPredosleHovory) {
+TEST_F(Vkladanie, AnErrorInABatchKeepsTheCallsBeforeIt) {
   struct Pripad {
     const char* raise;
     const char* chyba;
@@ -337,7 +337,7 @@ TEST_F(Vkladanie, ABatchRefusedAsReadOnlyMakesTheNextOneReopenTheFile) {
 
 // A COMMIT that fails leaves no open transaction behind: the next statement
 // of any task works and the failed batch is not half there.
-TEST_F(Vkladanie, NeuspesnyCommitSaVratiSpat) {
+TEST_F(Vkladanie, AFailedCommitIsRolledBack) {
   SQL("PRAGMA foreign_keys = ON;"
       "CREATE TABLE rodic (id INTEGER PRIMARY KEY);"
       "CREATE TABLE dieta (r INTEGER REFERENCES rodic(id) DEFERRABLE INITIALLY DEFERRED);"
@@ -366,7 +366,7 @@ TEST_F(Vkladanie, NeuspesnyCommitSaVratiSpat) {
 }
 
 // A NULL in any cell reads as empty text or 0 and never fails the query.
-TEST_F(Vkladanie, NullBunkyCitaNaPrazdneANulu) {
+TEST_F(Vkladanie, NullCellsReadAsEmptyAndZero) {
   SQL("INSERT INTO calls (start_time) VALUES ('2026-03-10T08:00:00Z')");
   CallFilter f;
   f.From = test::Kedy("2026-03-01T00:00:00Z");
@@ -394,7 +394,7 @@ TEST_F(Vkladanie, NullBunkyCitaNaPrazdneANulu) {
   EXPECT_EQ(Ok(p), 0);
 }
 
-TEST_F(Vkladanie, StavoveKluce) {
+TEST_F(Vkladanie, AStateKeyHoldsItsLastValue) {
   EXPECT_EQ(store->GetState("last_import"), "");
   ASSERT_TRUE(store->SetState("last_import", "2026-03-01T08:00:00+01:00"));
   ASSERT_TRUE(store->SetState("last_import", "2026-03-02T08:00:00+01:00"));
@@ -419,7 +419,7 @@ TEST_F(Vkladanie, AStateKeyThatCannotBeWrittenOrReadIsAnError) {
 
 // Every task shares the one connection: writers and readers at once wait
 // for each other and never see an error.
-TEST_F(Vkladanie, SubezneUlohySaStriedajuNaJednomSpojeni) {
+TEST_F(Vkladanie, ConcurrentTasksTakeTurnsOnTheOneConnection) {
   std::vector<std::thread> ulohy;
   std::atomic<int> chyby{0};
   for (int u = 0; u < 3; ++u) {
@@ -473,7 +473,7 @@ protected:
   CallFilter filter;
 };
 
-TEST_F(UpravyPrepojenych, ZmazanieAObnovenieSaSiriaNaVsetkyNohy) {
+TEST_F(UpravyPrepojenych, DeletingAndRestoringSpreadToEveryLinkedLeg) {
   CallFilter f = filter;
   f.Ext = "101";
   f.Limit = 1;
@@ -502,7 +502,7 @@ TEST_F(UpravyPrepojenych, ZmazanieAObnovenieSaSiriaNaVsetkyNohy) {
   EXPECT_EQ(Stav(), "a:-:0:- b:-:0:- c:-:0:- d:-:0:- e:-:0:- f:-:0:-");
 }
 
-TEST_F(UpravyPrepojenych, NohaBezPrepojeniaSaUpravujeSama) {
+TEST_F(UpravyPrepojenych, ALegWithoutALinkIsChangedAlone) {
   for (const char* ext : {"104", "105"}) {
     CallFilter f = filter;
     f.Ext = ext;
@@ -513,7 +513,7 @@ TEST_F(UpravyPrepojenych, NohaBezPrepojeniaSaUpravujeSama) {
   EXPECT_EQ(Stav(), "a:-:0:- b:-:0:- c:-:0:- d:uctovnik:0:- e:uctovnik:0:- f:-:0:-");
 }
 
-TEST_F(UpravyPrepojenych, SukromneAPracovneZaznamenajuPouzivatela) {
+TEST_F(UpravyPrepojenych, MarkingPrivateOrWorkRecordsTheUser) {
   CallFilter f = filter;
   f.Ext = "102";
   EXPECT_EQ(Ok(store->OznacSukromne(f, "jana", true)), 3);
@@ -534,7 +534,7 @@ TEST_F(UpravyPrepojenych, SukromneAPracovneZaznamenajuPouzivatela) {
   EXPECT_EQ(Hodnota("SELECT private FROM calls WHERE unique_id = 'd'"), "1");
 }
 
-TEST_F(UpravyPrepojenych, HodnotyFiltraSaViazuNieVkladajuDoPrikazu) {
+TEST_F(UpravyPrepojenych, FilterValuesAreBoundNotPastedIntoTheStatement) {
   CallFilter f = filter;
   f.Ext = "x' OR '1'='1";
   f.Search = "'; DELETE FROM calls; --";
@@ -545,7 +545,7 @@ TEST_F(UpravyPrepojenych, HodnotyFiltraSaViazuNieVkladajuDoPrikazu) {
   EXPECT_EQ(s.spolu, 0);
 }
 
-TEST_F(Upravy, PrepisCiselMeniLenZmeneneVrataneZmazanych) {
+TEST_F(Upravy, RewritingNumbersChangesOnlyTheChangedLegsDeletedOnesIncluded) {
   Call in = Hovor("in", "2026-03-10T08:00:00Z");
   in.Direction = "in";
   in.Src = "421903111222";
@@ -577,7 +577,7 @@ TEST_F(Upravy, PrepisCiselMeniLenZmeneneVrataneZmazanych) {
 
 using Retencia = SkladTest;
 
-TEST_F(Retencia, HranicaOMesiaceSpat) {
+TEST_F(Retencia, TheCutOffLiesTheGivenCalendarMonthsBack) {
   struct Pripad {
     int mesiace;
     const char* teraz;
@@ -594,17 +594,17 @@ TEST_F(Retencia, HranicaOMesiaceSpat) {
   for (const auto& p : pripady) {
     SCOPED_TRACE(std::to_string(p.mesiace) + " " + p.teraz);
     auto v = store->ZmazStareHovory(p.mesiace, test::Kedy(p.teraz));
-    EXPECT_FALSE(v.chyba);
-    EXPECT_EQ(v.zmazanych, 0);
+    ASSERT_TRUE(v) << v.error().text();
+    EXPECT_EQ(v->zmazanych, 0);
     if (*p.hranica == 0) {
-      EXPECT_TRUE(v.hranica.JeNula());
+      EXPECT_TRUE(v->hranica.JeNula());
     } else {
-      EXPECT_EQ(FormatujRFC3339(v.hranica), p.hranica);
+      EXPECT_EQ(FormatujRFC3339(v->hranica), p.hranica);
     }
   }
 }
 
-TEST_F(Retencia, ZmazeStarsieVrataneZmazanychAZhutniSubor) {
+TEST_F(Retencia, OlderLegsAreDeletedSoftDeletedOnesIncludedAndTheFileCompacted) {
   std::vector<Call> stare;
   for (int i = 0; i < 400; ++i) {
     Call c = Hovor("stary-" + std::to_string(i), "2026-01-15T08:00:00Z");
@@ -617,15 +617,15 @@ TEST_F(Retencia, ZmazeStarsieVrataneZmazanychAZhutniSubor) {
   ASSERT_TRUE(store->ZapisAudit({0, test::Kedy("2025-01-01T00:00:00Z"), "admin", "127.0.0.1", "skuska", "stary zaznam"}));
 
   auto v = store->ZmazStareHovory(1, test::Kedy("2026-03-28T10:00:00+01:00"));
-  ASSERT_FALSE(v.chyba) << v.chyba->text();
-  EXPECT_EQ(v.zmazanych, 401);
-  EXPECT_EQ(FormatujRFC3339(v.hranica), "2026-02-28T10:00:00+01:00");
+  ASSERT_TRUE(v) << v.error().text();
+  EXPECT_EQ(v->zmazanych, 401);
+  EXPECT_EQ(FormatujRFC3339(v->hranica), "2026-02-28T10:00:00+01:00");
   EXPECT_EQ(Hodnota("SELECT group_concat(unique_id) FROM calls"), "hranica");
   EXPECT_EQ(Hodnota("PRAGMA freelist_count"), "0");  // compacted
   EXPECT_EQ(Ok(store->AuditZaznamy(10)).size(), 1u);
 }
 
-TEST_F(Retencia, BezZmazanychRiadkovSaNezhutnuje) {
+TEST_F(Retencia, WithNothingDeletedTheFileIsNotCompacted) {
   std::vector<Call> hovory;
   for (int i = 0; i < 400; ++i) {
     Call c = Hovor("h-" + std::to_string(i), "2026-03-15T08:00:00Z");
@@ -637,14 +637,14 @@ TEST_F(Retencia, BezZmazanychRiadkovSaNezhutnuje) {
   std::string volne = Hodnota("PRAGMA freelist_count");
   ASSERT_NE(volne, "0");
   auto v = store->ZmazStareHovory(1, test::Kedy("2026-03-28T10:00:00+01:00"));
-  EXPECT_FALSE(v.chyba);
-  EXPECT_EQ(v.zmazanych, 0);
+  ASSERT_TRUE(v) << v.error().text();
+  EXPECT_EQ(v->zmazanych, 0);
   EXPECT_EQ(Hodnota("PRAGMA freelist_count"), volne);
 }
 
 using Trunky = SkladTest;
 
-TEST_F(Trunky, StatistikaZoznamyAPoradie) {
+TEST_F(Trunky, TrunkStatisticsListsAndTheirOrder) {
   Call o1 = Hovor("o1", "2026-03-10T08:00:00Z");
   o1.Trunk = "a-linka";
   Call o2 = Hovor("o2", "2026-03-12T08:00:00Z");
@@ -689,7 +689,7 @@ TEST_F(Trunky, StatistikaZoznamyAPoradie) {
 
 using Audit = SkladTest;
 
-TEST_F(Audit, ZapisACitanieNajnovsichPrvych) {
+TEST_F(Audit, EntriesAreWrittenAndReadNewestFirst) {
   Cas pred = Cas::Teraz();
   ASSERT_TRUE(store->ZapisAudit({99, Cas(), "admin", "10.0.0.5", "sukromie", "maskovanie zapnute"}));
   for (int i = 0; i < 59; ++i) {
@@ -716,7 +716,7 @@ TEST_F(Audit, ZapisACitanieNajnovsichPrvych) {
   EXPECT_EQ(j.dump(), R"({"id":1,"kedy":"x","kto":"admin","ip":"10.0.0.5","co":"sukromie","detail":"maskovanie zapnute"})");
 }
 
-TEST(CasDatabazy, NulaJeNullANecitatelnyTextNula) {
+TEST(CasDatabazy, ZeroIsStoredAsNullAndAnUnreadableTextReadsAsZero) {
   EXPECT_FALSE(casDoDB(Cas()).has_value());
   EXPECT_EQ(casDoDB(test::Kedy("2026-03-01T09:15:00+01:00")), std::optional<std::string>("2026-03-01T08:15:00Z"));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(HodnotaCasu(Cas())));
@@ -727,7 +727,7 @@ TEST(CasDatabazy, NulaJeNullANecitatelnyTextNula) {
   EXPECT_EQ(FormatujRFC3339(c), "2026-07-01T10:15:00+02:00");
 }
 
-TEST(HovorJson, KluceAVynechanePrazdne) {
+TEST(HovorJson, ItsKeysWithEmptyValuesLeftOut) {
   Call c = Hovor("ast-1", "2026-03-01T09:15:00+01:00");
   c.ID = 7;
   c.LinkedID = "L1";

@@ -12,7 +12,7 @@ class UpravyVelkehoZoznamu : public SkladTest, public ::testing::WithParamInterf
 
 // Ten linked calls of three legs and five single legs; the list names one
 // leg of each linked call twice, far apart, plus unknown ids.
-TEST_P(UpravyVelkehoZoznamu, KazdaNohaRazAjSPrepojenymi) {
+TEST_P(UpravyVelkehoZoznamu, EveryLegOnceLinkedOnesIncluded) {
   std::vector<Call> v;
   for (int i = 0; i < 10; ++i) {
     for (int n = 0; n < 3; ++n) {

@@ -1,5 +1,6 @@
 #include "core/zber.h"
 
+#include <functional>
 #include <thread>
 
 #include <condition_variable>
@@ -398,6 +399,53 @@ TEST_F(Zber, TheImportHasCaughtUpOnlyAfterASuccessfulFetchThatWasNotCapped) {
   }
   // No collector, a failed import, two capped fetches, then the rest.
   EXPECT_EQ(dohnany, (std::vector<bool>{false, false, false, false, true, true}));
+}
+
+TEST_F(Zber, ACappedFetchIsFollowedAtOnceWhileErrorsAndKeptBackCallsKeepThePause) {
+  const Cas t1 = Lok(2026, 5, 20, 8, 0);
+  const Cas t2 = Lok(2026, 5, 20, 9, 0);
+  const Cas t3 = Lok(2026, 5, 20, 9, 30);
+  auto k = std::make_shared<ScenarKolektor>(std::vector<Davka>{
+      {{}, Chyba("i/o timeout")},
+      {{Hovor("t:1", "out", "201", "0903123451", t1)}, {}, true},
+      {{Hovor("t:2", "out", "201", "0903123452", t2)}, {}, true},
+      // Every call at the fetch's own start: going on would ask for the same rows.
+      {{Hovor("t:3", "out", "201", "0903123453", t2.PridajSekundy(-1))}, {}, true},
+      {{Hovor("t:4", "out", "201", "0903123454", t3)}, {}, true},
+      {{Hovor("t:5", "out", "201", "0903123455", t3.PridajSekundy(60))}, {}, true},
+      {{}, {}, false},
+  });
+  chybyTvorby.push_back(Chyba("connection refused"));
+  kolektory.push_back(k);
+  auto zber = Novy();
+  struct Krok {
+    std::function<void()> pred;
+    std::chrono::milliseconds pauza;
+    std::size_t fetchov;  // Fetch calls after the cycle
+  };
+  const std::vector<Krok> kroky = {
+      {{}, 30s, 0},                                               // no collector
+      {{}, 30s, 1},                                               // a failed fetch
+      {{}, 0s, 2},                                                // capped: the rest at once
+      {{}, 0s, 3},                                                // capped again
+      {{}, 30s, 4},                                               // capped without moving on
+      {[&] { OdmietniHovor(*store, "t:4"); }, 30s, 5},            // capped, but the insert failed
+      {{}, 30s, 5},                                               // kept back and still refused: no fetch
+      {[&] { PrijmiVsetko(*store); }, 0s, 6},                     // kept-back stored, then capped again
+      {{}, 30s, 7},                                               // everything delivered
+  };
+  for (std::size_t i = 0; i < kroky.size(); ++i) {
+    if (kroky[i].pred) kroky[i].pred();
+    EXPECT_EQ(zber->Cyklus(), kroky[i].pauza) << "krok " << i;
+    EXPECT_EQ(k->Volani(), kroky[i].fetchov) << "krok " << i;
+  }
+  EXPECT_EQ(PocetHovorov(*store), 5);
+  // Each fetch after a capped one went on just before its newest call.
+  ASSERT_EQ(k->od.size(), 7u);
+  EXPECT_EQ(k->od[2], t1.PridajSekundy(-1));
+  EXPECT_EQ(k->od[3], t2.PridajSekundy(-1));
+  EXPECT_EQ(k->od[4], t2.PridajSekundy(-1));
+  EXPECT_TRUE(prvyCyklus->Nastala());
 }
 
 TEST_F(Zber, APushSourceHasCaughtUpWithItsFirstSuccessfulCycle) {

@@ -22,17 +22,8 @@ trap cleanup EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME" "$tmp/bin" "$tmp/inst"
-export PATH="$tmp/bin:$PATH"
-cat >"$tmp/bin/crontab" <<SH
-#!/bin/sh
-t='$tmp/bin/tabulka'
-case "\$1" in
-  -l) if [ -f "\$t" ]; then cat "\$t"; else echo "no crontab for \$(id -un)" >&2; exit 1; fi ;;
-  -) cat > "\$t.novy" && mv "\$t.novy" "\$t" ;;
-  *) exit 1 ;;
-esac
-SH
-chmod 755 "$tmp/bin/crontab"
+. "$src/tests/e2e/pomocky.sh"
+zastupca_crontabu "$tmp/bin"
 
 fail() { echo "FAIL: $*"; for f in "$tmp"/out* "$tmp"/inst/data/logy/*; do [ -f "$f" ] && { echo "== $f"; cat "$f"; }; done; exit 1; }
 py=/usr/bin/python3

@@ -34,6 +34,7 @@ cat >"$tmp/a/config.json" <<JSON
 {
   "listen": "127.0.0.1:$port",
   "data_dir": "data",
+  "freepbx": {"host": "127.0.0.1", "port": 1},
   "admin_user": "spravca",
   "admin_pass": "Citatelne-heslo7"
 }
@@ -70,7 +71,7 @@ grep -q 'Web rozhranie' "$tmp/out2" && fail "second instance started a web serve
 
 # Another configuration on the same port: the fatal error names the holder.
 mkdir -p "$tmp/b"
-printf '{\n  "listen": "127.0.0.1:%s"\n}\n' "$port" >"$tmp/b/config.json"
+printf '{\n  "listen": "127.0.0.1:%s",\n  "freepbx": {"host": "127.0.0.1", "port": 1}\n}\n' "$port" >"$tmp/b/config.json"
 set +e
 timeout 30 "$brevlin" -config "$tmp/b/config.json" >"$tmp/out3" 2>&1
 rc=$?

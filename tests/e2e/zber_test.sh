@@ -11,7 +11,7 @@ export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/ho
 mkdir -p "$HOME" "$tmp/inst"
 fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
 
-printf '{\n  "pbx_type": "ziadna",\n  "poll_sec": 0\n}\n' >"$tmp/inst/config.json"
+printf '{\n  "pbx_type": "ziadna",\n  "freepbx": {"host": "127.0.0.1", "port": 1},\n  "poll_sec": 0\n}\n' >"$tmp/inst/config.json"
 "$brevlin" -config "$tmp/inst/config.json" >"$tmp/out" 2>&1 & pid=$!
 line='Ustredna nie je dostupna: neznamy typ ustredne: "ziadna" (podporovane: freepbx, yeastar, 3cx, 3cx-cdr, grandstream, smdr) (skusam dalej o 1 min)'
 for _ in $(seq 1 100); do grep -qF "$line" "$tmp/out" && break; sleep 0.1; done
@@ -32,7 +32,7 @@ kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 
 # Switched off in the configuration, the guard says so at start.
 rm -rf "$tmp/inst/data"
-printf '{\n  "pbx_type": "ziadna",\n  "poll_sec": 0,\n  "bezpecnost": {"vypnute": true}\n}\n' >"$tmp/inst/config.json"
+printf '{\n  "pbx_type": "ziadna",\n  "freepbx": {"host": "127.0.0.1", "port": 1},\n  "poll_sec": 0,\n  "bezpecnost": {"vypnute": true}\n}\n' >"$tmp/inst/config.json"
 "$brevlin" -config "$tmp/inst/config.json" >"$tmp/out" 2>&1 & pid=$!
 for _ in $(seq 1 100); do grep -qF "$line" "$tmp/out" && break; sleep 0.1; done
 grep -qF 'UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).' "$tmp/out" \

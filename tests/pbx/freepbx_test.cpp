@@ -269,6 +269,30 @@ TEST(FreePBXCollector, OlderSchemaWithoutLinkedidAndSequenceAndNullableColumns) 
   EXPECT_EQ(zla.error().text(), "riadok tabulky cdr sa neda precitat: stlpec src je NULL");
 }
 
+TEST(FreePBXCollector, TextsLongerThanTheReadBufferAreReadWhole) {
+  VYZADUJ_SERVER();
+  const auto& db = TestovaciaDatabaza::Ja();
+  const std::string dlheCislo(300, '7');
+  const std::string dlhyKanal = "SIP/telekom-" + std::string(260, 'a');
+  ASSERT_TRUE(db.AkoSpravca("DROP DATABASE IF EXISTS cdr_dlhe; CREATE DATABASE cdr_dlhe; "
+                            "CREATE TABLE cdr_dlhe.cdr LIKE asteriskcdrdb.cdr; "
+                            "ALTER TABLE cdr_dlhe.cdr MODIFY dst varchar(400), MODIFY dstchannel varchar(400); "
+                            "GRANT SELECT ON cdr_dlhe.* TO 'cdruser'@'%'; "
+                            "INSERT INTO cdr_dlhe.cdr (calldate, src, dst, channel, dstchannel, duration, billsec, "
+                            "disposition, uniqueid, linkedid, sequence) VALUES ('2025-03-03 10:00:00', '201', '" +
+                            dlheCislo + "', 'PJSIP/201-00000001', '" + dlhyKanal +
+                            "', 40, 31, 'ANSWERED', '1741000000.1', '1741000000.1', 7);"));
+  auto k = Kolektor("cdr_dlhe");
+  ASSERT_TRUE(k);
+  auto h = k->Fetch(kPred2017);
+  ASSERT_TRUE(h) << h.error().text();
+  ASSERT_EQ(h->size(), 1u);
+  EXPECT_EQ((*h)[0].Dst, dlheCislo);
+  EXPECT_EQ((*h)[0].Ext, "201");
+  EXPECT_EQ((*h)[0].BillSec, 31);
+  EXPECT_EQ((*h)[0].UniqueID, fmt::format("fpbx:1741000000.1:{}:31:7", Lokalne(2025, 3, 3, 10, 0, 0).Unix()));
+}
+
 TEST(FreePBXCollector, ReadableErrorsOfConnectionAndTable) {
   VYZADUJ_SERVER();
   const auto& db = TestovaciaDatabaza::Ja();

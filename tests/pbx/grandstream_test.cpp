@@ -288,6 +288,7 @@ TEST_F(Grandstream, AFullPageIsFollowedByTheNextOffsetOnTheSameConnection) {
     auto h = Nacitaj(*k);
     ASSERT_TRUE(h) << h.error().text();
     EXPECT_EQ(h->size(), static_cast<std::size_t>(p.pocet));
+    EXPECT_FALSE(k->PoslednyOrezany()) << p.pocet;
     auto zoznam = Identity(*h);
     std::set<std::string> identity(zoznam.begin(), zoznam.end());
     EXPECT_EQ(identity.size(), h->size()) << "a record came twice";
@@ -312,6 +313,7 @@ TEST_F(Grandstream, AFetchEndsAfterTheLastOffsetWithOneLogLine) {
   auto h = Nacitaj(*k);
   ASSERT_TRUE(h) << h.error().text();
   EXPECT_TRUE(h->empty());  // records without a start are skipped
+  EXPECT_TRUE(k->PoslednyOrezany());
   json z = sim->Ziadosti();
   ASSERT_EQ(z.size(), 202u);
   EXPECT_EQ(z.back()["query"]["offset"], "201000");

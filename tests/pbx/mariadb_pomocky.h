@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -42,6 +43,27 @@ public:
   bool AkoSpravca(const std::string& sql) const {
     std::string prikaz = "mariadb --no-defaults -S '" + socket_ + "' -u root -e \"" + sql + "\" >/dev/null 2>&1";
     return std::system(prikaz.c_str()) == 0;
+  }
+
+  // Runs a file of SQL as the server's administrator.
+  bool AkoSpravcaZoSuboru(const std::string& subor) const {
+    std::string prikaz = "mariadb --no-defaults -S '" + socket_ + "' -u root < '" + subor + "' >/dev/null";
+    return std::system(prikaz.c_str()) == 0;
+  }
+
+  // What a query run as the administrator prints, without column names and
+  // the last line feed; empty when it fails.
+  std::string Hodnota(const std::string& sql) const {
+    std::string prikaz = "mariadb --no-defaults -S '" + socket_ + "' -u root -N -e \"" + sql + "\" 2>/dev/null";
+    std::string v;
+    if (FILE* f = ::popen(prikaz.c_str(), "r")) {
+      char buf[256];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) v.append(buf, n);
+      ::pclose(f);
+    }
+    while (!v.empty() && v.back() == '\n') v.pop_back();
+    return v;
   }
 
   // Ends every connection of a user on the server's side.

@@ -264,6 +264,7 @@ TEST_F(Yeastar, TheSearchAsksForThePartsQueryAndReadsFullPagesOnly) {
     auto h = k->Fetch(Cas::Lokalny(kZaciatok - 60));
     ASSERT_TRUE(h) << h.error().text();
     EXPECT_EQ(h->size(), static_cast<std::size_t>(p.zaznamov));
+    EXPECT_FALSE(k->PoslednyOrezany()) << p.zaznamov;
     auto hladania = sim.Ziadosti("/cdr/search");
     ASSERT_EQ(hladania.size(), p.stran) << p.zaznamov;
     std::string token = hladania[0]["query"]["access_token"];
@@ -284,6 +285,7 @@ TEST_F(Yeastar, AFetchStopsAtTheHundredthPage) {
   auto h = k->Fetch(Cas::Lokalny(kZaciatok));
   ASSERT_TRUE(h) << h.error().text();
   EXPECT_EQ(h->size(), 100000u);
+  EXPECT_TRUE(k->PoslednyOrezany());  // the rest follows the newest record
   EXPECT_EQ(sim.Ziadosti("/cdr/search").size(), 100u);
   EXPECT_EQ(h->back().UniqueID, "yeastar:g99999:" + std::to_string(kZaciatok + 99999) + ":0");
 }

@@ -13,7 +13,7 @@ using Okamih = BrzdaPrihlasenia::Okamih;
 
 Okamih T(std::chrono::milliseconds ms) { return Okamih{} + 1000h + ms; }
 
-TEST(Brzda, TretiePokazenieBlokujeSekundu) {
+TEST(Brzda, TheThirdFailureBlocksForASecond) {
   BrzdaPrihlasenia b;
   const std::string a = "192.0.2.7";
   EXPECT_EQ(b.Zablokovane(a, T(0s)), 0s);
@@ -35,7 +35,7 @@ TEST(Brzda, TretiePokazenieBlokujeSekundu) {
   EXPECT_EQ(b.Zablokovane("192.0.2.8", T(5s)), 0s);
 }
 
-TEST(Brzda, DesatMinutZlychHeselKonciNa256Sekundach) {
+TEST(Brzda, TenMinutesOfWrongPasswordsStopAt256Seconds) {
   BrzdaPrihlasenia b;
   const std::string a = "192.0.2.7";
   std::chrono::milliseconds t = 0ms;
@@ -59,7 +59,7 @@ TEST(Brzda, DesatMinutZlychHeselKonciNa256Sekundach) {
   EXPECT_EQ(najdlhsie, 256s);
 }
 
-TEST(Brzda, UspechZabudneAdresu) {
+TEST(Brzda, ASuccessForgetsTheAddress) {
   BrzdaPrihlasenia b;
   const std::string a = "::1";
   b.Zlyhalo(a, T(0s));
@@ -69,7 +69,7 @@ TEST(Brzda, UspechZabudneAdresu) {
   EXPECT_EQ(b.Zlyhalo(a, T(2s)), 1);
 }
 
-TEST(Brzda, PoPatnastichMinutachSaZaznamZabudne) {
+TEST(Brzda, AnEntryIsForgottenAfterFifteenMinutes) {
   BrzdaPrihlasenia b;
   const std::string a = "10.0.0.1";
   for (int i = 0; i < 5; ++i) b.Zlyhalo(a, T(std::chrono::seconds(i * 20)));
@@ -86,7 +86,7 @@ TEST(Brzda, PoPatnastichMinutachSaZaznamZabudne) {
   EXPECT_EQ(b.Zlyhalo(a, T(80s + 48min)), 1);
 }
 
-TEST(Brzda, NadTisicZaznamovZlyhanieVymetieStare) {
+TEST(Brzda, OverAThousandEntriesAFailureSweepsOutOldOnes) {
   BrzdaPrihlasenia b;
   for (int i = 0; i < 1000; ++i) b.Zlyhalo("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), T(0s));
   b.Zlyhalo("10.9.9.9", T(10min));  // recent: stays
@@ -100,7 +100,7 @@ TEST(Brzda, NadTisicZaznamovZlyhanieVymetieStare) {
   EXPECT_EQ(c.PocetZaznamov(), 1000u);
 }
 
-TEST(Brzda, JednaBrzdaProcesu) {
+TEST(Brzda, TheProcessHasOneBrake) {
   EXPECT_EQ(&brzdaWebu(), &brzdaWebu());
 }
 

@@ -15,7 +15,7 @@ using Parametre = std::map<std::string, std::string>;
 // A function, not a global: the local zone is read only once main has set it.
 Cas Teraz() { return test::Kedy("2026-03-14T10:30:00+01:00"); }
 
-TEST(FilterZHodnot, RozsahDni) {
+TEST(FilterZHodnot, TheRangeOfDays) {
   struct Pripad {
     Parametre q;
     int zaciatocnyDen;
@@ -55,7 +55,7 @@ TEST(FilterZHodnot, RozsahDni) {
   }
 }
 
-TEST(FilterZHodnot, CislaAPrepinace) {
+TEST(FilterZHodnot, NumbersAndSwitches) {
   struct Pripad {
     Parametre q;
     std::int64_t limit, offset;
@@ -94,7 +94,7 @@ TEST(FilterZHodnot, CislaAPrepinace) {
   }
 }
 
-TEST(FilterZHodnot, TextoveHodnotyAOstatnePolia) {
+TEST(FilterZHodnot, TextValuesAndTheOtherFields) {
   Parametre q = {{"ext", "101"}, {"dir", "out"}, {"trunk", "SIP O2"}, {"q", "0903%"},
                  {"linked", "L1"}, {"ids", "1,2"}, {"extra", "x"}};
   CallFilter f = filterZHodnot(q, Config{}, nullptr, Teraz());
@@ -109,7 +109,7 @@ TEST(FilterZHodnot, TextoveHodnotyAOstatnePolia) {
   EXPECT_TRUE(f.Klapky.empty());
 }
 
-TEST(FilterZHodnot, OddelenieZAdresara) {
+TEST(FilterZHodnot, TheDepartmentComesFromTheDirectory) {
   test::DocasnyPriecinok dir;
   test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n101;Boris;;\n20;Cyril;;\n");
   test::Zapis(dir / "skupiny.csv", "klapka;skupina\n101;Obchod\n100;Obchod\n20;Sklad\n");

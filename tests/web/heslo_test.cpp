@@ -9,7 +9,7 @@
 namespace brevlin {
 namespace {
 
-TEST(Heslo, NovyHashMaTvarAOveriLenSvojeHeslo) {
+TEST(Heslo, ANewHashHasItsFormAndVerifiesOnlyItsOwnPassword) {
   auto h = ZahashujHeslo("Tajne-heslo.1");
   ASSERT_TRUE(h) << h.error().text();
   EXPECT_EQ(h->size(), 87u);
@@ -29,7 +29,7 @@ TEST(Heslo, NovyHashMaTvarAOveriLenSvojeHeslo) {
   EXPECT_NE(*h, *h2);
 }
 
-TEST(Heslo, InyPocetIteraciiSaOveriTymPoctom) {
+TEST(Heslo, AnotherIterationCountIsVerifiedWithThatCount) {
   auto h = ZahashujHeslo("heslo", 1000);
   ASSERT_TRUE(h);
   EXPECT_TRUE(ZacinaNa(*h, "pbkdf2-sha256:1000:"));
@@ -39,7 +39,7 @@ TEST(Heslo, InyPocetIteraciiSaOveriTymPoctom) {
 
 // A published vector: PBKDF2-HMAC-SHA256("password", "salt", 1 round, 32 bytes)
 // = 120fb6cf..., in the stored form (salt "salt" = "c2FsdA").
-TEST(Heslo, ZnamyVektorPbkdf2) {
+TEST(Heslo, AKnownPbkdf2Vector) {
   std::string h = "pbkdf2-sha256:1:c2FsdA:Eg+2z/z4syxD5yJSVsT4N6hlSMkszDVICAWYfLcL4Xs";
   EXPECT_TRUE(OverHeslo(h, "password"));
   EXPECT_FALSE(OverHeslo(h, "passwore"));
@@ -47,7 +47,7 @@ TEST(Heslo, ZnamyVektorPbkdf2) {
   EXPECT_TRUE(OverHeslo("pbkdf2-sha256:1:c2FsdA:Eg+2z/w", "password"));
 }
 
-TEST(Heslo, NecitatelnyHashNeprijmeNic) {
+TEST(Heslo, AnUnreadableHashAcceptsNothing) {
   const std::string dobry = "pbkdf2-sha256:1:c2FsdA:Eg+2z/z4syxD5yJSVsT4N6hlSMkszDVICAWYfLcL4Xs";
   struct Pripad {
     std::string ulozene;
@@ -73,7 +73,7 @@ TEST(Heslo, NecitatelnyHashNeprijmeNic) {
   EXPECT_TRUE(OverHeslo(dobry, "password"));
 }
 
-TEST(Heslo, CitatelneHesloPresne) {
+TEST(Heslo, AReadablePasswordMatchesOnlyExactly) {
   EXPECT_TRUE(OverHeslo("Kamen7", "Kamen7"));
   EXPECT_FALSE(OverHeslo("Kamen7", "Kamen"));
   EXPECT_FALSE(OverHeslo("Kamen7", "kamen7"));
@@ -83,7 +83,7 @@ TEST(Heslo, CitatelneHesloPresne) {
   EXPECT_FALSE(JeHash("PBKDF2-SHA256:1:a:b"));
 }
 
-TEST(Heslo, Prihlasenie) {
+TEST(Heslo, LoginChecksTheUserAndThePassword) {
   struct Pripad {
     std::string nastaveneMeno, nastaveneHeslo, meno, heslo;
     bool ok;

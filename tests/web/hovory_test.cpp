@@ -202,7 +202,7 @@ protected:
 
 const std::string kMarec = "/api/calls?from=2026-03-01&to=2026-03-31";
 
-TEST_F(HovoryWeb, KazdyParameterZoznamu) {
+TEST_F(HovoryWeb, EveryParameterOfTheList) {
   struct Pripad {
     std::string dotaz;
     std::vector<std::string> idcka;  // newest first; a group by its representative
@@ -245,7 +245,7 @@ TEST_F(HovoryWeb, KazdyParameterZoznamu) {
   }
 }
 
-TEST_F(HovoryWeb, RozsahDniAStrankovanie) {
+TEST_F(HovoryWeb, TheRangeOfDaysAndPaging) {
   struct Pripad {
     std::string dotaz;
     std::vector<std::string> idcka;
@@ -269,7 +269,7 @@ TEST_F(HovoryWeb, RozsahDniAStrankovanie) {
   }
 }
 
-TEST_F(HovoryWeb, KoniecDnaPriZmeneCasu) {
+TEST_F(HovoryWeb, TheEndOfADayWhenTheClockChanges) {
   auto v = std::vector<Call>{Hovor("jar-dnu", "100", "out", "2026-03-29T23:30:00+02:00"),
                              Hovor("jar-von", "100", "out", "2026-03-30T00:30:00+02:00"),
                              Hovor("jesen-dnu", "100", "out", "2026-10-25T23:30:00+01:00"),
@@ -279,7 +279,7 @@ TEST_F(HovoryWeb, KoniecDnaPriZmeneCasu) {
   EXPECT_EQ(Idcka(Json("/api/calls?from=2026-10-25&to=2026-10-25")["calls"]), std::vector<std::string>{"jesen-dnu"});
 }
 
-TEST_F(HovoryWeb, BezParametrovObdobieDoZajtra) {
+TEST_F(HovoryWeb, WithoutParametersThePeriodRunsUntilTomorrow) {
   Cas teraz = Cas::Teraz();
   Cas zaciatok = ZuctovacieObdobiePre(teraz, 0).Od;
   auto v = std::vector<Call>{Hovor("pred", "100", "out", FormatujRFC3339(zaciatok.PridajSekundy(-1))),
@@ -294,7 +294,7 @@ TEST_F(HovoryWeb, BezParametrovObdobieDoZajtra) {
   EXPECT_EQ(j["total"], 2);
 }
 
-TEST_F(HovoryWeb, MenaMaskovanieAPredaj) {
+TEST_F(HovoryWeb, NamesMaskingAndResale) {
   json j = Json(kMarec + "&zoskupit=0");
   std::map<std::string, json> podlaId;
   for (const auto& c : j["calls"]) podlaId[c["unique_id"]] = c;
@@ -337,7 +337,7 @@ TEST_F(HovoryWeb, MenaMaskovanieAPredaj) {
   EXPECT_DOUBLE_EQ(p["calls"][1]["predaj"].get<double>(), 0.55);
 }
 
-TEST_F(HovoryWeb, NohyJednehoHovoru) {
+TEST_F(HovoryWeb, TheLegsOfOneCall) {
   auto o = Ziadaj("/api/hovor");
   EXPECT_EQ(o.status, 400);
   EXPECT_EQ(o.telo, "Missing parameter: linked\n");
@@ -358,7 +358,7 @@ TEST_F(HovoryWeb, NohyJednehoHovoru) {
   EXPECT_TRUE(nic["zaznamy"].is_null());
 }
 
-TEST_F(HovoryWeb, VsetkyCestySaPrihlasenim) {
+TEST_F(HovoryWeb, EveryPathNeedsALogin) {
   for (const char* c : {"/api/calls", "/api/hovor?linked=L1", "/api/export.csv"}) {
     auto o = Ziadaj(c, "GET", std::nullopt, false);
     EXPECT_EQ(o.status, 401) << c;
@@ -368,7 +368,7 @@ TEST_F(HovoryWeb, VsetkyCestySaPrihlasenim) {
   EXPECT_EQ(Stlpec("a1", "deleted_at"), "");
 }
 
-TEST_F(HovoryWeb, ZleTelaAkcie) {
+TEST_F(HovoryWeb, BadActionBodiesAreRefused) {
   struct Pripad {
     std::string metoda;
     std::optional<std::string> telo;
@@ -408,7 +408,7 @@ TEST_F(HovoryWeb, ZleTelaAkcie) {
   EXPECT_EQ(Json(kMarec)["total"], 7);
 }
 
-TEST_F(HovoryWeb, HromadneAkcie) {
+TEST_F(HovoryWeb, BulkActions) {
   ZachytenyLog log;
   const std::string marec = "?from=2026-03-01&to=2026-03-31";
   struct Krok {
@@ -458,7 +458,7 @@ TEST_F(HovoryWeb, HromadneAkcie) {
   EXPECT_EQ(Idcka(Json(kMarec + "&zmazane=1&zoskupit=0")["calls"]), (std::vector<std::string>{"f2", "f1"}));
 }
 
-TEST_F(HovoryWeb, ZoznamIdNadHranicuDatabazy) {
+TEST_F(HovoryWeb, AnIdListBeyondTheDatabasesLimit) {
   // More ids than SQLite binds in one statement (twice over, as the edit
   // binds its condition twice); only three are real calls.
   json ids = json::array();
@@ -472,7 +472,7 @@ TEST_F(HovoryWeb, ZoznamIdNadHranicuDatabazy) {
   EXPECT_EQ(Json(kMarec + "&sukromne=1&zoskupit=0")["total"], 5);
 }
 
-TEST_F(HovoryWeb, Export) {
+TEST_F(HovoryWeb, TheExportIsACsvWithItsNameAndByteOrderMark) {
   auto o = Ziadaj("/api/export.csv?from=2026-03-01&to=2026-03-31&zoskupit=0&limit=2");
   ASSERT_EQ(o.status, 200);
   EXPECT_EQ(o.Hlavicka("content-type"), "text/csv; charset=utf-8");
@@ -508,7 +508,7 @@ TEST_F(HovoryWeb, Export) {
   EXPECT_NE(druhy.find(";0.5500\n"), std::string::npos) << druhy;
 }
 
-TEST(MenoExportu, DatumOsemCislic) {
+TEST(MenoExportu, TheLocalDateInEightDigits) {
   Cas d = test::Kedy("2026-03-14T23:30:00+01:00");
   EXPECT_EQ(MenoExportu(NovyPrekladac("en"), d), "calls_20260314.csv");
   EXPECT_EQ(MenoExportu(NovyPrekladac("sk"), d), "hovory_20260314.csv");

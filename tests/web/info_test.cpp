@@ -148,10 +148,14 @@ TEST_F(EditorKlapiek, ASaveIsAuditedOnlyWhenAPrivacyLevelChanges) {
     SCOPED_TRACE(k.telo.substr(0, 120));
     auto o = Ziadaj("/api/extnames", "POST", k.telo);
     EXPECT_EQ(o.status, k.status) << o.telo;
-    if (!k.odpoved.empty()) EXPECT_EQ(o.telo, k.odpoved);
+    if (!k.odpoved.empty()) {
+      EXPECT_EQ(o.telo, k.odpoved);
+    }
     auto audit = Audit("klapky");
     EXPECT_EQ(audit.size(), auditov + (k.audit.empty() ? 0 : 1));
-    if (!k.audit.empty() && !audit.empty()) EXPECT_EQ(audit.back(), k.audit);
+    if (!k.audit.empty() && !audit.empty()) {
+      EXPECT_EQ(audit.back(), k.audit);
+    }
     auditov = audit.size();
   }
   // The refused saves changed nothing.

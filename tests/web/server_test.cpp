@@ -62,7 +62,7 @@ void Ozvena(const Poziadavka& r, Odpoved& w) {
            (r.TeloPrilisVelke ? " prilis-velke" : "") + " " + r.VzdialenaAdresa.substr(0, 10);
 }
 
-TEST(Server, KazdaMetodaAjTeloPriduKHandleru) {
+TEST(Server, EveryMethodAndTheBodyReachTheHandler) {
   BeziaciServer s(Ozvena);
   ASSERT_EQ(s.Chyba(), "");
   struct Pripad {
@@ -95,7 +95,7 @@ TEST(Server, KazdaMetodaAjTeloPriduKHandleru) {
   EXPECT_EQ(h.Hlavicka("content-length"), std::to_string(std::string("HEAD /h ? 0 127.0.0.1:").size()));
 }
 
-TEST(Server, ChybaHandleraJe500) {
+TEST(Server, AHandlerErrorIs500) {
   BeziaciServer s([](const Poziadavka&, Odpoved&) { throw std::runtime_error("zle"); });
   auto o = Ziadaj(s.Url());
   EXPECT_EQ(o.status, 500);
@@ -104,7 +104,7 @@ TEST(Server, ChybaHandleraJe500) {
   EXPECT_EQ(Ziadaj(s.Url()).status, 500);
 }
 
-TEST(Server, PrilisVelkeHlavickyAChybnaPoziadavka) {
+TEST(Server, TooLargeHeadersAndABadRequest) {
   BeziaciServer s(Ozvena);
   struct Pripad {
     std::string poziadavka;
@@ -134,7 +134,7 @@ TEST(Server, PrilisVelkeHlavickyAChybnaPoziadavka) {
   EXPECT_EQ(Posli(z).status, 200);
 }
 
-TEST(Server, TeloNadLimitPrideAkoPrilisVelkeASpojenieSaZavrie) {
+TEST(Server, ABodyOverTheLimitIsTooLargeAndClosesTheConnection) {
   BeziaciServer s(Ozvena);
   // Exactly 1 MiB is accepted whole.
   Ziadost z;
@@ -181,7 +181,7 @@ struct PomaliKlienti {
   std::string prva;
 };
 
-TEST(Server, PomaliKlientiNebrzdiaOstatnych) {
+TEST(Server, SlowClientsDoNotHoldUpTheOthers) {
   // Deadlines far away: whatever the machine's speed, the slow ones are
   // still open while the others are served.
   NastaveniaServera n;
@@ -199,7 +199,7 @@ TEST(Server, PomaliKlientiNebrzdiaOstatnych) {
   EXPECT_TRUE(p.ticho.Otvoreny());
 }
 
-TEST(Server, KazdyPomalyKlientSaZavrieDoSvojejLehoty) {
+TEST(Server, EverySlowClientIsClosedWithinItsDeadline) {
   NastaveniaServera n;
   n.Casy.Hlavicky = 1500ms;
   n.Casy.Poziadavka = 2500ms;
@@ -292,7 +292,7 @@ TEST(Server, ConnectionBoundsStayWellBelowTheDescriptorLimit) {
   }
 }
 
-TEST(Server, KeepAliveNesieViacPoziadaviek) {
+TEST(Server, KeepAliveCarriesSeveralRequests) {
   BeziaciServer s(Ozvena);
   Surovy k(s.Port());
   // Two requests in one write (pipelined), then a third.
@@ -312,7 +312,7 @@ TEST(Server, KeepAliveNesieViacPoziadaviek) {
   EXPECT_EQ(st.rfind("HTTP/1.0 200 ", 0), 0u);
 }
 
-TEST(Server, PomalyHandlerNezdrziInych) {
+TEST(Server, ASlowHandlerDoesNotDelayOthers) {
   std::promise<void> pusti;
   std::shared_future<void> pustene = pusti.get_future().share();
   std::atomic<int> bezi{0};
@@ -334,7 +334,7 @@ TEST(Server, PomalyHandlerNezdrziInych) {
   for (auto& f : pomale) EXPECT_EQ(f.get().telo, "/pomaly");
 }
 
-TEST(Server, ObsadenyPortJeChybaSNazvomDrzitela) {
+TEST(Server, ATakenPortIsAnErrorNamingItsHolder) {
   BeziaciServer prvy(Ozvena);
   ASSERT_NE(prvy.Port(), 0);
   NastaveniaServera n;
@@ -353,14 +353,21 @@ TEST(Server, ObsadenyPortJeChybaSNazvomDrzitela) {
   EXPECT_TRUE(vsetky.error().Je(EADDRINUSE));
 }
 
-TEST(Server, AdresyPocuvania) {
+TEST(Server, ListeningAddressesAndTheirErrors) {
   struct Pripad {
     std::string adresa;
     bool ok;
+    std::string chyba;  // the error's text after "web nemoze pocuvat na <adresa>: "
   } pripady[] = {
-      {"127.0.0.1:0", true}, {"localhost:0", true}, {":0", true},         {"[::1]:0", true},
-      {"8088", false},       {"127.0.0.1:x", false}, {"127.0.0.1:70000", false}, {"::1:0", false},
-      {"", false},
+      {"127.0.0.1:0", true},
+      {"localhost:0", true},
+      {":0", true},
+      {"[::1]:0", true},
+      {"8088", false, "v adrese chyba port"},
+      {"127.0.0.1:x", false, "neplatny port \"x\""},
+      {"127.0.0.1:70000", false, "neplatny port \"70000\""},
+      {"::1:0", false, "adresu IPv6 treba zapisat v hranatych zatvorkach"},
+      {"", false, "v adrese chyba port"},
   };
   for (const auto& p : pripady) {
     NastaveniaServera n;
@@ -370,6 +377,9 @@ TEST(Server, AdresyPocuvania) {
     EXPECT_EQ(s.has_value(), p.ok) << p.adresa << ": " << (s ? "" : s.error().text());
     if (s) {
       EXPECT_NE((*s)->Port(), 0);
+    } else {
+      EXPECT_EQ(s.error().text().rfind("web nemoze pocuvat na " + p.adresa + ": " + p.chyba, 0), 0u)
+          << s.error().text();
     }
   }
   // A listener on every interface answers on 127.0.0.1 too.
@@ -390,7 +400,7 @@ protected:
   std::string cert_, kluc_;
 };
 
-TEST_F(TLSServer, HttpsSCertifikatomTestu) {
+TEST_F(TLSServer, HttpsWithTheTestsCertificate) {
   BeziaciServer s(Ozvena, {}, cert_, kluc_);
   ASSERT_EQ(s.Chyba(), "");
   std::string https = "https://127.0.0.1:" + std::to_string(s.Port());
@@ -415,7 +425,7 @@ TEST_F(TLSServer, HttpsSCertifikatomTestu) {
   EXPECT_EQ(Posli(z).status, 200);
 }
 
-TEST_F(TLSServer, ChybneSuboryTLS) {
+TEST_F(TLSServer, BadTlsFilesAreRefused) {
   std::string cudzi = dir_ / "cudzi.pem", cudziKluc = dir_ / "cudzi-kluc.pem";
   ASSERT_TRUE(test::VytvorCertifikat(cudzi, cudziKluc));
   test::Zapis(dir_ / "zly.pem", "toto nie je certifikat\n");
@@ -438,7 +448,7 @@ TEST_F(TLSServer, ChybneSuboryTLS) {
   }
 }
 
-TEST(Server, ZastavPredObsluhou) {
+TEST(Server, AStopBeforeServingEndsItAtOnce) {
   NastaveniaServera n;
   n.Adresa = "127.0.0.1:0";
   auto s = WebServer::Otvor(n);

@@ -114,7 +114,7 @@ void OcakavajStranku(const test::Odozva& o, const std::string& subor, const std:
   }
 }
 
-TEST(WebCesty, StrankyAIkonyKazdouMetodou) {
+TEST(WebCesty, PagesAndIconsByEveryMethod) {
   ASSERT_TRUE(staticke::Najdi("favicon.svg"));
   ASSERT_TRUE(staticke::Najdi("znacka.svg"));
   Web w(Config{});
@@ -151,7 +151,7 @@ TEST(WebCesty, StrankyAIkonyKazdouMetodou) {
   }
 }
 
-TEST(WebPrihlasenie, SpravneZleAChybajuceUdaje) {
+TEST(WebPrihlasenie, RightWrongAndMissingCredentials) {
   ZachytenyLog log;
   Web w(SHeslom());
   ASSERT_EQ(w.chyba_, "");
@@ -196,7 +196,7 @@ TEST(WebPrihlasenie, SpravneZleAChybajuceUdaje) {
   EXPECT_FALSE(log.Obsahuje("Dobre-heslo1"));
 }
 
-TEST(WebPrihlasenie, BrzdaOdTretiehoZlehoHesla) {
+TEST(WebPrihlasenie, TheBrakeFromTheThirdWrongPassword) {
   ZachytenyLog log;
   Web w(SHeslom());
   auto ziadaj = [&](const std::string& udaje) {
@@ -318,7 +318,7 @@ TEST(WebPrihlasenie, PasswordChecksFromManyAddressesRunAFewAtATimeAndTheirLinesA
   EXPECT_TRUE(log.Obsahuje("Zle prihlasenie do webu z 10.0.0.101 (1. pokus po sebe)"));
 }
 
-TEST(WebPrihlasenie, BezHeslaZiadnePrihlasenieATextyVJazykuRozhrania) {
+TEST(WebPrihlasenie, WithoutAPasswordNoLoginAndTextsInTheInterfacesLanguage) {
   Web bez(Config{});
   Ziadost z;
   z.url = bez.Url("/api/calls");
@@ -405,7 +405,7 @@ TEST(WebHost, TheHostOfListenIsAllowedToo) {
   for (const auto& p : pripady) EXPECT_EQ(PovolenyHost(p.host, p.listen, mena), p.povoleny) << p.host << " / " << p.listen;
 }
 
-TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
+TEST(WebServerWeb, TheMarkIsAlsoOnTheServersOwnAnswers) {
   Web w(SHeslom());
   test::Surovy k(w.web_->Port());
   k.Posli("GET / HTTP/1.1\r\nHost: x\r\nX-Velka: " + std::string(70 * 1024, 'a') + "\r\n\r\n");
@@ -426,7 +426,7 @@ TEST(WebServerWeb, ZnackaAjNaOdpovediachServera) {
   EXPECT_EQ(hlavicky.find("X-Brevlin-Verzia: "), hlavicky.rfind("X-Brevlin-Verzia: ")) << hlavicky;
 }
 
-TEST(WebServerWeb, DruhyServerNaTomIstomPorte) {
+TEST(WebServerWeb, ASecondServerOnTheSamePortFails) {
   Web prvy(Config{});
   Config c;
   c.Listen = "127.0.0.1:" + std::to_string(prvy.web_->Port());
@@ -434,7 +434,7 @@ TEST(WebServerWeb, DruhyServerNaTomIstomPorte) {
   EXPECT_NE(druhy.chyba_.find("Address already in use"), std::string::npos) << druhy.chyba_;
 }
 
-TEST(WebServerWeb, HttpsACertifikat) {
+TEST(WebServerWeb, HttpsAndTheCertificate) {
   test::DocasnyPriecinok d;
   std::string cert = d / "cert.pem", kluc = d / "kluc.pem";
   ASSERT_TRUE(test::VytvorCertifikat(cert, kluc));
@@ -476,7 +476,7 @@ TEST(WebServerWeb, HttpsACertifikat) {
   }
 }
 
-TEST(WebVarovania, SietHesloATLS) {
+TEST(WebVarovania, WarningsForTheNetworkThePasswordAndTls) {
   struct Pripad {
     std::string listen, heslo, cert, kluc;
     int varovanie;  // 0 none, 1 no password, 2 no TLS
@@ -529,7 +529,7 @@ Poziadavka Ziadost2(std::string metoda, Hlavicky h = {}, std::string adresa = "1
   return r;
 }
 
-TEST(WebPomocky, JePost) {
+TEST(WebPomocky, OnlyAJsonPostPasses) {
   Prekladac p = NovyPrekladac("en");
   struct Pripad {
     std::string metoda;
@@ -592,7 +592,7 @@ TEST(WebPomocky, WriteJSONADekodujTelo) {
   EXPECT_EQ(v.Telo, "Malformed request: telo poziadavky je dlhsie ako 1 MiB\n");
 }
 
-TEST(WebPomocky, AdresaAPouzivatel) {
+TEST(WebPomocky, TheClientsAddressAndTheUser) {
   struct Pripad {
     std::string remote, adresa;
   } adresy[] = {
@@ -619,7 +619,7 @@ TEST(WebPomocky, AdresaAPouzivatel) {
   EXPECT_EQ(prihlasenyPouzivatel(Ziadost2("GET", {{"Authorization", "Bearer abc"}}), s), "?");
 }
 
-TEST(WebPomocky, CudziPovod) {
+TEST(WebPomocky, AForeignOriginIsRecognised) {
   struct Pripad {
     Hlavicky h;
     bool cudzi;
@@ -642,7 +642,7 @@ TEST(WebPomocky, CudziPovod) {
   }
 }
 
-TEST(WebPomocky, ZapisAudit) {
+TEST(WebPomocky, AnAuditEntryIsWritten) {
   test::DocasnyPriecinok d;
   auto store = OpenStore(d / "brevlin.db");
   ASSERT_TRUE(store) << store.error().text();
@@ -675,7 +675,7 @@ TEST(WebPomocky, ZapisAudit) {
 namespace brevlin {
 namespace {
 
-TEST(WebPomocky, ParametreDotazu) {
+TEST(WebPomocky, QueryParametersAreDecoded) {
   Poziadavka r;
   r.Dotaz = "ext=101&od=2026-03-01&ext=102&hladaj=J%C3%A1n+Nov%C3%A1k&prazdny=&bez&zly=%zz&a%3Db=c";
   auto p = r.Parametre();

@@ -29,7 +29,7 @@ std::string Vystup(const std::string& prikaz) {
   return o;
 }
 
-TEST(Instancia, MenoZCestyKonfiguracie) {
+TEST(Instancia, TheNameComesFromTheConfigurationsPath) {
   std::string a = MenoInstancie("/srv/Brevlin/config.json");
   EXPECT_EQ(a.size(), 24u);
   EXPECT_EQ(a.substr(0, 8), "Brevlin-");
@@ -48,7 +48,7 @@ TEST(Instancia, MenoZCestyKonfiguracie) {
   EXPECT_EQ(relativna, MenoInstancie(d / "config.json"));
 }
 
-TEST(Instancia, ZnamkaPriecinkaDat) {
+TEST(Instancia, TheMarkComesFromTheDataFolder) {
   std::string z = ZnamkaInstancie("/Data/");
   EXPECT_EQ(z.size(), 24u);
   EXPECT_EQ(z.substr(0, 8), "brevlin-");
@@ -58,7 +58,7 @@ TEST(Instancia, ZnamkaPriecinkaDat) {
   EXPECT_NE(z, ZnamkaInstancie("/data2"));
 }
 
-TEST(Instancia, AdresaKontroly) {
+TEST(Instancia, TheCheckAddressFollowsListen) {
   struct Pripad {
     std::string listen;
     bool https;
@@ -77,24 +77,24 @@ TEST(Instancia, AdresaKontroly) {
   for (const auto& p : pripady) EXPECT_EQ(AdresaKontroly(p.listen, p.https), p.url) << p.listen;
 }
 
-TEST(Instancia, DruhyZaberTejIstejKonfiguracieNeuspeje) {
+TEST(Instancia, ASecondClaimOfTheSameConfigurationFails) {
   test::DocasnyPriecinok d;
   std::string a = d / "a/config.json";
   auto prvy = ZaberInstanciu(a);
-  ASSERT_FALSE(prvy.chyba) << prvy.chyba->text();
-  EXPECT_TRUE(prvy.zabrana);
+  ASSERT_TRUE(prvy) << prvy.error().text();
+  EXPECT_TRUE(*prvy);
   // Another open of the same lock, even in this process, finds it taken.
   auto druhy = ZaberInstanciu(d / "b/../a/config.json");
-  EXPECT_FALSE(druhy.chyba);
-  EXPECT_FALSE(druhy.zabrana);
+  ASSERT_TRUE(druhy) << druhy.error().text();
+  EXPECT_FALSE(*druhy);
   // The same path in another case is another folder on Linux.
   auto velke = ZaberInstanciu(d / "A/config.json");
-  EXPECT_FALSE(velke.chyba);
-  EXPECT_TRUE(velke.zabrana);
+  ASSERT_TRUE(velke) << velke.error().text();
+  EXPECT_TRUE(*velke);
   // Another configuration claims its own.
   auto iny = ZaberInstanciu(d / "b.json");
-  EXPECT_FALSE(iny.chyba);
-  EXPECT_TRUE(iny.zabrana);
+  ASSERT_TRUE(iny) << iny.error().text();
+  EXPECT_TRUE(*iny);
 
   // Another process sees the lock as taken (flock exits 1 when it cannot lock).
   auto cesta = CestaZamkuInstancie(a);
@@ -102,12 +102,12 @@ TEST(Instancia, DruhyZaberTejIstejKonfiguracieNeuspeje) {
   EXPECT_NE(std::system(("flock -n '" + *cesta + "' true").c_str()), 0);
 }
 
-TEST(Instancia, ZamokVSukromnomPriecinkuANedediSa) {
+TEST(Instancia, TheLockIsInAPrivateFolderAndNotInherited) {
   test::DocasnyPriecinok d;
   std::string cfg = d / "config.json";
   auto z = ZaberInstanciu(cfg);
-  ASSERT_TRUE(z.zabrana);
-  ASSERT_FALSE(z.chyba);
+  ASSERT_TRUE(z) << z.error().text();
+  ASSERT_TRUE(*z);
   auto cesta = CestaZamkuInstancie(cfg);
   ASSERT_TRUE(cesta);
   std::string priecinok = cesta->substr(0, cesta->rfind('/'));
@@ -125,7 +125,7 @@ TEST(Instancia, ZamokVSukromnomPriecinkuANedediSa) {
   EXPECT_EQ(fd.find(*cesta), std::string::npos) << fd;
 }
 
-TEST(Instancia, RuntimePriecinokInehoPouzivatelaSaNepouzije) {
+TEST(Instancia, AnotherUsersRuntimeFolderIsNotUsed) {
   test::DocasnyPriecinok d;
   std::string runtime = d / "run";
   ASSERT_EQ(::mkdir(runtime.c_str(), 0777), 0);
@@ -180,7 +180,7 @@ private:
   std::thread vlakno_;
 };
 
-TEST(Instancia, Sonda) {
+TEST(Instancia, TheProbeReadsTheMarkAndTheVersion) {
   {
     PevnyServer s("HTTP/1.1 200 OK\r\nX-Brevlin: brevlin-0011223344556677\r\nX-Brevlin-Verzia: 9.8.7\r\n"
                   "Content-Length: 5\r\nConnection: close\r\n\r\nahoj\n");
@@ -226,7 +226,7 @@ TEST(Instancia, Sonda) {
   EXPECT_FALSE(o.nasa);
 }
 
-TEST(Instancia, PrejdiDoPriecinkaProgramu) {
+TEST(Instancia, TheWorkingFolderBecomesTheProgramsFolder) {
   char povodny[4096];
   ASSERT_NE(::getcwd(povodny, sizeof povodny), nullptr);
   ASSERT_TRUE(PrejdiDoPriecinkaProgramu());

@@ -50,7 +50,7 @@ std::string MenoTohtoProgramu() {
   return p.substr(p.rfind('/') + 1);
 }
 
-TEST(Porty, DrzitelJeTentoProces) {
+TEST(Porty, TheHolderIsThisProcess) {
   for (bool ipv6 : {false, true}) {
     Soket s(true, ipv6);
     if (!s.ok && ipv6) continue;  // no IPv6 loopback on this machine
@@ -64,7 +64,7 @@ TEST(Porty, DrzitelJeTentoProces) {
   }
 }
 
-TEST(Porty, BezPocuvaniaNikto) {
+TEST(Porty, WithoutAListenerNobodyHoldsThePort) {
   // Bound but not listening, and a connected client socket: neither counts.
   Soket viazany(false);
   ASSERT_TRUE(viazany.ok);
@@ -94,7 +94,7 @@ TEST(Porty, BezPocuvaniaNikto) {
   for (std::string zly : {"", "x", "0", "70000", "-1"}) EXPECT_EQ(pidDrzitelaPortu(zly).pid, "") << zly;
 }
 
-TEST(Porty, BeziProces) {
+TEST(Porty, WhetherAProcessRuns) {
   EXPECT_TRUE(beziProces(std::to_string(::getpid())));
   EXPECT_TRUE(beziProces("1"));
   EXPECT_FALSE(beziProces(""));
@@ -103,7 +103,7 @@ TEST(Porty, BeziProces) {
   EXPECT_FALSE(beziProces("999999999"));
 }
 
-TEST(Porty, VysvetleniePortu) {
+TEST(Porty, ATakenPortIsExplainedWithItsHolder) {
   Soket s(true);
   ASSERT_TRUE(s.ok);
   std::string listen = "127.0.0.1:" + std::to_string(s.port);

@@ -1,0 +1,247 @@
+// The first import of a FreePBX history by the real program, from process
+// start to every leg in brevlin.db, against a plain Python importer of the
+// same rows (PyMySQL, a direction/extension/trunk classification, sqlite3
+// executemany in one transaction), all in one run on a private MariaDB.
+// It also prints the program's memory: idle after start with an empty
+// store, and after the import (now and at its peak).
+//
+//   freepbx_import_bench [--legs N] [--poll SECONDS]
+//
+// The generated legs have the current FreePBX schema: 200 extensions, four
+// trunks, calls in, out and internal, queue calls that ring three
+// extensions under one linked ID, answered and not. Without --poll the
+// program runs with its default poll interval, so a history larger than one
+// fetch shows whether the import waits for the poll between fetches.
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "holy_insert.h"
+#include "meranie.h"
+#include "program.h"
+#include "pbx/mariadb_pomocky.h"
+
+namespace fs = std::filesystem;
+using namespace brevlin;
+using bench::Hodiny;
+using bench::Ms;
+using bench::Zlyhaj;
+
+namespace {
+
+std::string Lokalne(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char b[32];
+  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
+  return b;
+}
+
+// The SQL that creates database `db` with the FreePBX `cdr` table and
+// `legs` generated records over the last 50 days.
+void NapisZaznamy(const fs::path& subor, const std::string& db, int legs) {
+  std::ofstream o(subor);
+  std::ifstream schema(std::string(BREVLIN_TEST_DIR) + "/pbx/cdr_schema.sql");
+  o << "DROP DATABASE IF EXISTS " << db << "; CREATE DATABASE " << db << "; USE " << db << ";\n"
+    << schema.rdbuf() << "\n"
+    << "ALTER TABLE cdr ADD linkedid varchar(32) NOT NULL DEFAULT '', ADD peeraccount varchar(80) NOT NULL "
+       "DEFAULT '', ADD sequence int(11) NOT NULL DEFAULT '0';\n"
+    << "GRANT SELECT ON " << db << ".* TO 'cdruser'@'%';\n";
+  const char* trunky[] = {"o2", "telekom", "orange", "gsm1"};
+  const std::time_t koniec = std::time(nullptr) - 3600;
+  const std::time_t zaciatok = koniec - 50 * 86400;
+  const double krok = legs > 0 ? 50.0 * 86400 / legs : 0;
+  int leg = 0, hovor = 0;
+  bool prvy = true;
+  auto riadok = [&](std::time_t t, const std::string& src, const std::string& dst, const std::string& ch,
+                    const std::string& dch, int dur, int bill, const char* disp, const std::string& uid,
+                    const std::string& linked) {
+    if (leg % 1000 == 0) {
+      if (!prvy) o << ";\n";
+      o << "INSERT INTO cdr (calldate, src, dst, channel, dstchannel, duration, billsec, disposition, uniqueid, "
+           "linkedid, sequence) VALUES\n";
+      prvy = false;
+    } else {
+      o << ",\n";
+    }
+    o << fmt::format("('{}','{}','{}','{}','{}',{},{},'{}','{}','{}',{})", Lokalne(t), src, dst, ch, dch, dur, bill,
+                     disp, uid, linked, leg);
+    ++leg;
+  };
+  while (leg < legs) {
+    std::time_t t = zaciatok + static_cast<std::time_t>(leg * krok);
+    std::string ext = std::to_string(201 + hovor % 200);
+    std::string ext2 = std::to_string(201 + (hovor * 7 + 3) % 200);
+    std::string vonku = fmt::format("09{:08d}", (hovor * 7919) % 100000000);
+    std::string tr = trunky[hovor % 4];
+    std::string uid = fmt::format("{}.{}", t, hovor);
+    bool prijaty = hovor % 5 != 0;
+    int bill = prijaty ? 5 + hovor % 600 : 0;
+    const char* stav = prijaty ? "ANSWERED" : (hovor % 10 == 0 ? "NO ANSWER" : "BUSY");
+    std::string hex = fmt::format("{:08x}", hovor);
+    switch (hovor % 10) {
+      case 0: case 1: case 2: case 3:  // out through a trunk
+        riadok(t, ext, vonku, "SIP/" + ext + "-" + hex, "SIP/" + tr + "-" + hex, bill + 8, bill, stav, uid, uid);
+        break;
+      case 4: case 5: case 6:  // in to an extension
+        riadok(t, vonku, ext, "SIP/" + tr + "-" + hex, "SIP/" + ext + "-" + hex, bill + 12, bill, stav, uid, uid);
+        break;
+      case 7:  // internal
+        riadok(t, ext, ext2, "SIP/" + ext + "-" + hex, "SIP/" + ext2 + "-" + hex, bill + 4, bill, stav, uid, uid);
+        break;
+      default:  // a queue rings three extensions, one answers
+        for (int k = 0; k < 3 && leg < legs; ++k) {
+          std::string e = std::to_string(201 + (hovor + k * 13) % 200);
+          bool tento = k == 1 && prijaty;
+          riadok(t, vonku, "600", "SIP/" + tr + "-" + hex, "SIP/" + e + "-" + hex, bill + 20, tento ? bill : 0,
+                 tento ? "ANSWERED" : "NO ANSWER", fmt::format("{}.{}", t, hovor * 10 + k), uid);
+        }
+        break;
+    }
+    ++hovor;
+  }
+  if (!prvy) o << ";\n";
+}
+
+std::int64_t PocetHovorov(const fs::path& db) {
+  sqlite3* s = nullptr;
+  std::int64_t n = -1;
+  if (sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(s, 5000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(s, "SELECT COUNT(*) FROM calls", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(s);
+  return n;
+}
+
+void NapisConfig(const fs::path& inst, const test::TestovaciaDatabaza& m, const std::string& db, int poll) {
+  fs::create_directories(inst);
+  std::ofstream o(inst / "config.json");
+  o << "{\n  \"pbx_type\": \"freepbx\",\n  \"listen\": \"127.0.0.1:0\",\n";
+  if (poll > 0) o << "  \"poll_sec\": " << poll << ",\n";
+  o << fmt::format(
+      "  \"freepbx\": {{\"host\": \"127.0.0.1\", \"port\": {}, \"user\": \"cdruser\", \"password\": \"{}\", "
+      "\"database\": \"{}\"}}\n}}\n",
+      m.Port(), m.Heslo(), db);
+}
+
+std::vector<Call> PrecitajHovory(const fs::path& db) {
+  auto s = OpenStore(db.string());
+  if (!s) Zlyhaj(s.error().text());
+  CallFilter f;
+  f.From = Cas::ZUnix(0, 0);
+  f.To = Cas::ZUnix(4102444800, 0);
+  f.Limit = 10000000;
+  f.Zoskupit = false;
+  return (*s)->QueryCalls(f).hovory;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int legs = 50000;
+  int poll = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--legs") legs = std::atoi(argv[i + 1]);
+    else if (a == "--poll") poll = std::atoi(argv[i + 1]);
+    else Zlyhaj("neznamy parameter " + a);
+  }
+  const auto& m = test::TestovaciaDatabaza::Ja();
+  if (!m.Bezi()) Zlyhaj("MariaDB sa nespustila");
+  char sablona[] = "/tmp/brevlin-import-bench-XXXXXX";
+  if (mkdtemp(sablona) == nullptr) Zlyhaj("mkdtemp");
+  fs::path tmp(sablona);
+
+  std::printf("FreePBX first import, %d legs%s\n", legs,
+              poll > 0 ? fmt::format(", poll_sec {}", poll).c_str() : ", default poll_sec");
+  auto zac = Hodiny::now();
+  NapisZaznamy(tmp / "zaznamy.sql", "bench_cdr", legs);
+  NapisZaznamy(tmp / "prazdna.sql", "bench_prazdna", 0);
+  if (!m.AkoSpravcaZoSuboru((tmp / "zaznamy.sql").string()) || !m.AkoSpravcaZoSuboru((tmp / "prazdna.sql").string())) {
+    Zlyhaj("zaznamy sa nenahrali");
+  }
+  std::printf("  seeded in %.1f s\n", Ms(Hodiny::now() - zac) / 1000);
+
+  // The plain importer, into an empty store file of the same schema.
+  fs::path plain = tmp / "plain.db";
+  { auto s = OpenStore(plain.string()); if (!s) Zlyhaj(s.error().text()); }
+  zac = Hodiny::now();
+  std::string prikaz = fmt::format("/usr/bin/python3 '{}/freepbx_import_plain.py' 127.0.0.1 {} cdruser '{}' bench_cdr '{}' >/dev/null",
+                                   BREVLIN_BENCH_DIR, m.Port(), m.Heslo(), plain.string());
+  if (std::system(prikaz.c_str()) != 0) Zlyhaj("plain importer failed");
+  double plainMs = Ms(Hodiny::now() - zac);
+  if (PocetHovorov(plain) != legs) Zlyhaj(fmt::format("plain importer stored {}", PocetHovorov(plain)));
+
+  // Idle: started over an empty PBX table and an empty store.
+  double idle = 0;
+  {
+    fs::path inst = tmp / "idle";
+    NapisConfig(inst, m, "bench_prazdna", poll);
+    bench::Program p(inst);
+    p.CakajNa("- pripojene");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    idle = p.Pamat().first;
+  }
+
+  // The real program's first import.
+  fs::path inst = tmp / "brevlin";
+  NapisConfig(inst, m, "bench_cdr", poll);
+  fs::path db = inst / "data" / "brevlin.db";
+  double brevlinMs = 0, startMs = 0, rssPo = 0, rssSpickaPo = 0, rssNeskor = 0;
+  {
+    zac = Hodiny::now();
+    bench::Program p(inst);
+    // The store is not looked at before the program has opened it.
+    p.CakajNa("- pripojene");
+    startMs = Ms(Hodiny::now() - zac);
+    auto koniec = Hodiny::now() + std::chrono::minutes(30);
+    std::int64_t n = 0;
+    while (Hodiny::now() < koniec) {
+      if (fs::exists(db) && (n = PocetHovorov(db)) >= legs) break;
+      if (!p.Bezi()) Zlyhaj("the program ended:\n" + p.Log());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    brevlinMs = Ms(Hodiny::now() - zac);
+    if (n != legs) Zlyhaj(fmt::format("brevlin stored {} of {}", n, legs));
+    std::tie(rssPo, rssSpickaPo) = p.Pamat();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    rssNeskor = p.Pamat().first;
+  }
+
+  // The bare INSERT of the same rows into a fresh store.
+  std::vector<Call> hovory = PrecitajHovory(db);
+  fs::path holy = tmp / "holy.db";
+  { auto s = OpenStore(holy.string()); if (!s) Zlyhaj(s.error().text()); }
+  double holyMs = bench::HolyInsert(holy, hovory);
+
+  std::printf("  plain Python importer:  %8.0f ms  %9.0f legs/s\n", plainMs, legs / plainMs * 1000);
+  std::printf("  brevlin (process start to all stored): %8.0f ms  %9.0f legs/s\n", brevlinMs,
+              legs / brevlinMs * 1000);
+  std::printf("    of which start-up until connected to the PBX: %.0f ms\n", startMs);
+  std::printf("  ratio brevlin/plain time: %6.2f  (target <= 0.5)\n", brevlinMs / plainMs);
+  std::printf("  bare prepared INSERT of the same rows: %6.0f ms  %9.0f legs/s (brevlin at %.2f of it)\n", holyMs,
+              legs / holyMs * 1000, holyMs / brevlinMs);
+  std::printf("  memory: idle %.1f MB; after the import %.1f MB, 2 s later %.1f MB, peak %.1f MB\n", idle, rssPo,
+              rssNeskor, rssSpickaPo);
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+  return 0;
+}

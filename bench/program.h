@@ -1,0 +1,114 @@
+#pragma once
+// The real program started by a benchmark: in a folder of its own (its
+// home and configuration there), its output in a log file, its memory read
+// from /proc, ended with SIGTERM.
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "meranie.h"
+
+namespace brevlin::bench {
+
+class Program {
+public:
+  // Starts BREVLIN_PROGRAM with `dir`/config.json.
+  explicit Program(const std::filesystem::path& dir) : log_(dir / "out.log") {
+    std::filesystem::create_directories(dir / "home" / "run");
+    std::filesystem::permissions(dir / "home" / "run", std::filesystem::perms::owner_all);
+    std::fflush(nullptr);  // what the benchmark printed is not printed again by the child
+    pid_ = ::fork();
+    if (pid_ < 0) Zlyhaj("fork");
+    if (pid_ == 0) {
+      std::string home = (dir / "home").string();
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+      if (std::freopen(log_.c_str(), "w", stdout) == nullptr || std::freopen(log_.c_str(), "a", stderr) == nullptr) {
+        _exit(126);
+      }
+      std::string cfg = (dir / "config.json").string();
+      execl(BREVLIN_PROGRAM, BREVLIN_PROGRAM, "-config", cfg.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int st = 0;
+      ::waitpid(pid_, &st, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // False once the program has ended.
+  bool Bezi() {
+    int st = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &st, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+
+  std::string Log() const {
+    std::ifstream f(log_);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+
+  // Waits (up to a minute) for a text in the log.
+  void CakajNa(const std::string& text) {
+    auto koniec = Hodiny::now() + std::chrono::seconds(60);
+    while (Log().find(text) == std::string::npos) {
+      if (!Bezi() || Hodiny::now() > koniec) Zlyhaj("the program did not log \"" + text + "\":\n" + Log());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // VmRSS and VmHWM (the peak) in MB.
+  std::pair<double, double> Pamat() const {
+    std::ifstream f(fmt::format("/proc/{}/status", pid_));
+    std::string riadok;
+    double rss = 0, hwm = 0;
+    while (std::getline(f, riadok)) {
+      if (riadok.rfind("VmRSS:", 0) == 0) rss = std::atof(riadok.c_str() + 6) / 1024;
+      if (riadok.rfind("VmHWM:", 0) == 0) hwm = std::atof(riadok.c_str() + 6) / 1024;
+    }
+    return {rss, hwm};
+  }
+
+private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+inline int VolnyPort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t d = sizeof a;
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &d) != 0) {
+    Zlyhaj("no free port");
+  }
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace brevlin::bench

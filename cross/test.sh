@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows layer with mingw-w64 and runs its tests under Wine:
+# a prefix of its own inside the build folder (made once), an X server of its
+# own (Xvfb) for the tray window. Arguments go to ctest.
+set -euo pipefail
+src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+mkdir -p "$1"
+build="$(cd "$1" && pwd)"
+shift
+jobs="${BREVLIN_JOBS:-$(nproc)}"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -G Ninja -S "$src/cross" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" >/dev/null
+fi
+ninja -C "$build" -j "$jobs"
+
+export WINEPREFIX="$build/wine"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;schtasks.exe,netstat.exe,tasklist.exe=n"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >"$build/wineboot.log" 2>&1
+  wineserver -w
+fi
+# Wine's own schtasks does not schedule anything, its netstat and tasklist
+# list nothing useful: the tests' stand-ins take their place in the prefix's
+# system folder, loaded instead of the built-in ones.
+system32="$WINEPREFIX/drive_c/windows/system32"
+cp "$build/schtasks.exe" "$system32/schtasks.exe"
+cp "$build/vypis.exe" "$system32/netstat.exe"
+cp "$build/vypis.exe" "$system32/tasklist.exe"
+
+cd "$build"
+status=0
+xvfb-run -a -s "-screen 0 1024x768x24" ctest -j "$jobs" --output-on-failure --timeout 600 "$@" || status=$?
+wineserver -k 2>/dev/null || true
+exit "$status"

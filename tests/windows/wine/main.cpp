@@ -1,0 +1,7 @@
+// Test entry of the Windows layer's tests, run under Wine.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,34 @@
+#include "web/setup_ciel.h"
+
+#include "base/retazce.h"
+#include "billing/posta.h"
+#include "pbx/threecx_zaznamy.h"
+
+namespace brevlin {
+
+namespace {
+bool RovnakyHost(std::string_view a, std::string_view b) { return RovnakeBezVelkosti(Orez(a), Orez(b)); }
+}  // namespace
+
+bool RovnakyCielUstredne(std::string_view kind, const Config& u, const Config& n) {
+  if (kind == "3cx" || kind == "threecx") {
+    return RovnakyHost(normalizujAdresu3CX(u.ThreeCX.URL), normalizujAdresu3CX(n.ThreeCX.URL)) &&
+           u.ThreeCX.ClientID == n.ThreeCX.ClientID;
+  }
+  if (kind == "yeastar") {
+    return RovnakyHost(u.Yeastar.Host, n.Yeastar.Host) && u.Yeastar.Port == n.Yeastar.Port &&
+           u.Yeastar.ClientID == n.Yeastar.ClientID;
+  }
+  if (kind == "grandstream" || kind == "ucm") {
+    return RovnakyHost(u.Grandstream.Host, n.Grandstream.Host) && u.Grandstream.Port == n.Grandstream.Port &&
+           u.Grandstream.User == n.Grandstream.User;
+  }
+  return RovnakyHost(u.FreePBX.Host, n.FreePBX.Host) && u.FreePBX.Port == n.FreePBX.Port &&
+         u.FreePBX.User == n.FreePBX.User && RovnakyHost(u.FreePBX.Database, n.FreePBX.Database);
+}
+
+bool RovnakyCielPosty(const SMTPConfig& u, const SMTPConfig& n) {
+  return RovnakyHost(u.Host, n.Host) && port(u) == port(n) && u.User == n.User;
+}
+
+}  // namespace brevlin

@@ -1,0 +1,74 @@
+#include "web/setup_test_posty.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/retazce.h"
+#include "billing/posta.h"
+#include "core/secret.h"
+#include "web/setup_ciel.h"
+
+namespace brevlin {
+
+namespace {
+
+using json = nlohmann::json;
+
+struct ZiadostPosty {
+  SMTPConfig smtp;
+  std::string prijemca;
+};
+
+const json* Kluc(const json& j, std::string_view kluc) {
+  const json* najdeny = nullptr;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (RovnakeBezVelkosti(it.key(), kluc)) najdeny = &it.value();
+  }
+  return najdeny;
+}
+
+Vysledok<ZiadostPosty> CitajZiadost(std::string_view telo) {
+  json j = json::parse(telo.begin(), telo.end(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return Zlyhanie("telo nie je JSON objekt");
+  ZiadostPosty z;
+  if (const json* s = Kluc(j, "smtp"); s != nullptr && !s->is_null()) {
+    // The section is read as config.json's "smtp" is, keys in any case.
+    Config c;
+    c.SMTP = SMTPConfig{};
+    json vyber = {{"smtp", *s}};
+    if (auto r = DekodujConfig(vyber.dump(-1, ' ', false, json::error_handler_t::replace), c); !r) return Zlyhanie(r.error());
+    z.smtp = c.SMTP;
+  }
+  if (const json* p = Kluc(j, "prijemca"); p != nullptr && !p->is_null()) {
+    if (!p->is_string()) return Zlyhanie("prijemca nie je text");
+    z.prijemca = p->get<std::string>();
+  }
+  return z;
+}
+
+}  // namespace
+
+Vysledok<SMTPConfig> prectajPostu(SMTPConfig vstup, const Config& zaklad, const Prekladac& p) {
+  const SMTPConfig& u = zaklad.SMTP;
+  bool nezadane = (vstup.Password.empty() && !u.Password.empty()) || IsEncrypted(vstup.Password);
+  if (!nezadane) return vstup;
+  if (!RovnakyCielPosty(u, vstup)) return Zlyhanie(Chyba(p.T("sprievodca.posta_heslo_znova")));
+  // The stored password, whatever protected text the request sent: only a
+  // password this program stored is ever decrypted (by the sender).
+  vstup.Password = u.Password;
+  return vstup;
+}
+
+Hotovo PosliSkusobnuPostu(std::string_view telo, const Config& aktualny, const Prekladac& p) {
+  auto z = CitajZiadost(telo);
+  if (!z) return Zlyhanie(Chyba(p.T("sprievodca.udaje")));
+  auto s = prectajPostu(z->smtp, aktualny, p);
+  if (!s) return Zlyhanie(s.error());
+  std::string prijemca(Orez(z->prijemca));
+  if (Orez(s->Host).empty() || prijemca.empty()) return Zlyhanie(Chyba(p.T("sprievodca.posta_vyplnte")));
+  if (auto r = PosliSkusobny(*s, prijemca, p.T("posta.test_predmet"), p.T("posta.test_telo")); !r) {
+    return Zlyhanie(Chyba(vysvetliChybuPosty(r.error(), *s, p)));
+  }
+  return {};
+}
+
+}  // namespace brevlin

@@ -1,0 +1,347 @@
+// The wizard's save: the entered settings merged into config.json under the
+// process-wide configuration lock, the secrets protected, the web password
+// hashed, the extension names written, autostart switched, and the running
+// collection loop (or the setup-mode server) told.
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "base/cesty.h"
+#include "base/retazce.h"
+#include "core/extnames.h"
+#include "core/log.h"
+#include "core/prenastavenie.h"
+#include "core/secret.h"
+#include "pbx/threecx_zaznamy.h"
+#include "web/citac_tela.h"
+#include "web/heslo.h"
+#include "web/setup.h"
+#include "web/setup_ciel.h"
+
+namespace brevlin {
+
+namespace {
+
+using json = nlohmann::json;
+
+// A refusal: the status and the text of the answer.
+struct Odmietnutie {
+  int status;
+  std::string text;
+};
+
+bool JeKind(std::string_view t, std::initializer_list<std::string_view> mena) {
+  for (auto m : mena) {
+    if (t == m) return true;
+  }
+  return false;
+}
+
+std::size_t PocetZnakov(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    DekodujUtf8(s, i);
+    ++n;
+  }
+  return n;
+}
+
+// Lays the request's section over the stored one: each key it carries
+// replaces the stored value, every other key stays.
+bool Prekry(Config& c, const char* meno, const std::optional<json>& sekcia) {
+  if (!sekcia) return true;
+  json doc = json::object();
+  doc[meno] = *sekcia;
+  return DekodujConfig(doc.dump(), c).has_value();
+}
+
+// The secret of the chosen kind after a save: a newly entered one protected,
+// an empty (or already protected) one only for the stored target.
+Vysledok<std::string> Tajomstvo(const std::string& zadane, const std::string& ulozene, bool rovnakyCiel,
+                                std::optional<Odmietnutie>& odmietnutie, const Prekladac& p, const char* klucZnova) {
+  if (!zadane.empty() && !IsEncrypted(zadane)) {
+    auto e = EncryptSecret(zadane);
+    if (!e) {
+      odmietnutie = Odmietnutie{500, p.T("sprievodca.config_ulozit", e.error().text())};
+      return Zlyhanie(e.error());
+    }
+    return *e;
+  }
+  if (!ulozene.empty() && !rovnakyCiel) {
+    odmietnutie = Odmietnutie{400, p.T(klucZnova)};
+    return Zlyhanie("{}", odmietnutie->text);
+  }
+  return zadane.empty() ? ulozene : zadane;
+}
+
+// A stored secret left readable (by hand) is protected by the save.
+Vysledok<std::string> Chranene(const std::string& s, std::optional<Odmietnutie>& odmietnutie, const Prekladac& p) {
+  if (s.empty() || IsEncrypted(s)) return s;
+  auto e = EncryptSecret(s);
+  if (!e) {
+    odmietnutie = Odmietnutie{500, p.T("sprievodca.config_ulozit", e.error().text())};
+    return Zlyhanie(e.error());
+  }
+  return *e;
+}
+
+struct Ziadost {
+  std::string kind;
+  std::optional<json> sekcia;  // the chosen kind's section
+  const char* menoSekcie = "freepbx";
+  std::optional<json> trunks;
+  std::optional<json> smtp;
+  std::optional<std::string> bezpecnostEmail;
+  std::vector<ExtNameRow> klapky;
+  std::string mena, jazyk, adminUser, adminPass;
+  std::string hashHesla;  // of adminPass, made before the configuration is locked
+  int importMonths = 0, extMaxLen = 0, retention = 0, startDay = 0;
+  double vat = 0;
+  bool sDPH = false, autostart = false;
+};
+
+// None when the body cannot be read: not an object, or a key of the wrong type.
+std::optional<Ziadost> CitajZiadost(const json& j) {
+  CitacTela c;
+  if (!c.Objekt(j)) return std::nullopt;
+  Ziadost z;
+  c.Text(j, "pbx_type", z.kind);
+  if (z.kind.empty()) z.kind = "freepbx";
+  if (JeKind(z.kind, {"3cx", "threecx"})) {
+    z.menoSekcie = "threecx";
+  } else if (z.kind == "yeastar") {
+    z.menoSekcie = "yeastar";
+  } else if (JeKind(z.kind, {"grandstream", "ucm"})) {
+    z.menoSekcie = "grandstream";
+  } else if (JeKind(z.kind, {"smdr", "panasonic", "alcatel", "avaya"})) {
+    z.menoSekcie = "smdr";
+  } else if (JeKind(z.kind, {"3cx-cdr", "threecx-cdr"})) {
+    z.menoSekcie = "threecx_cdr";
+  }
+  z.sekcia = c.Hodnota(j, z.menoSekcie);
+  z.trunks = c.Hodnota(j, "trunks");
+  z.smtp = c.Hodnota(j, "smtp");
+  for (const auto* o : {&z.sekcia, &z.trunks, &z.smtp}) {
+    if (*o && !(*o)->is_object()) return std::nullopt;
+  }
+  if (auto e = c.Hodnota(j, "bezpecnost_email")) {
+    if (!e->is_string()) return std::nullopt;
+    z.bezpecnostEmail = e->get<std::string>();
+  }
+  if (auto k = c.Hodnota(j, "klapky")) {
+    if (!k->is_array()) return std::nullopt;
+    for (const auto& r : *k) {
+      if (!c.Objekt(r)) return std::nullopt;
+      ExtNameRow row;
+      c.Text(r, "ext", row.Ext);
+      c.Text(r, "name", row.Name);
+      z.klapky.push_back(std::move(row));
+    }
+  }
+  c.Text(j, "mena", z.mena);
+  c.Text(j, "jazyk", z.jazyk);
+  c.Text(j, "admin_user", z.adminUser);
+  c.Text(j, "admin_pass", z.adminPass);
+  c.Cele(j, "import_months", z.importMonths);
+  c.Cele(j, "ext_max_len", z.extMaxLen);
+  c.Cele(j, "retention_months", z.retention);
+  c.Cele(j, "billing_start_day", z.startDay);
+  c.Realne(j, "vat_rate", z.vat);
+  c.Bool(j, "prices_with_vat", z.sDPH);
+  c.Bool(j, "autostart", z.autostart);
+  if (!c.chyba().empty()) return std::nullopt;
+  return z;
+}
+
+// Step by step over the configuration read under the lock; a refusal is
+// set in `odm` and ends the change with nothing written.
+Hotovo Zluc(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p, std::optional<Odmietnutie>& odm) {
+  auto neprecitane = [&]() -> Hotovo {
+    odm = Odmietnutie{400, p.T("sprievodca.udaje")};
+    return Zlyhanie("{}", odm->text);
+  };
+  const std::string& t = z.kind;
+  // An API kind's section: the request's secret alone counts, so it is
+  // cleared before the section is laid over the stored one.
+  auto sTajomstvom = [&](const char* sekcia, auto clen, auto pole) -> Hotovo {
+    (c.*clen).*pole = std::string();
+    if (!Prekry(c, sekcia, z.sekcia)) return neprecitane();
+    if (JeKind(t, {"3cx", "threecx"})) c.ThreeCX.URL = normalizujAdresu3CX(c.ThreeCX.URL);
+    auto s = Tajomstvo((c.*clen).*pole, (stary.*clen).*pole, RovnakyCielUstredne(t, stary, c), odm, p,
+                       "sprievodca.heslo_znova");
+    if (!s) return Zlyhanie(s.error());
+    (c.*clen).*pole = *s;
+    return {};
+  };
+  if (JeKind(t, {"3cx", "threecx"})) {
+    if (auto r = sTajomstvom("threecx", &Config::ThreeCX, &ThreeCXConfig::ClientSecret); !r) return r;
+  } else if (t == "yeastar") {
+    if (auto r = sTajomstvom("yeastar", &Config::Yeastar, &YeastarConfig::ClientSecret); !r) return r;
+  } else if (JeKind(t, {"grandstream", "ucm"})) {
+    if (auto r = sTajomstvom("grandstream", &Config::Grandstream, &GrandstreamConfig::Password); !r) return r;
+  } else if (JeKind(t, {"smdr", "panasonic", "alcatel", "avaya"})) {
+    if (!Prekry(c, "smdr", z.sekcia)) return neprecitane();
+    c.SMDR.LogVsetkyRiadky = stary.SMDR.LogVsetkyRiadky;
+    if (c.SMDR.SurovyLog.empty()) c.SMDR.SurovyLog = SpojCesty(c.DataDir, "smdr-neprecitane.log");
+  } else if (JeKind(t, {"3cx-cdr", "threecx-cdr"})) {
+    if (!Prekry(c, "threecx_cdr", z.sekcia)) return neprecitane();
+    c.ThreeCXCDR.LogVsetkyRiadky = stary.ThreeCXCDR.LogVsetkyRiadky;
+    if (c.ThreeCXCDR.SurovyLog.empty()) c.ThreeCXCDR.SurovyLog = SpojCesty(c.DataDir, "3cx-cdr-neprecitane.log");
+  } else {
+    c.FreePBX.Password.clear();
+    if (!Prekry(c, "freepbx", z.sekcia)) return neprecitane();
+    std::string zadane = c.FreePBX.Password;
+    if (zadane.empty() || IsEncrypted(zadane)) {
+      // Only the stored target may get the stored password.
+      if (!stary.FreePBX.Password.empty() && !RovnakyCielUstredne(t, stary, c)) {
+        odm = Odmietnutie{400, p.T("sprievodca.heslo_znova")};
+        return Zlyhanie("{}", odm->text);
+      }
+      if (zadane.empty()) c.FreePBX.Password = stary.FreePBX.Password;
+    }
+    auto s = Chranene(c.FreePBX.Password, odm, p);
+    if (!s) return Zlyhanie(s.error());
+    c.FreePBX.Password = *s;
+  }
+
+  if (z.trunks) {
+    c.Trunks.clear();
+    if (!Prekry(c, "trunks", z.trunks)) return neprecitane();
+  }
+
+  if (z.smtp) {
+    Config n;
+    n.SMTP = SMTPConfig{};
+    if (!Prekry(n, "smtp", z.smtp)) return neprecitane();
+    auto s = Tajomstvo(n.SMTP.Password, stary.SMTP.Password, RovnakyCielPosty(stary.SMTP, n.SMTP), odm, p,
+                       "sprievodca.posta_heslo_znova");
+    if (!s) return Zlyhanie(s.error());
+    n.SMTP.Password = *s;
+    c.SMTP = n.SMTP;
+  }
+  if (z.bezpecnostEmail) c.Bezpecnost.Email = std::string(Orez(*z.bezpecnostEmail));
+
+  if (!z.mena.empty()) c.Currency = z.mena;
+  if (!z.jazyk.empty()) c.Language = z.jazyk;
+  if (z.importMonths > 0) c.ImportMonths = z.importMonths;
+  if (z.extMaxLen > 0) c.ExtMaxLen = z.extMaxLen;
+  if (z.retention >= 0) c.RetentionMonths = z.retention;
+  if (z.vat >= 0) c.VATRate = z.vat;
+  c.PricesWithVAT = z.sDPH;
+  if (z.startDay >= 1 && z.startDay <= 28) c.BillingStartDay = z.startDay;
+  if (!z.adminUser.empty()) c.AdminUser = z.adminUser;
+
+  // An empty one keeps the stored hash: the wizard cannot remove the password.
+  if (!z.hashHesla.empty()) c.AdminPass = z.hashHesla;
+
+  c.PBXType = z.kind;
+  c.SetupDone = true;
+  return {};
+}
+
+// The wizard's names laid over the whole directory: every other value of a
+// listed extension and every unlisted extension stay as stored.
+Hotovo UlozMena(const KontextSprievodcu& k, const Config& c, const std::vector<ExtNameRow>& mena, const Prekladac& p,
+                std::optional<Odmietnutie>& odm) {
+  auto ciste = normalizeExtNameRows(mena);
+  if (!ciste) {
+    odm = Odmietnutie{400, p.T("sprievodca.klapky_chyba", ciste.error().text())};
+    return Zlyhanie(ciste.error());
+  }
+  std::shared_ptr<ExtNameStore> adresar;
+  if (k.klapky && k.klapky->Path() == c.ExtNames) {
+    adresar = k.klapky;
+  } else {
+    auto n = NovyKlapkyStore(c.ExtNames, c.Groups);
+    // Writing over a file that could not be read would lose what it holds.
+    if (n.chyba) {
+      odm = Odmietnutie{500, p.T("sprievodca.klapky_ulozit", n.chyba->text())};
+      return Zlyhanie(*n.chyba);
+    }
+    adresar = n.store;
+  }
+  auto riadky = adresar->Riadky();
+  for (const auto& r : ciste->riadky) {
+    auto it = riadky.find(r.Ext);
+    if (it == riadky.end()) {
+      ExtNameRow novy;
+      novy.Ext = r.Ext;
+      it = riadky.emplace(r.Ext, novy).first;
+    }
+    it->second.Name = r.Name;
+  }
+  std::vector<ExtNameRow> vsetky;
+  for (auto& [ext, r] : riadky) vsetky.push_back(std::move(r));
+  if (auto r = adresar->Replace(vsetky); !r) {
+    odm = Odmietnutie{500, p.T("sprievodca.klapky_ulozit", r.error().text())};
+    return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, const Prekladac& p) {
+  std::optional<Ziadost> z;
+  if (!r.TeloPrilisVelke) {
+    try {
+      z = CitajZiadost(json::parse(r.Telo));
+    } catch (const json::exception&) {
+    }
+  }
+  if (!z) return chyba(w, p.T("sprievodca.udaje"), 400);
+  if (z->kind == "freepbx") {
+    std::string host, user;
+    if (z->sekcia) {
+      CitacTela c;
+      c.Text(*z->sekcia, "host", host);
+      c.Text(*z->sekcia, "user", user);
+    }
+    if (Orez(host).empty() || Orez(user).empty()) return chyba(w, p.T("sprievodca.chyba_pripojenia"), 400);
+  }
+  if (!z->adminPass.empty() && PocetZnakov(z->adminPass) < 8) return chyba(w, p.T("sprievodca.heslo_kratke"), 400);
+
+  // Hashing takes a while on purpose: not under the configuration lock.
+  if (!z->adminPass.empty()) {
+    auto h = ZahashujHeslo(z->adminPass);
+    if (!h) return chyba(w, p.T("sprievodca.heslo_zabezpecit", h.error().text()), 500);
+    z->hashHesla = *h;
+  }
+
+  std::optional<Odmietnutie> odm;
+  std::optional<Config> stary;
+  Config novy;
+  auto zapis = ZmenConfig(k.cfgPath, [&](Config& c) -> Hotovo {
+    stary = c;
+    if (auto m = Zluc(c, *stary, *z, p, odm); !m) return m;
+    // Paths the request gave relative count from the configuration's folder.
+    ZnormalizujCesty(c, PriecinokCesty(k.cfgPath));
+    if (!z->klapky.empty() && !c.ExtNames.empty()) {
+      if (auto m = UlozMena(k, c, z->klapky, p, odm); !m) return m;
+    }
+    novy = c;
+    return {};
+  });
+  if (!zapis) {
+    if (odm) return chyba(w, odm->text, odm->status);
+    if (!stary) return chyba(w, p.T("sprievodca.config_nacitat", zapis.error().text()), 500);
+    return chyba(w, p.T("sprievodca.config_ulozit", zapis.error().text()), 500);
+  }
+
+  std::string autostartChyba;
+  SluzbySpustania sp = k.spustanie.zaznam ? k.spustanie : SystemoveSpustanie();
+  if (auto a = NastavSpustanie(z->autostart, k.cfgPath, sp); !a) {
+    Loguj("Spustanie po starte Windows sa nepodarilo nastavit: {}", a.error().text());
+    autostartChyba = a.error().text();
+  }
+  Oznam(k.zmena.get());
+
+  nlohmann::ordered_json j;
+  j["ok"] = true;
+  j["restart_potrebny"] = PotrebujeRestart(*stary, novy);
+  j["autostart_chyba"] = autostartChyba;
+  writeJSON(w, j);
+  if (k.hotovo) k.hotovo->Zatvor();
+}
+
+}  // namespace brevlin
