@@ -277,16 +277,6 @@ bool Zoskupitelny(const CallFilter& f, std::string_view smer, std::string_view l
 
 Chyba ChybaDotazu(const Chyba& c) { return Chyba::Obal("čítanie hovorov: " + c.text(), c); }
 
-// Runs a statement that answers one number.
-[[nodiscard]] Vysledok<std::int64_t> Cislo(Spojenie& db, const std::string& sql, const std::vector<HodnotaDB>& hodnoty) {
-  auto p = db.Priprav(sql);
-  if (!p) return Zlyhanie(p.error());
-  if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(r.error());
-  auto k = p->Krok();
-  if (!k) return Zlyhanie(k.error());
-  return *k ? p->Cislo(0) : 0;
-}
-
 // Reads every row of a prepared page statement into the page.
 void CitajStranu(Prikaz& p, StranaHovorov& s) {
   for (;;) {
@@ -302,7 +292,7 @@ void CitajStranu(Prikaz& p, StranaHovorov& s) {
 
 // The number of groups from the statement's one value per leg.
 [[nodiscard]] Vysledok<std::int64_t> PocetSkupin(Spojenie& db, const CallFilter& f, const Podmienka& pod) {
-  return Cislo(db, SqlRychlehoPoctuSkupin(f, pod), pod.argumenty);
+  return db.Cislo(SqlRychlehoPoctuSkupin(f, pod), pod.argumenty);
 }
 
 // A score as SQLite computed it; none when the start time did not parse.
@@ -450,7 +440,7 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   }
   Vysledok<std::int64_t> pocet = rychly ? Vysledok<std::int64_t>(*rychly)
                                  : f.Zoskupit ? PocetSkupin(db_, f, pod)
-                                              : Cislo(db_, SqlPoctu(f, pod), pod.argumenty);
+                                              : db_.Cislo(SqlPoctu(f, pod), pod.argumenty);
   if (!pocet) {
     s.chyba = ChybaDotazu(pocet.error());
     return s;

@@ -159,6 +159,15 @@ Vysledok<std::int64_t> Spojenie::Vykonaj(std::string_view sql, const std::vector
   return Zmenene();
 }
 
+Vysledok<std::int64_t> Spojenie::Cislo(std::string_view sql, const std::vector<HodnotaDB>& hodnoty) {
+  auto p = Priprav(sql);
+  if (!p) return Zlyhanie(p.error());
+  if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(r.error());
+  auto k = p->Krok();
+  if (!k) return Zlyhanie(k.error());
+  return *k ? p->Cislo(0) : 0;
+}
+
 std::int64_t Spojenie::Zmenene() const { return sqlite3_changes64(db_); }
 std::int64_t Spojenie::PoslednyRowid() const { return sqlite3_last_insert_rowid(db_); }
 

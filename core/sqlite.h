@@ -84,6 +84,9 @@ public:
   // Prepares, binds and runs one statement without rows; returns the number
   // of rows it changed.
   [[nodiscard]] Vysledok<std::int64_t> Vykonaj(std::string_view sql, const std::vector<HodnotaDB>& hodnoty = {});
+  // Prepares, binds and runs a statement that answers one number: the first
+  // column of its first row, 0 when it gives no row.
+  [[nodiscard]] Vysledok<std::int64_t> Cislo(std::string_view sql, const std::vector<HodnotaDB>& hodnoty = {});
   std::int64_t Zmenene() const;
   std::int64_t PoslednyRowid() const;
   // Runs `praca` inside BEGIN ... COMMIT. An error of `praca` or of the

@@ -82,18 +82,10 @@ namespace {
 // and the extension index that also orders by start time.
 constexpr std::int64_t kVerziaSchemy = 1;
 
-[[nodiscard]] Vysledok<std::int64_t> VerziaSchemy(Spojenie& db) {
-  auto p = db.Priprav("PRAGMA user_version");
-  if (!p) return Zlyhanie(p.error());
-  auto k = p->Krok();
-  if (!k) return Zlyhanie(k.error());
-  return *k ? p->Cislo(0) : 0;
-}
-
 // Brings an older file to this schema in one transaction, and rebuilds the
 // totals of a file whose calls another program changed without them.
 [[nodiscard]] Hotovo PripravSuhrny(Spojenie& db) {
-  auto verzia = VerziaSchemy(db);
+  auto verzia = db.Cislo("PRAGMA user_version");
   if (!verzia) return Zlyhanie(verzia.error());
   if (*verzia < kVerziaSchemy) {
     return db.Transakcia([&]() -> Hotovo {
@@ -562,13 +554,9 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
     }
     // A leg whose start is not a database time text may have gone too.
     dni.insert("");
-    {
-      auto ine = db_.Priprav("SELECT EXISTS (SELECT 1 FROM calls_dni WHERE den = '')");
-      if (!ine) return Zlyhanie(ine.error());
-      auto k = ine->Krok();
-      if (!k) return Zlyhanie(k.error());
-      if (ine->Cislo(0) == 0) dni.erase("");
-    }
+    auto ine = db_.Cislo("SELECT EXISTS (SELECT 1 FROM calls_dni WHERE den = '')");
+    if (!ine) return Zlyhanie(ine.error());
+    if (*ine == 0) dni.erase("");
     return suhrny::PrepocitajDni(db_, dni);
   });
   if (!t) return Zlyhanie(Chyba::Obal("mazanie starých hovorov: " + t.error().text(), t.error()));

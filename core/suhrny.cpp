@@ -83,15 +83,7 @@ int Sledovane(const CallFilter& f) {
 
 bool Cislica(char c) { return c >= '0' && c <= '9'; }
 
-// The day after a day text ("2026-03-31" -> "2026-04-01").
-std::string DalsiDen(const std::string& den) {
-  Datum d;
-  d.rok = std::stoi(den.substr(0, 4));
-  d.mesiac = std::stoi(den.substr(5, 2));
-  d.den = std::stoi(den.substr(8, 2));
-  return CasDB(Cas::ZDatumu(d, 0).PridajDni(1)).substr(0, 10);
-}
-
+// The UTC midnight that begins a day text ("2026-03-31").
 Cas Polnoc(const std::string& den) {
   Datum d;
   d.rok = std::stoi(den.substr(0, 4));
@@ -100,14 +92,8 @@ Cas Polnoc(const std::string& den) {
   return Cas::ZDatumu(d, 0);
 }
 
-[[nodiscard]] Vysledok<std::int64_t> Cislo(Spojenie& db, const std::string& sql, const std::vector<HodnotaDB>& hodnoty) {
-  auto p = db.Priprav(sql);
-  if (!p) return Zlyhanie(p.error());
-  if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(r.error());
-  auto k = p->Krok();
-  if (!k) return Zlyhanie(k.error());
-  return *k ? p->Cislo(0) : 0;
-}
+// The day after a day text ("2026-03-31" -> "2026-04-01").
+std::string DalsiDen(const std::string& den) { return CasDB(Polnoc(den).PridajDni(1)).substr(0, 10); }
 
 // The condition of a filter without its leading "WHERE ".
 std::string BezWhere(const Podmienka& p) { return p.text.substr(6); }
@@ -160,9 +146,9 @@ Hotovo PrepocitajDni(Spojenie& db, const std::set<std::string>& dni) {
 }
 
 Vysledok<bool> SuhlasiaPocty(Spojenie& db) {
-  auto suhrn = Cislo(db, "SELECT COALESCE(SUM(nohy),0) FROM calls_dni", {});
+  auto suhrn = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_dni", {});
   if (!suhrn) return Zlyhanie(suhrn.error());
-  auto vsetky = Cislo(db, "SELECT COUNT(*) FROM calls", {});
+  auto vsetky = db.Cislo("SELECT COUNT(*) FROM calls", {});
   if (!vsetky) return Zlyhanie(vsetky.error());
   return *suhrn == *vsetky;
 }
@@ -197,6 +183,14 @@ Vysledok<Prikaz*> Vkladanie::Prikaz_(std::optional<Prikaz>& p, const char* sql) 
   }
   p->Reset();
   return &*p;
+}
+
+Hotovo Vkladanie::Spusti(std::optional<Prikaz>& p, const char* sql, const std::vector<HodnotaDB>& hodnoty) {
+  auto q = Prikaz_(p, sql);
+  if (!q) return Zlyhanie(q.error());
+  Hotovo r = (*q)->NaviazVsetky(hodnoty).and_then([&] { return (*q)->Vykonaj(); });
+  (*q)->Reset();
+  return r;
 }
 
 Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id) {
@@ -285,39 +279,21 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
         static const std::string sql = "INSERT OR IGNORE INTO calls_zmiesane (linked_id, den, rozdiely) SELECT DISTINCT "
                                        "linked_id, " +
                                        SqlDna("calls") + ", ? FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?";
-        auto p = Prikaz_(oznacVsetkyDni_, sql.c_str());
-        if (!p) return Zlyhanie(p.error());
-        if (auto r = (*p)->NaviazCislo(1, nove)
-                         .and_then([&] { return (*p)->NaviazOdkaz(2, c.LinkedID); })
-                         .and_then([&] { return (*p)->Vykonaj(); });
-            !r) {
-          return r;
-        }
-        (*p)->Reset();
+        if (auto r = Spusti(oznacVsetkyDni_, sql.c_str(), {nove, c.LinkedID}); !r) return r;
         g.dniZmiesanej.insert(k.den);
       } else if (g.rozdiely != 0) {
         if (nove != g.rozdiely) {
-          auto p = Prikaz_(rozsirRozdiely_, "UPDATE calls_zmiesane SET rozdiely = ? WHERE linked_id = ?");
-          if (!p) return Zlyhanie(p.error());
-          if (auto r = (*p)->NaviazCislo(1, nove)
-                           .and_then([&] { return (*p)->NaviazOdkaz(2, c.LinkedID); })
-                           .and_then([&] { return (*p)->Vykonaj(); });
+          if (auto r = Spusti(rozsirRozdiely_, "UPDATE calls_zmiesane SET rozdiely = ? WHERE linked_id = ?", {nove, c.LinkedID});
               !r) {
             return r;
           }
-          (*p)->Reset();
         }
         if (g.dniZmiesanej.insert(k.den).second) {
-          auto p = Prikaz_(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, den, rozdiely) VALUES (?, ?, ?)");
-          if (!p) return Zlyhanie(p.error());
-          if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID)
-                           .and_then([&] { return (*p)->NaviazOdkaz(2, k.den); })
-                           .and_then([&] { return (*p)->NaviazCislo(3, nove); })
-                           .and_then([&] { return (*p)->Vykonaj(); });
+          if (auto r = Spusti(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, den, rozdiely) VALUES (?, ?, ?)",
+                              {c.LinkedID, k.den, nove});
               !r) {
             return r;
           }
-          (*p)->Reset();
         }
       }
       g.rozdiely = nove;
@@ -391,7 +367,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     std::string sql = f.Zoskupit ? "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna +
                                        " THEN c.linked_id END) FROM calls AS c INDEXED BY idx_calls_ext " + pod.text
                                  : "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + pod.text;
-    return Cislo(db, sql, pod.argumenty);
+    return db.Cislo(sql, pod.argumenty);
   }
 
   const std::string od = CasDB(f.From), po = CasDB(f.To);
@@ -400,7 +376,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
   const std::string d1 = od.substr(10) == "T00:00:00Z" ? od.substr(0, 10) : DalsiDen(od.substr(0, 10));
   const std::string d2 = po.substr(0, 10);
   if (d1 >= d2) return std::nullopt;
-  auto nekanonicke = Cislo(db, "SELECT EXISTS (SELECT 1 FROM calls_dni WHERE den = '')", {});
+  auto nekanonicke = db.Cislo("SELECT EXISTS (SELECT 1 FROM calls_dni WHERE den = '')", {});
   if (!nekanonicke) return Vysledok<std::int64_t>(Zlyhanie(nekanonicke.error()));
   if (*nekanonicke) return std::nullopt;
 
@@ -425,7 +401,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     hodnoty.push_back(f.Trunk);
   }
   if (f.Zoskupit) kde += prepojene ? " AND prva_p = 1" : " AND prva_i = 1";
-  auto spolu = Cislo(db, "SELECT COALESCE(SUM(nohy),0) FROM calls_dni WHERE " + kde, hodnoty);
+  auto spolu = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_dni WHERE " + kde, hodnoty);
   if (!spolu) return Vysledok<std::int64_t>(Zlyhanie(spolu.error()));
   std::int64_t n = *spolu;
 
@@ -457,7 +433,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
               zastupneZnaky(static_cast<int>(skryte.size())) + "))))";
         Pripoj(h, skryte);
       }
-      auto r = Cislo(db, sql, h);
+      auto r = db.Cislo(sql, h);
       if (!r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
       n -= *r;
     }
@@ -471,7 +447,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
                                        " THEN c.linked_id END) FROM calls AS c INDEXED BY idx_calls_start " + pod.text +
                                        " AND NOT (" + zoskupitelna + " AND " + zmiesana + ")"
                                  : "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_start " + pod.text;
-    auto r = Cislo(db, sql, pod.argumenty);
+    auto r = db.Cislo(sql, pod.argumenty);
     if (!r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
     n += *r;
   }
@@ -485,7 +461,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     Pripoj(h, podCele.argumenty);
     h.push_back(od.substr(0, 10));
     h.push_back(po.substr(0, 10));
-    auto m = Cislo(db,
+    auto m = db.Cislo(
                    "SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) + " THEN 1 ELSE 0 END) - (MIN(CASE WHEN " +
                        BezWhere(podCele) +
                        " THEN c.id END) IS MIN(c.id)) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane WHERE den >= ? "

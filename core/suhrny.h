@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/chyba.h"
 #include "core/sqlite.h"
@@ -82,6 +83,8 @@ private:
     std::set<std::string> dniZmiesanej;
   };
   [[nodiscard]] Vysledok<Prikaz*> Prikaz_(std::optional<Prikaz>& p, const char* sql);
+  // Runs a statement prepared once per batch with these values.
+  [[nodiscard]] Hotovo Spusti(std::optional<Prikaz>& p, const char* sql, const std::vector<HodnotaDB>& hodnoty);
 
   Spojenie& db_;
   std::unordered_map<Kluc, std::int64_t, HashKluca> delty_;
