@@ -97,14 +97,10 @@ int Porovnaj(Store& s, const CallFilter& zaklad, const std::string& kedy) {
 
 class Suhrny : public SkladTest {
 protected:
-  // A leg of a call; the start is local time on the given March day.
+  // A leg of a call; the start is RFC 3339 text.
   static Call Noha(const std::string& uid, const std::string& start, const std::string& ext, const std::string& smer,
                    const std::string& linked, const std::string& trunk = "O2") {
-    Call c = Hovor(uid, start, ext);
-    c.Direction = smer;
-    c.LinkedID = linked;
-    c.Trunk = trunk;
-    return c;
+    return Hovor({.uid = uid, .ext = ext, .start = start, .cost = 0.1, .trunk = trunk, .direction = smer, .linked_id = linked});
   }
 
   // Calls of every shape over a week: single legs, incoming calls rung at
@@ -212,14 +208,15 @@ TEST_F(Suhrny, RandomSequencesOfWritesNeverMakeTheTotalsDisagree) {
   const std::vector<std::string> trunky = {"O2", "T2", ""};
   int cislo = 0;
   auto noha = [&]() {
-    Call c = Hovor("n" + std::to_string(++cislo), "2026-03-01T00:00:00+01:00", klapky[od(0, 5)]);
-    c.Start = Kedy("2026-03-01T00:00:00+00:00").PridajSekundy(od(0, 6 * 86400));
-    c.Direction = smery[od(0, 2)];
-    c.Trunk = trunky[od(0, 2)];
-    c.Sukromny = od(0, 6) == 0;
-    // A few hundred linked calls, so that legs meet across days and kinds.
-    c.LinkedID = od(0, 3) == 0 ? "" : "L" + std::to_string(od(0, 60));
-    return c;
+    // Sixty linked IDs, so that legs meet across days and kinds.
+    const int ext = od(0, 5), smer = od(0, 2), trunk = od(0, 2), sukromny = od(0, 6), linked = od(0, 3), ktory = od(0, 60);
+    return Hovor({.uid = "n" + std::to_string(++cislo),
+                  .ext = klapky[ext],
+                  .start = Kedy("2026-03-01T00:00:00+00:00").PridajSekundy(od(0, 6 * 86400)),
+                  .trunk = trunky[trunk],
+                  .direction = smery[smer],
+                  .sukromny = sukromny == 0,
+                  .linked_id = linked == 0 ? "" : "L" + std::to_string(ktory)});
   };
   auto filter = [&]() {
     CallFilter f;
