@@ -424,7 +424,7 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   StranaHovorov s;
   Podmienka pod = podmienka(f);
 
-  // The total from the per-day totals where they can give it (their cost is
+  // The total from the per-hour totals where they can give it (their cost is
   // that of the page's edges, not of the month); else counted over the range.
   std::optional<std::int64_t> rychly;
   if (AktualneSuhrny()) {

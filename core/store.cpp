@@ -78,8 +78,9 @@ bool columnExists(Spojenie& db, const std::string& tabulka, const std::string& s
 
 namespace {
 
-// The schema's version, in the file's user_version. 1: the per-day totals
-// and the extension index that also orders by start time.
+// The schema's version, in the file's user_version. 1: the per-hour totals,
+// the extension index that also orders by start time and the linked-ID
+// index that carries direction and extension.
 constexpr std::int64_t kVerziaSchemy = 1;
 
 // Brings an older file to this schema in one transaction, and rebuilds the
@@ -89,7 +90,14 @@ constexpr std::int64_t kVerziaSchemy = 1;
   if (!verzia) return Zlyhanie(verzia.error());
   if (*verzia < kVerziaSchemy) {
     return db.Transakcia([&]() -> Hotovo {
-      if (auto r = db.Skript("DROP INDEX IF EXISTS idx_calls_ext; CREATE INDEX idx_calls_ext ON calls(ext, start_time);");
+      // The extension index carries what the totals of one extension, a
+      // department and the hidden extensions test, the linked-ID index what
+      // the test for a call's first and visible legs needs: those totals
+      // read no row of the table.
+      if (auto r = db.Skript(
+              "DROP INDEX IF EXISTS idx_calls_ext; CREATE INDEX idx_calls_ext ON calls(ext, start_time, deleted_at, "
+              "private, direction, trunk, linked_id);"
+              "DROP INDEX IF EXISTS idx_calls_linked; CREATE INDEX idx_calls_linked ON calls(linked_id, direction, ext);");
           !r) {
         return r;
       }
@@ -297,13 +305,13 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   d.Reset();
   if (!r) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + r.error().text(), r.error()));
   if (db_.Zmenene() > 0) {
-    suhrnyNeplatne_ = true;  // until the day of the leg is known
-    auto den = db_.Priprav("SELECT " + suhrny::SqlDna("calls") + " FROM calls WHERE unique_id = ?");
-    if (!den) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + den.error().text(), den.error()));
-    if (auto b = den->NaviazOdkaz(1, c.UniqueID); !b) return Zlyhanie(b.error());
-    auto k = den->Krok();
+    suhrnyNeplatne_ = true;  // until the hour of the leg is known
+    auto hodina = db_.Priprav("SELECT " + suhrny::SqlHodiny("calls") + " FROM calls WHERE unique_id = ?");
+    if (!hodina) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + hodina.error().text(), hodina.error()));
+    if (auto b = hodina->NaviazOdkaz(1, c.UniqueID); !b) return Zlyhanie(b.error());
+    auto k = hodina->Krok();
     if (!k) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + k.error().text(), k.error()));
-    suhrn.Doplneny(c.LinkedID, *k ? den->Text(0) : std::string());
+    suhrn.Doplneny(c.LinkedID, *k ? hodina->Text(0) : std::string());
     suhrnyNeplatne_ = false;
   }
   return false;
@@ -399,7 +407,7 @@ Vysledok<std::int64_t> Store::upravHovory(const CallFilter& f, const std::string
   VlastnyZapis vlastny(*this);
   const auto limit =
       static_cast<std::size_t>(std::max(1, sqlite3_limit(db_.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
-  // The edit and the day totals of the legs it changes, in one transaction.
+  // The edit and the hour totals of the legs it changes, in one transaction.
   // An edit reaches every leg of a linked call, so the legs of a call keep
   // agreeing on their deleted and private state.
   std::int64_t zmenenych = 0;
@@ -409,7 +417,7 @@ Vysledok<std::int64_t> Store::upravHovory(const CallFilter& f, const std::string
     const std::string kde = KdeUpravy(zdroj, p.text);
     std::set<std::string> dni;
     {
-      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlDna("calls") + " FROM calls WHERE " + kde);
+      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlHodiny("calls") + " FROM calls WHERE " + kde);
       if (!d) return Zlyhanie(d.error());
       if (auto r = d->NaviazVsetky(vyber); !r) return r;
       for (;;) {
@@ -423,7 +431,7 @@ Vysledok<std::int64_t> Store::upravHovory(const CallFilter& f, const std::string
     auto r = db_.Vykonaj("UPDATE calls SET " + priradenie + " WHERE " + kde, hodnoty);
     if (!r) return Zlyhanie(r.error());
     zmenenych = *r;
-    return suhrny::PrepocitajDni(db_, dni);
+    return suhrny::PrepocitajHodiny(db_, dni);
   };
   if (hodnoty.size() + 2 * pod.argumenty.size() <= limit) {
     auto t = db_.Transakcia([&] { return zmen(pod); });
@@ -523,13 +531,13 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
   std::lock_guard<std::mutex> zamok(mu_);
   VlastnyZapis vlastny(*this);
   const std::string hranica = CasDB(v.hranica);
-  const std::string denHranice = suhrny::DenZTextu(hranica);
+  const std::string hodinaHranice = suhrny::HodinaZTextu(hranica);
   auto t = db_.Transakcia([&]() -> Hotovo {
-    // The days whose totals change: the cut-off's own and every day that
+    // The hours whose totals change: the cut-off's own and every hour that
     // keeps a leg of a call losing another (its first leg may go).
-    std::set<std::string> dni = {denHranice};
+    std::set<std::string> dni = {hodinaHranice};
     {
-      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlDna("z") +
+      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlHodiny("z") +
                            " FROM calls AS c INDEXED BY idx_calls_start CROSS JOIN calls AS z INDEXED BY "
                            "idx_calls_linked WHERE c.start_time < ?1 AND COALESCE(c.linked_id,'')<>'' AND "
                            "z.linked_id = c.linked_id AND NOT (z.start_time < ?1)");
@@ -546,18 +554,18 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
     if (!r) return Zlyhanie(r.error());
     v.zmazanych = *r;
     if (v.zmazanych == 0) return {};
-    if (auto z = db_.Vykonaj("DELETE FROM calls_dni WHERE den <> '' AND den < ?", {denHranice}); !z) {
+    if (auto z = db_.Vykonaj("DELETE FROM calls_hodiny WHERE hodina <> '' AND hodina < ?", {hodinaHranice}); !z) {
       return Zlyhanie(z.error());
     }
-    if (auto z = db_.Vykonaj("DELETE FROM calls_zmiesane WHERE den <> '' AND den < ?", {denHranice}); !z) {
+    if (auto z = db_.Vykonaj("DELETE FROM calls_zmiesane WHERE hodina <> '' AND hodina < ?", {hodinaHranice}); !z) {
       return Zlyhanie(z.error());
     }
     // A leg whose start is not a database time text may have gone too.
     dni.insert("");
-    auto ine = db_.Cislo("SELECT EXISTS (SELECT 1 FROM calls_dni WHERE den = '')");
+    auto ine = db_.Cislo("SELECT EXISTS (SELECT 1 FROM calls_hodiny WHERE hodina = '')");
     if (!ine) return Zlyhanie(ine.error());
     if (*ine == 0) dni.erase("");
-    return suhrny::PrepocitajDni(db_, dni);
+    return suhrny::PrepocitajHodiny(db_, dni);
   });
   if (!t) return Zlyhanie(Chyba::Obal("mazanie starých hovorov: " + t.error().text(), t.error()));
   if (v.zmazanych > 0) {

@@ -12,8 +12,8 @@ namespace brevlin::suhrny {
 namespace {
 
 const char* const kTabulky = R"(
-CREATE TABLE IF NOT EXISTS calls_dni (
-  den TEXT NOT NULL,
+CREATE TABLE IF NOT EXISTS calls_hodiny (
+  hodina TEXT NOT NULL,
   direction TEXT NOT NULL,
   trunk TEXT NOT NULL,
   zmazany INTEGER NOT NULL,
@@ -21,15 +21,15 @@ CREATE TABLE IF NOT EXISTS calls_dni (
   prva_p INTEGER NOT NULL,
   prva_i INTEGER NOT NULL,
   nohy INTEGER NOT NULL,
-  PRIMARY KEY (den, direction, trunk, zmazany, private, prva_p, prva_i)
+  PRIMARY KEY (hodina, direction, trunk, zmazany, private, prva_p, prva_i)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS calls_zmiesane (
   linked_id TEXT NOT NULL,
-  den TEXT NOT NULL,
+  hodina TEXT NOT NULL,
   rozdiely INTEGER NOT NULL,
-  PRIMARY KEY (linked_id, den)
+  PRIMARY KEY (linked_id, hodina)
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_calls_zmiesane_den ON calls_zmiesane(den);
+CREATE INDEX IF NOT EXISTS idx_calls_zmiesane_hodina ON calls_zmiesane(hodina);
 )";
 
 // Whether a leg of alias `a` is merged with others, with and without
@@ -49,32 +49,32 @@ std::string Prva(const std::string& a, bool prepojene) {
 }
 
 std::string StlpceKluca(const std::string& a) {
-  return SqlDna(a) + " AS d, COALESCE(" + a + ".direction,'') AS s, COALESCE(" + a + ".trunk,'') AS t, " + a +
+  return SqlHodiny(a) + " AS d, COALESCE(" + a + ".direction,'') AS s, COALESCE(" + a + ".trunk,'') AS t, " + a +
          ".deleted_at IS NOT NULL AS z, COALESCE(" + a + ".private,0) AS p, " + Prva(a, true) + " AS pp, " +
          Prva(a, false) + " AS pi";
 }
 
 std::string SqlPrepoctu(const std::string& kde) {
-  return "INSERT INTO calls_dni (den, direction, trunk, zmazany, private, prva_p, prva_i, nohy) "
+  return "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) "
          "SELECT d, s, t, z, p, pp, pi, COUNT(*) FROM (SELECT " +
          StlpceKluca("c") + " FROM calls AS c " + kde + ") GROUP BY d, s, t, z, p, pp, pi";
 }
 
-// What differs between the legs of a linked call, as bits: the day, the
+// What differs between the legs of a linked call, as bits: the hour, the
 // deleted state, the private mark, the direction, the trunk. A filter needs
 // a call counted leg by leg only when its legs differ in what the filter
 // looks at.
-enum Rozdiel : int { kDen = 1, kZmazany = 2, kSukromny = 4, kSmer = 8, kTrunk = 16 };
+enum Rozdiel : int { kHodina = 1, kZmazany = 2, kSukromny = 4, kSmer = 8, kTrunk = 16 };
 
 std::string SqlRozdielov(const std::string& a) {
-  return "((COUNT(DISTINCT " + SqlDna(a) + ") > 1) + 2 * (COUNT(DISTINCT " + a +
+  return "((COUNT(DISTINCT " + SqlHodiny(a) + ") > 1) + 2 * (COUNT(DISTINCT " + a +
          ".deleted_at IS NOT NULL) > 1) + 4 * (COUNT(DISTINCT COALESCE(" + a + ".private,0)) > 1) + 8 * (COUNT(DISTINCT COALESCE(" +
          a + ".direction,'')) > 1) + 16 * (COUNT(DISTINCT COALESCE(" + a + ".trunk,'')) > 1))";
 }
 
 // The differences a filter looks at: the range and the deleted state always.
 int Sledovane(const CallFilter& f) {
-  int r = kDen | kZmazany;
+  int r = kHodina | kZmazany;
   if (f.Sukromne == "1" || f.Sukromne == "0") r |= kSukromny;
   if (!f.Direction.empty()) r |= kSmer;
   if (!f.Trunk.empty()) r |= kTrunk;
@@ -83,17 +83,14 @@ int Sledovane(const CallFilter& f) {
 
 bool Cislica(char c) { return c >= '0' && c <= '9'; }
 
-// The UTC midnight that begins a day text ("2026-03-31").
-Cas Polnoc(const std::string& den) {
-  Datum d;
-  d.rok = std::stoi(den.substr(0, 4));
-  d.mesiac = std::stoi(den.substr(5, 2));
-  d.den = std::stoi(den.substr(8, 2));
-  return Cas::ZDatumu(d, 0);
+// The moment that begins an hour text ("2026-03-31T08").
+Cas ZaciatokHodiny(const std::string& hodina) {
+  auto c = ParsujRFC3339(hodina + ":00:00Z");
+  return c ? *c : Cas();
 }
 
-// The day after a day text ("2026-03-31" -> "2026-04-01").
-std::string DalsiDen(const std::string& den) { return CasDB(Polnoc(den).PridajDni(1)).substr(0, 10); }
+// The hour after an hour text ("2026-03-31T23" -> "2026-04-01T00").
+std::string DalsiaHodina(const std::string& hodina) { return CasDB(ZaciatokHodiny(hodina).PridajSekundy(3600)).substr(0, 13); }
 
 // The condition of a filter without its leading "WHERE ".
 std::string BezWhere(const Podmienka& p) { return p.text.substr(6); }
@@ -102,51 +99,52 @@ void Pripoj(std::vector<HodnotaDB>& h, const std::vector<HodnotaDB>& dalsie) { h
 
 }  // namespace
 
-std::string SqlDna(const std::string& a) {
+std::string SqlHodiny(const std::string& a) {
   const std::string s = a + ".start_time";
   return "CASE WHEN typeof(" + s + ")='text' AND " + s +
          " GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z' THEN substr(" + s +
-         ",1,10) ELSE '' END";
+         ",1,13) ELSE '' END";
 }
 
-std::string DenZTextu(std::string_view t) {
+std::string HodinaZTextu(std::string_view t) {
   if (t.size() != 20) return "";
   for (std::size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
     bool ok = i == 4 || i == 7 ? c == '-' : i == 10 ? c == 'T' : i == 13 || i == 16 ? c == ':' : i == 19 ? c == 'Z' : Cislica(c);
     if (!ok) return "";
   }
-  return std::string(t.substr(0, 10));
+  return std::string(t.substr(0, 13));
 }
 
 Hotovo PripravTabulky(Spojenie& db) { return db.Skript(kTabulky); }
 
 Hotovo PrepocitajVsetko(Spojenie& db) {
-  if (auto r = db.Skript("DELETE FROM calls_dni; DELETE FROM calls_zmiesane;"); !r) return r;
+  if (auto r = db.Skript("DELETE FROM calls_hodiny; DELETE FROM calls_zmiesane;"); !r) return r;
   if (auto r = db.Vykonaj(SqlPrepoctu("")); !r) return Zlyhanie(r.error());
-  auto r = db.Vykonaj("INSERT OR IGNORE INTO calls_zmiesane (linked_id, den, rozdiely) SELECT c.linked_id, " +
-                      SqlDna("c") + ", m.r FROM (SELECT linked_id, " + SqlRozdielov("calls") +
+  auto r = db.Vykonaj("INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT c.linked_id, " +
+                      SqlHodiny("c") + ", m.r FROM (SELECT linked_id, " + SqlRozdielov("calls") +
                       " AS r FROM calls WHERE COALESCE(linked_id,'')<>'' GROUP BY linked_id) AS m CROSS JOIN calls AS c "
                       "INDEXED BY idx_calls_linked WHERE m.r > 0 AND c.linked_id = m.linked_id");
   if (!r) return Zlyhanie(r.error());
   return {};
 }
 
-Hotovo PrepocitajDni(Spojenie& db, const std::set<std::string>& dni) {
+Hotovo PrepocitajHodiny(Spojenie& db, const std::set<std::string>& dni) {
   if (dni.count("")) return PrepocitajVsetko(db);
   for (const auto& d : dni) {
-    if (auto r = db.Vykonaj("DELETE FROM calls_dni WHERE den = ?", {d}); !r) return Zlyhanie(r.error());
-    // Every text of that day lies between the day and the day followed by "U".
+    if (auto r = db.Vykonaj("DELETE FROM calls_hodiny WHERE hodina = ?", {d}); !r) return Zlyhanie(r.error());
+    // Every text of that hour lies between the hour and the hour followed
+    // by ";" (the character after ":").
     auto r = db.Vykonaj(SqlPrepoctu("INDEXED BY idx_calls_start WHERE c.start_time >= ? AND c.start_time < ? AND " +
-                                    SqlDna("c") + " = ?"),
-                        {d, d + "U", d});
+                                    SqlHodiny("c") + " = ?"),
+                        {d, d + ";", d});
     if (!r) return Zlyhanie(r.error());
   }
   return {};
 }
 
 Vysledok<bool> SuhlasiaPocty(Spojenie& db) {
-  auto suhrn = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_dni", {});
+  auto suhrn = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_hodiny", {});
   if (!suhrn) return Zlyhanie(suhrn.error());
   auto vsetky = db.Cislo("SELECT COUNT(*) FROM calls", {});
   if (!vsetky) return Zlyhanie(vsetky.error());
@@ -154,8 +152,8 @@ Vysledok<bool> SuhlasiaPocty(Spojenie& db) {
 }
 
 Hotovo OznacZmiesany(Spojenie& db, const std::string& linked) {
-  auto r = db.Vykonaj("INSERT OR REPLACE INTO calls_zmiesane (linked_id, den, rozdiely) SELECT DISTINCT c.linked_id, " +
-                          SqlDna("c") + ", m.r FROM (SELECT " + SqlRozdielov("calls") +
+  auto r = db.Vykonaj("INSERT OR REPLACE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT DISTINCT c.linked_id, " +
+                          SqlHodiny("c") + ", m.r FROM (SELECT " + SqlRozdielov("calls") +
                           " AS r FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?1) AS m CROSS JOIN calls AS c "
                           "INDEXED BY idx_calls_linked WHERE m.r > 0 AND c.linked_id = ?1",
                       {linked});
@@ -169,7 +167,7 @@ Hotovo OznacZmiesany(Spojenie& db, const std::string& linked) {
 // ---- the insert batch ----------------------------------------------------------
 
 std::size_t Vkladanie::HashKluca::operator()(const Kluc& k) const {
-  std::size_t h = std::hash<std::string>()(k.den);
+  std::size_t h = std::hash<std::string>()(k.hodina);
   h = h * 31 + std::hash<std::string>()(k.smer);
   h = h * 31 + std::hash<std::string>()(k.trunk);
   return h * 8 + static_cast<std::size_t>(k.sukromny * 4 + k.prvaP * 2 + k.prvaI);
@@ -195,7 +193,7 @@ Hotovo Vkladanie::Spusti(std::optional<Prikaz>& p, const char* sql, const std::v
 
 Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id) {
   Kluc k;
-  k.den = DenZTextu(start);
+  k.hodina = HodinaZTextu(start);
   k.smer = c.Direction;
   k.trunk = c.Trunk;
   k.sukromny = c.Sukromny ? 1 : 0;
@@ -218,13 +216,13 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
       Skupina g;
       if (!stara) {
         nova = true;
-        g.den = k.den;
+        g.hodina = k.hodina;
         g.smer = c.Direction;
         g.trunk = c.Trunk;
         g.sukromny = k.sukromny;
         g.maPrichadzajuci = prichadzajuci;
       } else {
-        static const std::string sql = "SELECT " + SqlDna("calls") +
+        static const std::string sql = "SELECT " + SqlHodiny("calls") +
                                        ", deleted_at IS NOT NULL, COALESCE(private,0), typeof(COALESCE(private,0)), "
                                        "COALESCE(direction,''), COALESCE(trunk,'') FROM calls WHERE id = ?";
         auto q = Prikaz_(prvaNoha_, sql.c_str());
@@ -232,7 +230,7 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
         if (auto r = (*q)->NaviazCislo(1, prva); !r) return r;
         auto kq = krok(*q);
         if (!kq) return Zlyhanie(kq.error());
-        g.den = (*q)->Text(0);
+        g.hodina = (*q)->Text(0);
         g.zmazany = (*q)->Cislo(1) != 0;
         if ((*q)->Text(3) == "integer") g.sukromny = (*q)->Cislo(2);
         g.smer = (*q)->Text(4);
@@ -270,17 +268,17 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
         k.prvaI = *g.maPrichadzajuci ? 0 : 1;
         g.maPrichadzajuci = true;
       }
-      const std::int64_t rozdiel = (k.den != g.den ? kDen : 0) | (g.zmazany ? kZmazany : 0) |
+      const std::int64_t rozdiel = (k.hodina != g.hodina ? kHodina : 0) | (g.zmazany ? kZmazany : 0) |
                                    (g.sukromny != k.sukromny ? kSukromny : 0) | (c.Direction != g.smer ? kSmer : 0) |
                                    (c.Trunk != g.trunk ? kTrunk : 0);
       const std::int64_t nove = g.rozdiely | rozdiel;
       if (g.rozdiely == 0 && nove != 0) {
-        // The legs no longer agree: every day of the call is listed.
-        static const std::string sql = "INSERT OR IGNORE INTO calls_zmiesane (linked_id, den, rozdiely) SELECT DISTINCT "
+        // The legs no longer agree: every hour of the call is listed.
+        static const std::string sql = "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT DISTINCT "
                                        "linked_id, " +
-                                       SqlDna("calls") + ", ? FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?";
+                                       SqlHodiny("calls") + ", ? FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?";
         if (auto r = Spusti(oznacVsetkyDni_, sql.c_str(), {nove, c.LinkedID}); !r) return r;
-        g.dniZmiesanej.insert(k.den);
+        g.hodinyZmiesanej.insert(k.hodina);
       } else if (g.rozdiely != 0) {
         if (nove != g.rozdiely) {
           if (auto r = Spusti(rozsirRozdiely_, "UPDATE calls_zmiesane SET rozdiely = ? WHERE linked_id = ?", {nove, c.LinkedID});
@@ -288,9 +286,9 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
             return r;
           }
         }
-        if (g.dniZmiesanej.insert(k.den).second) {
-          if (auto r = Spusti(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, den, rozdiely) VALUES (?, ?, ?)",
-                              {c.LinkedID, k.den, nove});
+        if (g.hodinyZmiesanej.insert(k.hodina).second) {
+          if (auto r = Spusti(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) VALUES (?, ?, ?)",
+                              {c.LinkedID, k.hodina, nove});
               !r) {
             return r;
           }
@@ -303,21 +301,21 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
   return {};
 }
 
-void Vkladanie::Doplneny(const std::string& linked, const std::string& den) {
+void Vkladanie::Doplneny(const std::string& linked, const std::string& hodina) {
   skupiny_.erase(linked);
   doplnene_.insert(linked);
-  dniNaPrepocet_.insert(den);
+  hodinyNaPrepocet_.insert(hodina);
 }
 
 Hotovo Vkladanie::Zapis() {
   if (!delty_.empty()) {
     auto p = db_.Priprav(
-        "INSERT INTO calls_dni (den, direction, trunk, zmazany, private, prva_p, prva_i, nohy) VALUES (?,?,?,0,?,?,?,?) "
-        "ON CONFLICT (den, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
+        "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) VALUES (?,?,?,0,?,?,?,?) "
+        "ON CONFLICT (hodina, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
     if (!p) return Zlyhanie(p.error());
     for (const auto& [k, n] : delty_) {
       p->Reset();
-      Hotovo r = p->NaviazOdkaz(1, k.den)
+      Hotovo r = p->NaviazOdkaz(1, k.hodina)
                      .and_then([&] { return p->NaviazOdkaz(2, k.smer); })
                      .and_then([&] { return p->NaviazOdkaz(3, k.trunk); })
                      .and_then([&] { return p->NaviazCislo(4, k.sukromny); })
@@ -331,24 +329,24 @@ Hotovo Vkladanie::Zapis() {
     delty_.clear();
   }
   // A linked ID filled in later can change which leg is first and whether
-  // the call's legs agree: its days are counted anew.
+  // the call's legs agree: its hours are counted anew.
   for (const auto& linked : doplnene_) {
-    auto p = db_.Priprav("SELECT DISTINCT " + SqlDna("calls") + " FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?");
+    auto p = db_.Priprav("SELECT DISTINCT " + SqlHodiny("calls") + " FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?");
     if (!p) return Zlyhanie(p.error());
     if (auto r = p->NaviazOdkaz(1, linked); !r) return r;
     for (;;) {
       auto k = p->Krok();
       if (!k) return Zlyhanie(k.error());
       if (!*k) break;
-      dniNaPrepocet_.insert(p->Text(0));
+      hodinyNaPrepocet_.insert(p->Text(0));
     }
     p->Reset();
     if (auto r = OznacZmiesany(db_, linked); !r) return r;
   }
   doplnene_.clear();
-  if (!dniNaPrepocet_.empty()) {
-    if (auto r = PrepocitajDni(db_, dniNaPrepocet_); !r) return r;
-    dniNaPrepocet_.clear();
+  if (!hodinyNaPrepocet_.empty()) {
+    if (auto r = PrepocitajHodiny(db_, hodinyNaPrepocet_); !r) return r;
+    hodinyNaPrepocet_.clear();
   }
   skupiny_.clear();
   return {};
@@ -371,24 +369,24 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
   }
 
   const std::string od = CasDB(f.From), po = CasDB(f.To);
-  if (DenZTextu(od).empty() || DenZTextu(po).empty() || od >= po) return std::nullopt;
-  // Whole days [d1, d2); the rest of the range lies on the two edges.
-  const std::string d1 = od.substr(10) == "T00:00:00Z" ? od.substr(0, 10) : DalsiDen(od.substr(0, 10));
-  const std::string d2 = po.substr(0, 10);
+  if (HodinaZTextu(od).empty() || HodinaZTextu(po).empty() || od >= po) return std::nullopt;
+  // Whole hours [d1, d2); the rest of the range lies on the two edges.
+  const std::string d1 = od.substr(13) == ":00:00Z" ? od.substr(0, 13) : DalsiaHodina(od.substr(0, 13));
+  const std::string d2 = po.substr(0, 13);
   if (d1 >= d2) return std::nullopt;
-  auto nekanonicke = db.Cislo("SELECT EXISTS (SELECT 1 FROM calls_dni WHERE den = '')", {});
+  auto nekanonicke = db.Cislo("SELECT EXISTS (SELECT 1 FROM calls_hodiny WHERE hodina = '')", {});
   if (!nekanonicke) return Vysledok<std::int64_t>(Zlyhanie(nekanonicke.error()));
   if (*nekanonicke) return std::nullopt;
 
-  CallFilter cele = f;  // the whole days, hidden extensions not yet left out
-  cele.From = Polnoc(d1);
-  cele.To = Polnoc(d2);
+  CallFilter cele = f;  // the whole hours, hidden extensions not yet left out
+  cele.From = ZaciatokHodiny(d1);
+  cele.To = ZaciatokHodiny(d2);
   cele.BezKlapiek.clear();
   CallFilter okraj1 = f, okraj2 = f;
   okraj1.To = cele.From;
   okraj2.From = cele.To;
 
-  std::string kde = "den >= ? AND den < ? AND zmazany = ?";
+  std::string kde = "hodina >= ? AND hodina < ? AND zmazany = ?";
   std::vector<HodnotaDB> hodnoty = {d1, d2, std::int64_t{f.Zmazane ? 1 : 0}};
   if (f.Sukromne == "1") kde += " AND private = 1";
   if (f.Sukromne == "0") kde += " AND private = 0";
@@ -401,7 +399,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     hodnoty.push_back(f.Trunk);
   }
   if (f.Zoskupit) kde += prepojene ? " AND prva_p = 1" : " AND prva_i = 1";
-  auto spolu = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_dni WHERE " + kde, hodnoty);
+  auto spolu = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_hodiny WHERE " + kde, hodnoty);
   if (!spolu) return Vysledok<std::int64_t>(Zlyhanie(spolu.error()));
   std::int64_t n = *spolu;
 
@@ -413,7 +411,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
   const std::string zmiesana =
       "EXISTS (SELECT 1 FROM calls_zmiesane AS z WHERE z.linked_id = c.linked_id AND (z.rozdiely & " + sledovane + ") <> 0)";
 
-  // The whole days counted the legs of hidden extensions (and legs without
+  // The whole hours counted the legs of hidden extensions (and legs without
   // an extension, which "NOT IN" leaves out too): take them away.
   if (!f.BezKlapiek.empty()) {
     for (const std::string& vyber : {"ext IN (" + zastupneZnaky(static_cast<int>(skryte.size())) + ")", std::string("ext IS NULL")}) {
@@ -453,19 +451,19 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
   }
 
   // Calls whose legs differ: every such call with a matching leg, less the
-  // one the day rows counted when its first leg lies in the whole days and
+  // one the hour rows counted when its first leg lies in the whole hours and
   // matches (the lowest id among the legs that match is the lowest of all).
   if (f.Zoskupit) {
     const Podmienka pod = podmienka(f);
     std::vector<HodnotaDB> h = pod.argumenty;
     Pripoj(h, podCele.argumenty);
-    h.push_back(od.substr(0, 10));
-    h.push_back(po.substr(0, 10));
+    h.push_back(od.substr(0, 13));
+    h.push_back(po.substr(0, 13));
     auto m = db.Cislo(
                    "SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) + " THEN 1 ELSE 0 END) - (MIN(CASE WHEN " +
                        BezWhere(podCele) +
-                       " THEN c.id END) IS MIN(c.id)) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane WHERE den >= ? "
-                       "AND den <= ? AND (rozdiely & " +
+                       " THEN c.id END) IS MIN(c.id)) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane WHERE hodina >= ? "
+                       "AND hodina <= ? AND (rozdiely & " +
                        sledovane + ") <> 0) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE c.linked_id = z.linked_id AND " +
                        zoskupitelna + " GROUP BY c.linked_id)",
                    h);

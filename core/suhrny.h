@@ -1,16 +1,16 @@
 #pragma once
-// Per-day totals of the calls table, kept by the store so that the total of
+// Per-hour totals of the calls table, kept by the store so that the total of
 // a call-list page costs as much as the page, not as much as the month.
 //
-// `calls_dni` holds, for every UTC day and every combination of direction,
+// `calls_hodiny` holds, for every UTC hour and every combination of direction,
 // trunk, deleted state, private mark and the two "first leg of its call"
 // flags, the number of legs. A call (the legs that share a linked ID) is
 // counted once through its first leg (the lowest id; for the grouping of
 // incoming legs only, the lowest id among its incoming legs). That is exact
-// for every call whose legs agree on the day and on every filtered
+// for every call whose legs agree on the hour and on every filtered
 // attribute; the calls whose legs differ are listed in `calls_zmiesane`
-// (one row per day on which they have a leg) and are counted leg by leg.
-// The edges of a range that are not whole days are counted from the calls
+// (one row per hour in which they have a leg) and are counted leg by leg.
+// The edges of a range that are not whole hours are counted from the calls
 // themselves, as are the legs of hidden extensions.
 //
 // The store keeps both tables in the transaction of every write to calls;
@@ -35,21 +35,22 @@ namespace brevlin::suhrny {
 [[nodiscard]] Hotovo PripravTabulky(Spojenie& db);
 // Both tables anew from the calls table.
 [[nodiscard]] Hotovo PrepocitajVsetko(Spojenie& db);
-// The day rows of these days anew ("" stands for the legs whose start is not
+// The hour rows of these hours anew ("" stands for the legs whose start is not
 // a database time text, and rebuilds everything).
-[[nodiscard]] Hotovo PrepocitajDni(Spojenie& db, const std::set<std::string>& dni);
+[[nodiscard]] Hotovo PrepocitajHodiny(Spojenie& db, const std::set<std::string>& dni);
 // Whether the tables count every leg of calls (a file written by a program
 // that did not keep them fails this).
 [[nodiscard]] Vysledok<bool> SuhlasiaPocty(Spojenie& db);
 // Lists the legs of a linked call in calls_zmiesane when they differ.
 [[nodiscard]] Hotovo OznacZmiesany(Spojenie& db, const std::string& linked);
 
-// The day of a database time text: its date, or "" for a text of another
+// The hour of a database time text: its date and hour ("2026-03-31T08"),
+// or "" for a text of another
 // form.
-std::string DenZTextu(std::string_view t);
-// The SQL expression of the same day for the column `start_time` of a
+std::string HodinaZTextu(std::string_view t);
+// The SQL expression of the same hour for the column `start_time` of a
 // table alias.
-std::string SqlDna(const std::string& alias);
+std::string SqlHodiny(const std::string& alias);
 
 // The deltas of one insert batch, written by Zapis before the batch
 // commits.
@@ -58,13 +59,13 @@ public:
   explicit Vkladanie(Spojenie& db) : db_(db) {}
   // A leg that was inserted with row id `id`; `start` is its start_time text.
   [[nodiscard]] Hotovo Pridaj(const Call& c, std::string_view start, std::int64_t id);
-  // A stored leg of day `den` received the linked ID `linked`.
-  void Doplneny(const std::string& linked, const std::string& den);
+  // A stored leg of hour `hodina` received the linked ID `linked`.
+  void Doplneny(const std::string& linked, const std::string& hodina);
   [[nodiscard]] Hotovo Zapis();
 
 private:
   struct Kluc {
-    std::string den, smer, trunk;
+    std::string hodina, smer, trunk;
     std::int64_t sukromny = 0;
     int prvaP = 1, prvaI = 1;
     bool operator==(const Kluc&) const = default;
@@ -75,12 +76,12 @@ private:
   // What the batch knows of a linked call: its first leg's attributes and
   // what differs between its legs.
   struct Skupina {
-    std::string den, smer, trunk;
+    std::string hodina, smer, trunk;
     bool zmazany = false;
     std::optional<std::int64_t> sukromny;  // none: not an integer, never equal
     std::int64_t rozdiely = 0;
     std::optional<bool> maPrichadzajuci;
-    std::set<std::string> dniZmiesanej;
+    std::set<std::string> hodinyZmiesanej;
   };
   [[nodiscard]] Vysledok<Prikaz*> Prikaz_(std::optional<Prikaz>& p, const char* sql);
   // Runs a statement prepared once per batch with these values.
@@ -90,14 +91,14 @@ private:
   std::unordered_map<Kluc, std::int64_t, HashKluca> delty_;
   std::unordered_map<std::string, Skupina> skupiny_;
   std::set<std::string> doplnene_;
-  std::set<std::string> dniNaPrepocet_;
+  std::set<std::string> hodinyNaPrepocet_;
   std::optional<Prikaz> starsiaNoha_, prvaNoha_, rozdielySkupiny_, maPrichadzajuci_, pridajDen_, rozsirRozdiely_,
       oznacVsetkyDni_;
 };
 
 // The total of QueryCalls through the kept tables; none when the filter is
 // of a kind they cannot answer (a search, ids, one linked call, a range
-// shorter than a whole day, legs whose start is not a database time text).
+// shorter than a whole hour, legs whose start is not a database time text).
 [[nodiscard]] std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f);
 
 }  // namespace brevlin::suhrny

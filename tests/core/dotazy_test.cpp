@@ -461,7 +461,7 @@ TEST_F(Strankovanie, TheQueryPlansUseTheTimeIndex) {
   for (const char* ext : {"", "101"}) {
     SCOPED_TRACE(ext);
     // One extension: its own time range of the extension index.
-    const std::string index = *ext ? "USING INDEX idx_calls_ext (ext=? AND start_time>? AND start_time<?)"
+    const std::string index = *ext ? "INDEX idx_calls_ext (ext=? AND start_time>? AND start_time<?)"
                                    : "USING INDEX idx_calls_start (start_time>? AND start_time<?)";
     CallFilter f = Marec();
     f.Ext = ext;
@@ -492,7 +492,7 @@ TEST_F(Strankovanie, TheQueryPlansUseTheTimeIndex) {
     EXPECT_EQ(plan(dotazy::SqlStrany(f, pod), sLimitom(pod.argumenty)).find("TEMP B-TREE"), std::string::npos);
     EXPECT_EQ(plan(dotazy::SqlSkenu(f, pod), pod.argumenty).find("TEMP B-TREE"), std::string::npos);
     std::string skupina = plan(dotazy::SqlSkupiny(f, pod), linked);
-    EXPECT_NE(skupina.find("USING INDEX idx_calls_linked (linked_id=?)"), std::string::npos) << skupina;
+    EXPECT_NE(skupina.find("USING INDEX idx_calls_linked (linked_id=?"), std::string::npos) << skupina;
   }
   CallFilter idcka = Marec();
   idcka.IDs = {1, 2};

@@ -54,8 +54,8 @@ TEST_F(Otvaranie, AnEmptyFileGetsTablesIndexesAndItsJournalMode) {
   EXPECT_EQ(Stlpce(*store, "audit"), "id INTEGER,kedy DATETIME,kto TEXT,ip TEXT,co TEXT,detail TEXT");
   std::string schema = Schema(*store);
   for (const char* index : {"index idx_calls_start: CREATE INDEX idx_calls_start ON calls(start_time)",
-                            "index idx_calls_ext: CREATE INDEX idx_calls_ext ON calls(ext, start_time)",
-                            "index idx_calls_linked: CREATE INDEX idx_calls_linked ON calls(linked_id)",
+                            "index idx_calls_ext: CREATE INDEX idx_calls_ext ON calls(ext, start_time, deleted_at, private, direction, trunk, linked_id)",
+                            "index idx_calls_linked: CREATE INDEX idx_calls_linked ON calls(linked_id, direction, ext)",
                             "index idx_calls_deleted: CREATE INDEX idx_calls_deleted ON calls(deleted_at)",
                             "index idx_calls_trunk: CREATE INDEX idx_calls_trunk ON calls(trunk)",
                             "index idx_audit_kedy: CREATE INDEX idx_audit_kedy ON audit(kedy)"}) {

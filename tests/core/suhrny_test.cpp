@@ -1,4 +1,4 @@
-// The totals of the call list come from per-day totals that the store
+// The totals of the call list come from per-hour totals that the store
 // keeps beside the calls. These tests hold them against a plain count of
 // the calls table over the same filter, after every kind of write.
 
@@ -284,7 +284,7 @@ TEST_F(Suhrny, RandomSequencesOfWritesNeverMakeTheTotalsDisagree) {
   }
 }
 
-// A file of the schema before the per-day totals: the upgrade keeps every
+// A file of the schema before the per-hour totals: the upgrade keeps every
 // row, replaces the extension index by one that also orders by time, counts
 // the totals and records the new version; a file whose calls a program
 // without the totals changed has them counted anew.
@@ -334,17 +334,17 @@ TEST(SuhrnyMigracia, AnOldFileIsUpgradedInPlaceAndStaleTotalsAreRebuilt) {
     ASSERT_TRUE(s.has_value()) << s.error().text();
     EXPECT_EQ(hodnota(**s, "PRAGMA user_version"), "1");
     EXPECT_EQ(hodnota(**s, "SELECT sql FROM sqlite_master WHERE name = 'idx_calls_ext'"),
-              "CREATE INDEX idx_calls_ext ON calls(ext, start_time)");
+              "CREATE INDEX idx_calls_ext ON calls(ext, start_time, deleted_at, private, direction, trunk, linked_id)");
     EXPECT_EQ(hodnota(**s, "SELECT COUNT(*) FROM calls"), "5");
-    EXPECT_EQ(hodnota(**s, "SELECT SUM(nohy) FROM calls_dni"), "5");
-    EXPECT_EQ(hodnota(**s, "SELECT group_concat(linked_id || ' ' || den, ', ') FROM calls_zmiesane"),
-              "Y 2026-03-04, Y 2026-03-05");
+    EXPECT_EQ(hodnota(**s, "SELECT SUM(nohy) FROM calls_hodiny"), "5");
+    EXPECT_EQ(hodnota(**s, "SELECT group_concat(linked_id || ' ' || hodina, ', ') FROM calls_zmiesane"),
+              "Y 2026-03-04T23, Y 2026-03-05T00");
     porovnaj(**s, "after the upgrade");
   }
   // Another program adds and deletes legs without the totals.
   for (const char* zmena : {"INSERT INTO calls (unique_id, ext, direction, start_time, trunk, linked_id) VALUES "
                             "('f', '104', 'in', '2026-03-03T10:00:00Z', 'O2', 'X')",
-                            "DELETE FROM calls WHERE unique_id IN ('a', 'c')", "DROP TABLE calls_dni"}) {
+                            "DELETE FROM calls WHERE unique_id IN ('a', 'c')", "DROP TABLE calls_hodiny"}) {
     SCOPED_TRACE(zmena);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(cesta.c_str(), &db), SQLITE_OK);
@@ -352,7 +352,7 @@ TEST(SuhrnyMigracia, AnOldFileIsUpgradedInPlaceAndStaleTotalsAreRebuilt) {
     sqlite3_close(db);
     auto s = OpenStore(cesta);
     ASSERT_TRUE(s.has_value()) << s.error().text();
-    EXPECT_EQ(hodnota(**s, "SELECT SUM(nohy) FROM calls_dni"), hodnota(**s, "SELECT COUNT(*) FROM calls"));
+    EXPECT_EQ(hodnota(**s, "SELECT SUM(nohy) FROM calls_hodiny"), hodnota(**s, "SELECT COUNT(*) FROM calls"));
     porovnaj(**s, zmena);
   }
 }
