@@ -292,7 +292,12 @@ namespace {
 // context, each on its exact paths.
 void RegistrujJadro(Smerovac& m, const KontextWebu& k) {
   RegistrujIkony(m);
-  m.Registruj("/", k.obal([](const Poziadavka&, Odpoved& w) { Stranka(w, "index.html"); }));
+  // The router hands "/" every path no route names; only "/" itself is the
+  // page, so that a mistyped API path is not answered 200 with HTML.
+  m.Registruj("/", k.obal([](const Poziadavka& r, Odpoved& w) {
+    if (r.Cesta != "/") return ChybaText(w, 404, "404 page not found");
+    Stranka(w, "index.html");
+  }));
   m.Registruj("/zostava", k.obal([](const Poziadavka&, Odpoved& w) { Stranka(w, "zostava.html"); }));
 }
 
