@@ -139,9 +139,10 @@ TEST(WebCesty, PagesIconsAndPathsWithoutARouteByEveryMethod) {
       {"/api/neexistuje", "", false},
       {"/api/calls/7", "", false},
       {"/api/", "", false},
-      {"/niekde/inde", "", false},
-      {"/index.html", "", false},
-      {"/zostava/", "", false},
+      {"/api", "", false},
+      {"/apiary", "index.html", false},
+      {"/niekde/inde", "index.html", false},
+      {"/index.html", "index.html", false},
       {"/favicon.svg", "favicon.svg", true},
       {"/znacka.svg", "znacka.svg", true},
   };
