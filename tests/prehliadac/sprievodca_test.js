@@ -14,7 +14,7 @@ const { spustiBrevlin, volnyPort, spustiSMTP, spustiYeastar, otvorPrehliadac, no
 const HROZBA_LINKA = "<img src=x onerror=window.__x=1>";
 const HROZBA_MENO = "<b>x</b>";
 // The settings of an incomplete installation: the wizard opens.
-const NEDOKONCENE = { pbx_type: "freepbx", freepbx: { host: "" }, language: "sk" };
+const NEDOKONCENE = { pbx_type: "freepbx", freepbx: { host: "" }, yeastar: {}, language: "sk" };
 const OHLASENIE = "Nastavenie nie je dokoncene";
 
 let prehliadac;
@@ -425,3 +425,38 @@ test("the wizard opened at its mail step in the running program saves the mail a
       await b.zastav();
     }
   });
+
+test("each PBX kind's form opens with its presets and asks for the address before a test", { timeout: 3 * LIMIT }, async () => {
+  const b = await spustiBrevlin({ config: Object.assign({}, NEDOKONCENE, { language: "en" }), cakaj: OHLASENIE });
+  try {
+    const s = await otvor(b, "/setup");
+    const st = s.stranka;
+    await krok(s, 1, "typy");
+    await st.click("text=" + tt("en", "obec.pokracovat"));
+    await krok(s, 2, "typy");
+    // kind card, 3CX way, heading, preset port, further presets (selector: value)
+    const pripady = [
+      ["yeastar", null, "setup.yeastar_nadpis", "8088", {}],
+      ["grandstream", null, "setup.grandstream_nadpis", "8443", { "#formular input[autocomplete=off]": "cdrapi" }],
+      ["3cx", "xapi", "setup.3cx_nadpis", null, {}],
+      ["3cx", "client", "setup.3cx_cdr_nadpis", "5015", {}],
+      ["3cx", "server", "setup.3cx_cdr_server_nadpis", "5015", {}],
+      ["freepbx", null, "setup.freepbx_nadpis", "3306", { "#formular input[autocomplete=off]": "cdruser" }],
+    ];
+    for (const [kod, rezim, nadpis, port, dalsie] of pripady) {
+      await st.click(`[data-typ="${kod}"]`);
+      if (rezim) await st.selectOption("#rezim-3cx", rezim);
+      await st.getByRole("heading", { name: tt("en", nadpis) }).waitFor();
+      if (port !== null) assert.equal(await st.inputValue("#port"), port, kod + " " + rezim);
+      for (const [sel, hodnota] of Object.entries(dalsie)) assert.equal(await st.inputValue(sel), hodnota, kod + " " + sel);
+      await st.click("#otestovat");
+      await st.getByText(tt("en", "setup.vyplnte_adresu")).waitFor();
+      await st.screenshot({ path: artefakt(`sprievodca-typ-${kod}${rezim ? "-" + rezim : ""}.png`), fullPage: true });
+    }
+    assert.equal(postyNa(s, "/api/setup/test").length, 0, "no test without an address");
+    bezChyb(s, b);
+    await s.kontext.close();
+  } finally {
+    await b.zastav();
+  }
+});
