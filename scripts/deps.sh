@@ -14,11 +14,16 @@ test_pkgs=(
   mariadb-server mariadb-client python3 python3-aiosmtpd
   googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
   python3-pymysql  # the plain importer that the FreePBX import benchmark compares against
+  chromium poppler-utils  # the pages' browser tests and the printed report's text
 )
 
 want=("${build_pkgs[@]}")
 if [ "${1:-}" = "test" ]; then
   want+=("${test_pkgs[@]}")
+  # The browser tests install playwright-core with npm. A machine whose
+  # Node.js already brings npm keeps it: Debian's npm package would pull in
+  # Debian's older nodejs over it.
+  if ! command -v npm >/dev/null 2>&1; then want+=(nodejs npm); fi
 fi
 
 missing=()

@@ -15,9 +15,8 @@ using test::NovyHovor;
 
 Call Odchadzajuci(const char* start, const std::string& trunk, const std::string& dst, std::int64_t billsec,
                   double cost, const std::string& nazov) {
-  Call c = Hovor(NovyHovor{.ext = "100", .start = start, .billsec = billsec, .cost = cost, .trunk = trunk, .dst = dst});
-  c.DstName = nazov;
-  return c;
+  return Hovor(
+      {.ext = "100", .start = start, .billsec = billsec, .cost = cost, .dst_name = nazov, .trunk = trunk, .dst = dst});
 }
 
 class TarifnePorovnanie : public ::testing::Test {

@@ -96,7 +96,7 @@ protected:
     SkladTest::SetUp();
     std::vector<Call> h;
     auto pridaj = [&](const std::string& uid, const std::string& start, auto zmen) {
-      Call c = Hovor(uid, start);
+      Call c = Hovor({.uid = uid, .ext = "100", .start = start});
       zmen(c);
       h.push_back(c);
     };
@@ -185,7 +185,7 @@ using Strankovanie = SkladTest;
 TEST_F(Strankovanie, LimitOffsetAndTheTotal) {
   std::vector<Call> h;
   for (int i = 0; i < 250; ++i) {
-    Call c = Hovor("h" + std::to_string(i), "2026-03-02T08:00:00Z");
+    Call c = Hovor({.uid = "h" + std::to_string(i), .ext = "100", .start = "2026-03-02T08:00:00Z"});
     c.Start = c.Start.PridajSekundy(i * 60);
     h.push_back(c);
   }
@@ -227,7 +227,7 @@ protected:
   void SetUp() override {
     SkladTest::SetUp();
     auto in = [](const std::string& uid, const std::string& start, const std::string& ext, bool zdvihol) {
-      Call c = Hovor(uid, start, ext);
+      Call c = Hovor({.uid = uid, .ext = ext, .start = start});
       c.Direction = "in";
       c.Src = "0244445555";
       c.Dst = ext;
@@ -243,11 +243,11 @@ protected:
     Call i3 = in("i3", "2026-03-10T08:00:02Z", "103", false);
     i1.Cost = 0.01;
     i3.Cost = 0.02;
-    Call io = Hovor("io", "2026-03-10T08:03:00Z", "102");  // forwarded out: same call
+    Call io = Hovor({.uid = "io", .ext = "102", .start = "2026-03-10T08:03:00Z"});  // forwarded out: same call
     io.LinkedID = "L-in";
     io.Cost = 0.5;
-    Call p1 = Hovor("p1", "2026-03-11T09:00:00Z", "104");
-    Call p2 = Hovor("p2", "2026-03-11T09:05:00Z", "");
+    Call p1 = Hovor({.uid = "p1", .ext = "104", .start = "2026-03-11T09:00:00Z"});
+    Call p2 = Hovor({.uid = "p2", .start = "2026-03-11T09:05:00Z"});
     p1.LinkedID = p2.LinkedID = "L-out";
     p1.BillSec = 100;
     p1.Duration = 110;
@@ -255,11 +255,11 @@ protected:
     p2.Duration = 205;
     p1.Cost = 1.25;
     p2.Cost = 2.5;
-    Call e1 = Hovor("e1", "2026-03-12T08:00:00Z", "105");
-    Call e2 = Hovor("e2", "2026-03-12T08:01:00Z", "106");
+    Call e1 = Hovor({.uid = "e1", .ext = "105", .start = "2026-03-12T08:00:00Z"});
+    Call e2 = Hovor({.uid = "e2", .ext = "106", .start = "2026-03-12T08:01:00Z"});
     e1.Direction = e2.Direction = "in";
-    Call n1 = Hovor("n1", "2026-03-12T09:00:00Z", "107");
-    Call n2 = Hovor("n2", "2026-03-12T09:01:00Z", "108");
+    Call n1 = Hovor({.uid = "n1", .ext = "107", .start = "2026-03-12T09:00:00Z"});
+    Call n2 = Hovor({.uid = "n2", .ext = "108", .start = "2026-03-12T09:01:00Z"});
     n1.Direction = n2.Direction = "in";
     Vloz({i1, i2, i3, io, p1, p2, e1, e2, n1, n2});
     SQL("UPDATE calls SET linked_id = NULL WHERE unique_id IN ('n1', 'n2')");
@@ -353,7 +353,8 @@ TEST_F(Zoskupovanie, TheRepresentativeLegIsChosenByTheRulesInOrder) {
 TEST_F(Strankovanie, BothWaysOfGroupingAgree) {
   std::vector<Call> h;
   for (int i = 0; i < 600; ++i) {
-    Call c = Hovor("h" + std::to_string(i), "2026-03-02T08:00:00Z", std::to_string(100 + i % 7));
+    Call c =
+        Hovor({.uid = "h" + std::to_string(i), .ext = std::to_string(100 + i % 7), .start = "2026-03-02T08:00:00Z"});
     c.Start = c.Start.PridajSekundy(i * 37);
     c.Direction = i % 3 == 0 ? "out" : (i % 3 == 1 ? "in" : "internal");
     if (i % 5 != 0) c.LinkedID = "L" + std::to_string(i / 4 + (i % 11 == 0 ? 40 : 0));
@@ -414,7 +415,7 @@ TEST_F(Strankovanie, BothWaysOfGroupingAgree) {
 TEST_F(Strankovanie, TheGroupCountOfABusyMonth) {
   std::vector<Call> h;
   for (int i = 0; i < 6000; ++i) {
-    Call c = Hovor("h" + std::to_string(i), "2026-03-02T08:00:00Z");
+    Call c = Hovor({.uid = "h" + std::to_string(i), .ext = "100", .start = "2026-03-02T08:00:00Z"});
     c.Start = c.Start.PridajSekundy(i * 60);
     c.Direction = i % 4 == 3 ? "out" : "in";
     if (i % 9 != 0) c.LinkedID = "bench-" + std::to_string(i % 2500);

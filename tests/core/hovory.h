@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "core/store.h"
+#include "hovor.h"
 #include "pomocky.h"
 
 namespace brevlin::test {
@@ -19,25 +20,6 @@ template <class T>
 T Ok(const Vysledok<T>& v) {
   EXPECT_TRUE(v.has_value()) << (v ? std::string() : v.error().text());
   return v ? *v : T{};
-}
-
-// An answered outgoing leg; the tests change what they need.
-inline Call Hovor(const std::string& uid, const std::string& start, const std::string& ext = "100") {
-  Call c;
-  c.UniqueID = uid;
-  c.Ext = ext;
-  c.Src = ext;
-  c.Dst = "0903123456";
-  c.Direction = "out";
-  c.Start = test::Kedy(start);
-  c.Duration = 70;
-  c.BillSec = 60;
-  c.Status = "ANSWERED";
-  c.Cost = 0.1;
-  c.DstName = "Mobil";
-  c.Operator = "O2";
-  c.Trunk = "O2";
-  return c;
 }
 
 class SkladTest : public ::testing::Test {

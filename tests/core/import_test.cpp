@@ -87,8 +87,8 @@ TEST_F(Import, FetchReachesSixHoursBackOrFiveMinutesBeforeAnOlderLastImportAndUn
 TEST_F(Import, ACallThatStartedBeforeTheLastImportButArrivedLaterIsStoredOnce) {
   // The PBX writes a record at hang-up: the 20-minute call of 09:00 comes
   // after a short one of 09:15 has moved the mark.
-  Call kratky = Hovor("t:1", "out", "201", "0903111111", Lok(2026, 5, 20, 9, 15));
-  Call dlhy = Hovor("t:2", "out", "202", "0903222222", Lok(2026, 5, 20, 9, 0));
+  Call kratky = Hovor({.uid = "t:1", .ext = "201", .start = Lok(2026, 5, 20, 9, 15), .dst = "0903111111"});
+  Call dlhy = Hovor({.uid = "t:2", .ext = "202", .start = Lok(2026, 5, 20, 9, 0), .dst = "0903222222"});
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:10:00+02:00"));
   ScenarKolektor k({{{kratky}, {}}, {{kratky, dlhy}, {}}, {{kratky, dlhy}, {}}});
   EXPECT_EQ(Spusti(k).vlozenych, 1);
@@ -105,14 +105,14 @@ TEST_F(Import, ACappedFetchIsFollowedFromItsNewestCallUntilOneDeliversEverything
   auto hovory = [](int od, int pocet) {
     std::vector<Call> v;
     for (int i = od; i < od + pocet; ++i) {
-      v.push_back(Hovor("t:" + std::to_string(i), "out", "201", "0903123456", Lok(2026, 5, 20, 5, i)));
+      v.push_back(Hovor({.uid = "t:" + std::to_string(i), .ext = "201", .start = Lok(2026, 5, 20, 5, i)}));
     }
     return v;
   };
   // Every capped answer lies inside the window before now, which alone
   // would fetch the same rows again for ever; the last one holds a single
   // second.
-  std::vector<Call> jednaSekunda(3, Hovor("", "out", "201", "0903123456", Lok(2026, 5, 20, 5, 40)));
+  std::vector<Call> jednaSekunda(3, Hovor({.ext = "201", .start = Lok(2026, 5, 20, 5, 40)}));
   for (int i = 0; i < 3; ++i) jednaSekunda[i].UniqueID = "s:" + std::to_string(i);
   ScenarKolektor k({{hovory(0, 5), {}, true},
                     {hovory(4, 5), {}, true},
@@ -138,10 +138,14 @@ TEST_F(Import, ACappedFetchIsFollowedFromItsNewestCallUntilOneDeliversEverything
 
 TEST_F(Import, StoresPricesAndMovesLastImportToTheNewestStartInItsOwnZone) {
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T08:00:00+02:00"));
-  Call von = Hovor("t:1", "out", "201", "+421903123456", Cas::ZDatumu({2026, 5, 20, 9, 0, 0}, 3600));
-  Call dnu = Hovor("t:2", "in", "+421250101010", "202", Lok(2026, 5, 20, 8, 30));
-  Call neprijaty = Hovor("t:3", "out", "201", "0903999999", Lok(2026, 5, 20, 7, 0), "NO ANSWER");
-  Call male = Hovor("t:4", "out", "201", "0903888888", Lok(2026, 5, 20, 7, 10), "answered");
+  Call von =
+      Hovor({.uid = "t:1", .ext = "201", .start = Cas::ZDatumu({2026, 5, 20, 9, 0, 0}, 3600), .dst = "+421903123456"});
+  Call dnu =
+      Hovor({.uid = "t:2", .start = Lok(2026, 5, 20, 8, 30), .direction = "in", .src = "+421250101010", .dst = "202"});
+  Call neprijaty =
+      Hovor({.uid = "t:3", .ext = "201", .start = Lok(2026, 5, 20, 7, 0), .status = "NO ANSWER", .dst = "0903999999"});
+  Call male =
+      Hovor({.uid = "t:4", .ext = "201", .start = Lok(2026, 5, 20, 7, 10), .status = "answered", .dst = "0903888888"});
   ScenarKolektor k({{{von, dnu, neprijaty, male}, {}}});
   auto r = Spusti(k);
   ASSERT_FALSE(r.chyba) << r.chyba->text();
@@ -163,7 +167,7 @@ TEST_F(Import, StoresPricesAndMovesLastImportToTheNewestStartInItsOwnZone) {
 }
 
 TEST_F(Import, KnownCallsChangeNothingAndOlderCallsNeverMoveLastImportBack) {
-  Call c = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 20, 9, 0));
+  Call c = Hovor({.uid = "t:1", .ext = "201", .start = Lok(2026, 5, 20, 9, 0)});
   ASSERT_TRUE(store->InsertCall(c));
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:30:00+02:00"));
   ScenarKolektor k({{{c}, {}}});
@@ -172,7 +176,9 @@ TEST_F(Import, KnownCallsChangeNothingAndOlderCallsNeverMoveLastImportBack) {
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
 
   // A new call older than the mark is stored and leaves the mark alone.
-  ScenarKolektor k2({{{Hovor("t:2", "in", "0250101010", "202", Lok(2026, 5, 20, 6, 0))}, {}}});
+  ScenarKolektor k2(
+      {{{Hovor({.uid = "t:2", .start = Lok(2026, 5, 20, 6, 0), .direction = "in", .src = "0250101010", .dst = "202"})},
+        {}}});
   r = Spusti(k2);
   EXPECT_EQ(r.vlozenych, 1);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
@@ -182,7 +188,8 @@ TEST_F(Import, AFetchOfOnlyStoredCallsMovesLastImportForwardButNeverBack) {
   // A capped source hands over only calls stored already (after a re-import
   // into a new database, say): the next fetch must start after them.
   std::vector<Call> stare;
-  for (int i = 0; i < 5; ++i) stare.push_back(Hovor("t:" + std::to_string(i), "out", "201", "0903123456", Lok(2026, 3, 1 + i, 9, 0)));
+  for (int i = 0; i < 5; ++i)
+    stare.push_back(Hovor({.uid = "t:" + std::to_string(i), .ext = "201", .start = Lok(2026, 3, 1 + i, 9, 0)}));
   for (const Call& c : stare) ASSERT_TRUE(store->InsertCall(c));
   ScenarKolektor k({{stare, {}}});
   auto r = Spusti(k);
@@ -202,8 +209,8 @@ TEST_F(Import, AFetchOfOnlyStoredCallsMovesLastImportForwardButNeverBack) {
 
 TEST_F(Import, ACallFarInTheFutureIsStoredButDoesNotMoveLastImport) {
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:30:00+02:00"));
-  Call buduci = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 21, 10, 1));
-  Call zajtra = Hovor("t:2", "out", "201", "0903123457", Lok(2026, 5, 21, 9, 59));
+  Call buduci = Hovor({.uid = "t:1", .ext = "201", .start = Lok(2026, 5, 21, 10, 1)});
+  Call zajtra = Hovor({.uid = "t:2", .ext = "201", .start = Lok(2026, 5, 21, 9, 59), .dst = "0903123457"});
   ScenarKolektor k({{{buduci}, {}}, {{zajtra}, {}}});
   EXPECT_EQ(Spusti(k).vlozenych, 1);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
@@ -215,8 +222,8 @@ TEST_F(Import, ACallFarInTheFutureIsStoredButDoesNotMoveLastImport) {
 TEST_F(Import, HelpLineCallsAreNeverStoredButMoveLastImport) {
   // The test sees the outside number in its national form.
   linky = SkusobneLinky({"116", "0800"});
-  Call dnu = Hovor("t:1", "in", "116111", "201", Lok(2026, 5, 20, 9, 0));
-  Call von = Hovor("t:2", "out", "202", "+421800123456", Lok(2026, 5, 20, 9, 10));
+  Call dnu = Hovor({.uid = "t:1", .start = Lok(2026, 5, 20, 9, 0), .direction = "in", .src = "116111", .dst = "201"});
+  Call von = Hovor({.uid = "t:2", .ext = "202", .start = Lok(2026, 5, 20, 9, 10), .dst = "+421800123456"});
   ScenarKolektor k({{{dnu, von}, {}}});
   auto r = Spusti(k);
   ASSERT_FALSE(r.chyba);
@@ -247,7 +254,7 @@ TEST(PripravHovor, ANegativeDurationOrBilledTimeBecomesZeroBeforeThePrice) {
   };
   Config cfg = defaultConfig();
   for (const auto& p : pripady) {
-    Call c = Hovor("t:1", "out", "201", "0903123456", Lok(2026, 5, 20, 9, 0));
+    Call c = Hovor({.uid = "t:1", .ext = "201", .start = Lok(2026, 5, 20, 9, 0)});
     c.Duration = p.duration;
     c.BillSec = p.billsec;
     ASSERT_TRUE(PripravHovor(c, &rating, cfg, nullptr));
@@ -291,9 +298,11 @@ TEST(PrivatePrefix, Cases) {
 
 TEST_F(Import, PrivatePrefixComesOffBeforeTheNumberIsNormalised) {
   cfg.PrivatePrefix = "0";
-  ScenarKolektor k({{{Hovor("t:1", "out", "201", "0+421903123456", Lok(2026, 5, 20, 9, 0))}, {}}});
+  ScenarKolektor k(
+      {{{Hovor({.uid = "t:1", .ext = "201", .start = Lok(2026, 5, 20, 9, 0), .dst = "0+421903123456"})}, {}}});
   // "+421903123456" holds a "+": not all digits, so the prefix rule does not apply.
-  ScenarKolektor k2({{{Hovor("t:2", "out", "201", "00903123456", Lok(2026, 5, 20, 9, 0))}, {}}});
+  ScenarKolektor k2(
+      {{{Hovor({.uid = "t:2", .ext = "201", .start = Lok(2026, 5, 20, 9, 0), .dst = "00903123456"})}, {}}});
   EXPECT_FALSE(Spusti(k).chyba);
   EXPECT_FALSE(Spusti(k2).chyba);
   EXPECT_FALSE(Ulozeny("t:1").Sukromny);
@@ -306,10 +315,16 @@ TEST_F(Import, InsertErrorAtTheThirdOfFiveKeepsTheRestForTheNextPassBeforeAnyFet
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T08:00:00+02:00"));
   std::vector<Call> pat;
   for (int i = 1; i <= 5; ++i) {
-    pat.push_back(Hovor("t:" + std::to_string(i), "out", "201", "+42190312345" + std::to_string(i),
-                        Lok(2026, 5, 20, 9, i)));
+    pat.push_back(Hovor({.uid = "t:" + std::to_string(i),
+                         .ext = "201",
+                         .start = Lok(2026, 5, 20, 9, i),
+                         .dst = "+42190312345" + std::to_string(i)}));
   }
-  pat.push_back(Hovor("t:6", "in", "116000", "201", Lok(2026, 5, 20, 9, 30)));  // a help line
+  pat.push_back(Hovor({.uid = "t:6",
+                       .start = Lok(2026, 5, 20, 9, 30),
+                       .direction = "in",
+                       .src = "116000",
+                       .dst = "201"}));  // a help line
   OdmietniHovor(*store, "t:3");
   ScenarKolektor k({{pat, {}}});
   auto r = Spusti(k);
@@ -325,7 +340,7 @@ TEST_F(Import, InsertErrorAtTheThirdOfFiveKeepsTheRestForTheNextPassBeforeAnyFet
   EXPECT_EQ(nevlozene[0].Operator, "Skusobny operator");
 
   // While the store still refuses, nothing more is fetched.
-  k.Pridaj({{Hovor("t:7", "out", "201", "0903000007", Lok(2026, 5, 20, 9, 40))}, {}});
+  k.Pridaj({{Hovor({.uid = "t:7", .ext = "201", .start = Lok(2026, 5, 20, 9, 40), .dst = "0903000007"})}, {}});
   r = Spusti(k);
   ASSERT_TRUE(r.chyba);
   EXPECT_EQ(k.Volani(), 1u);
@@ -354,10 +369,13 @@ TEST_F(Import, AFetchErrorStoresNothingAndIsReturnedUnchanged) {
 }
 
 TEST_F(Import, RenormalisationRunsOncePerDatabase) {
-  ASSERT_TRUE(store->InsertCall(Hovor("t:1", "out", "201", "+421903123456", Lok(2026, 5, 1, 9, 0))));
-  ASSERT_TRUE(store->InsertCall(Hovor("t:2", "in", "+421250101010", "201", Lok(2026, 5, 1, 9, 0))));
-  ASSERT_TRUE(store->InsertCall(Hovor("t:3", "internal", "+421201", "+421202", Lok(2026, 5, 1, 9, 0))));
-  ASSERT_TRUE(store->InsertCall(Hovor("t:4", "out", "201", "0903123456", Lok(2026, 5, 1, 9, 0))));
+  ASSERT_TRUE(
+      store->InsertCall(Hovor({.uid = "t:1", .ext = "201", .start = Lok(2026, 5, 1, 9, 0), .dst = "+421903123456"})));
+  ASSERT_TRUE(store->InsertCall(
+      Hovor({.uid = "t:2", .start = Lok(2026, 5, 1, 9, 0), .direction = "in", .src = "+421250101010", .dst = "201"})));
+  ASSERT_TRUE(store->InsertCall(Hovor(
+      {.uid = "t:3", .ext = "+421201", .start = Lok(2026, 5, 1, 9, 0), .direction = "internal", .dst = "+421202"})));
+  ASSERT_TRUE(store->InsertCall(Hovor({.uid = "t:4", .ext = "201", .start = Lok(2026, 5, 1, 9, 0)})));
 
   // Without a rating nothing is done and the next start tries again.
   DorovnajCisla(*store, nullptr, teraz);
@@ -372,7 +390,8 @@ TEST_F(Import, RenormalisationRunsOncePerDatabase) {
                              "Zjednoteny tvar cisla u 2 starsich hovorov (napr. +421903... -> 0903...)"});
 
   // A second start leaves stored numbers alone.
-  ASSERT_TRUE(store->InsertCall(Hovor("t:5", "out", "201", "+421903000000", Lok(2026, 5, 2, 9, 0))));
+  ASSERT_TRUE(
+      store->InsertCall(Hovor({.uid = "t:5", .ext = "201", .start = Lok(2026, 5, 2, 9, 0), .dst = "+421903000000"})));
   DorovnajCisla(*store, &rating, teraz);
   EXPECT_EQ(Ulozeny("t:5").Dst, "+421903000000");
   EXPECT_TRUE(log.Riadky().empty());

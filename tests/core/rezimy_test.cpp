@@ -211,11 +211,11 @@ TEST_F(Rezimy, TrunkListFromThePBXWithTheSuggestedBlock) {
 TEST_F(Rezimy, TrunkListFromStoredCallsWhenTheSourceListsNone) {
   {
     auto s = Databaza();
-    Call a = Hovor("a", "out", "201", "0903123456", Lok(2026, 12, 1, 9, 0));
+    Call a = Hovor({.uid = "a", .ext = "201", .start = Lok(2026, 12, 1, 9, 0)});
     a.Trunk = "o2";
-    Call b = Hovor("b", "in", "0903123456", "201", Lok(2026, 12, 2, 9, 0));
+    Call b = Hovor({.uid = "b", .start = Lok(2026, 12, 2, 9, 0), .direction = "in", .src = "0903123456", .dst = "201"});
     b.Trunk = "o2";
-    Call stary = Hovor("c", "out", "201", "0903123456", Lok(2026, 1, 2, 9, 0));
+    Call stary = Hovor({.uid = "c", .ext = "201", .start = Lok(2026, 1, 2, 9, 0)});
     stary.Trunk = "stara";
     ASSERT_FALSE(s->InsertCalls(std::vector<Call>{a, b, stary}).chyba);
   }
@@ -273,19 +273,23 @@ TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
   Konfiguracia(R"({"data_dir": "data", "private_prefix": "0"})");
   std::vector<Call> hovory;
   for (int i = 0; i < 5; ++i) {
-    hovory.push_back(Hovor("x" + std::to_string(i), "out", "201", "+42190312345" + std::to_string(i),
-                           Lok(2026, 11, 1 + i, 9, 0)));
+    hovory.push_back(Hovor({.uid = "x" + std::to_string(i),
+                            .ext = "201",
+                            .start = Lok(2026, 11, 1 + i, 9, 0),
+                            .dst = "+42190312345" + std::to_string(i)}));
   }
   // Two legs of one second fall on both sides of the cap.
-  Call n1 = Hovor("n1", "in", "+421911222333", "202", Lok(2026, 11, 6, 9, 0));
+  Call n1 =
+      Hovor({.uid = "n1", .start = Lok(2026, 11, 6, 9, 0), .direction = "in", .src = "+421911222333", .dst = "202"});
   n1.LinkedID = "L1";
-  Call n2 = Hovor("n2", "in", "+421911222333", "203", Lok(2026, 11, 6, 9, 0));
+  Call n2 =
+      Hovor({.uid = "n2", .start = Lok(2026, 11, 6, 9, 0), .direction = "in", .src = "+421911222333", .dst = "203"});
   n2.LinkedID = "L1";
   hovory.push_back(n1);
   hovory.push_back(n2);
-  hovory.push_back(Hovor("sukromny", "out", "201", "0903999888", Lok(2026, 11, 7, 9, 0)));
-  hovory.push_back(Hovor("pomoc", "out", "201", "116111", Lok(2026, 11, 8, 9, 0)));
-  hovory.push_back(Hovor("stary", "out", "201", "0903000000", Lok(2026, 8, 1, 9, 0)));
+  hovory.push_back(Hovor({.uid = "sukromny", .ext = "201", .start = Lok(2026, 11, 7, 9, 0), .dst = "0903999888"}));
+  hovory.push_back(Hovor({.uid = "pomoc", .ext = "201", .start = Lok(2026, 11, 8, 9, 0), .dst = "116111"}));
+  hovory.push_back(Hovor({.uid = "stary", .ext = "201", .start = Lok(2026, 8, 1, 9, 0), .dst = "0903000000"}));
   {
     // Stored before, without its linked ID.
     auto s = Databaza();

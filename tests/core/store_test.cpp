@@ -220,7 +220,7 @@ TEST_F(Vkladanie, ADuplicateIsSkippedButFillsInAMissingLinkedId) {
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.nazov);
     std::string uid = "ast-" + std::to_string(++n);
-    Call c = Hovor(uid, "2026-03-10T08:00:00Z");
+    Call c = Hovor({.uid = uid, .ext = "100", .start = "2026-03-10T08:00:00Z", .cost = 0.1});
     c.LinkedID = p.ulozeny;
     ASSERT_EQ(Ok(store->InsertCall(c)), true);
     if (p.pred) SQL("UPDATE calls SET linked_id = NULL WHERE unique_id = '" + uid + "'");
@@ -239,7 +239,7 @@ TEST_F(Vkladanie, ADuplicateIsSkippedButFillsInAMissingLinkedId) {
 }
 
 TEST_F(Vkladanie, AnEmptyIdIsStoredOnce) {
-  Call c = Hovor("", "2026-03-10T08:00:00Z");
+  Call c = Hovor({.ext = "100", .start = "2026-03-10T08:00:00Z"});
   EXPECT_EQ(Ok(store->InsertCall(c)), true);
   c.Start = test::Kedy("2026-03-11T08:00:00Z");
   EXPECT_EQ(Ok(store->InsertCall(c)), false);
@@ -247,7 +247,7 @@ TEST_F(Vkladanie, AnEmptyIdIsStoredOnce) {
 }
 
 TEST_F(Vkladanie, TheValuesAreStoredWithTheTimeInUtc) {
-  Call c = Hovor("ast-1", "2026-07-01T10:15:30+02:00");
+  Call c = Hovor({.uid = "ast-1", .ext = "100", .start = "2026-07-01T10:15:30+02:00"});
   c.Ext = "";
   c.DstName = "";
   c.Sukromny = true;
@@ -268,8 +268,10 @@ TEST_F(Vkladanie, TheValuesAreStoredWithTheTimeInUtc) {
 }
 
 TEST_F(Vkladanie, ABatchCountsNewCallsAndDuplicates) {
-  std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z"),
-                             Hovor("a", "2026-03-10T08:00:00Z"), Hovor("c", "2026-03-10T08:02:00Z")};
+  std::vector<Call> davka = {Hovor({.uid = "a", .ext = "100", .start = "2026-03-10T08:00:00Z"}),
+                             Hovor({.uid = "b", .ext = "100", .start = "2026-03-10T08:01:00Z"}),
+                             Hovor({.uid = "a", .ext = "100", .start = "2026-03-10T08:00:00Z"}),
+                             Hovor({.uid = "c", .ext = "100", .start = "2026-03-10T08:02:00Z"})};
   davka[2].LinkedID = "L-a";
   auto v = store->InsertCalls(davka);
   EXPECT_FALSE(v.chyba);
@@ -300,8 +302,10 @@ TEST_F(Vkladanie, AnErrorInABatchKeepsTheCallsBeforeIt) {
        }) {
     SQL("DELETE FROM calls; CREATE TRIGGER zly BEFORE INSERT ON calls WHEN NEW.unique_id = 'zly' BEGIN SELECT " +
         std::string(p.raise) + "; END;");
-    std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z"),
-                               Hovor("zly", "2026-03-10T08:02:00Z"), Hovor("d", "2026-03-10T08:03:00Z")};
+    std::vector<Call> davka = {Hovor({.uid = "a", .ext = "100", .start = "2026-03-10T08:00:00Z"}),
+                               Hovor({.uid = "b", .ext = "100", .start = "2026-03-10T08:01:00Z"}),
+                               Hovor({.uid = "zly", .ext = "100", .start = "2026-03-10T08:02:00Z"}),
+                               Hovor({.uid = "d", .ext = "100", .start = "2026-03-10T08:03:00Z"})};
     auto v = store->InsertCalls(davka);
     ASSERT_TRUE(v.chyba) << p.raise;
     EXPECT_EQ(v.chyba->text(), p.chyba);
@@ -309,7 +313,7 @@ TEST_F(Vkladanie, AnErrorInABatchKeepsTheCallsBeforeIt) {
     EXPECT_EQ(v.spracovanych, static_cast<std::size_t>(p.vlozenych)) << p.raise;
     EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), p.ulozene) << p.raise;
     EXPECT_FALSE(VTransakcii());
-    auto r = store->InsertCall(Hovor("zly", "2026-03-10T08:02:00Z"));
+    auto r = store->InsertCall(Hovor({.uid = "zly", .ext = "100", .start = "2026-03-10T08:02:00Z"}));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text(), p.chyba);
     SQL("DROP TRIGGER zly;");
@@ -323,7 +327,8 @@ TEST_F(Vkladanie, AnErrorInABatchKeepsTheCallsBeforeIt) {
 // once the cause is mended, calls are stored without a restart.
 TEST_F(Vkladanie, ABatchRefusedAsReadOnlyMakesTheNextOneReopenTheFile) {
   SQL("PRAGMA query_only = 1;");
-  std::vector<Call> davka = {Hovor("a", "2026-03-10T08:00:00Z"), Hovor("b", "2026-03-10T08:01:00Z")};
+  std::vector<Call> davka = {Hovor({.uid = "a", .ext = "100", .start = "2026-03-10T08:00:00Z"}),
+                             Hovor({.uid = "b", .ext = "100", .start = "2026-03-10T08:01:00Z"})};
   auto v = store->InsertCalls(davka);
   ASSERT_TRUE(v.chyba);
   EXPECT_NE(v.chyba->text().find("readonly"), std::string::npos) << v.chyba->text();
@@ -344,9 +349,10 @@ TEST_F(Vkladanie, AFailedCommitIsRolledBack) {
       "CREATE TRIGGER po_vlozeni AFTER INSERT ON calls WHEN NEW.unique_id = 'b' BEGIN INSERT INTO dieta VALUES (7); "
       "END;"
       "CREATE TRIGGER po_uprave AFTER UPDATE OF dst ON calls BEGIN INSERT INTO dieta VALUES (7); END;");
-  ASSERT_EQ(Ok(store->InsertCall(Hovor("a", "2026-03-10T08:00:00Z"))), true);
+  ASSERT_EQ(Ok(store->InsertCall(Hovor({.uid = "a", .ext = "100", .start = "2026-03-10T08:00:00Z"}))), true);
 
-  auto v = store->InsertCalls(std::vector<Call>{Hovor("b", "2026-03-10T08:01:00Z"), Hovor("c", "2026-03-10T08:02:00Z")});
+  auto v = store->InsertCalls(std::vector<Call>{Hovor({.uid = "b", .ext = "100", .start = "2026-03-10T08:01:00Z"}),
+                                                Hovor({.uid = "c", .ext = "100", .start = "2026-03-10T08:02:00Z"})});
   ASSERT_TRUE(v.chyba);
   EXPECT_NE(v.chyba->text().find("FOREIGN KEY"), std::string::npos) << v.chyba->text();
   EXPECT_EQ(v.vlozenych, 0);
@@ -362,7 +368,7 @@ TEST_F(Vkladanie, AFailedCommitIsRolledBack) {
 
   EXPECT_TRUE(store->SetState("po_chybe", "ide"));
   EXPECT_EQ(store->GetState("po_chybe"), "ide");
-  EXPECT_EQ(Ok(store->InsertCall(Hovor("c", "2026-03-10T08:02:00Z"))), true);
+  EXPECT_EQ(Ok(store->InsertCall(Hovor({.uid = "c", .ext = "100", .start = "2026-03-10T08:02:00Z"}))), true);
 }
 
 // A NULL in any cell reads as empty text or 0 and never fails the query.
@@ -425,7 +431,8 @@ TEST_F(Vkladanie, ConcurrentTasksTakeTurnsOnTheOneConnection) {
   for (int u = 0; u < 3; ++u) {
     ulohy.emplace_back([&, u] {
       for (int i = 0; i < 100; ++i) {
-        auto r = store->InsertCall(Hovor(fmt::format("u{}-{}", u, i), "2026-03-10T08:00:00Z"));
+        auto r = store->InsertCall(
+            Hovor({.uid = fmt::format("u{}-{}", u, i), .ext = "100", .start = "2026-03-10T08:00:00Z"}));
         if (!r || !*r) ++chyby;
       }
     });
@@ -454,13 +461,13 @@ class UpravyPrepojenych : public SkladTest {
 protected:
   void SetUp() override {
     SkladTest::SetUp();
-    Call a = Hovor("a", "2026-03-10T08:00:00Z", "101");
-    Call b = Hovor("b", "2026-03-10T08:00:05Z", "102");
-    Call c = Hovor("c", "2026-02-27T08:00:00Z", "103");  // another period, same call
+    Call a = Hovor({.uid = "a", .ext = "101", .start = "2026-03-10T08:00:00Z"});
+    Call b = Hovor({.uid = "b", .ext = "102", .start = "2026-03-10T08:00:05Z"});
+    Call c = Hovor({.uid = "c", .ext = "103", .start = "2026-02-27T08:00:00Z"});  // another period, same call
     a.LinkedID = b.LinkedID = c.LinkedID = "L1";
-    Call d = Hovor("d", "2026-03-11T08:00:00Z", "104");
-    Call e = Hovor("e", "2026-03-12T08:00:00Z", "105");
-    Call f = Hovor("f", "2026-03-12T09:00:00Z", "106");
+    Call d = Hovor({.uid = "d", .ext = "104", .start = "2026-03-11T08:00:00Z"});
+    Call e = Hovor({.uid = "e", .ext = "105", .start = "2026-03-12T08:00:00Z"});
+    Call f = Hovor({.uid = "f", .ext = "106", .start = "2026-03-12T09:00:00Z"});
     Vloz({a, b, c, d, e, f});
     filter.From = test::Kedy("2026-03-01T00:00:00Z");
     filter.To = test::Kedy("2026-04-01T00:00:00Z");
@@ -546,14 +553,14 @@ TEST_F(UpravyPrepojenych, FilterValuesAreBoundNotPastedIntoTheStatement) {
 }
 
 TEST_F(Upravy, RewritingNumbersChangesOnlyTheChangedLegsDeletedOnesIncluded) {
-  Call in = Hovor("in", "2026-03-10T08:00:00Z");
+  Call in = Hovor({.uid = "in", .ext = "100", .start = "2026-03-10T08:00:00Z"});
   in.Direction = "in";
   in.Src = "421903111222";
   in.Dst = "100";
   in.Trunk = "";
-  Call out = Hovor("out", "2026-03-10T09:00:00Z");
+  Call out = Hovor({.uid = "out", .ext = "100", .start = "2026-03-10T09:00:00Z", .trunk = "O2"});
   out.Dst = "00421903333444";
-  Call ine = Hovor("ine", "2026-03-10T10:00:00Z");
+  Call ine = Hovor({.uid = "ine", .ext = "100", .start = "2026-03-10T10:00:00Z", .trunk = "O2"});
   ine.Direction = "internal";
   Vloz({in, out, ine});
   SQL("UPDATE calls SET trunk = NULL, deleted_at = '2026-03-11T00:00:00Z' WHERE unique_id = 'in'");
@@ -607,12 +614,13 @@ TEST_F(Retencia, TheCutOffLiesTheGivenCalendarMonthsBack) {
 TEST_F(Retencia, OlderLegsAreDeletedSoftDeletedOnesIncludedAndTheFileCompacted) {
   std::vector<Call> stare;
   for (int i = 0; i < 400; ++i) {
-    Call c = Hovor("stary-" + std::to_string(i), "2026-01-15T08:00:00Z");
+    Call c = Hovor({.uid = "stary-" + std::to_string(i), .ext = "100", .start = "2026-01-15T08:00:00Z"});
     c.DstName = std::string(200, 'x');
     stare.push_back(c);
   }
   ASSERT_FALSE(store->InsertCalls(stare).chyba);
-  Vloz({Hovor("hranica", "2026-02-28T09:00:00Z"), Hovor("tesne-pred", "2026-02-28T08:59:59Z")});
+  Vloz({Hovor({.uid = "hranica", .ext = "100", .start = "2026-02-28T09:00:00Z"}),
+        Hovor({.uid = "tesne-pred", .ext = "100", .start = "2026-02-28T08:59:59Z"})});
   SQL("UPDATE calls SET deleted_at = '2026-02-01T00:00:00Z' WHERE unique_id = 'stary-0'");
   ASSERT_TRUE(store->ZapisAudit({0, test::Kedy("2025-01-01T00:00:00Z"), "admin", "127.0.0.1", "skuska", "stary zaznam"}));
 
@@ -628,7 +636,7 @@ TEST_F(Retencia, OlderLegsAreDeletedSoftDeletedOnesIncludedAndTheFileCompacted) 
 TEST_F(Retencia, WithNothingDeletedTheFileIsNotCompacted) {
   std::vector<Call> hovory;
   for (int i = 0; i < 400; ++i) {
-    Call c = Hovor("h-" + std::to_string(i), "2026-03-15T08:00:00Z");
+    Call c = Hovor({.uid = "h-" + std::to_string(i), .ext = "100", .start = "2026-03-15T08:00:00Z"});
     c.DstName = std::string(200, 'x');
     hovory.push_back(c);
   }
@@ -645,23 +653,23 @@ TEST_F(Retencia, WithNothingDeletedTheFileIsNotCompacted) {
 using Trunky = SkladTest;
 
 TEST_F(Trunky, TrunkStatisticsListsAndTheirOrder) {
-  Call o1 = Hovor("o1", "2026-03-10T08:00:00Z");
+  Call o1 = Hovor({.uid = "o1", .ext = "100", .start = "2026-03-10T08:00:00Z"});
   o1.Trunk = "a-linka";
-  Call o2 = Hovor("o2", "2026-03-12T08:00:00Z");
+  Call o2 = Hovor({.uid = "o2", .ext = "100", .start = "2026-03-12T08:00:00Z"});
   o2.Trunk = "a-linka";
-  Call i1 = Hovor("i1", "2026-03-11T08:00:00Z");
+  Call i1 = Hovor({.uid = "i1", .ext = "100", .start = "2026-03-11T08:00:00Z"});
   i1.Trunk = "a-linka";
   i1.Direction = "in";
-  Call n1 = Hovor("n1", "2026-03-13T08:00:00Z");
+  Call n1 = Hovor({.uid = "n1", .ext = "100", .start = "2026-03-13T08:00:00Z"});
   n1.Trunk = "a-linka";
   n1.Direction = "internal";
-  Call b1 = Hovor("b1", "2026-03-09T08:00:00Z", "200");
+  Call b1 = Hovor({.uid = "b1", .ext = "200", .start = "2026-03-09T08:00:00Z"});
   b1.Trunk = "B-linka";
-  Call bez = Hovor("bez", "2026-03-14T08:00:00Z", "300");
+  Call bez = Hovor({.uid = "bez", .ext = "300", .start = "2026-03-14T08:00:00Z"});
   bez.Trunk = "";
-  Call zmazany = Hovor("zm", "2026-03-15T08:00:00Z", "400");
+  Call zmazany = Hovor({.uid = "zm", .ext = "400", .start = "2026-03-15T08:00:00Z"});
   zmazany.Trunk = "Z-linka";
-  Call stary = Hovor("stary", "2026-01-15T08:00:00Z", "500");
+  Call stary = Hovor({.uid = "stary", .ext = "500", .start = "2026-01-15T08:00:00Z"});
   stary.Trunk = "S-linka";
   Vloz({o1, o2, i1, n1, b1, bez, zmazany, stary});
   SQL("UPDATE calls SET deleted_at = '2026-03-16T00:00:00Z' WHERE unique_id = 'zm';"
@@ -728,7 +736,14 @@ TEST(CasDatabazy, ZeroIsStoredAsNullAndAnUnreadableTextReadsAsZero) {
 }
 
 TEST(HovorJson, ItsKeysWithEmptyValuesLeftOut) {
-  Call c = Hovor("ast-1", "2026-03-01T09:15:00+01:00");
+  Call c = Hovor({.uid = "ast-1",
+                  .ext = "100",
+                  .start = "2026-03-01T09:15:00+01:00",
+                  .duration = 70,
+                  .cost = 0.1,
+                  .dst_name = "Mobil",
+                  .op = "O2",
+                  .trunk = "O2"});
   c.ID = 7;
   c.LinkedID = "L1";
   c.Zaznamov = 2;

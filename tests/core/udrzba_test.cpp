@@ -21,7 +21,7 @@ protected:
     for (auto [id, start] : {std::pair{"t:1", Lok(2025, 11, 30, 12, 0)}, std::pair{"t:2", Lok(2026, 1, 5, 8, 0)},
                              std::pair{"t:3", Lok(2026, 1, 16, 23, 0)}, std::pair{"t:4", Lok(2026, 1, 17, 0, 10)},
                              std::pair{"t:5", Lok(2026, 7, 1, 9, 0)}}) {
-      ASSERT_TRUE(store->InsertCall(Hovor(id, "out", "201", "0903123456", start)));
+      ASSERT_TRUE(store->InsertCall(Hovor({.uid = id, .ext = "201", .start = start})));
     }
   }
   DocasnyPriecinok dir;
@@ -39,7 +39,7 @@ TEST_F(DennaRetencia, OncePerLocalDayFromTheFirstPass) {
   EXPECT_EQ(log.Vezmi(), std::vector<std::string>{"Retencia: zmazanych 3 hovorov starsich ako 16.01.2026 (limit 6 mesiacov)"});
 
   // Later the same day nothing runs, even with older calls present.
-  ASSERT_TRUE(store->InsertCall(Hovor("t:6", "out", "201", "0903123456", Lok(2025, 1, 1, 9, 0))));
+  ASSERT_TRUE(store->InsertCall(Hovor({.uid = "t:6", .ext = "201", .start = Lok(2025, 1, 1, 9, 0)})));
   teraz = Lok(2026, 7, 16, 23, 59);
   u.Krok();
   EXPECT_EQ(PocetHovorov(*store), 3);

@@ -17,24 +17,10 @@
 #include "core/strazca.h"
 #include "core/sukromie_rozhranie.h"
 #include "core/tarifikacia.h"
+#include "hovor.h"
 #include "pomocky_logu.h"
 
 namespace brevlin::test {
-
-inline Call Hovor(const std::string& id, const std::string& smer, const std::string& src, const std::string& dst,
-                  const Cas& start, const std::string& stav = "ANSWERED") {
-  Call c;
-  c.UniqueID = id;
-  c.Direction = smer;
-  c.Ext = smer == "in" ? dst : src;
-  c.Src = src;
-  c.Dst = dst;
-  c.Start = start;
-  c.Duration = 70;
-  c.BillSec = 60;
-  c.Status = stav;
-  return c;
-}
 
 // What one Fetch gives: calls, or an error.
 struct Davka {

@@ -97,8 +97,10 @@ TEST_F(Zber, ConnectionErrorsPauseAtLeastThePollAndAreLoggedOnceUntilTheyChange)
                               ChybaSPrestavkou::Nova(mnoho, 5min));
   for (int i = 0; i < 10; ++i) chybyTvorby.push_back(obalena);
   chybyTvorby.push_back(Chyba("dial tcp 10.0.0.5:3306: connection refused"));
-  auto k = std::make_shared<ScenarKolektor>(std::vector<Davka>{
-      {{}, Chyba("i/o timeout")}, {{}, Chyba("i/o timeout")}, {{Hovor("t:1", "out", "201", "0903123456", teraz)}, {}}});
+  auto k =
+      std::make_shared<ScenarKolektor>(std::vector<Davka>{{{}, Chyba("i/o timeout")},
+                                                          {{}, Chyba("i/o timeout")},
+                                                          {{Hovor({.uid = "t:1", .ext = "201", .start = teraz})}, {}}});
   kolektory.push_back(k);
   auto zber = Novy();
 
@@ -257,8 +259,10 @@ TEST_F(Zber, AReloadWhosePriceListsFailKeepsTheRatingAndAppliesTheRest) {
 TEST_F(Zber, InsertErrorAtTheThirdOfFiveKeepsAPushCollectorsCallsForTheNextCycle) {
   std::vector<Call> pat;
   for (int i = 1; i <= 5; ++i) {
-    pat.push_back(Hovor("smdr:" + std::to_string(i), "out", "201", "090312345" + std::to_string(i),
-                        Lok(2026, 5, 20, 9, i)));
+    pat.push_back(Hovor({.uid = "smdr:" + std::to_string(i),
+                         .ext = "201",
+                         .start = Lok(2026, 5, 20, 9, i),
+                         .dst = "090312345" + std::to_string(i)}));
   }
   auto k = std::make_shared<PushScenar>(std::vector<Davka>{{pat, {}}});
   kolektory.push_back(k);
@@ -285,9 +289,12 @@ TEST_F(Zber, InsertErrorAtTheThirdOfFiveKeepsAPushCollectorsCallsForTheNextCycle
 
 TEST_F(Zber, AReloadAndTheEndStoreWhatAPushCollectorStillHoldsBeforeClosingIt) {
   auto k = std::make_shared<PushScenar>(std::vector<Davka>{
-      {}, {{Hovor("smdr:1", "out", "201", "0903123451", Lok(2026, 5, 20, 9, 1))}, {}}});
+      {}, {{Hovor({.uid = "smdr:1", .ext = "201", .start = Lok(2026, 5, 20, 9, 1), .dst = "0903123451"})}, {}}});
   auto druhy = std::make_shared<PushScenar>(std::vector<Davka>{
-      {}, {{Hovor("smdr:2", "in", "0903123452", "201", Lok(2026, 5, 20, 9, 2))}, {}}});
+      {},
+      {{Hovor(
+           {.uid = "smdr:2", .start = Lok(2026, 5, 20, 9, 2), .direction = "in", .src = "0903123452", .dst = "201"})},
+       {}}});
   kolektory = {k, druhy};
   auto zber = Novy();
   zber->Cyklus();
@@ -386,7 +393,7 @@ TEST_F(Zber, AStopCutsShortAFetchThatHangsOnTheNetwork) {
 }
 
 TEST_F(Zber, TheImportHasCaughtUpOnlyAfterASuccessfulFetchThatWasNotCapped) {
-  Call c = Hovor("t:1", "out", "201", "0903123456", teraz);
+  Call c = Hovor({.uid = "t:1", .ext = "201", .start = teraz});
   chybyTvorby.push_back(Chyba("connection refused"));
   auto k = std::make_shared<ScenarKolektor>(std::vector<Davka>{
       {{}, Chyba("i/o timeout")}, {{c}, {}, true}, {{c}, {}, true}, {{}, {}, false}, {{}, {}, true}});
@@ -407,12 +414,12 @@ TEST_F(Zber, ACappedFetchIsFollowedAtOnceWhileErrorsAndKeptBackCallsKeepThePause
   const Cas t3 = Lok(2026, 5, 20, 9, 30);
   auto k = std::make_shared<ScenarKolektor>(std::vector<Davka>{
       {{}, Chyba("i/o timeout")},
-      {{Hovor("t:1", "out", "201", "0903123451", t1)}, {}, true},
-      {{Hovor("t:2", "out", "201", "0903123452", t2)}, {}, true},
+      {{Hovor({.uid = "t:1", .ext = "201", .start = t1, .dst = "0903123451"})}, {}, true},
+      {{Hovor({.uid = "t:2", .ext = "201", .start = t2, .dst = "0903123452"})}, {}, true},
       // Every call at the fetch's own start: going on would ask for the same rows.
-      {{Hovor("t:3", "out", "201", "0903123453", t2.PridajSekundy(-1))}, {}, true},
-      {{Hovor("t:4", "out", "201", "0903123454", t3)}, {}, true},
-      {{Hovor("t:5", "out", "201", "0903123455", t3.PridajSekundy(60))}, {}, true},
+      {{Hovor({.uid = "t:3", .ext = "201", .start = t2.PridajSekundy(-1), .dst = "0903123453"})}, {}, true},
+      {{Hovor({.uid = "t:4", .ext = "201", .start = t3, .dst = "0903123454"})}, {}, true},
+      {{Hovor({.uid = "t:5", .ext = "201", .start = t3.PridajSekundy(60), .dst = "0903123455"})}, {}, true},
       {{}, {}, false},
   });
   chybyTvorby.push_back(Chyba("connection refused"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/retazce.h"
+#include "hovor.h"
 #include "incident_pomocky.h"
 #include "windows/pocitac.h"
 
@@ -23,13 +24,6 @@ std::string Rada(const std::string& jazyk) {
     o += c;
   }
   return o;
-}
-
-Call Hovor(const std::string& ext, const std::string& dst, const Cas& start, double cena, std::int64_t billsec,
-           const std::string& nazov = "") {
-  Call c = Odchadzajuci(ext, dst, start, cena, billsec + 5, billsec);
-  c.DstName = nazov;
-  return c;
 }
 
 int PocetRiadkov(const std::string& telo, const std::string& zaciatok) {
@@ -53,9 +47,24 @@ TEST(Incidents, AHitOpensAnIncidentLogsItAndMailsTheAlertLineByLine) {
 
   // Out of order: the mail lists them by start.
   const std::vector<Call> hovory = {
-      Hovor("101", "00881234567", L(2026, 3, 1, 23, 41, 3), 3.25, 12, "Inmarsat"),
-      Hovor("101", "00881234567", L(2026, 3, 1, 22, 0, 12), 5.00, 45, "Inmarsat"),
-      Hovor("101", "00881999000", L(2026, 3, 1, 22, 30, 0), 4.25, 30, "Inmarsat"),
+      Hovor({.ext = "101",
+             .start = L(2026, 3, 1, 23, 41, 3),
+             .billsec = 12,
+             .cost = 3.25,
+             .dst_name = "Inmarsat",
+             .dst = "00881234567"}),
+      Hovor({.ext = "101",
+             .start = L(2026, 3, 1, 22, 0, 12),
+             .billsec = 45,
+             .cost = 5.00,
+             .dst_name = "Inmarsat",
+             .dst = "00881234567"}),
+      Hovor({.ext = "101",
+             .start = L(2026, 3, 1, 22, 30, 0),
+             .billsec = 30,
+             .cost = 4.25,
+             .dst_name = "Inmarsat",
+             .dst = "00881999000"}),
   };
   ASSERT_TRUE(g.Krok(Pravidlo("P3"), hovory, L(2026, 3, 1, 23, 45), "Inmarsat"));
 
@@ -122,7 +131,8 @@ TEST(Incidents, TheDescriptionOfAnIncidentIsMaskedInItsMailButNotInTheStore) {
   cfg.Sukromie.MaskovatVsetkym = true;
   TestovaciStrazca g(*s, cfg, nullptr, nullptr);
   std::vector<Call> hovory;
-  for (int i = 0; i < 3; ++i) hovory.push_back(Hovor("102", "0037167001234", L(2026, 3, 2, 10, i), 0, 2));
+  for (int i = 0; i < 3; ++i)
+    hovory.push_back(Hovor({.ext = "102", .start = L(2026, 3, 2, 10, i), .billsec = 2, .dst = "0037167001234"}));
   ASSERT_TRUE(g.Krok(Pravidlo("P6"), hovory, L(2026, 3, 2, 10, 5), "0037167001234"));
   EXPECT_EQ(s.Hodnota("SELECT popis FROM fraud_incidenty"), "0037167001234");
   auto spravy = Prijate(server);
@@ -143,7 +153,7 @@ TEST(Incidents, RemindersComeThirtyMinutesAfterTheAlertAndThenEveryTwoHours) {
   PoslatNa(cfg, server.port());
   TestovaciStrazca g(*s, cfg, nullptr, nullptr);
   const Cas t0 = L(2026, 3, 3, 9, 0);
-  const std::vector<Call> hovory = {Hovor("101", "0903123456", t0.PridajSekundy(-60), 30, 60)};
+  const std::vector<Call> hovory = {Hovor({.ext = "101", .start = t0.PridajSekundy(-60), .cost = 30})};
   ASSERT_TRUE(g.Krok(Pravidlo("P1"), hovory, t0));
 
   struct Pripad {
@@ -187,8 +197,9 @@ TEST(Incidents, AConfirmedIncidentIsUpdatedNeverRemindedAndEndsWithAClosingMail)
   TestovaciStrazca g(*s, cfg, nullptr, nullptr);
   ZachytenyLog log;
   const Cas t0 = L(2026, 3, 4, 9, 0);
-  std::vector<Call> hovory = {Hovor("101", "0903123456", t0.PridajSekundy(-120), 0, 30),
-                              Hovor("102", "0903123457", t0.PridajSekundy(-60), 0, 30)};
+  std::vector<Call> hovory = {
+      Hovor({.ext = "101", .start = t0.PridajSekundy(-120), .billsec = 30}),
+      Hovor({.ext = "102", .start = t0.PridajSekundy(-60), .billsec = 30, .dst = "0903123457"})};
   ASSERT_TRUE(g.Krok(Pravidlo("P5"), hovory, t0));
   ASSERT_TRUE(PotvrdIncident(*s, 1, "admin", t0.PridajSekundy(60)));
   // The guard's own records of the incident: a standing block, an extension
@@ -201,7 +212,7 @@ TEST(Incidents, AConfirmedIncidentIsUpdatedNeverRemindedAndEndsWithAClosingMail)
   ASSERT_TRUE(OdblokujBlokovanie(*s, 3, "admin", t0.PridajSekundy(120)));
 
   for (std::int64_t po : {30 * 60, 3 * 3600, 6 * 3600}) {
-    hovory.push_back(Hovor("101", "0903123458", t0.PridajSekundy(po - 10), 0, 30));
+    hovory.push_back(Hovor({.ext = "101", .start = t0.PridajSekundy(po - 10), .billsec = 30, .dst = "0903123458"}));
     ASSERT_TRUE(g.Krok(Pravidlo("P5"), hovory, t0.PridajSekundy(po)));
   }
   EXPECT_EQ(Prijate(server).size(), 1u);
@@ -260,7 +271,12 @@ TEST(Incidents, ASlovakMailListsTheEarliestTenOfTwentyFiveCallsInTheSlovakDateFo
   TestovaciStrazca g(*s, cfg, nullptr, nullptr);
   std::vector<Call> hovory;
   // Newest first, as the window holds them.
-  for (int i = 24; i >= 0; --i) hovory.push_back(Hovor("101", "0903000" + std::to_string(100 + i), L(2026, 3, 1, 20, i, 7), 1.5, 10 + i));
+  for (int i = 24; i >= 0; --i)
+    hovory.push_back(Hovor({.ext = "101",
+                            .start = L(2026, 3, 1, 20, i, 7),
+                            .billsec = 10 + i,
+                            .cost = 1.5,
+                            .dst = "0903000" + std::to_string(100 + i)}));
   ASSERT_TRUE(g.Krok(Pravidlo("P5"), hovory, L(2026, 3, 1, 20, 30)));
   auto spravy = Prijate(server);
   ASSERT_EQ(spravy.size(), 1u);
@@ -337,7 +353,7 @@ TEST(Incidents, WithoutMailSettingsTheNoteComesOnceAndIncidentsStillOpenAndEnd) 
     cfg.Zostavy.Prijemcovia = {" ; , "};
     TestovaciStrazca g(*s, cfg, nullptr, nullptr);
     ZachytenyLog log;
-    const std::vector<Call> hovory = {Hovor("101", "0903123456", L(2026, 3, 3, 8, 59), 30, 60)};
+    const std::vector<Call> hovory = {Hovor({.ext = "101", .start = L(2026, 3, 3, 8, 59), .cost = 30})};
     ASSERT_TRUE(g.Krok(Pravidlo("P1"), hovory, L(2026, 3, 3, 9, 0))) << p.nazov;
     ASSERT_TRUE(g.Krok(Pravidlo("P1"), hovory, L(2026, 3, 3, 10, 0))) << p.nazov;  // a reminder is due
     ASSERT_TRUE(g.Krok(Pravidlo("P1"), {}, L(2026, 3, 3, 11, 0))) << p.nazov;
@@ -354,7 +370,7 @@ TEST(Incidents, AFailedMailIsLoggedAndTheStepGoesOn) {
   PoslatNa(cfg, VolnyPort());
   TestovaciStrazca g(*s, cfg, nullptr, nullptr);
   ZachytenyLog log;
-  const std::vector<Call> hovory = {Hovor("101", "0903123456", L(2026, 3, 3, 8, 59), 30, 60)};
+  const std::vector<Call> hovory = {Hovor({.ext = "101", .start = L(2026, 3, 3, 8, 59), .cost = 30})};
   ASSERT_TRUE(g.Krok(Pravidlo("P1"), hovory, L(2026, 3, 3, 9, 0)));
   ASSERT_TRUE(g.Krok(Pravidlo("P1"), hovory, L(2026, 3, 3, 9, 30)));
   ASSERT_TRUE(g.Krok(Pravidlo("P1"), {}, L(2026, 3, 3, 9, 40)));
@@ -376,7 +392,8 @@ TEST(Incidents, WithoutTheSecurityAddressTheReportRecipientsGetTheAlert) {
   cfg.Zostavy.Prijemcovia = {"uctaren@firma.sk; sef@firma.sk", " "};
   TestovaciStrazca g(*s, cfg, nullptr, nullptr);
   ZachytenyLog log;
-  ASSERT_TRUE(g.Krok(Pravidlo("P1"), {Hovor("101", "0903123456", L(2026, 3, 3, 8, 59), 30, 60)}, L(2026, 3, 3, 9, 0)));
+  ASSERT_TRUE(
+      g.Krok(Pravidlo("P1"), {Hovor({.ext = "101", .start = L(2026, 3, 3, 8, 59), .cost = 30})}, L(2026, 3, 3, 9, 0)));
   auto spravy = Prijate(server);
   ASSERT_EQ(spravy.size(), 1u);
   EXPECT_EQ(spravy[0].komu, (std::vector<std::string>{"uctaren@firma.sk", "sef@firma.sk"}));
@@ -389,7 +406,8 @@ TEST(Incidents, ADatabaseErrorEndsTheRulesStepBeforeAnyMail) {
   TestovaciStrazca g(*s, cfg, nullptr, nullptr);
   ZachytenyLog log;
   s.Sql("CREATE TRIGGER zlyhaj BEFORE INSERT ON fraud_incidenty BEGIN SELECT RAISE(FAIL, 'disk je plny'); END;");
-  auto r = g.Krok(Pravidlo("P1"), {Hovor("101", "0903123456", L(2026, 3, 3, 8, 59), 30, 60)}, L(2026, 3, 3, 9, 0));
+  auto r =
+      g.Krok(Pravidlo("P1"), {Hovor({.ext = "101", .start = L(2026, 3, 3, 8, 59), .cost = 30})}, L(2026, 3, 3, 9, 0));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text().find("disk je plny"), std::string::npos);
   EXPECT_FALSE(log.Obsahuje("NOVY INCIDENT"));
@@ -415,9 +433,9 @@ TEST(Incidents, AnExceptionFromAnIncidentTakesItsOneExtensionAndItsOnePrefix) {
   FraudStore s;
   TestovaciStrazca g(*s, KonfiguraciaIncidentu(s), nullptr, nullptr);
   const Cas teraz = L(2026, 3, 5, 12, 0);
-  const Call inm = Hovor("101", "00881234567", teraz, 1, 10);
-  const Call inm2 = Hovor("101", "00881777777", teraz, 1, 10);
-  const Call kuba = Hovor("102", "0053712345", teraz, 1, 10);
+  const Call inm = Hovor({.ext = "101", .start = teraz, .billsec = 10, .cost = 1, .dst = "00881234567"});
+  const Call inm2 = Hovor({.ext = "101", .start = teraz, .billsec = 10, .cost = 1, .dst = "00881777777"});
+  const Call kuba = Hovor({.ext = "102", .start = teraz, .billsec = 10, .cost = 1, .dst = "0053712345"});
   struct Pripad {
     const char* nazov;
     FraudIncident inc;

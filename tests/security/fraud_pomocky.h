@@ -12,6 +12,7 @@
 
 #include "core/sqlite.h"
 #include "core/store.h"
+#include "hovor.h"
 #include "pomocky.h"
 #include "security/fraud_store.h"
 
@@ -64,19 +65,14 @@ private:
 inline Call Odchadzajuci(const std::string& ext, const std::string& dst, const Cas& start, double cena = 0,
                          std::int64_t trvanie = 60, std::int64_t billsec = -1) {
   static int poradie = 0;
-  Call c;
-  c.UniqueID = "test:" + std::to_string(++poradie);
-  c.Ext = ext;
-  c.Src = ext;
-  c.Dst = dst;
-  c.Direction = "out";
-  c.Start = start;
-  c.Duration = trvanie;
-  c.BillSec = billsec < 0 ? trvanie : billsec;
-  c.Status = "ANSWERED";
-  c.Cost = cena;
-  c.Trunk = "O2";
-  return c;
+  return Hovor({.uid = "test:" + std::to_string(++poradie),
+                .ext = ext,
+                .start = start,
+                .billsec = billsec < 0 ? trvanie : billsec,
+                .duration = trvanie,
+                .cost = cena,
+                .trunk = "O2",
+                .dst = dst});
 }
 
 }  // namespace brevlin::test

@@ -7,11 +7,13 @@
 
 #include "billing/rating.h"
 #include "core/collector.h"
+#include "hovor.h"
 #include "pomocky.h"
 #include "security/sukromie.h"
 
 using namespace brevlin;
 using brevlin::test::DocasnyPriecinok;
+using brevlin::test::Hovor;
 
 namespace {
 
@@ -24,21 +26,6 @@ public:
 private:
   std::vector<Call> h_;
 };
-
-Call Hovor(const std::string& id, const std::string& smer, const std::string& src, const std::string& dst) {
-  Call c;
-  c.UniqueID = id;
-  c.Direction = smer;
-  c.Ext = smer == "in" ? dst : src;
-  c.Src = src;
-  c.Dst = dst;
-  c.Start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0});
-  c.Duration = 130;
-  c.BillSec = 120;
-  c.Status = "ANSWERED";
-  c.Trunk = "O2";
-  return c;
-}
 
 TEST(ImportSCennikomASukromim, NormalisesDropsHelpLinesAndPrices) {
   DocasnyPriecinok dir;
@@ -57,8 +44,36 @@ TEST(ImportSCennikomASukromim, NormalisesDropsHelpLinesAndPrices) {
   auto store = OpenStore(dir / "brevlin.db");
   ASSERT_TRUE(store) << store.error().text();
 
-  Davky k({Hovor("t:1", "out", "201", "+421903123456"), Hovor("t:2", "in", "116111", "201"),
-           Hovor("t:3", "out", "202", "00421800123456"), Hovor("t:4", "in", "+421250101010", "203")});
+  Davky k({Hovor({.uid = "t:1",
+                  .ext = "201",
+                  .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}),
+                  .billsec = 120,
+                  .duration = 130,
+                  .trunk = "O2",
+                  .dst = "+421903123456"}),
+           Hovor({.uid = "t:2",
+                  .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}),
+                  .billsec = 120,
+                  .duration = 130,
+                  .trunk = "O2",
+                  .direction = "in",
+                  .src = "116111",
+                  .dst = "201"}),
+           Hovor({.uid = "t:3",
+                  .ext = "202",
+                  .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}),
+                  .billsec = 120,
+                  .duration = 130,
+                  .trunk = "O2",
+                  .dst = "00421800123456"}),
+           Hovor({.uid = "t:4",
+                  .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}),
+                  .billsec = 120,
+                  .duration = 130,
+                  .trunk = "O2",
+                  .direction = "in",
+                  .src = "+421250101010",
+                  .dst = "203"})});
   auto r = ImportCalls(**store, k, &*rating, cfg, sukromie.get());
   ASSERT_FALSE(r.chyba) << r.chyba->text();
   EXPECT_EQ(r.vlozenych, 2);

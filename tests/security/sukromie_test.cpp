@@ -4,11 +4,13 @@
 #include "billing/rating.h"
 #include "core/extnames.h"
 #include "core/sukromie_rozhranie.h"
+#include "hovor.h"
 #include "pomocky.h"
 #include "security/sukromie.h"
 
 using namespace brevlin;
 using brevlin::test::DocasnyPriecinok;
+using brevlin::test::Hovor;
 using brevlin::test::Zapis;
 
 namespace {
@@ -31,18 +33,6 @@ protected:
   DocasnyPriecinok d;
   std::shared_ptr<ExtNameStore> adresar;
 };
-
-Call Hovor(std::string ext, std::string smer, std::string src, std::string dst) {
-  Call c;
-  c.ID = 7;
-  c.Ext = std::move(ext);
-  c.Direction = std::move(smer);
-  c.Src = std::move(src);
-  c.Dst = std::move(dst);
-  c.DstName = "Mobil";
-  c.Cost = 0.25;
-  return c;
-}
 
 std::vector<std::string> Idcka(const std::vector<Call>& v) {
   std::vector<std::string> o;
@@ -84,24 +74,27 @@ TEST_F(SukromieTest, MaskingACall) {
   };
   const Pripad pripady[] = {
       // Only extensions with a level are masked.
-      {3, false, Hovor("101", "out", "101", "0903123456"), "101", "0903123xxx"},
-      {3, false, Hovor("103", "out", "103", "0903123456"), "103", "0903123456"},
-      {3, false, Hovor("999", "out", "999", "0903123456"), "999", "0903123456"},
-      {3, false, Hovor("102", "out", "102", "0903123456"), "102", "0903123xxx"},
+      {3, false, Hovor({.ext = "101"}), "101", "0903123xxx"},
+      {3, false, Hovor({.ext = "103"}), "103", "0903123456"},
+      {3, false, Hovor({.ext = "999"}), "999", "0903123456"},
+      {3, false, Hovor({.ext = "102"}), "102", "0903123xxx"},
       // Incoming: the caller's number; internal: nothing; anything else: the dialled number.
-      {3, false, Hovor("101", "in", "0903123456", "101"), "0903123xxx", "101"},
-      {3, false, Hovor("101", "internal", "101", "103"), "101", "103"},
-      {3, false, Hovor("101", "", "101", "0903123456"), "101", "0903123xxx"},
-      {3, false, Hovor("101", "IN", "0903123456", "0903123456"), "0903123456", "0903123xxx"},
+      {3, false, Hovor({.direction = "in", .src = "0903123456", .dst = "101"}), "0903123xxx", "101"},
+      {3, false, Hovor({.ext = "101", .direction = "internal", .dst = "103"}), "101", "103"},
+      {3, false, Hovor({.ext = "101", .direction = ""}), "101", "0903123xxx"},
+      {3, false, Hovor({.ext = "101", .direction = "IN", .src = "0903123456"}), "0903123456", "0903123xxx"},
       // For every extension.
-      {4, true, Hovor("103", "out", "103", "0903123456"), "103", "090312xxxx"},
-      {4, true, Hovor("", "in", "0903123456", "103"), "090312xxxx", "103"},
+      {4, true, Hovor({.ext = "103"}), "103", "090312xxxx"},
+      {4, true, Hovor({.ext = "", .direction = "in", .src = "0903123456", .dst = "103"}), "090312xxxx", "103"},
       // Masking off.
-      {0, true, Hovor("101", "out", "101", "0903123456"), "101", "0903123456"},
-      {-1, true, Hovor("101", "in", "0903123456", "101"), "0903123456", "101"},
+      {0, true, Hovor({.ext = "101"}), "101", "0903123456"},
+      {-1, true, Hovor({.direction = "in", .src = "0903123456", .dst = "101"}), "0903123456", "101"},
   };
   for (const auto& p : pripady) {
-    Call c = S(p.cislic, p.vsetkym)->MaskujHovor(p.hovor);
+    Call h = p.hovor;
+    h.DstName = "Mobil";  // what the mask leaves alone
+    h.Cost = 0.25;
+    Call c = S(p.cislic, p.vsetkym)->MaskujHovor(h);
     EXPECT_EQ(c.Src, p.src) << p.hovor.Ext << " " << p.hovor.Direction;
     EXPECT_EQ(c.Dst, p.dst) << p.hovor.Ext << " " << p.hovor.Direction;
     EXPECT_EQ(c.Ext, p.hovor.Ext);
@@ -112,9 +105,11 @@ TEST_F(SukromieTest, MaskingACall) {
 
 TEST_F(SukromieTest, HiddenExtensionsLeaveDisplayLists) {
   std::vector<Call> hovory = {
-      Hovor("103", "out", "103", "0903123456"), Hovor("102", "out", "102", "0911222333"),
-      Hovor("101", "in", "0905111222", "101"), Hovor("102", "in", "0905111222", "102"),
-      Hovor("", "in", "0905111222", ""),
+      Hovor({.ext = "103"}),
+      Hovor({.ext = "102", .dst = "0911222333"}),
+      Hovor({.direction = "in", .src = "0905111222", .dst = "101"}),
+      Hovor({.direction = "in", .src = "0905111222", .dst = "102"}),
+      Hovor({.direction = "in", .src = "0905111222", .dst = ""}),
   };
   // Hidden extensions go even with masking off.
   EXPECT_EQ(Idcka(S(0, false)->ZobrazHovory(hovory)),
@@ -136,12 +131,12 @@ TEST_F(SukromieTest, HiddenExtensionsLeaveDisplayLists) {
 
 TEST_F(SukromieTest, LevelsAndSettingsAreLive) {
   auto s = S(3, false);
-  Call c = Hovor("103", "out", "103", "0903123456");
+  Call c = Hovor({.ext = "103"});
   EXPECT_EQ(s->MaskujHovor(c).Dst, "0903123456");
   // A level set in the directory applies at once.
   ASSERT_TRUE(adresar->Replace({{"103", "Malá", "", 0, "diskretna"}}));
   EXPECT_EQ(s->MaskujHovor(c).Dst, "0903123xxx");
-  EXPECT_TRUE(s->ZobrazHovory({Hovor("102", "out", "102", "1")}).size() == 1);
+  EXPECT_TRUE(s->ZobrazHovory({Hovor({.ext = "102", .dst = "1"})}).size() == 1);
 
   SukromieConfig predtym = s->Nastavenie();
   s->Nastav(SukromieConfig{4, true, {"116"}});
@@ -183,20 +178,22 @@ TEST_F(SukromieTest, HelpLinesAsWritten) {
     bool linka;
   };
   const Pripad pripady[] = {
-      {Hovor("101", "out", "101", "116111"), true},
-      {Hovor("101", "in", "116111", "101"), true},
-      {Hovor("101", "out", "101", "0116111"), false},
-      {Hovor("101", "out", "101", ""), false},
-      {Hovor("101", "in", "", "116111"), false},  // an incoming call is tested by its caller
-      {Hovor("101", "internal", "116111", "116"), true},  // other directions by the dialled number
-      {Hovor("101", "", "101", "116006"), true},
+      {Hovor({.ext = "101", .dst = "116111"}), true},
+      {Hovor({.direction = "in", .src = "116111", .dst = "101"}), true},
+      {Hovor({.ext = "101", .dst = "0116111"}), false},
+      {Hovor({.ext = "101", .dst = ""}), false},
+      {Hovor({.ext = "101", .direction = "in", .src = "", .dst = "116111"}),
+       false},  // an incoming call is tested by its caller
+      {Hovor({.ext = "101", .direction = "internal", .src = "116111", .dst = "116"}),
+       true},  // other directions by the dialled number
+      {Hovor({.ext = "101", .direction = "", .dst = "116006"}), true},
   };
   for (const auto& p : pripady) {
     EXPECT_EQ(s->LinkaPomoci(p.hovor, PlanSK), p.linka) << p.hovor.Direction << " " << p.hovor.Src << ">" << p.hovor.Dst;
   }
   // An empty entry matches nothing, and no list finds nothing.
-  EXPECT_FALSE(S(0, false, {""})->LinkaPomoci(Hovor("101", "out", "101", "116111"), PlanSK));
-  EXPECT_FALSE(S(0, false)->LinkaPomoci(Hovor("101", "out", "101", "116111"), PlanSK));
+  EXPECT_FALSE(S(0, false, {""})->LinkaPomoci(Hovor({.ext = "101", .dst = "116111"}), PlanSK));
+  EXPECT_FALSE(S(0, false)->LinkaPomoci(Hovor({.ext = "101", .dst = "116111"}), PlanSK));
 }
 
 // The import has brought the outside number into the national form of the
@@ -224,13 +221,16 @@ TEST_F(SukromieTest, HelpLinesInEachWrittenForm) {
   };
   for (const auto& p : pripady) {
     auto s = S(0, false, {p.predvolba});
-    EXPECT_EQ(s->LinkaPomoci(Hovor("101", "out", "101", p.cislo), *p.plan), p.linka) << p.predvolba << " " << p.cislo;
-    EXPECT_EQ(s->LinkaPomoci(Hovor("101", "in", p.cislo, "101"), *p.plan), p.linka) << p.predvolba << " " << p.cislo;
+    EXPECT_EQ(s->LinkaPomoci(Hovor({.ext = "101", .dst = p.cislo}), *p.plan), p.linka) << p.predvolba << " " << p.cislo;
+    EXPECT_EQ(s->LinkaPomoci(Hovor({.direction = "in", .src = p.cislo, .dst = "101"}), *p.plan), p.linka)
+        << p.predvolba << " " << p.cislo;
   }
 
   // Short prefixes behind the country code too, such as a toll-free range.
-  EXPECT_TRUE(S(0, false, {"+421800"})->LinkaPomoci(Hovor("101", "out", "101", "0800123456"), PlanSK));
-  EXPECT_TRUE(S(0, false, {"+421116"})->LinkaPomoci(Hovor("101", "in", PlanSK.Normalizuj("+421116111"), "101"), PlanSK));
+  EXPECT_TRUE(S(0, false, {"+421800"})->LinkaPomoci(Hovor({.ext = "101", .dst = "0800123456"}), PlanSK));
+  EXPECT_TRUE(
+      S(0, false, {"+421116"})
+          ->LinkaPomoci(Hovor({.direction = "in", .src = PlanSK.Normalizuj("+421116111"), .dst = "101"}), PlanSK));
 }
 
 TEST(Sukromie, NormalisingAPrefix) {
@@ -307,7 +307,8 @@ TEST_F(SukromieTest, HelpLinesByTheTrunksPlan) {
       {"cz", "out", "0900123456", false},
   };
   for (const auto& p : pripady) {
-    Call c = std::string(p.smer) == "in" ? Hovor("101", "in", p.cislo, "101") : Hovor("101", "out", "101", p.cislo);
+    Call c = std::string(p.smer) == "in" ? Hovor({.direction = "in", .src = p.cislo, .dst = "101"})
+                                         : Hovor({.ext = "101", .dst = p.cislo});
     c.Trunk = p.trunk;
     rating->Normalizuj(c);
     EXPECT_EQ(test.LinkaPomoci(c, &t), p.linka) << p.trunk << " " << p.cislo;
@@ -316,13 +317,13 @@ TEST_F(SukromieTest, HelpLinesByTheTrunksPlan) {
 
   // Without a rating the prefixes count as written.
   auto plus = S(0, false, {"+421800"});
-  EXPECT_FALSE(plus->LinkaPomoci(Hovor("101", "out", "101", "0800123456"), nullptr));
-  EXPECT_TRUE(plus->LinkaPomoci(Hovor("101", "out", "101", "+421800123456"), nullptr));
+  EXPECT_FALSE(plus->LinkaPomoci(Hovor({.ext = "101", .dst = "0800123456"}), nullptr));
+  EXPECT_TRUE(plus->LinkaPomoci(Hovor({.ext = "101", .dst = "+421800123456"}), nullptr));
   // Another rating: its normalisation of whole numbers serves only prefixes
   // long enough to be read as numbers.
   LenCisla ina;
-  EXPECT_TRUE(S(0, false, {"+421800123"})->LinkaPomoci(Hovor("101", "out", "101", "0800123456"), &ina));
-  EXPECT_FALSE(S(0, false, {"+421800"})->LinkaPomoci(Hovor("101", "out", "101", "0800123456"), &ina));
+  EXPECT_TRUE(S(0, false, {"+421800123"})->LinkaPomoci(Hovor({.ext = "101", .dst = "0800123456"}), &ina));
+  EXPECT_FALSE(S(0, false, {"+421800"})->LinkaPomoci(Hovor({.ext = "101", .dst = "0800123456"}), &ina));
 }
 
 TEST(Sukromie, CleaningPrefixesAndDigitCounts) {
@@ -335,7 +336,7 @@ TEST(Sukromie, CleaningPrefixesAndDigitCounts) {
 }
 
 TEST(Sukromie, MissingObjectOrDirectory) {
-  std::vector<Call> hovory = {Hovor("102", "out", "102", "0903123456")};
+  std::vector<Call> hovory = {Hovor({.ext = "102"})};
   EXPECT_EQ(Idcka(ZobrazHovory(nullptr, hovory)), Idcka(hovory));
   EXPECT_EQ(Idcka(MaskujHovory(nullptr, hovory)), Idcka(hovory));
   EXPECT_EQ(MaskujPopis(nullptr, "0903123456", {"102"}), "0903123456");

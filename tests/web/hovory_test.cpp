@@ -13,6 +13,7 @@
 #include "core/extnames.h"
 #include "core/log.h"
 #include "core/store.h"
+#include "hovor.h"
 #include "klient.h"
 #include "pomocky.h"
 #include "pomocky_logu.h"
@@ -22,28 +23,11 @@
 namespace brevlin {
 namespace {
 
+using test::Hovor;
 using test::Posli;
 using test::Ziadost;
 using test::ZachytenyLog;
 using json = nlohmann::json;
-
-Call Hovor(const std::string& uid, const std::string& ext, const std::string& smer, const std::string& start) {
-  Call c;
-  c.UniqueID = uid;
-  c.Ext = ext;
-  c.Direction = smer;
-  c.Src = smer == "in" ? "0911000111" : ext;
-  c.Dst = smer == "in" ? ext : "0903111222";
-  c.Start = test::Kedy(start);
-  c.Duration = 70;
-  c.BillSec = 60;
-  c.Status = "ANSWERED";
-  c.Cost = smer == "out" ? 0.5 : 0;
-  c.DstName = smer == "out" ? "Mobil O2" : "";
-  c.Operator = "O2";
-  c.Trunk = "O2";
-  return c;
-}
 
 // The month of March 2026:
 //   a1 100 out, a2 101 out (discreet: its number is masked), a3 102 out (hidden),
@@ -51,53 +35,40 @@ Call Hovor(const std::string& uid, const std::string& ext, const std::string& sm
 //   c1 103 internal, d1 100 out private, e1 100 out deleted,
 //   L2: f1 101 and f2 103 outgoing on T-Com, L3: g1 102 (hidden) and g2 100 incoming.
 std::vector<Call> Marec() {
-  std::vector<Call> v;
-  v.push_back(Hovor("a1", "100", "out", "2026-03-10T09:00:00+01:00"));
-  Call a2 = Hovor("a2", "101", "out", "2026-03-10T10:00:00+01:00");
-  a2.Dst = "0903333444";
-  a2.DstName = "Mobil T";
-  a2.Trunk = "T-Com";
-  a2.Cost = 0.2;
-  v.push_back(a2);
-  Call a3 = Hovor("a3", "102", "out", "2026-03-10T11:00:00+01:00");
-  a3.Dst = "0903555666";
-  v.push_back(a3);
-  Call b1 = Hovor("b1", "100", "in", "2026-03-11T08:00:00+01:00");
-  b1.Status = "NO ANSWER";
-  b1.BillSec = 0;
-  b1.LinkedID = "L1";
-  Call b2 = Hovor("b2", "103", "in", "2026-03-11T08:00:05+01:00");
-  b2.BillSec = 120;
-  b2.LinkedID = "L1";
-  Call b3 = Hovor("b3", "", "in", "2026-03-11T08:00:01+01:00");
-  b3.Status = "NO ANSWER";
-  b3.BillSec = 0;
-  b3.LinkedID = "L1";
-  v.insert(v.end(), {b1, b2, b3});
-  Call c1 = Hovor("c1", "103", "internal", "2026-03-12T12:00:00+01:00");
-  c1.Dst = "100";
-  c1.Cost = 0;
-  v.push_back(c1);
-  Call d1 = Hovor("d1", "100", "out", "2026-03-12T13:00:00+01:00");
-  d1.Dst = "0244556677";
-  d1.Sukromny = true;
-  v.push_back(d1);
-  v.push_back(Hovor("e1", "100", "out", "2026-03-13T09:00:00+01:00"));
-  Call f1 = Hovor("f1", "101", "out", "2026-03-14T09:00:00+01:00");
-  f1.Dst = "0905123456";
-  f1.Trunk = "T-Com";
-  f1.LinkedID = "L2";
+  const std::string mobil = "Mobil O2";
+  const std::string volajuci = "0911000111";
+  std::vector<Call> v = {
+      Hovor({.uid = "a1", .ext = "100", .start = "2026-03-10T09:00:00+01:00", .cost = 0.5, .dst_name = mobil,
+             .trunk = "O2", .dst = "0903111222"}),
+      Hovor({.uid = "a2", .ext = "101", .start = "2026-03-10T10:00:00+01:00", .cost = 0.2, .dst_name = "Mobil T",
+             .trunk = "T-Com", .dst = "0903333444"}),
+      Hovor({.uid = "a3", .ext = "102", .start = "2026-03-10T11:00:00+01:00", .cost = 0.5, .dst_name = mobil,
+             .trunk = "O2", .dst = "0903555666"}),
+      Hovor({.uid = "b1", .start = "2026-03-11T08:00:00+01:00", .billsec = 0, .trunk = "O2", .direction = "in",
+             .status = "NO ANSWER", .src = volajuci, .dst = "100", .linked_id = "L1"}),
+      Hovor({.uid = "b2", .start = "2026-03-11T08:00:05+01:00", .billsec = 120, .trunk = "O2", .direction = "in",
+             .src = volajuci, .dst = "103", .linked_id = "L1"}),
+      Hovor({.uid = "b3", .start = "2026-03-11T08:00:01+01:00", .billsec = 0, .trunk = "O2", .direction = "in",
+             .status = "NO ANSWER", .src = volajuci, .dst = "", .linked_id = "L1"}),
+      Hovor({.uid = "c1", .ext = "103", .start = "2026-03-12T12:00:00+01:00", .trunk = "O2", .direction = "internal",
+             .dst = "100"}),
+      Hovor({.uid = "d1", .ext = "100", .start = "2026-03-12T13:00:00+01:00", .cost = 0.5, .dst_name = mobil,
+             .trunk = "O2", .sukromny = true, .dst = "0244556677"}),
+      Hovor({.uid = "e1", .ext = "100", .start = "2026-03-13T09:00:00+01:00", .cost = 0.5, .dst_name = mobil,
+             .trunk = "O2", .dst = "0903111222"}),
+  };
+  Call f1 = Hovor({.uid = "f1", .ext = "101", .start = "2026-03-14T09:00:00+01:00", .cost = 0.5, .dst_name = mobil,
+                   .trunk = "T-Com", .dst = "0905123456", .linked_id = "L2"});
   Call f2 = f1;
   f2.UniqueID = "f2";
   f2.Ext = "103";
   f2.Src = "103";
   f2.Start = test::Kedy("2026-03-14T09:01:00+01:00");
   v.insert(v.end(), {f1, f2});
-  Call g1 = Hovor("g1", "102", "in", "2026-03-15T10:00:00+01:00");
-  g1.LinkedID = "L3";
-  Call g2 = Hovor("g2", "100", "in", "2026-03-15T10:00:30+01:00");
-  g2.LinkedID = "L3";
-  v.insert(v.end(), {g1, g2});
+  v.push_back(Hovor({.uid = "g1", .start = "2026-03-15T10:00:00+01:00", .trunk = "O2", .direction = "in",
+                     .src = volajuci, .dst = "102", .linked_id = "L3"}));
+  v.push_back(Hovor({.uid = "g2", .start = "2026-03-15T10:00:30+01:00", .trunk = "O2", .direction = "in",
+                     .src = volajuci, .dst = "100", .linked_id = "L3"}));
   return v;
 }
 
@@ -270,10 +241,34 @@ TEST_F(HovoryWeb, TheRangeOfDaysAndPaging) {
 }
 
 TEST_F(HovoryWeb, TheEndOfADayWhenTheClockChanges) {
-  auto v = std::vector<Call>{Hovor("jar-dnu", "100", "out", "2026-03-29T23:30:00+02:00"),
-                             Hovor("jar-von", "100", "out", "2026-03-30T00:30:00+02:00"),
-                             Hovor("jesen-dnu", "100", "out", "2026-10-25T23:30:00+01:00"),
-                             Hovor("jesen-von", "100", "out", "2026-10-26T00:30:00+01:00")};
+  auto v = std::vector<Call>{Hovor({.uid = "jar-dnu",
+                                    .ext = "100",
+                                    .start = "2026-03-29T23:30:00+02:00",
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "jar-von",
+                                    .ext = "100",
+                                    .start = "2026-03-30T00:30:00+02:00",
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "jesen-dnu",
+                                    .ext = "100",
+                                    .start = "2026-10-25T23:30:00+01:00",
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "jesen-von",
+                                    .ext = "100",
+                                    .start = "2026-10-26T00:30:00+01:00",
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"})};
   ASSERT_FALSE(store->InsertCalls(v).chyba);
   EXPECT_EQ(Idcka(Json("/api/calls?from=2026-03-29&to=2026-03-29")["calls"]), std::vector<std::string>{"jar-dnu"});
   EXPECT_EQ(Idcka(Json("/api/calls?from=2026-10-25&to=2026-10-25")["calls"]), std::vector<std::string>{"jesen-dnu"});
@@ -282,10 +277,34 @@ TEST_F(HovoryWeb, TheEndOfADayWhenTheClockChanges) {
 TEST_F(HovoryWeb, WithoutParametersThePeriodRunsUntilTomorrow) {
   Cas teraz = Cas::Teraz();
   Cas zaciatok = ZuctovacieObdobiePre(teraz, 0).Od;
-  auto v = std::vector<Call>{Hovor("pred", "100", "out", FormatujRFC3339(zaciatok.PridajSekundy(-1))),
-                             Hovor("zaciatok", "100", "out", FormatujRFC3339(zaciatok)),
-                             Hovor("zajtra", "100", "out", FormatujRFC3339(teraz.PridajSekundy(23 * 3600))),
-                             Hovor("pozajtra", "100", "out", FormatujRFC3339(teraz.PridajSekundy(25 * 3600)))};
+  auto v = std::vector<Call>{Hovor({.uid = "pred",
+                                    .ext = "100",
+                                    .start = FormatujRFC3339(zaciatok.PridajSekundy(-1)),
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "zaciatok",
+                                    .ext = "100",
+                                    .start = FormatujRFC3339(zaciatok),
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "zajtra",
+                                    .ext = "100",
+                                    .start = FormatujRFC3339(teraz.PridajSekundy(23 * 3600)),
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "pozajtra",
+                                    .ext = "100",
+                                    .start = FormatujRFC3339(teraz.PridajSekundy(25 * 3600)),
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"})};
   // A number of their own keeps the March calls out whatever today is.
   for (auto& c : v) c.Dst = "0999888777";
   ASSERT_FALSE(store->InsertCalls(v).chyba);

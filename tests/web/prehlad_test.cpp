@@ -19,9 +19,19 @@ class Prehlad : public test::WebSoStore {};
 TEST_F(Prehlad, TheOverviewListsTheTwelveBillingMonthsUpToTheCurrentOneWithTheirCost) {
   // 5 Nov belongs to November with start day 1 and to the period from
   // 15 Oct with start day 15; 2 Mar to March and to the period from 15 Feb.
-  Spusti({Hovor("n", "100", "out", "2025-11-05T10:00:00+01:00", 60, 1.5),
-          Hovor("m", "100", "out", "2026-03-02T10:00:00+01:00", 60, 0.25),
-          Hovor("stary", "100", "out", "2025-03-01T10:00:00+01:00", 60, 9)});
+  Spusti({Hovor({.uid = "n",
+                 .ext = "100",
+                 .start = "2025-11-05T10:00:00+01:00",
+                 .cost = 1.5,
+                 .dst_name = "Mobil",
+                 .trunk = "O2"}),
+          Hovor({.uid = "m", .ext = "100", .start = "2026-03-02T10:00:00+01:00", .cost = 0.25, .dst_name = "Mobil", .trunk = "O2"}),
+          Hovor({.uid = "stary",
+                 .ext = "100",
+                 .start = "2025-03-01T10:00:00+01:00",
+                 .cost = 9,
+                 .dst_name = "Mobil",
+                 .trunk = "O2"})});
   struct Pripad {
     std::string teraz;
     int den;
@@ -61,11 +71,26 @@ TEST_F(Prehlad, TheTopListsKeepTheTenDearestAndListEqualCostsBoth) {
   // Eleven destinations: D0 the cheapest; D9 and D10 cost the same.
   for (int i = 0; i <= 10; ++i) {
     double cena = i == 10 ? 0.9 + 0.1 : 0.1 + 0.1 * i;
-    v.push_back(Hovor("d" + std::to_string(i), std::to_string(100 + i), "out", "2026-03-02T10:00:00+01:00", 60, cena,
-                      "09031112" + std::to_string(10 + i), "D" + std::to_string(i)));
+    v.push_back(Hovor({.uid = "d" + std::to_string(i),
+                       .ext = std::to_string(100 + i),
+                       .start = "2026-03-02T10:00:00+01:00",
+                       .cost = cena,
+                       .dst_name = "D" + std::to_string(i),
+                       .trunk = "O2",
+                       .dst = "09031112" + std::to_string(10 + i)}));
   }
-  v.push_back(Hovor("zadarmo", "100", "out", "2026-03-03T10:00:00+01:00", 60, 0, "0800123456", "Bezplatna"));
-  v.push_back(Hovor("bez_mena", "100", "out", "2026-03-03T11:00:00+01:00", 60, 0.05, "0999", ""));
+  v.push_back(Hovor({.uid = "zadarmo",
+                     .ext = "100",
+                     .start = "2026-03-03T10:00:00+01:00",
+                     .dst_name = "Bezplatna",
+                     .trunk = "O2",
+                     .dst = "0800123456"}));
+  v.push_back(Hovor({.uid = "bez_mena",
+                     .ext = "100",
+                     .start = "2026-03-03T11:00:00+01:00",
+                     .cost = 0.05,
+                     .trunk = "O2",
+                     .dst = "0999"}));
   Spusti(v);
   json j = Json("/api/prehlad?from=2026-03-01&to=2026-03-31");
   ASSERT_TRUE(j["destinacie"].is_array());
@@ -93,9 +118,21 @@ TEST_F(Prehlad, TheTopListsKeepTheTenDearestAndListEqualCostsBoth) {
 TEST_F(Prehlad, TheSummaryCountsHiddenExtensionsAndFollowsTheLiveResaleSettings) {
   test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n102;Cyril;;skryta\n");
   cfg.VATRate = 20;
-  Spusti({Hovor("a", "100", "out", "2026-03-02T10:00:00+01:00", 60, 1),
-          Hovor("b", "102", "out", "2026-03-02T11:00:00+01:00", 120, 2),
-          Hovor("c", "100", "in", "2026-03-02T12:00:00+01:00", 30, 0)});
+  Spusti({Hovor({.uid = "a", .ext = "100", .start = "2026-03-02T10:00:00+01:00", .cost = 1, .dst_name = "Mobil", .trunk = "O2"}),
+          Hovor({.uid = "b",
+                 .ext = "102",
+                 .start = "2026-03-02T11:00:00+01:00",
+                 .billsec = 120,
+                 .cost = 2,
+                 .dst_name = "Mobil",
+                 .trunk = "O2"}),
+          Hovor({.uid = "c",
+                 .ext = "100",
+                 .start = "2026-03-02T12:00:00+01:00",
+                 .billsec = 30,
+                 .dst_name = "Mobil",
+                 .trunk = "O2",
+                 .direction = "in"})});
   json j = Json("/api/summary?from=2026-03-01&to=2026-03-31");
   EXPECT_EQ(j["hovorov"], 3);
   EXPECT_DOUBLE_EQ(j["zaklad"].get<double>(), 3);

@@ -21,6 +21,7 @@
 #include "core/config.h"
 #include "core/extnames.h"
 #include "core/store.h"
+#include "hovor.h"
 #include "klient.h"
 #include "zivy_web.h"
 #include "pomocky.h"
@@ -130,25 +131,5 @@ protected:
 private:
   std::string povodny_;
 };
-
-// One answered call; outgoing ones on trunk "O2" unless the test says otherwise.
-inline Call Hovor(const std::string& uid, const std::string& ext, const std::string& smer, const std::string& start,
-                  std::int64_t billsec, double cena, const std::string& dst = "0903111222",
-                  const std::string& nazov = "Mobil") {
-  Call c;
-  c.UniqueID = uid;
-  c.Ext = ext;
-  c.Direction = smer;
-  c.Src = ext;
-  c.Dst = dst;
-  c.Start = Kedy(start);
-  c.Duration = billsec + 5;
-  c.BillSec = billsec;
-  c.Status = "ANSWERED";
-  c.Cost = cena;
-  c.DstName = nazov;
-  c.Trunk = "O2";
-  return c;
-}
 
 }  // namespace brevlin::test
