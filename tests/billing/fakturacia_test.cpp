@@ -516,10 +516,8 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
   // one, two and three digits, "z:10" before "z:100" before "z:11".
   std::vector<Call> dalsie;
   for (int i = 0; i < 100; ++i) {
-    Call c = Hovor({.ext = "120", .start = "2026-03-20T12:00:00+01:00", .billsec = 10 + i, .cost = 0.01,
-                    .trunk = "A", .direction = "out", .status = "ANSWERED"});
-    c.UniqueID = fmt::format("d{}", i);
-    dalsie.push_back(c);
+    dalsie.push_back(Hovor({.uid = fmt::format("d{}", i), .ext = "120", .start = "2026-03-20T12:00:00+01:00",
+                            .billsec = 10 + i, .cost = 0.01, .trunk = "A"}));
   }
   ASSERT_FALSE((*store)->InsertCalls(dalsie).chyba);
   CallFilter zmaz;
