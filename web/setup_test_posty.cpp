@@ -5,6 +5,7 @@
 #include "base/retazce.h"
 #include "billing/posta.h"
 #include "core/secret.h"
+#include "web/citac_tela.h"
 #include "web/setup_ciel.h"
 
 namespace brevlin {
@@ -18,19 +19,12 @@ struct ZiadostPosty {
   std::string prijemca;
 };
 
-const json* Kluc(const json& j, std::string_view kluc) {
-  const json* najdeny = nullptr;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    if (RovnakeBezVelkosti(it.key(), kluc)) najdeny = &it.value();
-  }
-  return najdeny;
-}
-
 Vysledok<ZiadostPosty> CitajZiadost(std::string_view telo) {
   json j = json::parse(telo.begin(), telo.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Zlyhanie("telo nie je JSON objekt");
+  CitacTela citac;
+  if (!citac.Objekt(j)) return Zlyhanie(Chyba(citac.chyba()));
   ZiadostPosty z;
-  if (const json* s = Kluc(j, "smtp"); s != nullptr && !s->is_null()) {
+  if (auto s = citac.Hodnota(j, "smtp")) {
     // The section is read as config.json's "smtp" is, keys in any case.
     Config c;
     c.SMTP = SMTPConfig{};
@@ -38,10 +32,8 @@ Vysledok<ZiadostPosty> CitajZiadost(std::string_view telo) {
     if (auto r = DekodujConfig(vyber.dump(-1, ' ', false, json::error_handler_t::replace), c); !r) return Zlyhanie(r.error());
     z.smtp = c.SMTP;
   }
-  if (const json* p = Kluc(j, "prijemca"); p != nullptr && !p->is_null()) {
-    if (!p->is_string()) return Zlyhanie("prijemca nie je text");
-    z.prijemca = p->get<std::string>();
-  }
+  citac.Text(j, "prijemca", z.prijemca);
+  if (!citac.chyba().empty()) return Zlyhanie(Chyba(citac.chyba()));
   return z;
 }
 

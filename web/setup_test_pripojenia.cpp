@@ -15,6 +15,7 @@
 #include "pbx/smdr_profily.h"
 #include "pbx/tcp_skuska.h"
 #include "pbx/threecx_zaznamy.h"
+#include "web/citac_tela.h"
 #include "web/setup_ciel.h"
 #include "windows/porty.h"
 
@@ -31,16 +32,6 @@ constexpr const char* kSekcie[] = {"freepbx", "yeastar", "grandstream", "threecx
 constexpr auto kLimitVytacania = std::chrono::seconds(10);
 // The MySQL test connects for at most this long.
 constexpr auto kLimitPripojeniaMySQL = std::chrono::seconds(8);
-
-const json* Kluc(const json& j, std::string_view kluc) {
-  // Keys match without regard to case, and the later of two spellings wins,
-  // as in config.json.
-  const json* najdeny = nullptr;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    if (RovnakeBezVelkosti(it.key(), kluc)) najdeny = &it.value();
-  }
-  return najdeny;
-}
 
 // Puts every request section back to nothing, so that the request's keys
 // alone fill it.
@@ -164,21 +155,22 @@ nlohmann::ordered_json TestVysledokJSON(const TestVysledok& v) {
 Vysledok<Config> prectajPripojenie(std::string_view telo, const Config& zaklad, const Prekladac& p) {
   const Chyba necitatelne("nepodarilo sa prečítať zadané údaje");
   json j = json::parse(telo.begin(), telo.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Zlyhanie(necitatelne);
+  CitacTela citac;
+  if (!citac.Objekt(j)) return Zlyhanie(necitatelne);
 
   Config c = zaklad;
   // Only the PBX kind and its sections reach the configuration under test;
   // the request's other keys are no business of a connection test.
   json vyber = json::object();
-  if (const json* t = Kluc(j, "pbx_type"); t != nullptr && !t->is_null()) {
-    if (!t->is_string()) return Zlyhanie(necitatelne);
-    if (!t->get<std::string>().empty()) vyber["pbx_type"] = *t;
-  }
+  std::string typ;
+  citac.Text(j, "pbx_type", typ);
+  if (!citac.chyba().empty()) return Zlyhanie(necitatelne);
+  if (!typ.empty()) vyber["pbx_type"] = typ;
   c.ImportMonths = 0;
-  if (const json* m = Kluc(j, "mesiace"); m != nullptr && !m->is_null()) vyber["import_months"] = *m;
+  if (auto m = citac.Hodnota(j, "mesiace")) vyber["import_months"] = *m;
   for (const char* s : kSekcie) {
-    const json* sekcia = Kluc(j, s);
-    if (sekcia == nullptr || sekcia->is_null()) continue;
+    auto sekcia = citac.Hodnota(j, s);
+    if (!sekcia) continue;
     Vyprazdni(c, s);
     vyber[s] = *sekcia;
   }

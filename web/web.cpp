@@ -292,7 +292,13 @@ namespace {
 // context, each on its exact paths.
 void RegistrujJadro(Smerovac& m, const KontextWebu& k) {
   RegistrujIkony(m);
-  m.Registruj("/", k.obal([](const Poziadavka&, Odpoved& w) { Stranka(w, "index.html"); }));
+  // The router hands "/" every path no route names, and any such page path
+  // gets the main page; an API path without a route is a caller's mistake
+  // and must not look like a successful answer.
+  m.Registruj("/", k.obal([](const Poziadavka& r, Odpoved& w) {
+    if (r.Cesta == "/api" || r.Cesta.starts_with("/api/")) return ChybaText(w, 404, "404 page not found");
+    Stranka(w, "index.html");
+  }));
   m.Registruj("/zostava", k.obal([](const Poziadavka&, Odpoved& w) { Stranka(w, "zostava.html"); }));
 }
 

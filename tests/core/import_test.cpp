@@ -315,15 +315,10 @@ TEST_F(Import, InsertErrorAtTheThirdOfFiveKeepsTheRestForTheNextPassBeforeAnyFet
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T08:00:00+02:00"));
   std::vector<Call> pat;
   for (int i = 1; i <= 5; ++i) {
-    pat.push_back(Hovor({.uid = "t:" + std::to_string(i),
-                         .ext = "201",
-                         .start = Lok(2026, 5, 20, 9, i),
+    pat.push_back(Hovor({.uid = "t:" + std::to_string(i), .ext = "201", .start = Lok(2026, 5, 20, 9, i),
                          .dst = "+42190312345" + std::to_string(i)}));
   }
-  pat.push_back(Hovor({.uid = "t:6",
-                       .start = Lok(2026, 5, 20, 9, 30),
-                       .direction = "in",
-                       .src = "116000",
+  pat.push_back(Hovor({.uid = "t:6", .start = Lok(2026, 5, 20, 9, 30), .direction = "in", .src = "116000",
                        .dst = "201"}));  // a help line
   OdmietniHovor(*store, "t:3");
   ScenarKolektor k({{pat, {}}});

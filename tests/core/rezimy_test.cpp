@@ -273,9 +273,7 @@ TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
   Konfiguracia(R"({"data_dir": "data", "private_prefix": "0"})");
   std::vector<Call> hovory;
   for (int i = 0; i < 5; ++i) {
-    hovory.push_back(Hovor({.uid = "x" + std::to_string(i),
-                            .ext = "201",
-                            .start = Lok(2026, 11, 1 + i, 9, 0),
+    hovory.push_back(Hovor({.uid = "x" + std::to_string(i), .ext = "201", .start = Lok(2026, 11, 1 + i, 9, 0),
                             .dst = "+42190312345" + std::to_string(i)}));
   }
   // Two legs of one second fall on both sides of the cap.

@@ -736,14 +736,8 @@ TEST(CasDatabazy, ZeroIsStoredAsNullAndAnUnreadableTextReadsAsZero) {
 }
 
 TEST(HovorJson, ItsKeysWithEmptyValuesLeftOut) {
-  Call c = Hovor({.uid = "ast-1",
-                  .ext = "100",
-                  .start = "2026-03-01T09:15:00+01:00",
-                  .duration = 70,
-                  .cost = 0.1,
-                  .dst_name = "Mobil",
-                  .op = "O2",
-                  .trunk = "O2"});
+  Call c = Hovor({.uid = "ast-1", .ext = "100", .start = "2026-03-01T09:15:00+01:00", .duration = 70, .cost = 0.1,
+                  .dst_name = "Mobil", .op = "O2", .trunk = "O2"});
   c.ID = 7;
   c.LinkedID = "L1";
   c.Zaznamov = 2;

@@ -259,9 +259,7 @@ TEST_F(Zber, AReloadWhosePriceListsFailKeepsTheRatingAndAppliesTheRest) {
 TEST_F(Zber, InsertErrorAtTheThirdOfFiveKeepsAPushCollectorsCallsForTheNextCycle) {
   std::vector<Call> pat;
   for (int i = 1; i <= 5; ++i) {
-    pat.push_back(Hovor({.uid = "smdr:" + std::to_string(i),
-                         .ext = "201",
-                         .start = Lok(2026, 5, 20, 9, i),
+    pat.push_back(Hovor({.uid = "smdr:" + std::to_string(i), .ext = "201", .start = Lok(2026, 5, 20, 9, i),
                          .dst = "090312345" + std::to_string(i)}));
   }
   auto k = std::make_shared<PushScenar>(std::vector<Davka>{{pat, {}}});

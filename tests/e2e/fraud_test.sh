@@ -7,38 +7,15 @@ set -euo pipefail
 brevlin="$1"
 src="$2"
 tmp="$(mktemp -d)"
-db="$tmp/db"
-server="$src/tests/pbx/mariadb_server.sh"
-cleanup() {
-  # Never "kill 0": that would end the whole process group of the test run.
-  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
-  exec 3>&- 2>/dev/null || true
-  [ -z "${spid:-}" ] || kill "$spid" 2>/dev/null || true
-  bash "$server" cleanup "$db" >/dev/null 2>&1 || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$src/tests/e2e/pomocky.sh"
+trap uprac EXIT
 trap 'exit 1' INT TERM
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
 mkdir -p "$HOME" "$tmp/inst"
-fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
-wait_line() {  # file, fixed text, seconds
-  for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
 sql() { sqlite3 -cmd '.timeout 10000' "$tmp/inst/data/brevlin.db" "$1"; }
 
-port="$(bash "$server" start "$db")" || fail "MariaDB did not start"
-heslo="$(cat "$db/heslo")"
-
-# The SMTP server ends when its standard input closes.
-mkfifo "$tmp/vstup"
-/usr/bin/python3 "$src/tests/billing/smtp_server.py" --mode plain --zaznam "$tmp/zaznam.jsonl" \
-  <"$tmp/vstup" >"$tmp/port" 2>"$tmp/server.err" & spid=$!
-exec 3>"$tmp/vstup"
-for _ in $(seq 1 200); do grep -q '^PORT ' "$tmp/port" 2>/dev/null && break; sleep 0.1; done
-sport="$(sed -n 's/^PORT //p' "$tmp/port")"
-[ -n "$sport" ] || { cat "$tmp/server.err"; fail "the SMTP server did not start"; }
+spusti_mariadb
+spusti_smtp
 
 cat >"$tmp/inst/config.json" <<JSON
 {
@@ -47,8 +24,8 @@ cat >"$tmp/inst/config.json" <<JSON
   "import_months": 600,
   "language": "en",
   "listen": "127.0.0.1:0",
-  "freepbx": {"host": "127.0.0.1", "port": $port, "user": "cdruser", "password": "$heslo", "database": "asteriskcdrdb"},
-  "smtp": {"host": "127.0.0.1", "port": $sport, "zabezpecenie": "none", "from": "brevlin@firma.sk"},
+  "freepbx": {"host": "127.0.0.1", "port": $db_port, "user": "cdruser", "password": "$db_heslo", "database": "asteriskcdrdb"},
+  "smtp": {"host": "127.0.0.1", "port": $smtp_port, "zabezpecenie": "none", "from": "brevlin@firma.sk"},
   "bezpecnost": {"email": "bezpecnost@firma.sk"}
 }
 JSON
@@ -72,7 +49,7 @@ kedy="$(date '+%F %T')"
       "$kedy" "$i" "$i" "$i" "$i" "$i"
   done
   echo ";"
-} | mariadb --no-defaults -S "$(cat "$db/socket")" -u root || fail "the calls were not inserted"
+} | mariadb_root || fail "the calls were not inserted"
 
 wait_line "$tmp/out" 'Bezpecnost: NOVY INCIDENT P5 - hovorov 31, suma ' 60 || fail "no P5 incident opened"
 grep -qF 'klapky 201' "$tmp/out" || fail "the incident does not name extension 201"

@@ -8,34 +8,31 @@ set -euo pipefail
 brevlin="$1"
 src="$2"
 tmp="$(mktemp -d)"
-db="$tmp/db"
-server="$src/tests/pbx/mariadb_server.sh"
-trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; bash "$server" cleanup "$db" >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+. "$src/tests/e2e/pomocky.sh"
+trap uprac EXIT
 trap 'exit 1' INT TERM
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
 mkdir -p "$HOME" "$tmp/inst"
-. "$src/tests/e2e/pomocky.sh"
 sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
 
-port="$(bash "$server" start "$db")" || fail "MariaDB did not start"
-heslo="$(cat "$db/heslo")"
+spusti_mariadb
 cat >"$tmp/inst/config.json" <<EOF
 {
   "pbx_type": "freepbx",
   "poll_sec": 1,
   "import_months": 600,
   "listen": "127.0.0.1:0",
-  "freepbx": {"host": "127.0.0.1", "port": $port, "user": "cdruser", "password": "$heslo", "database": "asteriskcdrdb"},
+  "freepbx": {"host": "127.0.0.1", "port": $db_port, "user": "cdruser", "password": "$db_heslo", "database": "asteriskcdrdb"},
   "trunks": {"gsm0": {"operator": "Kyivstar"}}
 }
 EOF
 cfg="$tmp/inst/config.json"
 
 # 1. The database password is protected; the other modes decrypt it.
-printf '%s\n' "$heslo" | "$brevlin" -config "$cfg" -encrypt-password >"$tmp/out.encrypt" 2>&1 || fail "encrypt-password did not end with 0"
+printf '%s\n' "$db_heslo" | "$brevlin" -config "$cfg" -encrypt-password >"$tmp/out.encrypt" 2>&1 || fail "encrypt-password did not end with 0"
 grep -qF "Heslo k databaze ustredne zasifrovane a ulozene do $cfg" "$tmp/out.encrypt" || fail "no encryption line"
 grep -q '"password": "dpapi:' "$cfg" || fail "the password is not protected in the file"
-grep -qF "$heslo" "$cfg" && fail "the readable password is still in the file"
+grep -qF "$db_heslo" "$cfg" && fail "the readable password is still in the file"
 [ "$(stat -c %a "$cfg")" = 600 ] || fail "config.json is readable by others"
 "$brevlin" -config "$cfg" -encrypt-password </dev/null >"$tmp/out.encrypt2" 2>&1 || fail "a second protection failed"
 grep -qF "Heslo v $cfg uz je zasifrovane, nemenim ho." "$tmp/out.encrypt2" || fail "no already-protected line"
@@ -49,7 +46,7 @@ grep -qF '    "gsm2": { "operator": "", "pricelist": "" }' "$tmp/out.trunks" || 
 [ -s "$tmp/out.trunks.err" ] && fail "list-trunks logged something"
 
 # 3. A PBX that does not answer ends the mode with its error and exit code 1.
-sed "s/\"port\": $port/\"port\": 1/" "$cfg" >"$tmp/inst/zly.json"
+sed "s/\"port\": $db_port/\"port\": 1/" "$cfg" >"$tmp/inst/zly.json"
 set +e
 "$brevlin" -config "$tmp/inst/zly.json" -list-trunks >"$tmp/out.zly" 2>&1; rc=$?
 set -e
@@ -79,12 +76,12 @@ sleep 2.5
 [ "$(count "$tmp/out" 'Kolektor: ')" = "$before" ] || fail "the collector was made again"
 
 # 5. The server stops: one error line while it is away, recovery when it is back.
-bash "$server" stop "$db"
-line="Chyba pri importe CDR: spojenie na 127.0.0.1:$port: connection refused"
+bash "$mariadb_server" stop "$db"
+line="Chyba pri importe CDR: spojenie na 127.0.0.1:$db_port: connection refused"
 wait_line "$tmp/out" "$line" 20 || fail "no import error while the server is stopped"
 sleep 3
 [ "$(count "$tmp/out" 'Chyba pri importe CDR')" = 1 ] || fail "the error was logged more than once"
-bash "$server" start "$db" >/dev/null || fail "MariaDB did not start again"
+bash "$mariadb_server" start "$db" >/dev/null || fail "MariaDB did not start again"
 wait_line "$tmp/out" 'Spojenie s ustrednou obnovene' 20 || fail "no recovery line"
 [ "$(sql 'select count(*) from calls')" = 29 ] || fail "calls after the recovery"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"

@@ -25,3 +25,40 @@ SH
   chmod 755 "$1/crontab"
   export PATH="$1:$PATH"
 }
+
+# The servers a test may run beside the program: its own MariaDB and the
+# real SMTP server of the tests. The script sets "$src" and "$tmp" first and
+# traps EXIT with "uprac".
+mariadb_server="${src:?}/tests/pbx/mariadb_server.sh"
+# Stops what the test started: the program ("$pid"), the SMTP server
+# ("$spid"; its input is descriptor 3) and MariaDB, then removes "$tmp".
+uprac() {
+  # Never "kill 0": that would end the whole process group of the test run.
+  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
+  exec 3>&- 2>/dev/null || true
+  [ -z "${spid:-}" ] || kill "$spid" 2>/dev/null || true
+  [ -z "${db:-}" ] || bash "$mariadb_server" cleanup "$db" >/dev/null 2>&1 || true
+  rm -rf "$tmp"
+}
+# Starts MariaDB with the FreePBX fixture in "$tmp/db": sets db, db_port and
+# db_heslo (the password of "cdruser").
+spusti_mariadb() {
+  db="$tmp/db"
+  db_port="$(bash "$mariadb_server" start "$db")" || fail "MariaDB did not start"
+  db_heslo="$(cat "$db/heslo")"
+}
+# Runs SQL as root on the test's MariaDB; the statements come as arguments
+# or on standard input.
+mariadb_root() { mariadb --no-defaults -S "$(cat "$db/socket")" -u root "$@"; }
+# Starts the SMTP server in plain mode, every message recorded in
+# "$tmp/zaznam.jsonl": sets spid and smtp_port. It ends when its input
+# (descriptor 3) closes.
+spusti_smtp() {
+  mkfifo "$tmp/vstup"
+  /usr/bin/python3 "$src/tests/billing/smtp_server.py" --mode plain --zaznam "$tmp/zaznam.jsonl" \
+    <"$tmp/vstup" >"$tmp/port" 2>"$tmp/server.err" & spid=$!
+  exec 3>"$tmp/vstup"
+  for _ in $(seq 1 200); do grep -q '^PORT ' "$tmp/port" 2>/dev/null && break; sleep 0.1; done
+  smtp_port="$(sed -n 's/^PORT //p' "$tmp/port")"
+  [ -n "$smtp_port" ] || { cat "$tmp/server.err"; fail "the SMTP server did not start"; }
+}

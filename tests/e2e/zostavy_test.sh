@@ -9,27 +9,17 @@ set -euo pipefail
 brevlin="$1"
 src="$2"
 tmp="$(mktemp -d)"
-db="$tmp/db"
-server="$src/tests/pbx/mariadb_server.sh"
-cleanup() {
-  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
-  exec 3>&- 2>/dev/null || true
-  [ -z "${spid:-}" ] || kill "$spid" 2>/dev/null || true
-  bash "$server" cleanup "$db" >/dev/null 2>&1 || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$src/tests/e2e/pomocky.sh"
+trap uprac EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
 export XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$HOME" "$tmp/inst" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
 
 # The PBX: one outgoing answered minute every 40 s of the last closed month.
-dbport="$(bash "$server" start "$db")" || fail "MariaDB did not start"
-heslo="$(cat "$db/heslo")"
+spusti_mariadb
 od="$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m-01)"
-mariadb --no-defaults -S "$(cat "$db/socket")" -u root -e "
+mariadb_root -e "
   CREATE DATABASE cdr_velka; USE cdr_velka; CREATE TABLE cdr LIKE asteriskcdrdb.cdr;
   INSERT INTO cdr_velka.cdr (calldate, src, dst, channel, dstchannel, duration, billsec, disposition, uniqueid,
                              linkedid, sequence)
@@ -38,14 +28,7 @@ mariadb --no-defaults -S "$(cat "$db/socket")" -u root -e "
     FROM seq_1_to_60000;
   GRANT SELECT ON cdr_velka.* TO 'cdruser'@'%';" || fail "the PBX history was not written"
 
-# The server ends when its standard input closes.
-mkfifo "$tmp/vstup"
-/usr/bin/python3 "$src/tests/billing/smtp_server.py" --mode plain --zaznam "$tmp/zaznam.jsonl" \
-  <"$tmp/vstup" >"$tmp/port" 2>"$tmp/server.err" & spid=$!
-exec 3>"$tmp/vstup"
-for _ in $(seq 1 200); do grep -q '^PORT ' "$tmp/port" 2>/dev/null && break; sleep 0.1; done
-port="$(sed -n 's/^PORT //p' "$tmp/port")"
-[ -n "$port" ] || { cat "$tmp/server.err"; fail "the SMTP server did not start"; }
+spusti_smtp
 
 web="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 cat >"$tmp/inst/config.json" <<JSON
@@ -53,8 +36,8 @@ cat >"$tmp/inst/config.json" <<JSON
   "listen": "127.0.0.1:$web",
   "pbx_type": "freepbx",
   "poll_sec": 1,
-  "freepbx": {"host": "127.0.0.1", "port": $dbport, "user": "cdruser", "password": "$heslo", "database": "cdr_velka"},
-  "smtp": {"host": "127.0.0.1", "port": $port, "zabezpecenie": "none", "from": "brevlin@firma.sk"},
+  "freepbx": {"host": "127.0.0.1", "port": $db_port, "user": "cdruser", "password": "$db_heslo", "database": "cdr_velka"},
+  "smtp": {"host": "127.0.0.1", "port": $smtp_port, "zabezpecenie": "none", "from": "brevlin@firma.sk"},
   "zostavy": {"zapnute": true, "kedy": "mesacne", "prijemcovia": ["uctovnik@firma.sk"],
               "zostavy": ["klapky", "faktury"]}
 }

@@ -53,14 +53,10 @@ void StojaciBlok(FraudStore& s, const std::string& ext) {
 }
 
 TEST(Blocking, ABlockingRuleBlocksTheIncidentsExtensionOnceWithItsRecordAuditRowAndMailLines) {
-  Certifikat cert;
-  TestovaciSMTPServer server({.mod = "plain"}, cert);
-  ASSERT_GT(server.port(), 0);
-  FraudStore s;
-  Config cfg = BlokujucaKonfiguracia(s);
-  cfg.PBXType = "threecx";  // the alias counts as 3cx
-  PoslatNa(cfg, server.port());
-  TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+  ProstredieStraze pr(BlokujucaKonfiguracia);
+  ASSERT_GT(pr.server.port(), 0);
+  pr.cfg.PBXType = "threecx";  // the alias counts as 3cx
+  TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
   auto b = std::make_shared<FalosnyBlokovac>();
   b->klapky["101"] = {41, false};
   g.NastavBlokovac(b);
@@ -68,12 +64,13 @@ TEST(Blocking, ABlockingRuleBlocksTheIncidentsExtensionOnceWithItsRecordAuditRow
 
   ASSERT_TRUE(g.Krok(Pravidlo("P5", true), HovoryKlapiek({"101"}), Teraz()));
   EXPECT_EQ(b->volania, (std::vector<std::string>{"stav 101", "blok 41"}));
-  EXPECT_EQ(Zaznamy(s), "101 41 P5 1 brevlin 1");
-  EXPECT_EQ(Audit(s), "brevlin: bezpecnost: klapka 101 zablokovana (pravidlo P5, incident 1): odchadzajuce hovory "
-                      "vypnute na ustredni");
+  EXPECT_EQ(Zaznamy(pr.s), "101 41 P5 1 brevlin 1");
+  EXPECT_EQ(Audit(pr.s),
+            "brevlin: bezpecnost: klapka 101 zablokovana (pravidlo P5, incident 1): odchadzajuce hovory "
+            "vypnute na ustredni");
   EXPECT_TRUE(log.Obsahuje("Bezpecnost: klapka 101 ZABLOKOVANA (pravidlo P5, incident 1) - odchadzajuce hovory vypnute\n"));
   // The alert, written after the block, reports it.
-  auto spravy = Prijate(server);
+  auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 1u);
   EXPECT_NE(spravy[0].text.find("\r\n\r\n" + T("en", "fraud.blok.mail.zablokovane", "101") + "\r\n" +
                                 T("en", "fraud.blok.mail.odblokovanie") + "\r\n"),
@@ -83,8 +80,8 @@ TEST(Blocking, ABlockingRuleBlocksTheIncidentsExtensionOnceWithItsRecordAuditRow
   // Later passes of the same incident leave 101 alone.
   for (int i = 1; i <= 3; ++i) ASSERT_TRUE(g.Krok(Pravidlo("P5", true), HovoryKlapiek({"101"}), Teraz().PridajSekundy(60 * i)));
   EXPECT_EQ(b->volania.size(), 2u);
-  EXPECT_EQ(s.Hodnota("SELECT COUNT(*) FROM fraud_blokovania"), "1");
-  EXPECT_EQ(s.Hodnota("SELECT COUNT(*) FROM audit"), "1");
+  EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM fraud_blokovania"), "1");
+  EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM audit"), "1");
 }
 
 TEST(Blocking, NothingIsBlockedUnlessEverySafetyRuleAllows) {
@@ -146,22 +143,18 @@ TEST(Blocking, TheCapOfTwoStandingBlocksIsAllOrNothingAndEscalatesOnce) {
       {"none standing, two candidates", {}, {"101", "102"}, true},
   };
   for (const auto& p : pripady) {
-    Certifikat cert;
-    TestovaciSMTPServer server({.mod = "plain"}, cert);
-    ASSERT_GT(server.port(), 0);
-    FraudStore s;
-    Config cfg = BlokujucaKonfiguracia(s);
-    PoslatNa(cfg, server.port());
-    TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+    ProstredieStraze pr(BlokujucaKonfiguracia);
+    ASSERT_GT(pr.server.port(), 0);
+    TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
     auto b = std::make_shared<FalosnyBlokovac>();
     g.NastavBlokovac(b);
-    for (const auto& e : p.stojace) StojaciBlok(s, e);
+    for (const auto& e : p.stojace) StojaciBlok(pr.s, e);
     ZachytenyLog log;
     for (int i = 0; i < 3; ++i) {
       ASSERT_TRUE(g.Krok(Pravidlo("P5", true), HovoryKlapiek(p.klapky), Teraz().PridajSekundy(60 * i))) << p.nazov;
     }
-    const auto spravy = Prijate(server);
-    const std::string nove = s.Hodnota("SELECT COUNT(*) FROM fraud_blokovania WHERE incident_id = 1");
+    const auto spravy = Prijate(pr.server);
+    const std::string nove = pr.s.Hodnota("SELECT COUNT(*) FROM fraud_blokovania WHERE incident_id = 1");
     if (p.blokuje) {
       EXPECT_EQ(nove, std::to_string(p.klapky.size())) << p.nazov;
       EXPECT_EQ(spravy.size(), 1u) << p.nazov;  // the alert alone
@@ -175,9 +168,10 @@ TEST(Blocking, TheCapOfTwoStandingBlocksIsAllOrNothingAndEscalatesOnce) {
                                     p.klapky.size(), p.stojace.size())),
               3)
         << p.nazov;
-    EXPECT_EQ(Audit(s), fmt::format("brevlin: bezpecnost: strop blokovani: incident 1 (P5) chcel zablokovat klapky {}, "
-                                    "aktivnych {}, strop 2 - NEZABLOKOVANE, eskalacia e-mailom",
-                                    kandidati, p.stojace.size()))
+    EXPECT_EQ(Audit(pr.s),
+              fmt::format("brevlin: bezpecnost: strop blokovani: incident 1 (P5) chcel zablokovat klapky {}, "
+                          "aktivnych {}, strop 2 - NEZABLOKOVANE, eskalacia e-mailom",
+                          kandidati, p.stojace.size()))
         << p.nazov;
     ASSERT_EQ(spravy.size(), 2u) << p.nazov;  // the escalation, then the alert
     EXPECT_TRUE(ZacinaNa(spravy[0].predmet, "[Brevlin] HIGHEST PRIORITY – mass detection, extensions were NOT blocked: "))
@@ -187,21 +181,17 @@ TEST(Blocking, TheCapOfTwoStandingBlocksIsAllOrNothingAndEscalatesOnce) {
 }
 
 TEST(Blocking, TheEscalationMailsAreWrittenLineByLineWithAMaskedSummary) {
-  Certifikat cert;
-  TestovaciSMTPServer server({.mod = "plain"}, cert);
-  ASSERT_GT(server.port(), 0);
-  FraudStore s;
-  Config cfg = BlokujucaKonfiguracia(s);
-  PoslatNa(cfg, server.port());
-  cfg.Bezpecnost.KontaktServis = "servis@pbx.sk";
-  cfg.Sukromie.MaskovatCislic = 4;
-  cfg.Sukromie.MaskovatVsetkym = true;
-  TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+  ProstredieStraze pr(BlokujucaKonfiguracia);
+  ASSERT_GT(pr.server.port(), 0);
+  pr.cfg.Bezpecnost.KontaktServis = "servis@pbx.sk";
+  pr.cfg.Sukromie.MaskovatCislic = 4;
+  pr.cfg.Sukromie.MaskovatVsetkym = true;
+  TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
   auto b = std::make_shared<FalosnyBlokovac>();
   g.NastavBlokovac(b);
   auto hovory = HovoryKlapiek({"101", "102", "103"});
   ASSERT_TRUE(g.Krok(Pravidlo("P6", true), hovory, Teraz(), "0037167001234"));
-  auto spravy = Prijate(server);
+  auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 2u);
   EXPECT_EQ(spravy[0].predmet, "[Brevlin] HIGHEST PRIORITY – mass detection, extensions were NOT blocked: calls: 3, "
                                "003716700xxxx, extensions: 101, 102, 103");
@@ -215,13 +205,13 @@ TEST(Blocking, TheEscalationMailsAreWrittenLineByLineWithAMaskedSummary) {
   // A failure on a 3CX connection: its own body text and the PBX's error.
   FraudStore s2;
   Config cfg2 = BlokujucaKonfiguracia(s2);
-  PoslatNa(cfg2, server.port());
+  PoslatNa(cfg2, pr.server.port());
   TestovaciStrazca g2(*s2, cfg2, nullptr, nullptr);
   auto b2 = std::make_shared<FalosnyBlokovac>();
   b2->chybaBlokovania = "HTTP 503";
   g2.NastavBlokovac(b2);
   ASSERT_TRUE(g2.Krok(Pravidlo("P5", true), HovoryKlapiek({"101"}), Teraz()));
-  spravy = Prijate(server);
+  spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 4u);
   EXPECT_EQ(spravy[2].predmet,
             "[Brevlin] HIGHEST PRIORITY – the incident continues and the extension could not be blocked: calls: 1, "
@@ -254,20 +244,17 @@ TEST(Blocking, AFailedBlockEscalatesOnceAndIsTriedAgainAtTheNextPass) {
        {"stav 101", "stav 102", "blok 42"}, 1},
   };
   for (const auto& p : pripady) {
-    Certifikat cert;
-    TestovaciSMTPServer server({.mod = "plain"}, cert);
-    ASSERT_GT(server.port(), 0);
-    FraudStore s;
-    Config cfg = BlokujucaKonfiguracia(s);
-    PoslatNa(cfg, server.port());
-    TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+    ProstredieStraze pr(BlokujucaKonfiguracia);
+    ASSERT_GT(pr.server.port(), 0);
+    TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
     auto b = std::make_shared<FalosnyBlokovac>();
     b->klapky["101"] = {41, false};
     b->klapky["102"] = {42, false};
     if (p.stav) b->chybaStavu = "PBX neodpoveda";
     if (p.blok) b->chybaBlokovania = "PBX neodpoveda";
     if (p.zaznam) {
-      s.Sql("CREATE TRIGGER zlyhaj BEFORE INSERT ON fraud_blokovania BEGIN SELECT RAISE(FAIL, 'disk je plny'); END;");
+      pr.s.Sql(
+          "CREATE TRIGGER zlyhaj BEFORE INSERT ON fraud_blokovania BEGIN SELECT RAISE(FAIL, 'disk je plny'); END;");
     }
     g.NastavBlokovac(b);
     ZachytenyLog log;
@@ -279,25 +266,23 @@ TEST(Blocking, AFailedBlockEscalatesOnceAndIsTriedAgainAtTheNextPass) {
     ASSERT_TRUE(g.Krok(Pravidlo("P5", true), HovoryKlapiek({"101", "102"}), Teraz().PridajSekundy(60))) << p.nazov;
     EXPECT_EQ(b->volania, p.volania2) << p.nazov;
     EXPECT_EQ(log.Pocet(p.logChyby), p.chyb2) << p.nazov;
-    EXPECT_EQ(s.Hodnota("SELECT COUNT(*) FROM audit"), "1") << p.nazov;
-    EXPECT_TRUE(ZacinaNa(s.Hodnota("SELECT detail FROM audit"), "klapku 101 sa nepodarilo zablokovat (incident 1): "))
+    EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM audit"), "1") << p.nazov;
+    EXPECT_TRUE(
+        ZacinaNa(pr.s.Hodnota("SELECT detail FROM audit"), "klapku 101 sa nepodarilo zablokovat (incident 1): "))
         << p.nazov;
-    EXPECT_TRUE(KonciNa(s.Hodnota("SELECT detail FROM audit"), " - eskalacia e-mailom, dalsi pokus pri dalsom cykle"))
+    EXPECT_TRUE(
+        KonciNa(pr.s.Hodnota("SELECT detail FROM audit"), " - eskalacia e-mailom, dalsi pokus pri dalsom cykle"))
         << p.nazov;
-    auto spravy = Prijate(server);
+    auto spravy = Prijate(pr.server);
     ASSERT_EQ(spravy.size(), 2u) << p.nazov;  // one escalation, one alert
     EXPECT_TRUE(ZacinaNa(spravy[0].predmet, "[Brevlin] HIGHEST PRIORITY – the incident continues")) << p.nazov;
   }
 }
 
 TEST(Blocking, AnExtensionAlreadyOffIsRecordedNeverTouchedAndCountsTowardTheCap) {
-  Certifikat cert;
-  TestovaciSMTPServer server({.mod = "plain"}, cert);
-  ASSERT_GT(server.port(), 0);
-  FraudStore s;
-  Config cfg = BlokujucaKonfiguracia(s);
-  PoslatNa(cfg, server.port());
-  TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+  ProstredieStraze pr(BlokujucaKonfiguracia);
+  ASSERT_GT(pr.server.port(), 0);
+  TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
   auto b = std::make_shared<FalosnyBlokovac>();
   b->klapky["101"] = {41, true};
   b->klapky["102"] = {42, false};
@@ -305,11 +290,11 @@ TEST(Blocking, AnExtensionAlreadyOffIsRecordedNeverTouchedAndCountsTowardTheCap)
   ZachytenyLog log;
   ASSERT_TRUE(g.Krok(Pravidlo("P5", true), HovoryKlapiek({"101", "102"}), Teraz()));
   EXPECT_EQ(b->volania, (std::vector<std::string>{"stav 101", "stav 102", "blok 42"}));
-  EXPECT_EQ(Zaznamy(s), "101 41 P5 1 uz_vypnuta 1, 102 42 P5 1 brevlin 1");
+  EXPECT_EQ(Zaznamy(pr.s), "101 41 P5 1 uz_vypnuta 1, 102 42 P5 1 brevlin 1");
   EXPECT_TRUE(log.Obsahuje("Bezpecnost: klapka 101 uz mala odchadzajuce vypnute pred incidentom 1 - Brevlin ju "
                            "neblokuje ani neodblokuje\n"));
-  EXPECT_EQ(s.Hodnota("SELECT COUNT(*) FROM audit"), "1");  // only 102's block
-  auto spravy = Prijate(server);
+  EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM audit"), "1");  // only 102's block
+  auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 1u);
   EXPECT_NE(spravy[0].text.find("\r\n\r\n" + T("en", "fraud.blok.mail.uz_vypnuta", "101") + "\r\n"), std::string::npos);
   EXPECT_NE(spravy[0].text.find(T("en", "fraud.blok.mail.zablokovane", "102")), std::string::npos);
@@ -322,7 +307,7 @@ TEST(Blocking, AnExtensionAlreadyOffIsRecordedNeverTouchedAndCountsTowardTheCap)
   // 1 + 2 > 2, although 101 would be found off.
   b->volania.clear();
   ASSERT_TRUE(g.Krok(Pravidlo("P4", true), HovoryKlapiek({"101", "103"}), Teraz()));
-  EXPECT_EQ(s.Hodnota("SELECT COUNT(*) FROM fraud_blokovania WHERE incident_id = 2"), "0");
+  EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM fraud_blokovania WHERE incident_id = 2"), "0");
   EXPECT_TRUE(b->volania.empty());
   EXPECT_TRUE(log.Obsahuje("Bezpecnost: incident 2 (P4) by zablokoval 2 klapiek (aktivnych 1, strop 2)"));
 }

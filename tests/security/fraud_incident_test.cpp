@@ -33,42 +33,26 @@ int PocetRiadkov(const std::string& telo, const std::string& zaciatok) {
 }
 
 TEST(Incidents, AHitOpensAnIncidentLogsItAndMailsTheAlertLineByLine) {
-  Certifikat cert;
-  TestovaciSMTPServer server({.mod = "plain"}, cert);
-  ASSERT_GT(server.port(), 0);
-  FraudStore s;
-  Config cfg = KonfiguraciaIncidentu(s, "en");
-  PoslatNa(cfg, server.port());
-  cfg.Bezpecnost.KontaktServis = "  +421 900 111 222 ";
-  cfg.Sukromie.MaskovatCislic = 3;
-  cfg.Sukromie.MaskovatVsetkym = true;
-  TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+  ProstredieStraze pr;
+  ASSERT_GT(pr.server.port(), 0);
+  pr.cfg.Bezpecnost.KontaktServis = "  +421 900 111 222 ";
+  pr.cfg.Sukromie.MaskovatCislic = 3;
+  pr.cfg.Sukromie.MaskovatVsetkym = true;
+  TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
   ZachytenyLog log;
 
   // Out of order: the mail lists them by start.
   const std::vector<Call> hovory = {
-      Hovor({.ext = "101",
-             .start = L(2026, 3, 1, 23, 41, 3),
-             .billsec = 12,
-             .cost = 3.25,
-             .dst_name = "Inmarsat",
+      Hovor({.ext = "101", .start = L(2026, 3, 1, 23, 41, 3), .billsec = 12, .cost = 3.25, .dst_name = "Inmarsat",
              .dst = "00881234567"}),
-      Hovor({.ext = "101",
-             .start = L(2026, 3, 1, 22, 0, 12),
-             .billsec = 45,
-             .cost = 5.00,
-             .dst_name = "Inmarsat",
+      Hovor({.ext = "101", .start = L(2026, 3, 1, 22, 0, 12), .billsec = 45, .cost = 5.00, .dst_name = "Inmarsat",
              .dst = "00881234567"}),
-      Hovor({.ext = "101",
-             .start = L(2026, 3, 1, 22, 30, 0),
-             .billsec = 30,
-             .cost = 4.25,
-             .dst_name = "Inmarsat",
+      Hovor({.ext = "101", .start = L(2026, 3, 1, 22, 30, 0), .billsec = 30, .cost = 4.25, .dst_name = "Inmarsat",
              .dst = "00881999000"}),
   };
   ASSERT_TRUE(g.Krok(Pravidlo("P3"), hovory, L(2026, 3, 1, 23, 45), "Inmarsat"));
 
-  auto inc = OtvorenyIncident(*s, "P3");
+  auto inc = OtvorenyIncident(*pr.s, "P3");
   ASSERT_TRUE(inc && *inc);
   EXPECT_EQ((*inc)->ID, 1);
   EXPECT_EQ((*inc)->Vznik, L(2026, 3, 1, 23, 45));
@@ -84,7 +68,7 @@ TEST(Incidents, AHitOpensAnIncidentLogsItAndMailsTheAlertLineByLine) {
   EXPECT_TRUE(log.Obsahuje("Bezpecnost: NOVY INCIDENT P3 - hovorov 3, suma 12.50 EUR, klapky 101 Inmarsat\n"));
   EXPECT_TRUE(log.Obsahuje("Bezpecnost: upozornenie pre incident 1 odoslane (1 prijemcov)\n"));
 
-  auto spravy = Prijate(server);
+  auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 1u);
   EXPECT_EQ(spravy[0].komu, std::vector<std::string>{"bezpecnost@firma.sk"});
   EXPECT_EQ(spravy[0].predmet, "[Brevlin] Suspicious calls: 12.50 EUR, calls: 3, Inmarsat, extensions: 101");
@@ -116,26 +100,22 @@ TEST(Incidents, AHitOpensAnIncidentLogsItAndMailsTheAlertLineByLine) {
 
   // The next pass with the same hit updates and mails nothing.
   ASSERT_TRUE(g.Krok(Pravidlo("P3"), hovory, L(2026, 3, 1, 23, 50), "Inmarsat"));
-  EXPECT_EQ(Prijate(server).size(), 1u);
-  EXPECT_EQ(s.Hodnota("SELECT COUNT(*) FROM fraud_incidenty"), "1");
+  EXPECT_EQ(Prijate(pr.server).size(), 1u);
+  EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM fraud_incidenty"), "1");
 }
 
 TEST(Incidents, TheDescriptionOfAnIncidentIsMaskedInItsMailButNotInTheStore) {
-  Certifikat cert;
-  TestovaciSMTPServer server({.mod = "plain"}, cert);
-  ASSERT_GT(server.port(), 0);
-  FraudStore s;
-  Config cfg = KonfiguraciaIncidentu(s, "en");
-  PoslatNa(cfg, server.port());
-  cfg.Sukromie.MaskovatCislic = 4;
-  cfg.Sukromie.MaskovatVsetkym = true;
-  TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+  ProstredieStraze pr;
+  ASSERT_GT(pr.server.port(), 0);
+  pr.cfg.Sukromie.MaskovatCislic = 4;
+  pr.cfg.Sukromie.MaskovatVsetkym = true;
+  TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
   std::vector<Call> hovory;
   for (int i = 0; i < 3; ++i)
     hovory.push_back(Hovor({.ext = "102", .start = L(2026, 3, 2, 10, i), .billsec = 2, .dst = "0037167001234"}));
   ASSERT_TRUE(g.Krok(Pravidlo("P6"), hovory, L(2026, 3, 2, 10, 5), "0037167001234"));
-  EXPECT_EQ(s.Hodnota("SELECT popis FROM fraud_incidenty"), "0037167001234");
-  auto spravy = Prijate(server);
+  EXPECT_EQ(pr.s.Hodnota("SELECT popis FROM fraud_incidenty"), "0037167001234");
+  auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 1u);
   EXPECT_EQ(spravy[0].predmet, "[Brevlin] Suspicious calls: calls: 3, 003716700xxxx, extensions: 102");
   EXPECT_NE(spravy[0].text.find("\r\nDestination: 003716700xxxx\r\n"), std::string::npos) << spravy[0].text;
@@ -145,13 +125,9 @@ TEST(Incidents, TheDescriptionOfAnIncidentIsMaskedInItsMailButNotInTheStore) {
 }
 
 TEST(Incidents, RemindersComeThirtyMinutesAfterTheAlertAndThenEveryTwoHours) {
-  Certifikat cert;
-  TestovaciSMTPServer server({.mod = "plain"}, cert);
-  ASSERT_GT(server.port(), 0);
-  FraudStore s;
-  Config cfg = KonfiguraciaIncidentu(s, "en");
-  PoslatNa(cfg, server.port());
-  TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+  ProstredieStraze pr;
+  ASSERT_GT(pr.server.port(), 0);
+  TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
   const Cas t0 = L(2026, 3, 3, 9, 0);
   const std::vector<Call> hovory = {Hovor({.ext = "101", .start = t0.PridajSekundy(-60), .cost = 30})};
   ASSERT_TRUE(g.Krok(Pravidlo("P1"), hovory, t0));
@@ -172,13 +148,13 @@ TEST(Incidents, RemindersComeThirtyMinutesAfterTheAlertAndThenEveryTwoHours) {
     const Cas teraz = t0.PridajSekundy(p.poSekundach);
     ASSERT_TRUE(g.Krok(Pravidlo("P1"), hovory, teraz));
     if (p.pripomienka) ++ocakavane;
-    auto spravy = Prijate(server);
+    auto spravy = Prijate(pr.server);
     ASSERT_EQ(spravy.size(), ocakavane) << p.poSekundach;
     if (p.pripomienka) {
       EXPECT_EQ(spravy.back().predmet, "[Brevlin] Suspicious calls are still going on: 30.00 EUR, calls: 1, extensions: 101");
       EXPECT_NE(spravy.back().text.find("\r\nThe suspicious traffic on the PBX is still going on.\r\n"), std::string::npos);
       EXPECT_NE(spravy.back().text.find("\r\nFirst 10 calls:\r\n"), std::string::npos);
-      auto inc = OtvorenyIncident(*s, "P1");
+      auto inc = OtvorenyIncident(*pr.s, "P1");
       ASSERT_TRUE(inc && *inc);
       EXPECT_EQ((*inc)->Pripomienka, teraz);
       EXPECT_EQ((*inc)->Vznik, t0);
@@ -187,36 +163,32 @@ TEST(Incidents, RemindersComeThirtyMinutesAfterTheAlertAndThenEveryTwoHours) {
 }
 
 TEST(Incidents, AConfirmedIncidentIsUpdatedNeverRemindedAndEndsWithAClosingMail) {
-  Certifikat cert;
-  TestovaciSMTPServer server({.mod = "plain"}, cert);
-  ASSERT_GT(server.port(), 0);
-  FraudStore s;
-  Config cfg = KonfiguraciaIncidentu(s, "en");
-  PoslatNa(cfg, server.port());
-  cfg.Bezpecnost.KontaktServis = "servis@pbx.sk";
-  TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+  ProstredieStraze pr;
+  ASSERT_GT(pr.server.port(), 0);
+  pr.cfg.Bezpecnost.KontaktServis = "servis@pbx.sk";
+  TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
   ZachytenyLog log;
   const Cas t0 = L(2026, 3, 4, 9, 0);
   std::vector<Call> hovory = {
       Hovor({.ext = "101", .start = t0.PridajSekundy(-120), .billsec = 30}),
       Hovor({.ext = "102", .start = t0.PridajSekundy(-60), .billsec = 30, .dst = "0903123457"})};
   ASSERT_TRUE(g.Krok(Pravidlo("P5"), hovory, t0));
-  ASSERT_TRUE(PotvrdIncident(*s, 1, "admin", t0.PridajSekundy(60)));
+  ASSERT_TRUE(PotvrdIncident(*pr.s, 1, "admin", t0.PridajSekundy(60)));
   // The guard's own records of the incident: a standing block, an extension
   // that was off already, and a block a user has lifted since.
   for (auto [ext, druh] : std::vector<std::pair<std::string, std::string>>{
            {"101", "brevlin"}, {"102", "uz_vypnuta"}, {"103", "brevlin"}}) {
     FraudBlokovanie b{.Ext = ext, .ExtID = 7, .Pravidlo = "P5", .IncidentID = 1, .Druh = druh, .Zablokovane = t0};
-    ASSERT_TRUE(ZapisBlokovanie(*s, b));
+    ASSERT_TRUE(ZapisBlokovanie(*pr.s, b));
   }
-  ASSERT_TRUE(OdblokujBlokovanie(*s, 3, "admin", t0.PridajSekundy(120)));
+  ASSERT_TRUE(OdblokujBlokovanie(*pr.s, 3, "admin", t0.PridajSekundy(120)));
 
   for (std::int64_t po : {30 * 60, 3 * 3600, 6 * 3600}) {
     hovory.push_back(Hovor({.ext = "101", .start = t0.PridajSekundy(po - 10), .billsec = 30, .dst = "0903123458"}));
     ASSERT_TRUE(g.Krok(Pravidlo("P5"), hovory, t0.PridajSekundy(po)));
   }
-  EXPECT_EQ(Prijate(server).size(), 1u);
-  auto inc = FraudIncidentPodlaID(*s, 1);
+  EXPECT_EQ(Prijate(pr.server).size(), 1u);
+  auto inc = FraudIncidentPodlaID(*pr.s, 1);
   ASSERT_TRUE(inc && *inc);
   EXPECT_EQ((*inc)->Hovorov, 5);
   EXPECT_EQ((*inc)->Posledny, t0.PridajSekundy(6 * 3600 - 10));
@@ -224,12 +196,12 @@ TEST(Incidents, AConfirmedIncidentIsUpdatedNeverRemindedAndEndsWithAClosingMail)
 
   const Cas koniec = t0.PridajSekundy(7 * 3600);
   ASSERT_TRUE(g.Krok(Pravidlo("P5"), {}, koniec));
-  inc = FraudIncidentPodlaID(*s, 1);
+  inc = FraudIncidentPodlaID(*pr.s, 1);
   ASSERT_TRUE(inc && *inc);
   EXPECT_EQ((*inc)->Ukoncene, koniec);
   EXPECT_TRUE(log.Obsahuje("Bezpecnost: incident P5 (101,102) skoncil, spolu 0.00 EUR\n"));
   EXPECT_TRUE(log.Obsahuje("Bezpecnost: sprava o skonceni pre incident 1 odoslane (1 prijemcov)\n"));
-  auto spravy = Prijate(server);
+  auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 2u);
   EXPECT_EQ(spravy[1].predmet, "[Brevlin] Suspicious calls have ended: calls: 5, extensions: 101, 102");
   EXPECT_EQ(spravy[1].text,
@@ -255,30 +227,23 @@ TEST(Incidents, AConfirmedIncidentIsUpdatedNeverRemindedAndEndsWithAClosingMail)
 
   // Ended: a further pass without a hit does nothing; a new hit opens a new incident.
   ASSERT_TRUE(g.Krok(Pravidlo("P5"), {}, koniec.PridajSekundy(60)));
-  EXPECT_EQ(Prijate(server).size(), 2u);
+  EXPECT_EQ(Prijate(pr.server).size(), 2u);
   ASSERT_TRUE(g.Krok(Pravidlo("P5"), hovory, koniec.PridajSekundy(120)));
-  EXPECT_EQ(s.Hodnota("SELECT COUNT(*) FROM fraud_incidenty"), "2");
-  EXPECT_EQ(Prijate(server).size(), 3u);
+  EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM fraud_incidenty"), "2");
+  EXPECT_EQ(Prijate(pr.server).size(), 3u);
 }
 
 TEST(Incidents, ASlovakMailListsTheEarliestTenOfTwentyFiveCallsInTheSlovakDateForm) {
-  Certifikat cert;
-  TestovaciSMTPServer server({.mod = "plain"}, cert);
-  ASSERT_GT(server.port(), 0);
-  FraudStore s;
-  Config cfg = KonfiguraciaIncidentu(s, "sk");
-  PoslatNa(cfg, server.port());
-  TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+  ProstredieStraze pr([](const FraudStore& s) { return KonfiguraciaIncidentu(s, "sk"); });
+  ASSERT_GT(pr.server.port(), 0);
+  TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
   std::vector<Call> hovory;
   // Newest first, as the window holds them.
   for (int i = 24; i >= 0; --i)
-    hovory.push_back(Hovor({.ext = "101",
-                            .start = L(2026, 3, 1, 20, i, 7),
-                            .billsec = 10 + i,
-                            .cost = 1.5,
+    hovory.push_back(Hovor({.ext = "101", .start = L(2026, 3, 1, 20, i, 7), .billsec = 10 + i, .cost = 1.5,
                             .dst = "0903000" + std::to_string(100 + i)}));
   ASSERT_TRUE(g.Krok(Pravidlo("P5"), hovory, L(2026, 3, 1, 20, 30)));
-  auto spravy = Prijate(server);
+  auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 1u);
   const std::string& t = spravy[0].text;
   EXPECT_NE(t.find("\r\n" + T("sk", "fraud.mail.obdobie") + ": 01.03.2026 20:00:07 – 01.03.2026 20:24:07\r\n"),
@@ -382,19 +347,15 @@ TEST(Incidents, AFailedMailIsLoggedAndTheStepGoesOn) {
 }
 
 TEST(Incidents, WithoutTheSecurityAddressTheReportRecipientsGetTheAlert) {
-  Certifikat cert;
-  TestovaciSMTPServer server({.mod = "plain"}, cert);
-  ASSERT_GT(server.port(), 0);
-  FraudStore s;
-  Config cfg = KonfiguraciaIncidentu(s);
-  PoslatNa(cfg, server.port());
-  cfg.Bezpecnost.Email = "   ";
-  cfg.Zostavy.Prijemcovia = {"uctaren@firma.sk; sef@firma.sk", " "};
-  TestovaciStrazca g(*s, cfg, nullptr, nullptr);
+  ProstredieStraze pr;
+  ASSERT_GT(pr.server.port(), 0);
+  pr.cfg.Bezpecnost.Email = "   ";
+  pr.cfg.Zostavy.Prijemcovia = {"uctaren@firma.sk; sef@firma.sk", " "};
+  TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
   ZachytenyLog log;
   ASSERT_TRUE(
       g.Krok(Pravidlo("P1"), {Hovor({.ext = "101", .start = L(2026, 3, 3, 8, 59), .cost = 30})}, L(2026, 3, 3, 9, 0)));
-  auto spravy = Prijate(server);
+  auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 1u);
   EXPECT_EQ(spravy[0].komu, (std::vector<std::string>{"uctaren@firma.sk", "sef@firma.sk"}));
   EXPECT_TRUE(log.Obsahuje("Bezpecnost: upozornenie pre incident 1 odoslane (2 prijemcov)\n"));

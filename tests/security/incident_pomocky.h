@@ -3,6 +3,7 @@
 // the test drives with hits it builds, a real SMTP server that receives the
 // mails, and a fake blocker that records what the guard asks of the PBX.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,23 @@ inline void PoslatNa(Config& cfg, int port) {
   cfg.SMTP.Zabezpecenie = "none";
   cfg.SMTP.From = "brevlin@firma.sk";
 }
+
+// What an incident test stands on: a fraud store, a real SMTP server and a
+// configuration (`konfiguracia` of the store) that mails to that server. The
+// test checks the server's port, changes `cfg` as its case needs and then
+// makes its guard from `s` and `cfg`.
+struct ProstredieStraze {
+  explicit ProstredieStraze(const std::function<Config(const FraudStore&)>& konfiguracia =
+                                [](const FraudStore& s) { return KonfiguraciaIncidentu(s); })
+      : cfg(konfiguracia(s)) {
+    PoslatNa(cfg, server.port());
+  }
+
+  Certifikat cert;
+  TestovaciSMTPServer server{{.mod = "plain"}, cert};
+  FraudStore s;
+  Config cfg;
+};
 
 // The messages the server has accepted so far, decoded.
 inline std::vector<PrijataSprava> Prijate(const TestovaciSMTPServer& server) {

@@ -241,34 +241,14 @@ TEST_F(HovoryWeb, TheRangeOfDaysAndPaging) {
 }
 
 TEST_F(HovoryWeb, TheEndOfADayWhenTheClockChanges) {
-  auto v = std::vector<Call>{Hovor({.uid = "jar-dnu",
-                                    .ext = "100",
-                                    .start = "2026-03-29T23:30:00+02:00",
-                                    .cost = 0.5,
-                                    .dst_name = "Mobil O2",
-                                    .trunk = "O2",
-                                    .dst = "0903111222"}),
-                             Hovor({.uid = "jar-von",
-                                    .ext = "100",
-                                    .start = "2026-03-30T00:30:00+02:00",
-                                    .cost = 0.5,
-                                    .dst_name = "Mobil O2",
-                                    .trunk = "O2",
-                                    .dst = "0903111222"}),
-                             Hovor({.uid = "jesen-dnu",
-                                    .ext = "100",
-                                    .start = "2026-10-25T23:30:00+01:00",
-                                    .cost = 0.5,
-                                    .dst_name = "Mobil O2",
-                                    .trunk = "O2",
-                                    .dst = "0903111222"}),
-                             Hovor({.uid = "jesen-von",
-                                    .ext = "100",
-                                    .start = "2026-10-26T00:30:00+01:00",
-                                    .cost = 0.5,
-                                    .dst_name = "Mobil O2",
-                                    .trunk = "O2",
-                                    .dst = "0903111222"})};
+  auto v = std::vector<Call>{Hovor({.uid = "jar-dnu", .ext = "100", .start = "2026-03-29T23:30:00+02:00", .cost = 0.5,
+                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
+                             Hovor({.uid = "jar-von", .ext = "100", .start = "2026-03-30T00:30:00+02:00", .cost = 0.5,
+                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
+                             Hovor({.uid = "jesen-dnu", .ext = "100", .start = "2026-10-25T23:30:00+01:00", .cost = 0.5,
+                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
+                             Hovor({.uid = "jesen-von", .ext = "100", .start = "2026-10-26T00:30:00+01:00", .cost = 0.5,
+                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"})};
   ASSERT_FALSE(store->InsertCalls(v).chyba);
   EXPECT_EQ(Idcka(Json("/api/calls?from=2026-03-29&to=2026-03-29")["calls"]), std::vector<std::string>{"jar-dnu"});
   EXPECT_EQ(Idcka(Json("/api/calls?from=2026-10-25&to=2026-10-25")["calls"]), std::vector<std::string>{"jesen-dnu"});
@@ -277,34 +257,16 @@ TEST_F(HovoryWeb, TheEndOfADayWhenTheClockChanges) {
 TEST_F(HovoryWeb, WithoutParametersThePeriodRunsUntilTomorrow) {
   Cas teraz = Cas::Teraz();
   Cas zaciatok = ZuctovacieObdobiePre(teraz, 0).Od;
-  auto v = std::vector<Call>{Hovor({.uid = "pred",
-                                    .ext = "100",
-                                    .start = FormatujRFC3339(zaciatok.PridajSekundy(-1)),
-                                    .cost = 0.5,
-                                    .dst_name = "Mobil O2",
-                                    .trunk = "O2",
-                                    .dst = "0903111222"}),
-                             Hovor({.uid = "zaciatok",
-                                    .ext = "100",
-                                    .start = FormatujRFC3339(zaciatok),
-                                    .cost = 0.5,
-                                    .dst_name = "Mobil O2",
-                                    .trunk = "O2",
-                                    .dst = "0903111222"}),
-                             Hovor({.uid = "zajtra",
-                                    .ext = "100",
-                                    .start = FormatujRFC3339(teraz.PridajSekundy(23 * 3600)),
-                                    .cost = 0.5,
-                                    .dst_name = "Mobil O2",
-                                    .trunk = "O2",
-                                    .dst = "0903111222"}),
-                             Hovor({.uid = "pozajtra",
-                                    .ext = "100",
-                                    .start = FormatujRFC3339(teraz.PridajSekundy(25 * 3600)),
-                                    .cost = 0.5,
-                                    .dst_name = "Mobil O2",
-                                    .trunk = "O2",
-                                    .dst = "0903111222"})};
+  auto v = std::vector<Call>{Hovor({.uid = "pred", .ext = "100", .start = FormatujRFC3339(zaciatok.PridajSekundy(-1)),
+                                    .cost = 0.5, .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
+                             Hovor({.uid = "zaciatok", .ext = "100", .start = FormatujRFC3339(zaciatok), .cost = 0.5,
+                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
+                             Hovor({.uid = "zajtra", .ext = "100",
+                                    .start = FormatujRFC3339(teraz.PridajSekundy(23 * 3600)), .cost = 0.5,
+                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
+                             Hovor({.uid = "pozajtra", .ext = "100",
+                                    .start = FormatujRFC3339(teraz.PridajSekundy(25 * 3600)), .cost = 0.5,
+                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"})};
   // A number of their own keeps the March calls out whatever today is.
   for (auto& c : v) c.Dst = "0999888777";
   ASSERT_FALSE(store->InsertCalls(v).chyba);

@@ -57,25 +57,13 @@ TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
   posta->Uspech(2, test::Kedy("2026-03-01T08:00:00+01:00"));
   Call b = Hovor({.uid = "b", .ext = "20", .start = "2026-03-02T10:00:00+01:00", .cost = 0.1, .dst_name = "Mobil", .trunk = "O2"});
   b.Trunk = "T-Com";
-  Call zmazany = Hovor({.uid = "z",
-                        .ext = "300",
-                        .start = "2026-03-02T11:00:00+01:00",
-                        .cost = 0.1,
-                        .dst_name = "Mobil",
-                        .trunk = "O2"});
+  Call zmazany = Hovor({.uid = "z", .ext = "300", .start = "2026-03-02T11:00:00+01:00", .cost = 0.1,
+                        .dst_name = "Mobil", .trunk = "O2"});
   zmazany.Trunk = "Zmazana";
-  Spusti({Hovor({.uid = "a",
-                 .ext = "100",
-                 .start = "2026-03-02T09:00:00+01:00",
-                 .cost = 0.1,
-                 .dst_name = "Mobil",
+  Spusti({Hovor({.uid = "a", .ext = "100", .start = "2026-03-02T09:00:00+01:00", .cost = 0.1, .dst_name = "Mobil",
                  .trunk = "O2"}),
           b, zmazany,
-          Hovor({.uid = "a2",
-                 .ext = "100",
-                 .start = "2026-03-02T12:00:00+01:00",
-                 .dst_name = "Mobil",
-                 .trunk = "O2",
+          Hovor({.uid = "a2", .ext = "100", .start = "2026-03-02T12:00:00+01:00", .dst_name = "Mobil", .trunk = "O2",
                  .direction = "in"})});
   CallFilter f;
   f.From = test::Kedy("2026-03-01T00:00:00+01:00");
@@ -123,11 +111,7 @@ protected:
   void SetUp() override {
     test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;25;diskretna\n9;Ivan;;\n");
     test::Zapis(dir / "skupiny.csv", "klapka;skupina\n100;Sklad\n");
-    Spusti({Hovor({.uid = "a",
-                   .ext = "20",
-                   .start = "2026-03-02T09:00:00+01:00",
-                   .cost = 0.1,
-                   .dst_name = "Mobil",
+    Spusti({Hovor({.uid = "a", .ext = "20", .start = "2026-03-02T09:00:00+01:00", .cost = 0.1, .dst_name = "Mobil",
                    .trunk = "O2"}),
             Hovor({.uid = "b", .ext = "100", .start = "2026-03-02T10:00:00+01:00", .cost = 0.1, .dst_name = "Mobil", .trunk = "O2"})});
   }

@@ -23,27 +23,14 @@ protected:
     test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n101;Boris;;\n");
     test::Zapis(dir / "skupiny.csv", "klapka;skupina\n100;Sklad\n101;Obchod\n");
     cfg.Trunks["O2"] = TrunkConfig{"O2", "", 10, 0};
-    Call t = Hovor({.uid = "t",
-                    .ext = "101",
-                    .start = "2026-01-11T10:00:00+01:00",
-                    .cost = 0.40,
-                    .dst_name = "Mobil",
+    Call t = Hovor({.uid = "t", .ext = "101", .start = "2026-01-11T10:00:00+01:00", .cost = 0.40, .dst_name = "Mobil",
                     .trunk = "O2"});
     t.Trunk = "T";
-    Spusti({Hovor({.uid = "o",
-                   .ext = "100",
-                   .start = "2026-01-10T10:00:00+01:00",
-                   .billsec = 120,
-                   .cost = 0.30,
-                   .dst_name = "Mobil",
-                   .trunk = "O2"}),
+    Spusti({Hovor({.uid = "o", .ext = "100", .start = "2026-01-10T10:00:00+01:00", .billsec = 120, .cost = 0.30,
+                   .dst_name = "Mobil", .trunk = "O2"}),
             t,
-            Hovor({.uid = "zmazany",
-                   .ext = "100",
-                   .start = "2026-01-12T10:00:00+01:00",
-                   .cost = 5.0,
-                   .dst_name = "Mobil",
-                   .trunk = "O2"})});
+            Hovor({.uid = "zmazany", .ext = "100", .start = "2026-01-12T10:00:00+01:00", .cost = 5.0,
+                   .dst_name = "Mobil", .trunk = "O2"})});
     CallFilter f;
     f.From = test::Kedy("2026-01-01T00:00:00+01:00");
     f.To = test::Kedy("2026-02-01T00:00:00+01:00");

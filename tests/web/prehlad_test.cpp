@@ -19,18 +19,10 @@ class Prehlad : public test::WebSoStore {};
 TEST_F(Prehlad, TheOverviewListsTheTwelveBillingMonthsUpToTheCurrentOneWithTheirCost) {
   // 5 Nov belongs to November with start day 1 and to the period from
   // 15 Oct with start day 15; 2 Mar to March and to the period from 15 Feb.
-  Spusti({Hovor({.uid = "n",
-                 .ext = "100",
-                 .start = "2025-11-05T10:00:00+01:00",
-                 .cost = 1.5,
-                 .dst_name = "Mobil",
+  Spusti({Hovor({.uid = "n", .ext = "100", .start = "2025-11-05T10:00:00+01:00", .cost = 1.5, .dst_name = "Mobil",
                  .trunk = "O2"}),
           Hovor({.uid = "m", .ext = "100", .start = "2026-03-02T10:00:00+01:00", .cost = 0.25, .dst_name = "Mobil", .trunk = "O2"}),
-          Hovor({.uid = "stary",
-                 .ext = "100",
-                 .start = "2025-03-01T10:00:00+01:00",
-                 .cost = 9,
-                 .dst_name = "Mobil",
+          Hovor({.uid = "stary", .ext = "100", .start = "2025-03-01T10:00:00+01:00", .cost = 9, .dst_name = "Mobil",
                  .trunk = "O2"})});
   struct Pripad {
     std::string teraz;
@@ -71,25 +63,13 @@ TEST_F(Prehlad, TheTopListsKeepTheTenDearestAndListEqualCostsBoth) {
   // Eleven destinations: D0 the cheapest; D9 and D10 cost the same.
   for (int i = 0; i <= 10; ++i) {
     double cena = i == 10 ? 0.9 + 0.1 : 0.1 + 0.1 * i;
-    v.push_back(Hovor({.uid = "d" + std::to_string(i),
-                       .ext = std::to_string(100 + i),
-                       .start = "2026-03-02T10:00:00+01:00",
-                       .cost = cena,
-                       .dst_name = "D" + std::to_string(i),
-                       .trunk = "O2",
-                       .dst = "09031112" + std::to_string(10 + i)}));
+    v.push_back(Hovor({.uid = "d" + std::to_string(i), .ext = std::to_string(100 + i),
+                       .start = "2026-03-02T10:00:00+01:00", .cost = cena, .dst_name = "D" + std::to_string(i),
+                       .trunk = "O2", .dst = "09031112" + std::to_string(10 + i)}));
   }
-  v.push_back(Hovor({.uid = "zadarmo",
-                     .ext = "100",
-                     .start = "2026-03-03T10:00:00+01:00",
-                     .dst_name = "Bezplatna",
-                     .trunk = "O2",
-                     .dst = "0800123456"}));
-  v.push_back(Hovor({.uid = "bez_mena",
-                     .ext = "100",
-                     .start = "2026-03-03T11:00:00+01:00",
-                     .cost = 0.05,
-                     .trunk = "O2",
+  v.push_back(Hovor({.uid = "zadarmo", .ext = "100", .start = "2026-03-03T10:00:00+01:00", .dst_name = "Bezplatna",
+                     .trunk = "O2", .dst = "0800123456"}));
+  v.push_back(Hovor({.uid = "bez_mena", .ext = "100", .start = "2026-03-03T11:00:00+01:00", .cost = 0.05, .trunk = "O2",
                      .dst = "0999"}));
   Spusti(v);
   json j = Json("/api/prehlad?from=2026-03-01&to=2026-03-31");
@@ -119,20 +99,10 @@ TEST_F(Prehlad, TheSummaryCountsHiddenExtensionsAndFollowsTheLiveResaleSettings)
   test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n102;Cyril;;skryta\n");
   cfg.VATRate = 20;
   Spusti({Hovor({.uid = "a", .ext = "100", .start = "2026-03-02T10:00:00+01:00", .cost = 1, .dst_name = "Mobil", .trunk = "O2"}),
-          Hovor({.uid = "b",
-                 .ext = "102",
-                 .start = "2026-03-02T11:00:00+01:00",
-                 .billsec = 120,
-                 .cost = 2,
-                 .dst_name = "Mobil",
-                 .trunk = "O2"}),
-          Hovor({.uid = "c",
-                 .ext = "100",
-                 .start = "2026-03-02T12:00:00+01:00",
-                 .billsec = 30,
-                 .dst_name = "Mobil",
-                 .trunk = "O2",
-                 .direction = "in"})});
+          Hovor({.uid = "b", .ext = "102", .start = "2026-03-02T11:00:00+01:00", .billsec = 120, .cost = 2,
+                 .dst_name = "Mobil", .trunk = "O2"}),
+          Hovor({.uid = "c", .ext = "100", .start = "2026-03-02T12:00:00+01:00", .billsec = 30, .dst_name = "Mobil",
+                 .trunk = "O2", .direction = "in"})});
   json j = Json("/api/summary?from=2026-03-01&to=2026-03-31");
   EXPECT_EQ(j["hovorov"], 3);
   EXPECT_DOUBLE_EQ(j["zaklad"].get<double>(), 3);

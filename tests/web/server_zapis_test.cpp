@@ -14,20 +14,22 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ServerZapis, TheLimitFromTheReadyAnswerLeavesTheHandlersWorkUncounted) {
-  // An answer far larger than a socket buffer takes several writes, each
-  // under the limit.
+  // An answer far larger than the socket buffers takes several writes: a
+  // single one could reach the kernel before an expired limit closes the
+  // connection. Counted from the ready answer, the limit is long enough that
+  // only a hang, not a loaded machine, keeps the writes from finishing in it.
   const std::string velke(16 << 20, 'x');
   for (bool odOdpovede : {true, false}) {
     NastaveniaServera n;
     n.Adresa = "127.0.0.1:0";
-    n.Casy.Zapis = 1s;
+    n.Casy.Zapis = odOdpovede ? 10s : 1s;
     n.ZapisOdOdpovede = odOdpovede;
     auto s = WebServer::Otvor(n);
     ASSERT_TRUE(s) << s.error().text();
     std::thread t([&] {
       (void)(*s)->Obsluhuj([&](const Poziadavka&, Odpoved& w) {
         // The handler's work lasts past the limit by construction.
-        auto koniec = std::chrono::steady_clock::now() + 1500ms;
+        auto koniec = std::chrono::steady_clock::now() + n.Casy.Zapis + 500ms;
         while (std::chrono::steady_clock::now() < koniec) std::this_thread::sleep_for(50ms);
         w.Telo = velke;
       });

@@ -100,6 +100,14 @@ void OcakavajZnacku(const test::Odozva& o, const Web& w, const std::string& co) 
   EXPECT_EQ(o.Hlavicka("x-brevlin-verzia"), kVerzia) << co;
 }
 
+// What a path that names no route answers.
+void OcakavajNenajdene(const test::Odozva& o, const std::string& co) {
+  EXPECT_EQ(o.status, 404) << co;
+  EXPECT_EQ(o.Hlavicka("content-type"), "text/plain; charset=utf-8") << co;
+  EXPECT_EQ(o.Hlavicka("x-content-type-options"), "nosniff") << co;
+  EXPECT_EQ(o.telo, "404 page not found\n") << co;
+}
+
 // What a page route answers: the embedded page when the build has it.
 void OcakavajStranku(const test::Odozva& o, const std::string& subor, const std::string& co) {
   auto obsah = staticke::Najdi(subor);
@@ -114,22 +122,27 @@ void OcakavajStranku(const test::Odozva& o, const std::string& subor, const std:
   }
 }
 
-TEST(WebCesty, PagesAndIconsByEveryMethod) {
+TEST(WebCesty, PagesIconsAndPathsWithoutARouteByEveryMethod) {
   ASSERT_TRUE(staticke::Najdi("favicon.svg"));
   ASSERT_TRUE(staticke::Najdi("znacka.svg"));
   Web w(Config{});
   ASSERT_EQ(w.chyba_, "");
   struct Pripad {
     std::string cesta;
-    std::string subor;
+    std::string subor;  // empty: not found
     bool ikona;
   } pripady[] = {
       {"/", "index.html", false},
       {"/?x=1", "index.html", false},
       {"/zostava", "zostava.html", false},
       {"/zostava?obdobie=2026-03", "zostava.html", false},
-      {"/api/neexistuje", "index.html", false},
+      {"/api/neexistuje", "", false},
+      {"/api/calls/7", "", false},
+      {"/api/", "", false},
+      {"/api", "", false},
+      {"/apiary", "index.html", false},
       {"/niekde/inde", "index.html", false},
+      {"/index.html", "index.html", false},
       {"/favicon.svg", "favicon.svg", true},
       {"/znacka.svg", "znacka.svg", true},
   };
@@ -139,7 +152,9 @@ TEST(WebCesty, PagesAndIconsByEveryMethod) {
       std::string co = metoda + " " + p.cesta;
       ASSERT_EQ(o.kod, CURLE_OK) << co;
       OcakavajZnacku(o, w, co);
-      if (p.ikona) {
+      if (p.subor.empty()) {
+        OcakavajNenajdene(o, co);
+      } else if (p.ikona) {
         EXPECT_EQ(o.status, 200) << co;
         EXPECT_EQ(o.Hlavicka("content-type"), "image/svg+xml") << co;
         EXPECT_EQ(o.Hlavicka("cache-control"), "public, max-age=86400") << co;
@@ -168,7 +183,7 @@ TEST(WebPrihlasenie, RightWrongAndMissingCredentials) {
       {"/favicon.svg", std::nullopt, 200},
       {"/znacka.svg", std::string("spravca:zle"), 200},
       {"/", std::string("spravca:Dobre-heslo1"), 0},  // the page (or its absence)
-      {"/api/neexistuje", std::string("spravca:Dobre-heslo1"), 0},
+      {"/api/neexistuje", std::string("spravca:Dobre-heslo1"), 404},
       {"/zostava", std::string("spravca:Dobre-heslo1"), 0},
   };
   for (const auto& p : pripady) {
@@ -187,6 +202,8 @@ TEST(WebPrihlasenie, RightWrongAndMissingCredentials) {
       EXPECT_EQ(o.telo, "Prihlásenie\n") << co;
     } else if (p.status == 200) {
       EXPECT_EQ(o.status, 200) << co;
+    } else if (p.status == 404) {
+      OcakavajNenajdene(o, co);
     } else {
       OcakavajStranku(o, p.cesta == "/zostava" ? "zostava.html" : "index.html", co);
     }
