@@ -223,9 +223,10 @@ public:
   StranaHovorov QueryCalls(const CallFilter& f);
   // The calls of a filter as the cost allocation needs them: every matching
   // leg, or with the filter's grouping every call as QueryCalls groups it
-  // (Limit and Offset not applied). The calls come in the order of the
-  // one-statement GROUP BY (by the text of the group's key), which decides
-  // who spends free minutes among calls that start in the same second.
+  // (Limit and Offset not applied). Ungrouped the legs come in start order;
+  // grouped the calls come in the order of the one-statement GROUP BY (by
+  // the text of the group's key), which decides who spends free minutes
+  // among calls that start in the same second.
   // With an error the calls are those read before it.
   StranaRozuctovania HovoryNaRozuctovanie(const CallFilter& f);
 
