@@ -15,6 +15,7 @@
 #include "web/heslo.h"
 #include "web/setup.h"
 #include "web/web.h"
+#include "windows/platforma.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ std::function<std::jthread(const brevlin::ObjektyZostav&)> PlanovacZostav(
 }  // namespace
 
 int main(int argc, char** argv) {
+  brevlin::platforma::UstalCasovePasmo();
   std::vector<std::string> argumenty(argv + 1, argv + argc);
   brevlin::Zapojenie z;
   z.NewCollector = brevlin::NewCollector;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -119,76 +120,88 @@ int main() {
              kBehov);
 
   // The yardstick: a bare prepared SELECT of the month's rows with the
-  // columns the allocation needs, every value read, on a connection of its own.
-  double holy = 0;
-  {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2((dir + "/brevlin.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private, linked_id, "
-                           "id FROM calls WHERE start_time >= ? AND start_time < ? AND deleted_at IS NULL",
-                           -1, &st, nullptr) != SQLITE_OK) {
-      return 1;
-    }
-    const std::string a = CasDB(od), b = CasDB(po);
-    std::vector<double> casy;
-    std::size_t bajtov = 0;
-    for (int i = 0; i < kBehov; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
-      sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_STATIC);
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int k : {0, 1, 2, 3, 4, 7, 9}) {
-          sqlite3_column_text(st, k);
-          bajtov += static_cast<std::size_t>(sqlite3_column_bytes(st, k));
-        }
-        bajtov += static_cast<std::size_t>(sqlite3_column_int64(st, 5) + sqlite3_column_int64(st, 8) +
-                                           sqlite3_column_int64(st, 10) + (sqlite3_column_double(st, 6) > 0));
-      }
-      sqlite3_reset(st);
-      casy.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    holy = Median(casy);
-    fmt::print("\nholy SELECT tych istych riadkov a stlpcov: {:.1f} ms ({} bajtov precitanych)\n", holy, bajtov);
+  // columns the allocation needs, every value read, on a connection of its
+  // own. It runs in the same rounds as the reads it is compared with, so a
+  // load that comes and goes weighs on both alike.
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((dir + "/brevlin.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private, linked_id, "
+                         "id FROM calls WHERE start_time >= ? AND start_time < ? AND deleted_at IS NULL",
+                         -1, &st, nullptr) != SQLITE_OK) {
+    return 1;
   }
+  const std::string a = CasDB(od), b = CasDB(po);
+  std::size_t bajtov = 0;
+  auto holySelect = [&] {
+    auto t0 = std::chrono::steady_clock::now();
+    sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      for (int k : {0, 1, 2, 3, 4, 7, 9}) {
+        sqlite3_column_text(st, k);
+        bajtov += static_cast<std::size_t>(sqlite3_column_bytes(st, k));
+      }
+      bajtov += static_cast<std::size_t>(sqlite3_column_int64(st, 5) + sqlite3_column_int64(st, 8) +
+                                         sqlite3_column_int64(st, 10) + (sqlite3_column_double(st, 6) > 0));
+    }
+    sqlite3_reset(st);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+
   // The allocation's own read, and for comparison the full page query of
-  // the call list with the same range.
-  double vysledok = 0;
-  for (int beh = 0; beh < 4; ++beh) {
-    const bool plny = beh % 2 == 1;
-    f.Zoskupit = beh >= 2;
+  // the call list with the same range; ungrouped and grouped.
+  struct Cesta {
+    bool plny, zoskupit;
     std::vector<double> dotaz, vypocet, spolu;
     std::size_t precitanych = 0;
     double kontrola = 0;
-    for (int i = 0; i < kBehov; ++i) {
+  };
+  Cesta cesty[] = {{.plny = false, .zoskupit = false}, {.plny = true, .zoskupit = false},
+                   {.plny = false, .zoskupit = true}, {.plny = true, .zoskupit = true}};
+  std::vector<double> holeCasy;
+  for (int i = 0; i < kBehov; ++i) {
+    holeCasy.push_back(holySelect());
+    for (Cesta& c : cesty) {
+      f.Zoskupit = c.zoskupit;
       auto t0 = std::chrono::steady_clock::now();
-      StranaHovorov s = plny ? (*store)->QueryCalls(f) : (*store)->HovoryNaRozuctovanie(f);
-      auto t1 = std::chrono::steady_clock::now();
-      Rozuctovanie r = ZostavRozuctovanie(s.hovory, cfg, names);
-      auto t2 = std::chrono::steady_clock::now();
-      if (s.chyba) {
-        fmt::print(stderr, "{}\n", s.chyba->text());
-        return 1;
-      }
-      precitanych = s.hovory.size();
-      kontrola = r.SpoluSDPH;
-      dotaz.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-      vypocet.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-      spolu.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+      // Both reads give a page of their own row type; the allocation takes either.
+      auto zmeraj = [&](auto s) {
+        auto t1 = std::chrono::steady_clock::now();
+        Rozuctovanie r = ZostavRozuctovanie(s.hovory, cfg, names);
+        auto t2 = std::chrono::steady_clock::now();
+        if (s.chyba) {
+          fmt::print(stderr, "{}\n", s.chyba->text());
+          std::exit(1);
+        }
+        c.precitanych = s.hovory.size();
+        c.kontrola = r.SpoluSDPH;
+        return std::pair(t1, t2);
+      };
+      auto [t1, t2] = c.plny ? zmeraj((*store)->QueryCalls(f)) : zmeraj((*store)->HovoryNaRozuctovanie(f));
+      c.dotaz.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      c.vypocet.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+      c.spolu.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     }
-    const double m = Median(spolu);
-    const double md = Median(dotaz);
-    const double mv = Median(vypocet);
-    if (!plny && f.Zoskupit) vysledok = m;
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  const double holy = Median(holeCasy);
+  fmt::print("\nholy SELECT tych istych riadkov a stlpcov: {:.1f} ms ({} bajtov precitanych)\n", holy, bajtov);
+
+  double vysledok = 0;
+  for (const Cesta& c : cesty) {
+    const double m = Median(c.spolu);
+    const double md = Median(c.dotaz);
+    const double mv = Median(c.vypocet);
+    const bool ciel = !c.plny && c.zoskupit;
+    if (ciel) vysledok = m;
     fmt::print("\n{}{}: {} hovorov precitanych, spolu s DPH {:.2f}\n",
-               plny ? "cez QueryCalls (stranka zoznamu hovorov)" : "cez HovoryNaRozuctovanie",
-               f.Zoskupit ? ", zoskupene" : "", precitanych, kontrola);
-    fmt::print("  rozuctovanie spolu: {:.1f} ms{}, {:.2f}x holeho SELECT{}\n", m,
-               !plny && f.Zoskupit ? " (ciel pod 150 ms)" : "", m / holy,
-               !plny && f.Zoskupit ? " (ciel najviac 1,5x)" : "");
+               c.plny ? "cez QueryCalls (stranka zoznamu hovorov)" : "cez HovoryNaRozuctovanie",
+               c.zoskupit ? ", zoskupene" : "", c.precitanych, c.kontrola);
+    fmt::print("  rozuctovanie spolu: {:.1f} ms{}, {:.2f}x holeho SELECT{}\n", m, ciel ? " (ciel pod 150 ms)" : "",
+               m / holy, ciel ? " (ciel najviac 1,5x)" : "");
     fmt::print("  dotaz do databazy:  {:.1f} ms ({:.0f} %)\n", md, 100 * md / (md + mv));
     fmt::print("  vypocet:            {:.1f} ms ({:.0f} %)\n", mv, 100 * mv / (md + mv));
   }
@@ -196,5 +209,5 @@ int main() {
   std::string prikaz = "rm -rf '" + dir + "'";
   int ignor = std::system(prikaz.c_str());
   (void)ignor;
-  return vysledok < 150 ? 0 : 2;
+  return vysledok < 150 && vysledok <= 1.5 * holy ? 0 : 2;
 }

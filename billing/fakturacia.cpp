@@ -72,7 +72,8 @@ volneMinuty volneMinutyLiniek(const std::map<std::string, TrunkConfig>& trunks) 
   return v;
 }
 
-double volneMinuty::uplatni(const Call& c, double cena) {
+template <class Hovor>
+double volneMinuty::uplatni(const Hovor& c, double cena) {
   if (!(cena > 0) || c.BillSec <= 0) return cena;
   auto it = zostatok.find(spolocny ? std::string_view() : std::string_view(c.Trunk));
   if (it == zostatok.end() || it->second <= 0) return cena;
@@ -80,6 +81,8 @@ double volneMinuty::uplatni(const Call& c, double cena) {
   it->second -= pokryte;
   return static_cast<double>(c.BillSec - pokryte) * cena / static_cast<double>(c.BillSec);
 }
+template double volneMinuty::uplatni(const Call&, double);
+template double volneMinuty::uplatni(const HovorRozuctovania&, double);
 
 std::int64_t volneMinuty::minute(const std::string& trunk) const {
   auto c = celkom.find(trunk);
@@ -169,11 +172,12 @@ namespace {
 
 // Free minutes go to the earliest calls, so the walk is in start order;
 // calls that start together keep the order they were given in.
-std::vector<const Call*> VPoradiZaciatku(const std::vector<Call>& hovory) {
-  std::vector<const Call*> poradie;
+template <class Hovor>
+std::vector<const Hovor*> VPoradiZaciatku(const std::vector<Hovor>& hovory) {
+  std::vector<const Hovor*> poradie;
   poradie.reserve(hovory.size());
-  for (const Call& c : hovory) poradie.push_back(&c);
-  std::stable_sort(poradie.begin(), poradie.end(), [](const Call* a, const Call* b) { return a->Start < b->Start; });
+  for (const Hovor& c : hovory) poradie.push_back(&c);
+  std::stable_sort(poradie.begin(), poradie.end(), [](const Hovor* a, const Hovor* b) { return a->Start < b->Start; });
   return poradie;
 }
 
@@ -189,7 +193,8 @@ public:
     }
   }
 
-  void Pridaj(const Call& c) {
+  template <class Hovor>
+  void Pridaj(const Hovor& c) {
     ExtSummary& s = Riadok(c.Ext);
     s.Calls++;
     if (c.Status == kPrijaty) s.Answered++;
@@ -333,15 +338,14 @@ void DokonciSpolu(Rozuctovanie& r, const Config& cfg, int miest, bool predaj) {
   r.PredajSpoluSDPH = p.sDPH;
 }
 
-}  // namespace
-
-Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names) {
+template <class Hovor>
+Rozuctovanie Zostav(const std::vector<Hovor>& hovory, const Config& cfg, const ExtNameStore& names) {
   const int d = DesatinneSum(cfg);
   Rozuctovanie r;
   r.SadzbaDPH = cfg.VATRate;
 
   Zapocitanie z(cfg, names, d, r);
-  for (const Call* c : VPoradiZaciatku(hovory)) z.Pridaj(*c);
+  for (const Hovor* c : VPoradiZaciatku(hovory)) z.Pridaj(*c);
   z.PridajLinky();
 
   DokonciKlapky(r.Klapky, d);
@@ -349,6 +353,17 @@ Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& c
   r.PrekroceneLimity = PrekroceneLimity(r.Klapky);
   DokonciSpolu(r, cfg, d, z.Predaj());
   return r;
+}
+
+}  // namespace
+
+Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names) {
+  return Zostav(hovory, cfg, names);
+}
+
+Rozuctovanie ZostavRozuctovanie(const std::vector<HovorRozuctovania>& hovory, const Config& cfg,
+                                const ExtNameStore& names) {
+  return Zostav(hovory, cfg, names);
 }
 
 }  // namespace brevlin

@@ -58,7 +58,9 @@ public:
   // The call's cost after the free seconds it consumes: a priced call with
   // billed time takes as many seconds as the pool still has, up to its own
   // billed time, and pays its average price per second for the rest.
-  double uplatni(const Call& c, double cena);
+  // For a `Call` or a `HovorRozuctovania`.
+  template <class Hovor>
+  double uplatni(const Hovor& c, double cena);
   // Whole minutes used from the pool of a trunk (the shared pool under "").
   std::int64_t minute(const std::string& trunk) const;
 
@@ -152,5 +154,8 @@ void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r);
 // resale on (the caller passes the live resale settings in `cfg`) also the
 // resale prices. `hovory` is not changed.
 Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names);
+// The same over the store's allocation read.
+Rozuctovanie ZostavRozuctovanie(const std::vector<HovorRozuctovania>& hovory, const Config& cfg,
+                                const ExtNameStore& names);
 
 }  // namespace brevlin

@@ -117,7 +117,8 @@ const Rater* ocenovacPredaja::cennik(const std::string& cesta) {
   return it->second ? &*it->second : nullptr;
 }
 
-double ocenovacPredaja::Ocen(const Call& c, const std::string& skupina, double nakladPred, double nakladPo) {
+template <class Hovor>
+double ocenovacPredaja::Ocen(const Hovor& c, const std::string& skupina, double nakladPred, double nakladPo) {
   const PredajSposob& s = sposobPre(skupina);
   double cena = nakladPo;
   if (s.Sposob == "cennik") {
@@ -134,6 +135,8 @@ double ocenovacPredaja::Ocen(const Call& c, const std::string& skupina, double n
   if (roundEach_) cena = ZaokruhliNa(cena, decimals_);
   return cena;
 }
+template double ocenovacPredaja::Ocen(const Call&, const std::string&, double, double);
+template double ocenovacPredaja::Ocen(const HovorRozuctovania&, const std::string&, double, double);
 
 std::vector<Call>& DoplnPredaj(std::vector<Call>& calls, const Config& cfg, const ExtNameStore& names) {
   if (!cfg.Predaj.Zapnute) return calls;

@@ -72,8 +72,9 @@ public:
   const Rater* cennik(const std::string& cesta);
   // The resale price of one call. `nakladPred` is its cost before free
   // minutes, `nakladPo` after free minutes (and after the per-call rounding
-  // when that is on).
-  double Ocen(const Call& c, const std::string& skupina, double nakladPred, double nakladPo);
+  // when that is on). For a `Call` or a `HovorRozuctovania`.
+  template <class Hovor>
+  double Ocen(const Hovor& c, const std::string& skupina, double nakladPred, double nakladPo);
 
 private:
   friend ocenovacPredaja novyOcenovacPredaja(const Config& cfg, int miest);

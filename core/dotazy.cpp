@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 #include <queue>
 #include <unordered_map>
@@ -477,36 +478,53 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
 namespace {
 
 // What a call of the allocation's grouped read adds up beside its
-// representative leg, and the text of its GROUP BY key ("h:" and the linked
-// ID, or "z:" and the row id) that orders the calls.
+// representative leg, and its GROUP BY key ("h:" and the linked ID, or "z:"
+// and the row id) that orders the calls, kept without building its text.
 struct SuctySkupiny {
   std::optional<std::int64_t> skore;  // of the representative
   std::int64_t sucetHovoru = 0;       // SUM(billsec)
   double sucetCeny = 0;               // SUM(cost), added in the order read
-  std::string kluc;
+  const std::string* linked = nullptr;  // the key in the read's map; none for "z:"
+  std::int64_t id = 0;                   // the row id of a "z:" key
 };
 
+// A number in the bytewise order of the decimal text of `id` ("10" before
+// "9", "1" before "10"): the digits read as base-11 places, each one above
+// its value and the places past the end 0, over the 19 places of the
+// longest id; negative ids ('-' sorts before every digit) below the rest.
+unsigned __int128 PoradieTextu(std::int64_t id) {
+  char t[24];
+  const char* koniec = std::to_chars(t, t + sizeof t, id).ptr;
+  const char* z = id < 0 ? t + 1 : t;
+  unsigned __int128 k = 0;
+  int miest = 0;
+  for (; z < koniec; ++z, ++miest) k = k * 11 + static_cast<unsigned>(*z - '0' + 1);
+  for (; miest < 19; ++miest) k *= 11;
+  return id < 0 ? k : k + (static_cast<unsigned __int128>(1) << 70);
+}
+
 // One leg of the allocation's read; `c` gets the representative's columns.
-void CitajNaRozuctovanie(const Prikaz& p, Call& c) {
-  c.Ext = p.Text(0);
+void CitajNaRozuctovanie(const Prikaz& p, HovorRozuctovania& c) {
+  c.Ext.assign(p.Pohlad(0));
   // As casZDB reads it, without a copy of the text.
   std::string_view start = p.Pohlad(1);
+  c.Start = Cas();
   if (!start.empty()) {
     if (auto t = ParsujRFC3339(start)) c.Start = t->Lokalne();
   }
-  c.Direction = p.Text(2);
-  c.Dst = p.Text(3);
-  c.Status = p.Text(4);
+  c.Direction.assign(p.Pohlad(2));
+  c.Dst.assign(p.Pohlad(3));
+  c.Status.assign(p.Pohlad(4));
   c.BillSec = p.Cislo(5);
   c.Cost = p.Realne(6);
-  c.Trunk = p.Text(7);
+  c.Trunk.assign(p.Pohlad(7));
   c.Sukromny = p.Cislo(8) == 1;
   c.Zaznamov = 1;
 }
 
 }  // namespace
 
-StranaHovorov Store::HovoryNaRozuctovanie(const CallFilter& f) {
+StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   std::lock_guard<std::mutex> zamok(mu_);
   const Podmienka pod = podmienka(f);
   // The plain columns, and for a leg that groups with others its linked ID
@@ -525,13 +543,20 @@ StranaHovorov Store::HovoryNaRozuctovanie(const CallFilter& f) {
           : "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0) "
             "FROM " +
                 dotazy::Zdroj(f) + " " + pod.text;
-  StranaHovorov s;
+  StranaRozuctovania s;
   auto zlyhanie = [](const Chyba& e) { return Chyba::Obal("čítanie hovorov: " + e.text(), e); };
-  // Counting first costs a tenth of the read and spares the vector of a
-  // hundred thousand calls its growing copies. A count that fails only
-  // loses the head start; the read reports its own errors.
+  // The vector of a hundred thousand calls is reserved at once, not grown
+  // through ever larger copies. With no condition but the range (and the
+  // deletion mark, which few legs carry) the range's legs in the start-time
+  // index bound it without a look at the table; otherwise the count reads
+  // the rows, a third of the read. A count that fails only loses the head
+  // start; the read reports its own errors.
   std::size_t odhad = 0;
-  if (auto q = db_.Priprav(dotazy::SqlPoctu(f, pod)); q && q->NaviazVsetky(pod.argumenty)) {
+  const bool lenRozsah = pod.argumenty.size() == 2 && f.Sukromne != "1" && f.Sukromne != "0";
+  const std::string sqlOdhadu =
+      lenRozsah ? "SELECT COUNT(*) FROM calls INDEXED BY idx_calls_start WHERE start_time >= ? AND start_time < ?"
+                : dotazy::SqlPoctu(f, pod);
+  if (auto q = db_.Priprav(sqlOdhadu); q && q->NaviazVsetky(pod.argumenty)) {
     if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) odhad = static_cast<std::size_t>(q->Cislo(0));
   }
   std::optional<Chyba> chyba;
@@ -566,50 +591,65 @@ StranaHovorov Store::HovoryNaRozuctovanie(const CallFilter& f) {
     const std::optional<std::int64_t> skore =
         p->JeNull(11) ? std::nullopt : std::optional<std::int64_t>(p->Cislo(11));
     std::size_t i = s.hovory.size();
-    bool nova = true;
+    const std::string* linked = nullptr;
     if (!p->JeNull(10)) {
       auto it = podlaLinked.try_emplace(std::string(p->Pohlad(10)), i);
-      nova = it.second;
-      i = it.first->second;
+      if (!it.second) {
+        // A further leg of a call already read.
+        HovorRozuctovania& c = s.hovory[it.first->second];
+        SuctySkupiny& g = sucty[it.first->second];
+        const std::int64_t pocet = c.Zaznamov + 1;
+        g.sucetHovoru += p->Cislo(5);
+        g.sucetCeny += p->Realne(6);
+        // MAX keeps the first of equal scores; until a leg with a score is
+        // read (never, for times the database cannot read) each leg takes
+        // the place.
+        if (!g.skore || (skore && *skore > *g.skore)) {
+          CitajNaRozuctovanie(*p, c);
+          g.skore = skore;
+        }
+        c.Zaznamov = pocet;
+        continue;
+      }
+      // Keys of an unordered map stay where they are when it grows.
+      linked = &it.first->first;
     }
-    if (nova) {
-      CitajNaRozuctovanie(*p, s.hovory.emplace_back());
-      SuctySkupiny& g = sucty.emplace_back();
-      g.skore = skore;
-      g.sucetHovoru = s.hovory.back().BillSec;
-      g.sucetCeny = 0.0 + s.hovory.back().Cost;
-      g.kluc = p->JeNull(10) ? "z:" + std::to_string(p->Cislo(9)) : "h:" + std::string(p->Pohlad(10));
-      continue;
-    }
-    Call& c = s.hovory[i];
-    SuctySkupiny& g = sucty[i];
-    const std::int64_t pocet = c.Zaznamov + 1;
-    g.sucetHovoru += p->Cislo(5);
-    g.sucetCeny += p->Realne(6);
-    // MAX keeps the first of equal scores; until a leg with a score is read
-    // (never, for times the database cannot read) each leg takes the place.
-    if (!g.skore || (skore && *skore > *g.skore)) {
-      CitajNaRozuctovanie(*p, c);
-      g.skore = skore;
-    }
-    c.Zaznamov = pocet;
+    CitajNaRozuctovanie(*p, s.hovory.emplace_back());
+    SuctySkupiny& g = sucty.emplace_back();
+    g.skore = skore;
+    g.sucetHovoru = s.hovory.back().BillSec;
+    g.sucetCeny = 0.0 + s.hovory.back().Cost;
+    g.linked = linked;
+    g.id = p->Cislo(9);
   }
 
   for (std::size_t i = 0; i < s.hovory.size(); ++i) {
-    Call& c = s.hovory[i];
+    HovorRozuctovania& c = s.hovory[i];
     c.Cost = sucty[i].sucetCeny;
     if (c.Direction != kPrichadzajuci) c.BillSec = sucty[i].sucetHovoru;
   }
-  // Into the order of the keys, in place: the month's calls are the largest
-  // thing the read holds and are not copied.
-  std::vector<std::size_t> poradie(s.hovory.size());
-  for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = i;
-  std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return sucty[a].kluc < sucty[b].kluc; });
+  // Into the order of the keys' texts, in place (the month's calls are the
+  // largest thing the read holds and are not copied): every "h:" key before
+  // every "z:" key, the linked IDs bytewise, the row ids by their text.
+  std::vector<std::size_t> poradie;
+  poradie.reserve(s.hovory.size());
+  std::vector<std::pair<unsigned __int128, std::size_t>> podlaId;
+  podlaId.reserve(s.hovory.size());
+  for (std::size_t i = 0; i < sucty.size(); ++i) {
+    if (sucty[i].linked != nullptr) {
+      poradie.push_back(i);
+    } else {
+      podlaId.emplace_back(PoradieTextu(sucty[i].id), i);
+    }
+  }
+  std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return *sucty[a].linked < *sucty[b].linked; });
+  std::sort(podlaId.begin(), podlaId.end());
+  for (const auto& [kluc, i] : podlaId) poradie.push_back(i);
   for (std::size_t i = 0; i < poradie.size(); ++i) {
     // Position i takes the call from poradie[i]; follow the cycle once.
     if (poradie[i] == i) continue;
     std::size_t j = i;
-    Call docasny = std::move(s.hovory[i]);
+    HovorRozuctovania docasny = std::move(s.hovory[i]);
     for (;;) {
       std::size_t z = poradie[j];
       poradie[j] = j;

@@ -111,14 +111,33 @@ struct TrunkStat {
   Cas LastSeen;  // UTC; zero when unreadable
 };
 
+// One call as the cost allocation reads it: only the columns it works with,
+// so that a month of a busy exchange is held in a fraction of the memory of
+// full `Call` rows. The fields mean what they mean in `Call`.
+struct HovorRozuctovania {
+  std::string Ext;
+  std::string Dst;
+  std::string Direction;
+  std::string Status;
+  std::string Trunk;
+  Cas Start;
+  std::int64_t BillSec = 0;
+  double Cost = 0;
+  std::int64_t Zaznamov = 0;
+  bool Sukromny = false;
+};
+
 // One page of calls, newest first; `spolu` counts every matching row (or
 // group) regardless of Limit and Offset. With an error the calls are those
 // read before it.
-struct [[nodiscard]] StranaHovorov {
-  std::vector<Call> hovory;
+template <class Hovor>
+struct [[nodiscard]] StranaZaznamov {
+  std::vector<Hovor> hovory;
   std::int64_t spolu = 0;
   std::optional<Chyba> chyba;
 };
+using StranaHovorov = StranaZaznamov<Call>;
+using StranaRozuctovania = StranaZaznamov<HovorRozuctovania>;
 
 // The result of inserting a batch: how many calls were new, how many of the
 // batch were handled before an error (those stay stored; the rest were not
@@ -208,12 +227,12 @@ public:
   StranaHovorov QueryCalls(const CallFilter& f);
   // The calls of a filter as the cost allocation needs them: every matching
   // leg, or with the filter's grouping every call as QueryCalls groups it
-  // (Limit and Offset not applied), with Ext, Start, Direction, Dst, Status,
-  // BillSec, Cost, Trunk, Sukromny and Zaznamov filled, the other fields left
-  // empty. A month of a busy exchange is read in about half the time of a
-  // full QueryCalls, which also counts the rows and fills every text of
-  // every leg. With an error the calls are those read before it.
-  StranaHovorov HovoryNaRozuctovanie(const CallFilter& f);
+  // (Limit and Offset not applied). Ungrouped the legs come in start order;
+  // grouped the calls come in the order of the one-statement GROUP BY (by
+  // the text of the group's key), which decides who spends free minutes
+  // among calls that start in the same second.
+  // With an error the calls are those read before it.
+  StranaRozuctovania HovoryNaRozuctovanie(const CallFilter& f);
 
   // Runs `praca(Spojenie&)` on the connection under the store's mutex, for
   // the tables other subsystems keep in this file. `praca` must not call

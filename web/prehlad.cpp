@@ -34,7 +34,7 @@ public:
 
   void Suhrn(const Poziadavka& r, Odpoved& w) const {
     CallFilter f = filter(r);
-    StranaHovorov s = k_.objekty.store->HovoryNaRozuctovanie(f);
+    StranaRozuctovania s = k_.objekty.store->HovoryNaRozuctovanie(f);
     if (s.chyba) {
       ChybaText(w, 500, s.chyba->text());
       return;
@@ -70,7 +70,7 @@ public:
       m.To = o.Do;
       m.Limit = kNajviacHovorov;
       m.Zoskupit = true;
-      StranaHovorov h = k_.objekty.store->HovoryNaRozuctovanie(m);
+      StranaRozuctovania h = k_.objekty.store->HovoryNaRozuctovanie(m);
       if (h.chyba) {
         ChybaText(w, 500, h.chyba->text());
         return;

@@ -32,4 +32,10 @@ bool RovnakeCesty(std::string_view a, std::string_view b);
 [[nodiscard]] Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia);
 [[nodiscard]] Vysledok<std::string> OdkryData(std::string_view blob, std::string_view entropia);
 
+// Has the C library read the computer's time zone once, now, rather than
+// look at its file again for every local date it converts (glibc does that
+// while TZ is unset: a file check for each call record of an import). A TZ
+// the user set stays as it is. Called at start, before any thread runs.
+void UstalCasovePasmo();
+
 }  // namespace brevlin::platforma

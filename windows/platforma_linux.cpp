@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <openssl/evp.h>
@@ -173,6 +174,12 @@ bool RovnakeCesty(std::string_view a, std::string_view b) { return a == b; }
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) return Zlyhanie("overenie zasifrovanych dat klucom tohto pouzivatela zlyhalo");
   return out;
+}
+
+void UstalCasovePasmo() {
+  // The same zone file the library reads without TZ, named once.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
 }
 
 }  // namespace brevlin::platforma

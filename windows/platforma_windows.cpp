@@ -88,4 +88,7 @@ bool RovnakeCesty(std::string_view a, std::string_view b) {
   return VezmiBlob(vystup);
 }
 
+// The C runtime of Windows reads the zone once and keeps it.
+void UstalCasovePasmo() {}
+
 }  // namespace brevlin::platforma

@@ -104,7 +104,7 @@ TEST(CSVZostavy, GoldenFilesInEnglishWithoutResale) {
 
 TEST(CSVZostavy, EmptyAllocationGivesMarkAndHeaderOnly) {
   Adresar names({});
-  Rozuctovanie r = ZostavRozuctovanie({}, Nastavenie(false), *names);
+  Rozuctovanie r = ZostavRozuctovanie(std::vector<Call>{}, Nastavenie(false), *names);
   Prekladac en = NovyPrekladac("en");
   EXPECT_EQ(csvSkupiny(r, en, "EUR"),
             kBOM + "Department;Extensions;Calls;Billed time;Cost (EUR);Of which private\n");

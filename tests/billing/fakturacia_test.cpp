@@ -224,7 +224,7 @@ TEST(Rozuctovanie, EmptyListWithTwoFeesGivesOnlyTheFeeRows) {
   c.Trunks["A-linka"] = {.Operator = "", .MonthlyFee = 7.25, .FreeMinutes = 50};
   c.Trunks["Nic"] = {};
   Adresar names({});
-  Rozuctovanie r = ZostavRozuctovanie({}, c, *names);
+  Rozuctovanie r = ZostavRozuctovanie(std::vector<Call>{}, c, *names);
   EXPECT_TRUE(r.Klapky.empty());
   EXPECT_TRUE(r.Skupiny.empty());
   ASSERT_EQ(r.Pausaly.size(), 2u);
@@ -360,7 +360,7 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
   f.From = o.Od;
   f.To = o.Do;
   f.Limit = 1'000'000;
-  StranaHovorov strucne = (*store)->HovoryNaRozuctovanie(f);
+  StranaRozuctovania strucne = (*store)->HovoryNaRozuctovanie(f);
   StranaHovorov plne = (*store)->QueryCalls(f);
   ASSERT_FALSE(strucne.chyba);
   ASSERT_FALSE(plne.chyba);
@@ -369,8 +369,9 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
   EXPECT_EQ(strucne.spolu, 3);
   EXPECT_EQ(nlohmann::ordered_json(ZostavRozuctovanie(strucne.hovory, c, *names)).dump(),
             nlohmann::ordered_json(ZostavRozuctovanie(plne.hovory, c, *names)).dump());
-  std::sort(strucne.hovory.begin(), strucne.hovory.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
-  const Call& in = strucne.hovory[1];
+  std::sort(strucne.hovory.begin(), strucne.hovory.end(),
+            [](const HovorRozuctovania& a, const HovorRozuctovania& b) { return a.Start < b.Start; });
+  const HovorRozuctovania& in = strucne.hovory[1];
   EXPECT_EQ(in.Ext, "102");
   EXPECT_EQ(in.Direction, "in");
   EXPECT_EQ(in.Status, "NO ANSWER");
@@ -438,9 +439,9 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
       {"s2", "101", "2026-03-12T09:05:00+01:00", "in", "ANSWERED", 10, 0, ""},
   };
   ASSERT_FALSE((*store)->InsertCalls(Nohy(nohy)).chyba);
-  auto tvar = [](std::vector<Call> v) {
+  auto tvar = [](const auto& v) {
     std::vector<std::string> o;
-    for (const Call& c : v) {
+    for (const auto& c : v) {
       o.push_back(fmt::format("{} {} {} {} {} {:.4f} {} {}", c.Ext, FormatujRFC3339(c.Start), c.Direction, c.Status,
                               c.BillSec, c.Cost, c.Trunk, c.Zaznamov));
     }
@@ -466,7 +467,7 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
     f.Zoskupit = p.zoskupit;
     f.ZoskupitPrepojene = p.prepojene;
     f.Ext = p.ext;
-    StranaHovorov strucne = (*store)->HovoryNaRozuctovanie(f);
+    StranaRozuctovania strucne = (*store)->HovoryNaRozuctovanie(f);
     StranaHovorov plne = (*store)->QueryCalls(f);
     ASSERT_FALSE(strucne.chyba);
     ASSERT_FALSE(plne.chyba);
@@ -511,6 +512,14 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
   };
 
   ASSERT_FALSE((*store)->InsertCalls(Nohy(nohy)).chyba);
+  // A hundred calls of their own in one second (row ids 15 to 114): keys of
+  // one, two and three digits, "z:10" before "z:100" before "z:11".
+  std::vector<Call> dalsie;
+  for (int i = 0; i < 100; ++i) {
+    dalsie.push_back(Hovor({.uid = fmt::format("d{}", i), .ext = "120", .start = "2026-03-20T12:00:00+01:00",
+                            .billsec = 10 + i, .cost = 0.01, .trunk = "A"}));
+  }
+  ASSERT_FALSE((*store)->InsertCalls(dalsie).chyba);
   CallFilter zmaz;
   zmaz.From = Kedy("2026-03-16T12:00:00+01:00");
   zmaz.To = zmaz.From.PridajSekundy(1);
@@ -548,7 +557,7 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
     bool prepojene;
     std::string ext;
     std::size_t hovorov;
-  } pripady[] = {{false, "", 9}, {true, "", 6}, {true, "101", 2}, {false, "106", 2}};
+  } pripady[] = {{false, "", 109}, {true, "", 106}, {true, "101", 2}, {false, "106", 2}};
   for (const auto& p : pripady) {
     SCOPED_TRACE(fmt::format("prepojene {} klapka {}", p.prepojene, p.ext));
     CallFilter f;
@@ -557,11 +566,11 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
     f.Zoskupit = true;
     f.ZoskupitPrepojene = p.prepojene;
     f.Ext = p.ext;
-    StranaHovorov s = (*store)->HovoryNaRozuctovanie(f);
+    StranaRozuctovania s = (*store)->HovoryNaRozuctovanie(f);
     ASSERT_FALSE(s.chyba);
     EXPECT_EQ(s.spolu, static_cast<std::int64_t>(p.hovorov));
     std::vector<std::string> precitane;
-    for (const Call& c : s.hovory) {
+    for (const HovorRozuctovania& c : s.hovory) {
       precitane.push_back(
           riadok(c.Ext, c.Start, c.Direction, c.Status, c.BillSec, c.Cost, c.Trunk, c.Sukromny, c.Zaznamov));
     }
