@@ -10,7 +10,6 @@
 // A --dir that already holds "rok.db" is reused as it is. --legs 2000
 // --runs 1 is a smoke run of a few seconds.
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -28,6 +28,7 @@
 #include "core/extnames.h"
 #include "core/sqlite.h"
 #include "core/store.h"
+#include "http_klient.h"
 #include "meranie.h"
 #include "rok_hovorov.h"
 #include "rok_v_store.h"
@@ -42,11 +43,6 @@ using bench::Hodiny;
 using bench::Median;
 using bench::Ms;
 using bench::Zlyhaj;
-
-std::size_t Zber(char* d, std::size_t v, std::size_t n, void* u) {
-  static_cast<std::string*>(u)->append(d, v * n);
-  return v * n;
-}
 
 double Zmeraj(int behy, const std::function<void()>& f) {
   std::vector<double> casy;
@@ -125,20 +121,10 @@ int main(int argc, char** argv) {
   std::thread server([&] { (void)(*w)->Obsluhuj(); });
   const std::string zaklad = "http://127.0.0.1:" + std::to_string((*w)->Port());
 
-  CURL* c = curl_easy_init();
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 120000L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Zber);
+  std::optional<bench::KlientHTTP> klient(std::in_place, 120000L);
   auto ziadaj = [&](const std::string& ciel) {
-    std::string telo;
     std::string url = zaklad + ciel;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &telo);
-    CURLcode kod = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (kod != CURLE_OK || status != 200) Zlyhaj(url + ": " + curl_easy_strerror(kod) + " " + std::to_string(status));
+    if (auto o = klient->Ziskaj(url); !o.Uspech()) Zlyhaj(o.Popis(url));
   };
 
   const Cas feb = Cas::ZLokalnehoDatumu({2026, 2, 1, 0, 0, 0});
@@ -171,7 +157,7 @@ int main(int argc, char** argv) {
     (void)HolyRiadky(store, "SELECT DISTINCT trunk, '', '', '', '', '', '', '', '' FROM calls WHERE trunk<>''", {});
   });
   std::printf("  %-52s %8.1f ms   bare DISTINCT scans %12.1f ms\n", "/api/info", info, holyDistinct);
-  curl_easy_cleanup(c);
+  klient.reset();
   (*w)->Zastav();
   server.join();
 

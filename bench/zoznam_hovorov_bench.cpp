@@ -9,7 +9,6 @@
 // store_bench --dir) is reused as it is; without --dir the store is made in
 // a temporary folder that is removed at the end.
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "core/extnames.h"
 #include "core/store.h"
 #include "meranie.h"
+#include "http_klient.h"
 #include "program.h"
 #include "rok_hovorov.h"
 #include "rok_v_store.h"
@@ -43,11 +43,6 @@ using bench::Median;
 using bench::Ms;
 
 using bench::Zlyhaj;
-
-std::size_t Zber(char* d, std::size_t v, std::size_t n, void* u) {
-  static_cast<std::string*>(u)->append(d, v * n);
-  return v * n;
-}
 
 // The directory of the generated extensions 100-299: names, ten
 // departments, every tenth extension discreet and every fiftieth hidden.
@@ -98,11 +93,7 @@ int main(int argc, char** argv) {
   std::thread server([&] { (void)(*w)->Obsluhuj(); });
   const std::string zaklad = "http://127.0.0.1:" + std::to_string((*w)->Port());
 
-  CURL* c = curl_easy_init();
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 30000L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Zber);
+  bench::KlientHTTP klient(30000L);
 
   // Each list as the web's filter reads it (October, the hidden extensions
   // left out), for the plain SQL of the same page.
@@ -145,16 +136,12 @@ int main(int argc, char** argv) {
     std::size_t bajtov = 0;
     std::string telo;
     for (int i = 0; i <= behy; ++i) {
-      telo.clear();
-      curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(c, CURLOPT_WRITEDATA, &telo);
       auto zac = Hodiny::now();
-      CURLcode kod = curl_easy_perform(c);
+      auto o = klient.Ziskaj(url);
       double ms = Ms(Hodiny::now() - zac);
-      long status = 0;
-      curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-      if (kod != CURLE_OK || status != 200) Zlyhaj(url + ": " + curl_easy_strerror(kod) + " " + std::to_string(status));
+      if (!o.Uspech()) Zlyhaj(o.Popis(url));
       if (i > 0) casy.push_back(ms);
+      telo = std::move(o.telo);
       bajtov = telo.size();
     }
     long long spolu = -1;
@@ -185,21 +172,16 @@ int main(int argc, char** argv) {
   p.CakajNa("Web rozhranie bezi");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const double pred = p.Pamat().first;
-  std::string telo;
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + oktober;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &telo);
-  long status = 0;
-  for (int pokus = 0; pokus < 100 && status != 200; ++pokus) {
-    telo.clear();
-    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bool podane = false;
+  for (int pokus = 0; pokus < 100 && !podane; ++pokus) {
+    podane = klient.Ziskaj(url).Uspech();
+    if (!podane) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (status != 200) Zlyhaj("the program did not serve " + url);
+  if (!podane) Zlyhaj("the program did not serve " + url);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   auto [po, spicka] = p.Pamat();
   std::printf("\nthe program over this store: %.1f MB after start, %.1f MB after one page (peak %.1f MB)\n", pred, po,
               spicka);
-  curl_easy_cleanup(c);
   return 0;
 }
