@@ -171,13 +171,17 @@ void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r) {
 namespace {
 
 // Free minutes go to the earliest calls, so the walk is in start order;
-// calls that start together keep the order they were given in.
+// calls that start together keep the order they were given in, or for the
+// allocation's own read the order of their group keys.
+bool Pred(const Call& a, const Call& b) { return a.Start < b.Start; }
+bool Pred(const HovorRozuctovania& a, const HovorRozuctovania& b) { return PredVRozuctovani(a, b); }
+
 template <class Hovor>
 std::vector<const Hovor*> VPoradiZaciatku(const std::vector<Hovor>& hovory) {
   std::vector<const Hovor*> poradie;
   poradie.reserve(hovory.size());
   for (const Hovor& c : hovory) poradie.push_back(&c);
-  std::stable_sort(poradie.begin(), poradie.end(), [](const Hovor* a, const Hovor* b) { return a->Start < b->Start; });
+  std::stable_sort(poradie.begin(), poradie.end(), [](const Hovor* a, const Hovor* b) { return Pred(*a, *b); });
   return poradie;
 }
 

@@ -125,7 +125,20 @@ struct HovorRozuctovania {
   double Cost = 0;
   std::int64_t Zaznamov = 0;
   bool Sukromny = false;
+  // A grouped read gives its calls in the order read, and each call its
+  // group's key, which the allocation walks calls of the same start second
+  // in (the order of the key texts "h:" and the linked ID, or "z:" and the
+  // row id): `kBezKluca` in a plain read, else the kind and `Kluc`, the
+  // linked ID's place among the read's linked IDs or the row id.
+  enum : std::uint8_t { kBezKluca, kKlucPrepojeny, kKlucVlastny } DruhKluca = kBezKluca;
+  std::int64_t Kluc = 0;
 };
+
+// Whether the allocation takes call `a` before call `b`: the earlier start
+// first, calls of the same start second in the order of their group keys;
+// calls of a plain read (no key) that start together are equal here, and
+// keep the order they were read in under a stable sort.
+bool PredVRozuctovani(const HovorRozuctovania& a, const HovorRozuctovania& b);
 
 // One page of calls, newest first; `spolu` counts every matching row (or
 // group) regardless of Limit and Offset. With an error the calls are those
