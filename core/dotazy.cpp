@@ -485,16 +485,15 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
 
 namespace {
 
-// What a call of the allocation's grouped read adds up beside its
-// representative leg, and its GROUP BY key ("h:" and the linked ID, or "z:"
-// and the row id), kept without building its text.
+// What a linked call of the allocation's grouped read adds up beside its
+// representative leg, and its GROUP BY key ("h:" and the linked ID) in the
+// read's dictionary, kept without building its text.
 struct SuctySkupiny {
   std::optional<std::int64_t> skore;  // of the representative
   std::int64_t sucetHovoru = 0;       // SUM(billsec)
   double sucetCeny = 0;               // SUM(cost), added in the order read
-  bool prepojeny = false;             // an "h:" key, its linked ID in the read's dictionary:
   std::size_t linkedOd = 0, linkedDlzka = 0;
-  std::int64_t id = 0;  // the row id of a "z:" key
+  std::size_t hovor = 0;  // the call's place in the read
 };
 
 // A number in the bytewise order of the decimal text of `id` ("10" before
@@ -520,15 +519,39 @@ struct ZaciatokNohy {
   std::optional<std::int64_t> sekundy;
 };
 
+// The seconds of a text in the store's own form, read in one pass (a
+// month's legs are all in it); none for any other text.
+std::optional<std::int64_t> SekundyVlastnehoTvaru(std::string_view t) {
+  if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z') {
+    return std::nullopt;
+  }
+  int c[14];
+  constexpr int kMiesta[14] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+  for (int i = 0; i < 14; ++i) {
+    const char z = t[static_cast<std::size_t>(kMiesta[i])];
+    if (z < '0' || z > '9') return std::nullopt;
+    c[i] = z - '0';
+  }
+  const int rok = c[0] * 1000 + c[1] * 100 + c[2] * 10 + c[3], mesiac = c[4] * 10 + c[5], den = c[6] * 10 + c[7];
+  const int hodina = c[8] * 10 + c[9], minuta = c[10] * 10 + c[11], sekunda = c[12] * 10 + c[13];
+  if (mesiac < 1 || mesiac > 12 || den < 1 || den > DniVMesiaci(rok, mesiac) || hodina > 23 || minuta > 59 ||
+      sekunda > 59) {
+    return std::nullopt;
+  }
+  return DniOdEpochy(rok, mesiac, den) * 86400 + hodina * 3600 + minuta * 60 + sekunda;
+}
+
 ZaciatokNohy CitajZaciatok(const Prikaz& p, int stlpec) {
   ZaciatokNohy z;
   const bool text = p.Typ(stlpec) == SQLITE_TEXT;
   std::string_view t = p.Pohlad(stlpec);
   if (t.empty()) return z;
-  auto c = ParsujRFC3339(t);
-  if (!c) return z;
-  z.lokalny = c->Lokalne();
-  if (text && t.size() == 20 && t[10] == 'T' && t[19] == 'Z' && c->Unix() >= 0) z.sekundy = c->Unix();
+  if (auto s = SekundyVlastnehoTvaru(t); s && text) {
+    z.lokalny = Cas::Lokalny(*s);
+    if (*s >= 0) z.sekundy = *s;
+    return z;
+  }
+  if (auto c = ParsujRFC3339(t)) z.lokalny = c->Lokalne();
   return z;
 }
 
@@ -588,15 +611,10 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   // highest score (the call list's choice, worked out here from the columns
   // read), the sums are added in the order read, and each call carries its
   // group's key for the allocation's order.
-  const std::string zoskupitelna = f.ZoskupitPrepojene ? "COALESCE(linked_id,'')<>''"
-                                                       : "direction='in' AND COALESCE(linked_id,'')<>''";
   const std::string sql =
-      f.Zoskupit
-          ? "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0), "
-            "id, CASE WHEN " + zoskupitelna + " THEN linked_id END FROM " + dotazy::Zdroj(f) + " " + pod.text
-          : "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0) "
-            "FROM " +
-                dotazy::Zdroj(f) + " " + pod.text;
+      std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), "
+                  "COALESCE(private,0)") +
+      (f.Zoskupit ? ", id, linked_id" : "") + " FROM " + dotazy::Zdroj(f) + " " + pod.text;
   StranaRozuctovania s;
   auto zlyhanie = [](const Chyba& e) { return Chyba::Obal("čítanie hovorov: " + e.text(), e); };
   // The vector of a hundred thousand calls is reserved at once, not grown
@@ -645,7 +663,6 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
 
   s.hovory.reserve(odhad);
   std::vector<SuctySkupiny> sucty;
-  sucty.reserve(odhad);
   SlovnikTextov podlaLinked;
   // The score of a leg whose values the read cannot add up itself, from
   // SQLite by its row id (the same expression over the same row).
@@ -667,76 +684,74 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
     auto k = p->Krok();
     if (!k) chyba = zlyhanie(k.error());
     if (!k || !*k) break;
+    // Whether the leg groups, as COALESCE(linked_id,'')<>'' (and
+    // direction='in' when only incoming legs group) decide it: a number or
+    // a blob is never the empty text, a blob never 'in'. The types are
+    // asked before any reader converts the values.
+    const int typLinked = p->Typ(10);
+    bool prepojeny = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !p->Pohlad(10).empty());
+    if (prepojeny && !f.ZoskupitPrepojene) prepojeny = p->Typ(2) == SQLITE_TEXT && p->Pohlad(2) == kPrichadzajuci;
     const ZaciatokNohy zaciatok = CitajZaciatok(*p, 1);
-    const std::size_t i = s.hovory.size();
-    SlovnikTextov::Zapis kluc{};
-    std::optional<std::int64_t> skore;
-    const bool prepojeny = !p->JeNull(10);
-    if (prepojeny) {
-      const std::string_view linked = p->Pohlad(10);
-      kluc = podlaLinked.Vloz(linked, i);
-      skore = SkoreNohy(*p, zaciatok);
-      if (!skore) {
-        auto z = skoreZDatabazy(p->Cislo(9));
-        if (!z) {
-          chyba = zlyhanie(z.error());
-          break;
-        }
-        skore = *z;
-      }
-      if (!kluc.novy) {
-        // A further leg of a call already read.
-        HovorRozuctovania& c = s.hovory[kluc.cislo];
-        SuctySkupiny& g = sucty[kluc.cislo];
-        const std::int64_t pocet = c.Zaznamov + 1;
-        g.sucetHovoru += p->Cislo(5);
-        g.sucetCeny += p->Realne(6);
-        // MAX keeps the first of equal scores; until a leg with a score is
-        // read (never, for times the database cannot read) each leg takes
-        // the place.
-        if (!g.skore || (skore && *skore > *g.skore)) {
-          CitajNaRozuctovanie(*p, zaciatok, c);
-          g.skore = skore;
-        }
-        c.Zaznamov = pocet;
-        continue;
-      }
+    if (!prepojeny) {
+      // A call of its own: its sums are its values.
+      HovorRozuctovania& c = s.hovory.emplace_back();
+      CitajNaRozuctovanie(*p, zaciatok, c);
+      c.Cost = 0.0 + c.Cost;
+      c.DruhKluca = HovorRozuctovania::kKlucVlastny;
+      c.Kluc = p->Cislo(9);
+      continue;
     }
-    CitajNaRozuctovanie(*p, zaciatok, s.hovory.emplace_back());
-    SuctySkupiny& g = sucty.emplace_back();
-    g.skore = skore;
-    g.sucetHovoru = s.hovory.back().BillSec;
-    g.sucetCeny = 0.0 + s.hovory.back().Cost;
-    g.prepojeny = prepojeny;
-    if (prepojeny) {
-      g.linkedOd = kluc.od;
-      g.linkedDlzka = p->Pohlad(10).size();
-    } else {
-      g.id = p->Cislo(9);
+    const std::string_view linked = p->Pohlad(10);
+    const SlovnikTextov::Zapis kluc = podlaLinked.Vloz(linked, sucty.size());
+    std::optional<std::int64_t> skore = SkoreNohy(*p, zaciatok);
+    if (!skore) {
+      auto z = skoreZDatabazy(p->Cislo(9));
+      if (!z) {
+        chyba = zlyhanie(z.error());
+        break;
+      }
+      skore = *z;
     }
+    if (kluc.novy) {
+      HovorRozuctovania& c = s.hovory.emplace_back();
+      CitajNaRozuctovanie(*p, zaciatok, c);
+      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+      sucty.push_back({.skore = skore,
+                       .sucetHovoru = c.BillSec,
+                       .sucetCeny = 0.0 + c.Cost,
+                       .linkedOd = kluc.od,
+                       .linkedDlzka = linked.size(),
+                       .hovor = s.hovory.size() - 1});
+      continue;
+    }
+    // A further leg of a call already read.
+    SuctySkupiny& g = sucty[kluc.cislo];
+    HovorRozuctovania& c = s.hovory[g.hovor];
+    const std::int64_t pocet = c.Zaznamov + 1;
+    g.sucetHovoru += p->Cislo(5);
+    g.sucetCeny += p->Realne(6);
+    // MAX keeps the first of equal scores; until a leg with a score is read
+    // (never, for times the database cannot read) each leg takes the place.
+    if (!g.skore || (skore && *skore > *g.skore)) {
+      CitajNaRozuctovanie(*p, zaciatok, c);
+      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+      g.skore = skore;
+    }
+    c.Zaznamov = pocet;
   }
 
-  // The linked IDs' places in their bytewise order are the keys of the
-  // calls grouped by them; a call of its own keeps its row id.
-  std::vector<std::size_t> prepojene;
-  for (std::size_t i = 0; i < sucty.size(); ++i) {
-    if (sucty[i].prepojeny) prepojene.push_back(i);
-  }
+  // A linked call's sums, and its key: the place of its linked ID in the
+  // IDs' bytewise order. A call of its own keeps its row id.
+  std::vector<std::size_t> poradie(sucty.size());
+  for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = i;
   auto text = [&](std::size_t i) { return podlaLinked.Text(sucty[i].linkedOd, sucty[i].linkedDlzka); };
-  std::sort(prepojene.begin(), prepojene.end(), [&](std::size_t a, std::size_t b) { return text(a) < text(b); });
-  for (std::size_t poradie = 0; poradie < prepojene.size(); ++poradie) {
-    s.hovory[prepojene[poradie]].Kluc = static_cast<std::int64_t>(poradie);
-  }
-  for (std::size_t i = 0; i < s.hovory.size(); ++i) {
-    HovorRozuctovania& c = s.hovory[i];
-    c.Cost = sucty[i].sucetCeny;
-    if (c.Direction != kPrichadzajuci) c.BillSec = sucty[i].sucetHovoru;
-    if (sucty[i].prepojeny) {
-      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
-    } else {
-      c.DruhKluca = HovorRozuctovania::kKlucVlastny;
-      c.Kluc = sucty[i].id;
-    }
+  std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return text(a) < text(b); });
+  for (std::size_t miesto = 0; miesto < poradie.size(); ++miesto) {
+    const SuctySkupiny& g = sucty[poradie[miesto]];
+    HovorRozuctovania& c = s.hovory[g.hovor];
+    c.Cost = g.sucetCeny;
+    if (c.Direction != kPrichadzajuci) c.BillSec = g.sucetHovoru;
+    c.Kluc = static_cast<std::int64_t>(miesto);
   }
   s.chyba = std::move(chyba);
   s.spolu = static_cast<std::int64_t>(s.hovory.size());

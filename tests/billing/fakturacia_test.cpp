@@ -524,20 +524,29 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
                             .billsec = 10 + i, .cost = 0.01, .trunk = "A"}));
   }
   ASSERT_FALSE((*store)->InsertCalls(dalsie).chyba);
-  // Three legs of one call, 115 to 117, rewritten around the store.
+  // Legs rewritten around the store: a start with an offset, a billed time
+  // in floating point, starts SQLite cannot read; linked IDs that are empty
+  // blobs (never the empty text, so they group, under one key); a direction
+  // that is a blob of the letters "in" (not the text 'in').
   const Noha cudzie[] = {
       {"c0", "111", "2026-03-18T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q3", "B"},
       {"c1", "112", "2026-03-18T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q3", "B"},
       {"c2", "113", "2026-03-18T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q3", "B"},
       {"c3", "114", "2026-03-19T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q4", "B"},
       {"c4", "115", "2026-03-19T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q4", "B"},
+      {"c5", "116", "2026-03-21T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q5", "B"},
+      {"c6", "117", "2026-03-21T10:00:01+01:00", "in", "ANSWERED", 20, 0, "Q5", "B"},
+      {"c7", "118", "2026-03-21T10:00:02+01:00", "in", "ANSWERED", 30, 0, "Q6", "B"},
+      {"c8", "119", "2026-03-21T10:00:03+01:00", "in", "ANSWERED", 40, 0, "Q6", "B"},
   };
   ASSERT_FALSE((*store)->InsertCalls(Nohy(cudzie)).chyba);
   ASSERT_TRUE((*store)->Pouzi([](Spojenie& db) {
     return db.Vykonaj("UPDATE calls SET start_time = '2026-03-18T10:00:30+01:00' WHERE ext = '111'") &&
            db.Vykonaj("UPDATE calls SET billsec = 10.5 WHERE ext = '112'") &&
            db.Vykonaj("UPDATE calls SET start_time = '2026-03-18t08:59:00Z', billsec = 90 WHERE ext = '113'") &&
-           db.Vykonaj("UPDATE calls SET start_time = '2026-03-19t09:00:00Z' WHERE ext IN ('114', '115')");
+           db.Vykonaj("UPDATE calls SET start_time = '2026-03-19t09:00:00Z' WHERE ext IN ('114', '115')") &&
+           db.Vykonaj("UPDATE calls SET linked_id = X'' WHERE ext IN ('116', '117')") &&
+           db.Vykonaj("UPDATE calls SET direction = X'696E' WHERE ext = '118'");
   }));
   CallFilter zmaz;
   zmaz.From = Kedy("2026-03-16T12:00:00+01:00");
@@ -581,7 +590,7 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
     bool prepojene;
     std::string ext;
     std::size_t hovorov;
-  } pripady[] = {{false, "", 111}, {true, "", 108}, {true, "101", 2}, {false, "106", 2}, {true, "113", 1}};
+  } pripady[] = {{false, "", 114}, {true, "", 110}, {true, "101", 2}, {false, "106", 2}, {true, "113", 1}};
   for (const auto& p : pripady) {
     SCOPED_TRACE(fmt::format("prepojene {} klapka {}", p.prepojene, p.ext));
     CallFilter f;
