@@ -50,16 +50,23 @@ Cas Pokracovanie(const Cas& since, const Cas& najnovsi) {
   return tesnePred > since ? tesnePred : najnovsi;
 }
 
-// Batches a reading task may be ahead of the one being stored: a source
-// faster than the store never piles a whole history up in memory.
-constexpr std::size_t kDavokVopred = 2;
+// Batches a reading task may have ready beside the one being stored and the
+// one it is reading: a source faster than the store never piles a whole
+// history up in memory.
+constexpr std::size_t kDavokVopred = 1;
+
+// A batch ready to store, with the newest start delivered up to its end.
+struct PripravenaDavka {
+  std::vector<Call> hovory;
+  Cas najnovsi;
+};
 
 // Hands the batches of a fetch from the task that reads them to the import
 // that stores them.
 class FrontaDavok {
 public:
   // Waits while the queue is full; an error once the import takes no more.
-  Hotovo Vloz(std::vector<Call>&& davka) {
+  Hotovo Vloz(PripravenaDavka&& davka) {
     std::unique_lock z(mu_);
     volno_.wait(z, [&] { return zastavena_ || davky_.size() < kDavokVopred; });
     if (zastavena_) return Zlyhanie("import dalsie hovory neprijima");
@@ -74,11 +81,11 @@ public:
     pribudla_.notify_one();
   }
   // The next batch; none once the fetch ended and every batch was taken.
-  std::optional<std::vector<Call>> Vezmi() {
+  std::optional<PripravenaDavka> Vezmi() {
     std::unique_lock z(mu_);
     pribudla_.wait(z, [&] { return koniec_ || !davky_.empty(); });
     if (davky_.empty()) return std::nullopt;
-    std::vector<Call> d = std::move(davky_.front());
+    PripravenaDavka d = std::move(davky_.front());
     davky_.pop_front();
     volno_.notify_one();
     return d;
@@ -94,7 +101,7 @@ public:
 private:
   std::mutex mu_;
   std::condition_variable volno_, pribudla_;
-  std::deque<std::vector<Call>> davky_;
+  std::deque<PripravenaDavka> davky_;
   bool koniec_ = false;
   bool zastavena_ = false;
 };
@@ -153,13 +160,11 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
     nevlozene->clear();
   }
 
-  // Each batch is prepared in place, the dropped calls closed up, and
-  // stored in its own transaction. On an insert error the rest of the batch
-  // is kept back.
+  // Each batch is prepared in place, the dropped calls closed up; it gives
+  // the newest start delivered so far.
   Cas najnovsiDodany = since;
-  std::optional<Cas> spracovaneDo;  // newest start of the batches stored whole
   int zahodenych = 0;
-  auto spracuj = [&](std::vector<Call>& davka) -> bool {
+  auto priprav = [&](std::vector<Call>& davka) -> Cas {
     std::size_t ponechanych = 0;
     for (Call& c : davka) {
       zapocitaj(c);
@@ -172,6 +177,12 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
       ++ponechanych;
     }
     davka.erase(davka.begin() + static_cast<std::ptrdiff_t>(ponechanych), davka.end());
+    return najnovsiDodany;
+  };
+  // Then it is stored in its own transaction; on an insert error the rest
+  // of it is kept back.
+  std::optional<Cas> spracovaneDo;  // the newest start of the batches stored whole
+  auto uloz = [&](std::vector<Call>& davka, const Cas& najnovsiDoNej) -> bool {
     VysledokVkladania r;
     if (!davka.empty()) r = store.InsertCalls(davka);
     v.vlozenych += static_cast<int>(r.vlozenych);
@@ -183,16 +194,21 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
       v.chyba = r.chyba;
       return false;
     }
-    spracovaneDo = najnovsiDodany;
+    spracovaneDo = najnovsiDoNej;
     return true;
   };
 
   std::optional<Chyba> chybaCitania;
   if (auto* poDavkach = dynamic_cast<ZberPoDavkach*>(&col)) {
-    // The next batch is read while the last one is written.
+    // The next batch is read and prepared by a task of its own while the
+    // last one is written; until that task has ended only it touches what
+    // `priprav` counts.
     FrontaDavok fronta;
     std::thread citac([&] {
-      Hotovo h = poDavkach->FetchPoDavkach(since, [&](std::vector<Call>&& d) { return fronta.Vloz(std::move(d)); });
+      Hotovo h = poDavkach->FetchPoDavkach(since, [&](std::vector<Call>&& d) {
+        Cas najnovsiDoNej = priprav(d);
+        return fronta.Vloz({std::move(d), najnovsiDoNej});
+      });
       if (!h) chybaCitania = h.error();
       fronta.Koniec();
     });
@@ -201,7 +217,7 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
       citac.join();
     });
     while (auto davka = fronta.Vezmi()) {
-      if (!spracuj(*davka)) break;
+      if (!uloz(davka->hovory, davka->najnovsi)) break;
     }
   } else {
     // A first import's fetch is the largest allocation of the program and
@@ -210,7 +226,8 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
     if (!hovory) {
       chybaCitania = hovory.error();
     } else {
-      spracuj(*hovory);
+      Cas najnovsiDoNej = priprav(*hovory);
+      uloz(*hovory, najnovsiDoNej);
     }
   }
 

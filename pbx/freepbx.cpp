@@ -281,6 +281,9 @@ namespace {
 // Text columns are read into a buffer of this size first; a longer value is
 // fetched again whole.
 constexpr unsigned long kBuffer = 256;
+// The first batch of a fetch is small, so that storing starts soon after the
+// first rows arrive.
+constexpr std::size_t kPrvaDavka = 1000;
 
 enum class DruhStlpca { Datum, Cislo, Text };
 
@@ -473,7 +476,8 @@ Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas&
   // The rows are read as the server sends them and handed over a batch at a
   // time: the calls are stored while the next ones arrive, and no whole
   // fetch is held at once.
-  const std::size_t naDavku = static_cast<std::size_t>(std::max(1, davka));
+  const std::size_t plnaDavka = static_cast<std::size_t>(std::max(1, davka));
+  std::size_t naDavku = std::min(plnaDavka, kPrvaDavka);
   std::size_t precitanych = 0;
   std::vector<Call> hovory;
   hovory.reserve(naDavku);
@@ -488,6 +492,7 @@ Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas&
     ++precitanych;
     if (hovory.size() >= naDavku) {
       if (auto h = prijmi(std::move(hovory)); !h) return Zlyhanie(h.error());
+      naDavku = plnaDavka;
       hovory = {};
       hovory.reserve(naDavku);
     }

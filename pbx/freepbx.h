@@ -21,8 +21,10 @@ namespace brevlin {
 // the next fetch, which starts from the newest call already delivered.
 inline constexpr int kNajviacRiadkovCDR = 50000;
 // The records handed to the import at a time: it stores one batch while the
-// next is read.
-inline constexpr int kDavkaCDR = 5000;
+// next is read. Each batch is a commit of its own, and a commit costs the
+// disk's flush: fewer, larger batches store a long history faster, at the
+// cost of the memory of three batches held at once.
+inline constexpr int kDavkaCDR = 10000;
 
 // How long the database may keep us waiting. A server that stopped answering
 // must not hold up the collection loop.
