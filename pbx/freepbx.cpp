@@ -321,14 +321,16 @@ static_assert(kStlpceCDR[kStlpecDatumu].druh == DruhStlpca::Datum);
 
 bool MaStlpec(const StlpecCDR& c, const SpojenieMySQL& s) { return c.ma == nullptr || s.*(c.ma); }
 
-std::string DotazCDR(const SpojenieMySQL& s, int najviacRiadkov) {
+// The fetch after one `calldate`; `ohranicena` adds the calldate of its last row
+// as a second bound.
+std::string DotazCDR(const SpojenieMySQL& s, int najviacRiadkov, bool ohranicena) {
   std::string vyrazy;
   for (const StlpecCDR& c : kStlpceCDR) {
     if (!vyrazy.empty()) vyrazy += ", ";
     vyrazy += MaStlpec(c, s) ? c.vyraz : c.nahrada;
   }
-  return fmt::format("SELECT {} FROM cdr WHERE calldate > ? ORDER BY calldate, {} LIMIT {}", vyrazy,
-                     s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
+  return fmt::format("SELECT {} FROM cdr WHERE calldate > ?{} ORDER BY calldate, {} LIMIT {}", vyrazy,
+                     ohranicena ? " AND calldate <= ?" : "", s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
 }
 
 // The buffer one column is fetched into.
@@ -445,28 +447,63 @@ Vysledok<RiadokCDR> RiadokZVystupu(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocet
 
 Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas& since,
                                                     const PrijemDavky& prijmi) const {
-  std::string dotaz = DotazCDR(s, najviacRiadkov);
-
   auto zaciatok = std::chrono::steady_clock::now();
   auto chybaPrikazu = [&](MYSQL_STMT* st) {
     return ChybaKlienta(mysql_stmt_errno(st), mysql_stmt_error(st), std::chrono::steady_clock::now() - zaciatok,
                         limity.citanie);
   };
-
-  MYSQL_STMT* st = mysql_stmt_init(s.m);
-  if (st == nullptr) return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), {}, limity.citanie));
   struct Zatvor {
     MYSQL_STMT* st;
     ~Zatvor() { mysql_stmt_close(st); }
-  } zatvor{st};
+  };
+  auto novyPrikaz = [&](const std::string& text, MYSQL_BIND* parametre) -> Vysledok<MYSQL_STMT*> {
+    MYSQL_STMT* st = mysql_stmt_init(s.m);
+    if (st == nullptr) return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), {}, limity.citanie));
+    if (mysql_stmt_prepare(st, text.data(), text.size()) != 0 || mysql_stmt_bind_param(st, parametre) != 0 ||
+        mysql_stmt_execute(st) != 0) {
+      Chyba e = chybaPrikazu(st);
+      mysql_stmt_close(st);
+      return Zlyhanie(std::move(e));
+    }
+    return st;
+  };
+  auto casovyParameter = [](MYSQL_TIME& t) {
+    MYSQL_BIND b{};
+    b.buffer_type = MYSQL_TYPE_DATETIME;
+    b.buffer = &t;
+    return b;
+  };
 
-  if (mysql_stmt_prepare(st, dotaz.data(), dotaz.size()) != 0) return Zlyhanie(chybaPrikazu(st));
+  // The calldate of the fetch's last row, when more rows follow `since`
+  // than one fetch takes: the index on calldate finds it without reading a
+  // row, and bounded by it the server sorts one fetch's rows instead of the
+  // whole rest of a long history. The rows are the same.
   MYSQL_TIME od = CasMySQL(since);
-  MYSQL_BIND parameter{};
-  parameter.buffer_type = MYSQL_TYPE_DATETIME;
-  parameter.buffer = &od;
-  if (mysql_stmt_bind_param(st, &parameter) != 0) return Zlyhanie(chybaPrikazu(st));
-  if (mysql_stmt_execute(st) != 0) return Zlyhanie(chybaPrikazu(st));
+  MYSQL_TIME po{};
+  bool ohranicena = false;
+  {
+    MYSQL_BIND parameter = casovyParameter(od);
+    auto st = novyPrikaz(fmt::format("SELECT calldate FROM cdr WHERE calldate > ? ORDER BY calldate LIMIT 1 OFFSET {}",
+                                      najviacRiadkov - 1),
+                         &parameter);
+    if (!st) return Zlyhanie(st.error());
+    Zatvor zatvor{*st};
+    MYSQL_BIND vysledok{};
+    my_bool null = 0;
+    vysledok.buffer_type = MYSQL_TYPE_DATETIME;
+    vysledok.buffer = &po;
+    vysledok.is_null = &null;
+    if (mysql_stmt_bind_result(*st, &vysledok) != 0) return Zlyhanie(chybaPrikazu(*st));
+    int rc = mysql_stmt_fetch(*st);
+    if (rc == 1) return Zlyhanie(chybaPrikazu(*st));
+    ohranicena = (rc == 0 || rc == MYSQL_DATA_TRUNCATED) && null == 0;
+  }
+
+  MYSQL_BIND parametre[2] = {casovyParameter(od), casovyParameter(po)};
+  auto prikaz = novyPrikaz(DotazCDR(s, najviacRiadkov, ohranicena), parametre);
+  if (!prikaz) return Zlyhanie(prikaz.error());
+  MYSQL_STMT* st = *prikaz;
+  Zatvor zatvor{st};
 
   MYSQL_BIND vazby[kPocetStlpcov] = {};
   VystupStlpca vystup[kPocetStlpcov];
