@@ -2,8 +2,6 @@
 // server: records that reach the `cdr` table late, the hour that the clocks
 // repeat in autumn, a source that answers with capped fetches, and fetches
 // handed over in batches while they are read.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -16,6 +14,7 @@
 
 #include "core/import.h"
 #include "core/store.h"
+#include "hovory_v_subore.h"
 #include "mariadb_pomocky.h"
 #include "pbx/freepbx.h"
 
@@ -130,22 +129,6 @@ std::vector<StoredLeg> Ulozene(Store& s) {
   return v;
 }
 
-// The legs in the store's file as another connection sees them.
-std::int64_t ViditelnychHovorov(const std::string& db) {
-  sqlite3* s = nullptr;
-  std::int64_t n = -1;
-  if (sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(s, 5000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(s, "SELECT COUNT(*) FROM calls", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      n = sqlite3_column_int64(st, 0);
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(s);
-  return n;
-}
 
 }  // namespace
 
@@ -252,10 +235,10 @@ TEST_F(ImportZFreePBX, EachBatchIsCommittedOnItsOwnWhileTheFetchGoesOn) {
   k.predDavkou = [&](std::size_t n) {
     const std::int64_t ocakavane = static_cast<std::int64_t>(3 * n);
     auto koniec = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::int64_t v = ViditelnychHovorov(dir / "brevlin.db");
+    std::int64_t v = test::HovorovVSubore(dir / "brevlin.db");
     while (v < ocakavane && std::chrono::steady_clock::now() < koniec) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      v = ViditelnychHovorov(dir / "brevlin.db");
+      v = test::HovorovVSubore(dir / "brevlin.db");
     }
     videne.push_back(v);
   };
@@ -263,7 +246,7 @@ TEST_F(ImportZFreePBX, EachBatchIsCommittedOnItsOwnWhileTheFetchGoesOn) {
   ASSERT_FALSE(r.chyba) << r.chyba->text();
   EXPECT_EQ(r.vlozenych, 11);
   EXPECT_EQ(videne, (std::vector<std::int64_t>{0, 3, 6, 9}));
-  EXPECT_EQ(ViditelnychHovorov(dir / "brevlin.db"), 11);
+  EXPECT_EQ(test::HovorovVSubore(dir / "brevlin.db"), 11);
 }
 
 TEST_F(ImportZFreePBX, AFetchThatFailsHalfWayKeepsWhatItStoredAndGoesOnAfterIt) {
