@@ -573,6 +573,8 @@ std::optional<std::int64_t> SkoreNohy(const Prikaz& p, const ZaciatokNohy& z) {
 }
 
 // One leg of the allocation's read; `c` gets the representative's columns.
+// A NULL trunk or private mark reads as "" or 0, as the call list's
+// COALESCE gives them.
 void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovania& c) {
   c.Ext.assign(p.Pohlad(0));
   c.Start = z.lokalny;
@@ -588,19 +590,7 @@ void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovan
 
 }  // namespace
 
-bool PredVRozuctovani(const HovorRozuctovania& a, const HovorRozuctovania& b) {
-  if (a.Start < b.Start) return true;
-  if (b.Start < a.Start) return false;
-  if (a.DruhKluca != b.DruhKluca) return a.DruhKluca < b.DruhKluca;
-  switch (a.DruhKluca) {
-    case HovorRozuctovania::kKlucPrepojeny:
-      return a.Kluc < b.Kluc;
-    case HovorRozuctovania::kKlucVlastny:
-      return a.Kluc != b.Kluc && PoradieTextu(a.Kluc) < PoradieTextu(b.Kluc);
-    default:
-      return false;
-  }
-}
+bool PredVlastnymKlucom(std::int64_t a, std::int64_t b) { return a != b && PoradieTextu(a) < PoradieTextu(b); }
 
 StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   std::lock_guard<std::mutex> zamok(mu_);
@@ -612,8 +602,7 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   // read), the sums are added in the order read, and each call carries its
   // group's key for the allocation's order.
   const std::string sql =
-      std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), "
-                  "COALESCE(private,0)") +
+      std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private") +
       (f.Zoskupit ? ", id, linked_id" : "") + " FROM " + dotazy::Zdroj(f) + " " + pod.text;
   StranaRozuctovania s;
   auto zlyhanie = [](const Chyba& e) { return Chyba::Obal("čítanie hovorov: " + e.text(), e); };

@@ -137,8 +137,22 @@ struct HovorRozuctovania {
 // Whether the allocation takes call `a` before call `b`: the earlier start
 // first, calls of the same start second in the order of their group keys;
 // calls of a plain read (no key) that start together are equal here, and
-// keep the order they were read in under a stable sort.
-bool PredVRozuctovani(const HovorRozuctovania& a, const HovorRozuctovania& b);
+// keep the order they were read in under a stable sort. Inline, as a month's
+// sort asks it a million times.
+bool PredVlastnymKlucom(std::int64_t a, std::int64_t b);  // "z:" keys, by their texts
+inline bool PredVRozuctovani(const HovorRozuctovania& a, const HovorRozuctovania& b) {
+  if (a.Start < b.Start) return true;
+  if (b.Start < a.Start) return false;
+  if (a.DruhKluca != b.DruhKluca) return a.DruhKluca < b.DruhKluca;
+  switch (a.DruhKluca) {
+    case HovorRozuctovania::kKlucPrepojeny:
+      return a.Kluc < b.Kluc;
+    case HovorRozuctovania::kKlucVlastny:
+      return PredVlastnymKlucom(a.Kluc, b.Kluc);
+    default:
+      return false;
+  }
+}
 
 // One page of calls, newest first; `spolu` counts every matching row (or
 // group) regardless of Limit and Offset. With an error the calls are those
