@@ -511,11 +511,11 @@ unsigned __int128 PoradieTextu(std::int64_t id) {
   return id < 0 ? k : k + (static_cast<unsigned __int128>(1) << 70);
 }
 
-// A leg's start as casZDB reads it (without a copy of the text), and the
-// seconds that SQLite's strftime('%s') gives for it when its text is in the
-// store's own form ("2026-03-10T09:00:00Z", a second in UTC).
+// A leg's start as casZDB reads it (without a copy of the text), in UTC, and
+// the seconds that SQLite's strftime('%s') gives for it when its text is in
+// the store's own form ("2026-03-10T09:00:00Z", a second in UTC).
 struct ZaciatokNohy {
-  Cas lokalny;
+  Cas cas;
   std::optional<std::int64_t> sekundy;
 };
 
@@ -547,11 +547,11 @@ ZaciatokNohy CitajZaciatok(const Prikaz& p, int stlpec) {
   std::string_view t = p.Pohlad(stlpec);
   if (t.empty()) return z;
   if (auto s = SekundyVlastnehoTvaru(t); s && text) {
-    z.lokalny = Cas::Lokalny(*s);
+    z.cas = Cas::ZUnix(*s, 0);
     if (*s >= 0) z.sekundy = *s;
     return z;
   }
-  if (auto c = ParsujRFC3339(t)) z.lokalny = c->Lokalne();
+  if (auto c = ParsujRFC3339(t)) z.cas = c->UTC();
   return z;
 }
 
@@ -577,7 +577,7 @@ std::optional<std::int64_t> SkoreNohy(const Prikaz& p, const ZaciatokNohy& z) {
 // COALESCE gives them.
 void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovania& c) {
   c.Ext.assign(p.Pohlad(0));
-  c.Start = z.lokalny;
+  c.Start = z.cas;
   c.Direction.assign(p.Pohlad(2));
   c.Dst.assign(p.Pohlad(3));
   c.Status.assign(p.Pohlad(4));

@@ -113,7 +113,9 @@ struct TrunkStat {
 
 // One call as the cost allocation reads it: only the columns it works with,
 // so that a month of a busy exchange is held in a fraction of the memory of
-// full `Call` rows. The fields mean what they mean in `Call`.
+// full `Call` rows. The fields mean what they mean in `Call`, except that
+// `Start` is the moment in UTC: the allocation only orders calls by it, and
+// a month's legs are read without a look-up of the local offset each.
 struct HovorRozuctovania {
   std::string Ext;
   std::string Dst;

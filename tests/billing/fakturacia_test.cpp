@@ -379,7 +379,7 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
   EXPECT_EQ(in.BillSec, 63);
   EXPECT_DOUBLE_EQ(in.Cost, 0.4);
   EXPECT_EQ(in.Dst, "0903123456");
-  EXPECT_EQ(FormatujRFC3339(in.Start), "2026-03-29T03:30:00+02:00");
+  EXPECT_EQ(FormatujRFC3339(in.Start), "2026-03-29T01:30:00Z");  // 03:30 summer time
 
   // The filter's conditions hold as in the call list.
   f.Ext = "101";
@@ -442,7 +442,7 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
   auto tvar = [](const auto& v) {
     std::vector<std::string> o;
     for (const auto& c : v) {
-      o.push_back(fmt::format("{} {} {} {} {} {:.4f} {} {}", c.Ext, FormatujRFC3339(c.Start), c.Direction, c.Status,
+      o.push_back(fmt::format("{} {} {} {} {} {:.4f} {} {}", c.Ext, FormatujRFC3339(c.Start.UTC()), c.Direction, c.Status,
                               c.BillSec, c.Cost, c.Trunk, c.Zaznamov));
     }
     std::sort(o.begin(), o.end());
@@ -555,7 +555,7 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
 
   auto riadok = [](const std::string& ext, const Cas& start, const std::string& smer, const std::string& stav,
                    std::int64_t billsec, double cena, const std::string& trunk, bool sukromny, std::int64_t pocet) {
-    return fmt::format("{} {} {} {} {} {} {} {} {}", ext, FormatujRFC3339(start), smer, stav, billsec, cena, trunk,
+    return fmt::format("{} {} {} {} {} {} {} {} {}", ext, FormatujRFC3339(start.UTC()), smer, stav, billsec, cena, trunk,
                        sukromny, pocet);
   };
   // The definition: one statement, SQLite's own grouping and sums, its
