@@ -429,7 +429,7 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   // that of the page's edges, not of the month); else counted over the range.
   std::optional<std::int64_t> rychly;
   if (AktualneSuhrny()) {
-    if (auto r = suhrny::RychlyPocet(db_, f)) {
+    if (auto r = suhrny::RychlyPocet(db_, f, triedy_.get())) {
       if (r->has_value()) {
         rychly = **r;
       } else {

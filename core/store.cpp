@@ -124,6 +124,21 @@ int Store::Autorizuj(void* store, int akcia, const char* a, const char*, const c
 
 void Store::StrazZapisov() { sqlite3_set_authorizer(db_.Handle(), &Store::Autorizuj, this); }
 
+Hotovo Store::NastavTriedyKlapiek(const TriedyKlapiek& t) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
+  // Extensions of no department that are not hidden are not stored.
+  TriedyKlapiek ciste;
+  for (const auto& [ext, tr] : t) {
+    if (tr.skryta || !tr.skupina.empty()) ciste.emplace(ext, tr);
+  }
+  if (triedy_ && triedy_->klapky == ciste) return {};
+  auto r = db_.Transakcia([&] { return suhrny::ZapisTriedy(db_, ciste); });
+  if (!r) return Zlyhanie(Chyba::Obal("triedy klapiek: " + r.error().text(), r.error()));
+  triedy_ = std::make_shared<const suhrny::Triedy>(std::move(ciste));
+  return {};
+}
+
 Hotovo Store::AktualneSuhrny() {
   if (!suhrnyNeplatne_) return {};
   auto t = db_.Transakcia([&] { return suhrny::PrepocitajVsetko(db_); });
@@ -193,6 +208,9 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
   }
   if (auto r = PripravAudit(db); !r) return zle(r.error());
   if (auto r = PripravSuhrny(db); !r) return zle(r.error());
+  auto triedy = suhrny::CitajTriedy(db);
+  if (!triedy) return zle(triedy.error());
+  store->triedy_ = std::make_shared<const suhrny::Triedy>(std::move(*triedy));
 
   if (auto r = store->PripravPrikazy(); !r) return zle(r.error());
   return store;
@@ -322,7 +340,7 @@ Vysledok<bool> Store::InsertCall(const Call& c) {
   if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
   VlastnyZapis vlastny(*this);
   // The leg and the totals that count it are one transaction.
-  suhrny::Vkladanie suhrn(db_);
+  suhrny::Vkladanie suhrn(db_, triedy_.get());
   bool vlozeny = false;
   auto t = db_.Transakcia([&]() -> Hotovo {
     auto r = VlozJeden(c, suhrn);
@@ -348,7 +366,7 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
     }
   }
   VlastnyZapis vlastny(*this);
-  suhrny::Vkladanie suhrn(db_);
+  suhrny::Vkladanie suhrn(db_, triedy_.get());
   std::optional<Chyba> chybaVlozenia;
   bool zrusena = false;
   // An insert error ends the batch but keeps what went in before it; only a
@@ -558,6 +576,9 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
       return Zlyhanie(z.error());
     }
     if (auto z = db_.Vykonaj("DELETE FROM calls_zmiesane WHERE hodina <> '' AND hodina < ?", {hodinaHranice}); !z) {
+      return Zlyhanie(z.error());
+    }
+    if (auto z = db_.Vykonaj("DELETE FROM calls_triedy WHERE hodina <> '' AND hodina < ?", {hodinaHranice}); !z) {
       return Zlyhanie(z.error());
     }
     // A leg whose start is not a database time text may have gone too.
