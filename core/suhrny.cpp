@@ -30,6 +30,7 @@ CREATE TABLE IF NOT EXISTS calls_zmiesane (
   PRIMARY KEY (linked_id, hodina)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS idx_calls_zmiesane_hodina ON calls_zmiesane(hodina);
+CREATE INDEX IF NOT EXISTS idx_calls_zmiesane_rozdiely ON calls_zmiesane(rozdiely, hodina);
 CREATE TABLE IF NOT EXISTS calls_triedy (
   druh TEXT NOT NULL,
   trieda TEXT NOT NULL,
@@ -131,6 +132,20 @@ int Sledovane(const CallFilter& f) {
   if (!f.Direction.empty()) r |= kSmer;
   if (!f.Trunk.empty()) r |= kTrunk;
   return r;
+}
+
+// Every value of the differences that has one the filter looks at, as a
+// list for SQL: the calls are found through the index on the differences
+// (the calls differing only in what the filter ignores, forwarded calls in
+// and out say, are never read).
+std::string RozdielySledovane(int sledovane) {
+  std::string v;
+  for (int r = 1; r < 32; ++r) {
+    if ((r & sledovane) == 0) continue;
+    if (!v.empty()) v += ',';
+    v += std::to_string(r);
+  }
+  return v;
 }
 
 bool Cislica(char c) { return c >= '0' && c <= '9'; }
@@ -676,9 +691,8 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     auto m = db.Cislo(
                    "SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) + " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " +
                        BezWhere(podCele) +
-                       " THEN c.id END) = " + prva + ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane WHERE hodina >= ? "
-                       "AND hodina <= ? AND (rozdiely & " +
-                       sledovane + ") <> 0) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE c.linked_id = z.linked_id AND " +
+                       " THEN c.id END) = " + prva + ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_rozdiely WHERE rozdiely IN (" +
+                       RozdielySledovane(Sledovane(f)) + ") AND hodina >= ? AND hodina <= ?) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE c.linked_id = z.linked_id AND " +
                        zoskupitelna + " GROUP BY c.linked_id)",
                    h);
     if (!m) return Vysledok<std::int64_t>(Zlyhanie(m.error()));
