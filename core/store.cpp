@@ -554,8 +554,11 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
     // The hours whose totals change: the cut-off's own and every hour that
     // keeps a leg of a call losing another (its first leg may go).
     std::set<std::string> dni = {hodinaHranice};
+    // Those calls' lists of differing legs are made anew too: a call that
+    // loses the legs of an hour must not stay listed by that hour alone.
+    std::set<std::string> skratene;
     {
-      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlHodiny("z") +
+      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlHodiny("z") + ", z.linked_id" +
                            " FROM calls AS c INDEXED BY idx_calls_start CROSS JOIN calls AS z INDEXED BY "
                            "idx_calls_linked WHERE c.start_time < ?1 AND COALESCE(c.linked_id,'')<>'' AND "
                            "z.linked_id = c.linked_id AND NOT (z.start_time < ?1)");
@@ -566,6 +569,7 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
         if (!k) return Zlyhanie(k.error());
         if (!*k) break;
         dni.insert(d->Text(0));
+        skratene.insert(d->Text(1));
       }
     }
     auto r = db_.Vykonaj("DELETE FROM calls WHERE start_time < ?", {hranica});
@@ -580,6 +584,10 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
     }
     if (auto z = db_.Vykonaj("DELETE FROM calls_triedy WHERE hodina <> '' AND hodina < ?", {hodinaHranice}); !z) {
       return Zlyhanie(z.error());
+    }
+    for (const std::string& linked : skratene) {
+      if (auto z = db_.Vykonaj("DELETE FROM calls_zmiesane WHERE linked_id = ?", {linked}); !z) return Zlyhanie(z.error());
+      if (auto z = suhrny::OznacZmiesany(db_, linked); !z) return z;
     }
     // A leg whose start is not a database time text may have gone too.
     dni.insert("");

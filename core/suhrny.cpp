@@ -35,14 +35,11 @@ CREATE TABLE IF NOT EXISTS calls_triedy (
   druh TEXT NOT NULL,
   trieda TEXT NOT NULL,
   hodina TEXT NOT NULL,
-  direction TEXT NOT NULL,
-  trunk TEXT NOT NULL,
   zmazany INTEGER NOT NULL,
-  private NOT NULL,
   prva_p INTEGER NOT NULL,
   prva_i INTEGER NOT NULL,
   nohy INTEGER NOT NULL,
-  PRIMARY KEY (druh, trieda, hodina, direction, trunk, zmazany, private, prva_p, prva_i)
+  PRIMARY KEY (druh, trieda, hodina, zmazany, prva_p, prva_i)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS idx_calls_triedy_hodina ON calls_triedy(hodina);
 CREATE TABLE IF NOT EXISTS klapky_triedy (
@@ -103,14 +100,13 @@ std::string PrvaVTriede(const std::string& a, bool prepojene, std::string (*trie
 std::string SqlPrepoctuTried(const std::string& kde) {
   auto riadky = [&](const char* druh, std::string (*trieda)(const std::string&)) {
     return "SELECT " + SqlHodiny("c") + " AS d, '" + druh + "' AS dr, " + trieda("c") +
-           " AS tr, COALESCE(c.direction,'') AS s, COALESCE(c.trunk,'') AS t, c.deleted_at IS NOT NULL AS z, "
-           "COALESCE(c.private,0) AS p, " +
-           PrvaVTriede("c", true, trieda) + " AS pp, " + PrvaVTriede("c", false, trieda) + " AS pi FROM calls AS c " + kde;
+           " AS tr, c.deleted_at IS NOT NULL AS z, " + PrvaVTriede("c", true, trieda) + " AS pp, " +
+           PrvaVTriede("c", false, trieda) + " AS pi FROM calls AS c " + kde;
   };
-  return "INSERT INTO calls_triedy (druh, trieda, hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) "
-         "SELECT dr, tr, d, s, t, z, p, pp, pi, COUNT(*) FROM (" +
+  return "INSERT INTO calls_triedy (druh, trieda, hodina, zmazany, prva_p, prva_i, nohy) "
+         "SELECT dr, tr, d, z, pp, pi, COUNT(*) FROM (" +
          riadky("v", Viditelnost) + " UNION ALL " + riadky("o", Oddelenie) +
-         ") WHERE tr IS NOT NULL GROUP BY dr, tr, d, s, t, z, p, pp, pi";
+         ") WHERE tr IS NOT NULL GROUP BY dr, tr, d, z, pp, pi";
 }
 
 // What differs between the legs of a linked call, as bits: the hour, the
@@ -199,15 +195,34 @@ Hotovo PrepocitajVsetko(Spojenie& db) {
 
 Hotovo PrepocitajHodiny(Spojenie& db, const std::set<std::string>& dni) {
   if (dni.count("")) return PrepocitajVsetko(db);
+  // Every text of an hour lies between the hour and the hour followed by
+  // ";" (the character after ":"). The statements are prepared once for
+  // all the hours (a bulk action over a year touches thousands).
+  const std::string kde =
+      "INDEXED BY idx_calls_start WHERE c.start_time >= ?1 AND c.start_time < ?2 AND " + SqlHodiny("c") + " = ?1";
+  std::vector<Prikaz> zmaz, spocitaj;
+  for (const char* tabulka : {"calls_hodiny", "calls_triedy"}) {
+    auto p = db.Priprav(std::string("DELETE FROM ") + tabulka + " WHERE hodina = ?");
+    if (!p) return Zlyhanie(p.error());
+    zmaz.push_back(std::move(*p));
+  }
+  for (const std::string& sql : {SqlPrepoctu(kde), SqlPrepoctuTried(kde)}) {
+    auto p = db.Priprav(sql);
+    if (!p) return Zlyhanie(p.error());
+    spocitaj.push_back(std::move(*p));
+  }
   for (const auto& d : dni) {
-    if (auto r = db.Vykonaj("DELETE FROM calls_hodiny WHERE hodina = ?", {d}); !r) return Zlyhanie(r.error());
-    if (auto r = db.Vykonaj("DELETE FROM calls_triedy WHERE hodina = ?", {d}); !r) return Zlyhanie(r.error());
-    // Every text of that hour lies between the hour and the hour followed
-    // by ";" (the character after ":").
-    const std::string kde =
-        "INDEXED BY idx_calls_start WHERE c.start_time >= ?1 AND c.start_time < ?2 AND " + SqlHodiny("c") + " = ?1";
-    for (const std::string& sql : {SqlPrepoctu(kde), SqlPrepoctuTried(kde)}) {
-      if (auto r = db.Vykonaj(sql, {d, d + ";"}); !r) return Zlyhanie(r.error());
+    const std::string koniec = d + ";";
+    auto spusti = [](Prikaz& p, Hotovo r) {
+      if (r) r = p.Vykonaj();
+      p.Reset();
+      return r;
+    };
+    for (Prikaz& p : zmaz) {
+      if (auto r = spusti(p, p.NaviazOdkaz(1, d)); !r) return r;
+    }
+    for (Prikaz& p : spocitaj) {
+      if (auto r = spusti(p, p.NaviazOdkaz(1, d).and_then([&] { return p.NaviazOdkaz(2, koniec); })); !r) return r;
     }
   }
   return {};
@@ -451,7 +466,8 @@ std::vector<std::string> Vkladanie::TriedyNohy(const std::string* ext) const {
 
 void Vkladanie::PridajTriedy(const Kluc& k, std::vector<std::string> triedy, bool prichadzajuci, Skupina* g) {
   for (std::string& t : triedy) {
-    Kluc r = k;
+    Kluc r;
+    r.hodina = k.hodina;
     r.druh = t[0];
     r.trieda = t.substr(1);
     r.prvaP = 1;
@@ -476,9 +492,11 @@ Hotovo Vkladanie::Zapis() {
         "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) VALUES (?,?,?,0,?,?,?,?) "
         "ON CONFLICT (hodina, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
     if (!hodiny) return Zlyhanie(hodiny.error());
+    // The class rows have no direction, trunk or private mark: the values
+    // bound to ?2, ?3 and ?4 are not used.
     auto triedy = db_.Priprav(
-        "INSERT INTO calls_triedy (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy, druh, trieda) "
-        "VALUES (?,?,?,0,?,?,?,?,?,?) ON CONFLICT (druh, trieda, hodina, direction, trunk, zmazany, private, prva_p, prva_i) "
+        "INSERT INTO calls_triedy (hodina, zmazany, prva_p, prva_i, nohy, druh, trieda) "
+        "VALUES (?1,0,?5,?6,?7,?8,?9) ON CONFLICT (druh, trieda, hodina, zmazany, prva_p, prva_i) "
         "DO UPDATE SET nohy = nohy + excluded.nohy");
     if (!triedy) return Zlyhanie(triedy.error());
     for (const auto& [k, n] : delty_) {
@@ -537,7 +555,11 @@ struct TriedaFiltra {
   std::string druh, trieda;
 };
 std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
-  if (t == nullptr || !f.Ext.empty()) return std::nullopt;
+  // The class rows are counted by hour, deleted state and first legs only.
+  if (t == nullptr || !f.Ext.empty() || !f.Direction.empty() || !f.Trunk.empty() || f.Sukromne == "1" ||
+      f.Sukromne == "0") {
+    return std::nullopt;
+  }
   const std::set<std::string> bez(f.BezKlapiek.begin(), f.BezKlapiek.end());
   if (f.Klapky.empty()) {
     if (bez.empty() || bez != t->skryte) return std::nullopt;

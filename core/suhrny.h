@@ -13,12 +13,15 @@
 // The edges of a range that are not whole hours are counted from the calls
 // themselves, as are the legs of hidden extensions.
 //
-// `calls_triedy` holds the same per-hour counts for classes of extensions
-// (core/triedy_klapiek.h): the visible extensions ("v", class "1"; "0" for
-// the hidden ones and legs without an extension) and each department's
-// visible extensions ("o", the department's name). There a call is counted
-// through its first leg within the class, so a call whose legs rang at
-// several extensions is counted once for every class it reaches.
+// `calls_triedy` counts the legs of classes of extensions
+// (core/triedy_klapiek.h) per UTC hour, deleted state and the two "first
+// leg" flags only: the visible extensions ("v", class "1"; "0" for the
+// hidden ones and legs without an extension) and each department's visible
+// extensions ("o", the department's name). There a call is counted through
+// its first leg within the class, so a call whose legs rang at several
+// extensions is counted once for every class it reaches. Fewer columns keep
+// the rows an import batch writes few; a list that also filters by
+// direction, trunk or private mark is counted without the classes.
 //
 // The store keeps the tables in the transaction of every write to calls;
 // a write that bypasses the store's own paths marks them stale, and they

@@ -6,6 +6,9 @@
 
 #include <random>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <gtest/gtest.h>
 
 #include "core/dotazy.h"
@@ -357,7 +360,11 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
       std::int64_t ocakavany = ObycajnyPocet(*store, f);
       if (strana.spolu != ocakavany) ++zle;
       EXPECT_EQ(strana.spolu, ocakavany) << "step " << krok << " after " << popis << "; grouped " << f.Zoskupit
-                                         << f.ZoskupitPrepojene << " from " << CasDB(f.From) << " to " << CasDB(f.To);
+                                         << f.ZoskupitPrepojene << " from " << CasDB(f.From) << " to " << CasDB(f.To)
+                                         << " deleted " << f.Zmazane << " private '" << f.Sukromne << "' direction '"
+                                         << f.Direction << "' trunk '" << f.Trunk << "' ext '" << f.Ext << "' extensions "
+                                         << fmt::format("{}", fmt::join(f.Klapky, ",")) << " hidden "
+                                         << fmt::format("{}", fmt::join(f.BezKlapiek, ","));
     }
   }
 }
