@@ -13,7 +13,6 @@
 // program runs with its default poll interval, so a history larger than one
 // fetch shows whether the import waits for the poll between fetches.
 
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -31,6 +30,7 @@
 #include "holy_insert.h"
 #include "meranie.h"
 #include "program.h"
+#include "hovory_v_subore.h"
 #include "pbx/mariadb_pomocky.h"
 
 namespace fs = std::filesystem;
@@ -115,21 +115,7 @@ void NapisZaznamy(const fs::path& subor, const std::string& db, int legs) {
   if (!prvy) o << ";\n";
 }
 
-std::int64_t PocetHovorov(const fs::path& db) {
-  sqlite3* s = nullptr;
-  std::int64_t n = -1;
-  if (sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(s, 5000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(s, "SELECT COUNT(*) FROM calls", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      n = sqlite3_column_int64(st, 0);
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(s);
-  return n;
-}
+std::int64_t PocetHovorov(const fs::path& db) { return test::HovorovVSubore(db.string()); }
 
 void NapisConfig(const fs::path& inst, const test::TestovaciaDatabaza& m, const std::string& db, int poll) {
   fs::create_directories(inst);

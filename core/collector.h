@@ -6,6 +6,7 @@
 // inherits as well and the loop finds with dynamic_cast.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,23 @@ public:
   // records follow the newest one it delivered. Push sources hand over
   // everything they hold and never stop there.
   virtual bool PoslednyOrezany() const { return false; }
+};
+
+// Takes one batch of a fetch; an error ends the fetch with that error.
+using PrijemDavky = std::function<Hotovo(std::vector<Call>&& davka)>;
+
+// A pull source that hands over its calls in batches as it reads them, so
+// that the import stores one batch while the next is read and never holds a
+// whole fetch. The batches cover the same calls that Fetch(since) gives, in
+// the same order, oldest first: a call of a later batch never starts in an
+// earlier second than the newest call of an earlier one. PoslednyOrezany
+// tells afterwards whether the fetch stopped at the row limit. A fetch that
+// fails after some batches returns the error; what it delivered stays
+// delivered.
+class ZberPoDavkach {
+public:
+  virtual ~ZberPoDavkach() = default;
+  [[nodiscard]] virtual Hotovo FetchPoDavkach(const Cas& since, const PrijemDavky& prijmi) = 0;
 };
 
 // A source whose wait on the network a stop can cut short.

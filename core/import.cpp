@@ -1,5 +1,11 @@
 #include "core/import.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "base/pri_konci.h"
 #include "base/retazce.h"
 #include "core/log.h"
 
@@ -35,17 +41,70 @@ Cas ZaciatokImportu(Store& store, const Config& cfg, const Cas& teraz) {
   return teraz.Lokalne().PridajMesiace(-mesiace);
 }
 
-// The start of the fetch after a capped one: just before its newest call,
-// so that records of the same second beyond the cap come too; the newest
-// call itself when that would not move on (a whole fetch of one second).
-Cas Pokracovanie(const Cas& since, const std::vector<Call>& hovory) {
-  Cas najnovsi = since;
-  for (const Call& c : hovory) {
-    if (c.Start > najnovsi) najnovsi = c.Start;
-  }
+// The start of the fetch after a capped one whose newest call started at
+// `najnovsi`: just before it, so that records of the same second beyond the
+// cap come too; the newest call itself when that would not move on (a whole
+// fetch of one second).
+Cas Pokracovanie(const Cas& since, const Cas& najnovsi) {
   Cas tesnePred = najnovsi.PridajSekundy(-1);
   return tesnePred > since ? tesnePred : najnovsi;
 }
+
+// Batches a reading task may have ready beside the one being stored and the
+// one it is reading: a source faster than the store never piles a whole
+// history up in memory.
+constexpr std::size_t kDavokVopred = 1;
+
+// A batch ready to store, with the newest start delivered up to its end.
+struct PripravenaDavka {
+  std::vector<Call> hovory;
+  Cas najnovsi;
+};
+
+// Hands the batches of a fetch from the task that reads them to the import
+// that stores them.
+class FrontaDavok {
+public:
+  // Waits while the queue is full; an error once the import takes no more.
+  Hotovo Vloz(PripravenaDavka&& davka) {
+    std::unique_lock z(mu_);
+    volno_.wait(z, [&] { return zastavena_ || davky_.size() < kDavokVopred; });
+    if (zastavena_) return Zlyhanie("import dalsie hovory neprijima");
+    davky_.push_back(std::move(davka));
+    pribudla_.notify_one();
+    return {};
+  }
+  // The fetch has ended.
+  void Koniec() {
+    std::lock_guard z(mu_);
+    koniec_ = true;
+    pribudla_.notify_one();
+  }
+  // The next batch; none once the fetch ended and every batch was taken.
+  std::optional<PripravenaDavka> Vezmi() {
+    std::unique_lock z(mu_);
+    pribudla_.wait(z, [&] { return koniec_ || !davky_.empty(); });
+    if (davky_.empty()) return std::nullopt;
+    PripravenaDavka d = std::move(davky_.front());
+    davky_.pop_front();
+    volno_.notify_one();
+    return d;
+  }
+  // The import takes no more: the waiting reader is let go, what waits is dropped.
+  void Zastav() {
+    std::lock_guard z(mu_);
+    zastavena_ = true;
+    davky_.clear();
+    volno_.notify_all();
+  }
+
+private:
+  std::mutex mu_;
+  std::condition_variable volno_, pribudla_;
+  std::deque<PripravenaDavka> davky_;
+  bool koniec_ = false;
+  bool zastavena_ = false;
+};
 
 }  // namespace
 
@@ -101,43 +160,92 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
     nevlozene->clear();
   }
 
-  auto hovory = col.Fetch(since);
-  if (!hovory) {
-    v.chyba = hovory.error();
+  // Each batch is prepared in place, the dropped calls closed up; it gives
+  // the newest start delivered so far.
+  Cas najnovsiDodany = since;
+  int zahodenych = 0;
+  auto priprav = [&](std::vector<Call>& davka) -> Cas {
+    std::size_t ponechanych = 0;
+    for (Call& c : davka) {
+      zapocitaj(c);
+      if (c.Start > najnovsiDodany) najnovsiDodany = c.Start;
+      if (!PripravHovor(c, rating, cfg, sukromie)) {
+        ++zahodenych;
+        continue;
+      }
+      if (&c != &davka[ponechanych]) davka[ponechanych] = std::move(c);
+      ++ponechanych;
+    }
+    davka.erase(davka.begin() + static_cast<std::ptrdiff_t>(ponechanych), davka.end());
+    return najnovsiDodany;
+  };
+  // Then it is stored in its own transaction; on an insert error the rest
+  // of it is kept back.
+  std::optional<Cas> spracovaneDo;  // the newest start of the batches stored whole
+  auto uloz = [&](std::vector<Call>& davka, const Cas& najnovsiDoNej) -> bool {
+    VysledokVkladania r;
+    if (!davka.empty()) r = store.InsertCalls(davka);
+    v.vlozenych += static_cast<int>(r.vlozenych);
+    if (r.chyba) {
+      if (nevlozene != nullptr) {
+        nevlozene->assign(std::make_move_iterator(davka.begin() + static_cast<std::ptrdiff_t>(r.spracovanych)),
+                          std::make_move_iterator(davka.end()));
+      }
+      v.chyba = r.chyba;
+      return false;
+    }
+    spracovaneDo = najnovsiDoNej;
+    return true;
+  };
+
+  std::optional<Chyba> chybaCitania;
+  if (auto* poDavkach = dynamic_cast<ZberPoDavkach*>(&col)) {
+    // The next batch is read and prepared by a task of its own while the
+    // last one is written; until that task has ended only it touches what
+    // `priprav` counts.
+    FrontaDavok fronta;
+    std::thread citac([&] {
+      Hotovo h = poDavkach->FetchPoDavkach(since, [&](std::vector<Call>&& d) {
+        Cas najnovsiDoNej = priprav(d);
+        return fronta.Vloz({std::move(d), najnovsiDoNej});
+      });
+      if (!h) chybaCitania = h.error();
+      fronta.Koniec();
+    });
+    PriKonci koniec([&] {
+      fronta.Zastav();
+      citac.join();
+    });
+    while (auto davka = fronta.Vezmi()) {
+      if (!uloz(davka->hovory, davka->najnovsi)) break;
+    }
+  } else {
+    // A first import's fetch is the largest allocation of the program and
+    // is not made twice.
+    auto hovory = col.Fetch(since);
+    if (!hovory) {
+      chybaCitania = hovory.error();
+    } else {
+      Cas najnovsiDoNej = priprav(*hovory);
+      uloz(*hovory, najnovsiDoNej);
+    }
+  }
+
+  if (v.chyba || chybaCitania) {
+    // The reader's error after a refused insert only says that it was stopped.
+    if (!v.chyba) v.chyba = chybaCitania;
+    // What was stored stays; the next fetch goes on after the batches stored
+    // whole instead of reading them again, and never past a call not stored.
+    if (spracovaneDo) {
+      if (Cas p = spracovaneDo->PridajSekundy(-1); p > since) (void)store.SetState(kPokracovanie, FormatujRFC3339(p));
+    }
     return v;
   }
+
   v.orezany = col.PoslednyOrezany();
   const std::optional<Cas> pokracovanie =
-      v.orezany ? std::optional<Cas>(Pokracovanie(since, *hovory)) : std::nullopt;
+      v.orezany ? std::optional<Cas>(Pokracovanie(since, najnovsiDodany)) : std::nullopt;
   v.pokracujeHned = pokracovanie && *pokracovanie > since;
-
-  // Prepared in place, the dropped calls closed up: a first import's fetch
-  // is the largest allocation of the program and is not made twice.
-  std::vector<Call>& pripravene = *hovory;
-  std::size_t ponechanych = 0;
-  int zahodenych = 0;
-  for (Call& c : pripravene) {
-    zapocitaj(c);
-    if (!PripravHovor(c, rating, cfg, sukromie)) {
-      ++zahodenych;
-      continue;
-    }
-    if (&c != &pripravene[ponechanych]) pripravene[ponechanych] = std::move(c);
-    ++ponechanych;
-  }
-  pripravene.erase(pripravene.begin() + static_cast<std::ptrdiff_t>(ponechanych), pripravene.end());
-
-  VysledokVkladania r;
-  if (!pripravene.empty()) r = store.InsertCalls(pripravene);
-  v.vlozenych += static_cast<int>(r.vlozenych);
-  if (r.chyba) {
-    if (nevlozene != nullptr) {
-      nevlozene->assign(std::make_move_iterator(pripravene.begin() + static_cast<std::ptrdiff_t>(r.spracovanych)),
-                        std::make_move_iterator(pripravene.end()));
-    }
-    v.chyba = r.chyba;
-    return v;
-  }
 
   if (zahodenych > 0) Loguj("Linky pomoci: {} hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)", zahodenych);
   // "last_import" is the newest start seen and never moves back: the fetch

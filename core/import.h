@@ -3,12 +3,17 @@
 // pass marks calls dialled with the private prefix, brings the outside
 // number into the national form of the call's trunk, drops calls that
 // involve a help line, prices answered outgoing calls, inserts the rest
-// without duplicates in one transaction and moves "last_import" forward.
+// without duplicates and moves "last_import" forward. A collector that hands
+// its fetch over in batches (ZberPoDavkach) is read by a task of its own while
+// the import stores the batch before, each in its own transaction; any other
+// collector's whole fetch is one batch.
 //
 // A pull source is read from the earlier of five minutes before
 // "last_import" and several hours before now, so that records the PBX
 // writes late are found; after a fetch that stopped at the source's row
-// limit the next one goes on from its newest call instead.
+// limit the next one goes on from its newest call instead. A fetch that
+// fails after some of its batches were stored goes on after them the same
+// way, never past a call not stored.
 
 #include <optional>
 #include <string_view>

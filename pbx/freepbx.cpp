@@ -162,6 +162,7 @@ struct FreePBXCollector::Stav {
   int extMaxLen = 4;
   CasoveLimityMySQL limity;
   int najviacRiadkov = kNajviacRiadkovCDR;
+  int davka = kDavkaCDR;
 
   std::mutex mu;  // one user of the connection at a time
   std::unique_ptr<SpojenieMySQL> spojenie;
@@ -270,7 +271,9 @@ struct FreePBXCollector::Stav {
     return {};
   }
 
-  Vysledok<std::vector<Call>> Citaj(SpojenieMySQL& s, const Cas& since) const;
+  // Reads the records after `since` and hands them over in batches of
+  // `davka`; gives how many it read.
+  Vysledok<std::size_t> Citaj(SpojenieMySQL& s, const Cas& since, const PrijemDavky& prijmi) const;
 };
 
 namespace {
@@ -278,6 +281,9 @@ namespace {
 // Text columns are read into a buffer of this size first; a longer value is
 // fetched again whole.
 constexpr unsigned long kBuffer = 256;
+// The first batch of a fetch is small, so that storing starts soon after the
+// first rows arrive.
+constexpr std::size_t kPrvaDavka = 1000;
 
 enum class DruhStlpca { Datum, Cislo, Text };
 
@@ -315,14 +321,16 @@ static_assert(kStlpceCDR[kStlpecDatumu].druh == DruhStlpca::Datum);
 
 bool MaStlpec(const StlpecCDR& c, const SpojenieMySQL& s) { return c.ma == nullptr || s.*(c.ma); }
 
-std::string DotazCDR(const SpojenieMySQL& s, int najviacRiadkov) {
+// The fetch after one `calldate`; `ohranicena` adds the calldate of its last row
+// as a second bound.
+std::string DotazCDR(const SpojenieMySQL& s, int najviacRiadkov, bool ohranicena) {
   std::string vyrazy;
   for (const StlpecCDR& c : kStlpceCDR) {
     if (!vyrazy.empty()) vyrazy += ", ";
     vyrazy += MaStlpec(c, s) ? c.vyraz : c.nahrada;
   }
-  return fmt::format("SELECT {} FROM cdr WHERE calldate > ? ORDER BY calldate, {} LIMIT {}", vyrazy,
-                     s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
+  return fmt::format("SELECT {} FROM cdr WHERE calldate > ?{} ORDER BY calldate, {} LIMIT {}", vyrazy,
+                     ohranicena ? " AND calldate <= ?" : "", s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
 }
 
 // The buffer one column is fetched into.
@@ -437,41 +445,79 @@ Vysledok<RiadokCDR> RiadokZVystupu(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocet
 
 }  // namespace
 
-Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas& since) const {
-  std::string dotaz = DotazCDR(s, najviacRiadkov);
-
+Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas& since,
+                                                    const PrijemDavky& prijmi) const {
   auto zaciatok = std::chrono::steady_clock::now();
   auto chybaPrikazu = [&](MYSQL_STMT* st) {
     return ChybaKlienta(mysql_stmt_errno(st), mysql_stmt_error(st), std::chrono::steady_clock::now() - zaciatok,
                         limity.citanie);
   };
-
-  MYSQL_STMT* st = mysql_stmt_init(s.m);
-  if (st == nullptr) return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), {}, limity.citanie));
   struct Zatvor {
     MYSQL_STMT* st;
     ~Zatvor() { mysql_stmt_close(st); }
-  } zatvor{st};
+  };
+  auto novyPrikaz = [&](const std::string& text, MYSQL_BIND* parametre) -> Vysledok<MYSQL_STMT*> {
+    MYSQL_STMT* st = mysql_stmt_init(s.m);
+    if (st == nullptr) return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), {}, limity.citanie));
+    if (mysql_stmt_prepare(st, text.data(), text.size()) != 0 || mysql_stmt_bind_param(st, parametre) != 0 ||
+        mysql_stmt_execute(st) != 0) {
+      Chyba e = chybaPrikazu(st);
+      mysql_stmt_close(st);
+      return Zlyhanie(std::move(e));
+    }
+    return st;
+  };
+  auto casovyParameter = [](MYSQL_TIME& t) {
+    MYSQL_BIND b{};
+    b.buffer_type = MYSQL_TYPE_DATETIME;
+    b.buffer = &t;
+    return b;
+  };
 
-  if (mysql_stmt_prepare(st, dotaz.data(), dotaz.size()) != 0) return Zlyhanie(chybaPrikazu(st));
+  // The calldate of the fetch's last row, when more rows follow `since`
+  // than one fetch takes: the index on calldate finds it without reading a
+  // row, and bounded by it the server sorts one fetch's rows instead of the
+  // whole rest of a long history. The rows are the same.
   MYSQL_TIME od = CasMySQL(since);
-  MYSQL_BIND parameter{};
-  parameter.buffer_type = MYSQL_TYPE_DATETIME;
-  parameter.buffer = &od;
-  if (mysql_stmt_bind_param(st, &parameter) != 0) return Zlyhanie(chybaPrikazu(st));
-  if (mysql_stmt_execute(st) != 0) return Zlyhanie(chybaPrikazu(st));
+  MYSQL_TIME po{};
+  bool ohranicena = false;
+  {
+    MYSQL_BIND parameter = casovyParameter(od);
+    auto st = novyPrikaz(fmt::format("SELECT calldate FROM cdr WHERE calldate > ? ORDER BY calldate LIMIT 1 OFFSET {}",
+                                      najviacRiadkov - 1),
+                         &parameter);
+    if (!st) return Zlyhanie(st.error());
+    Zatvor zatvor{*st};
+    MYSQL_BIND vysledok{};
+    my_bool null = 0;
+    vysledok.buffer_type = MYSQL_TYPE_DATETIME;
+    vysledok.buffer = &po;
+    vysledok.is_null = &null;
+    if (mysql_stmt_bind_result(*st, &vysledok) != 0) return Zlyhanie(chybaPrikazu(*st));
+    int rc = mysql_stmt_fetch(*st);
+    if (rc == 1) return Zlyhanie(chybaPrikazu(*st));
+    ohranicena = (rc == 0 || rc == MYSQL_DATA_TRUNCATED) && null == 0;
+  }
+
+  MYSQL_BIND parametre[2] = {casovyParameter(od), casovyParameter(po)};
+  auto prikaz = novyPrikaz(DotazCDR(s, najviacRiadkov, ohranicena), parametre);
+  if (!prikaz) return Zlyhanie(prikaz.error());
+  MYSQL_STMT* st = *prikaz;
+  Zatvor zatvor{st};
 
   MYSQL_BIND vazby[kPocetStlpcov] = {};
   VystupStlpca vystup[kPocetStlpcov];
   for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i], vystup[i], vazby[i]);
   if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(chybaPrikazu(st));
-  // The rows are taken whole first: the server is free at once, and the
-  // calls are made in a vector of the right size, never moved to a larger
-  // one (a first import's fetch is the largest allocation of the program).
-  if (mysql_stmt_store_result(st) != 0) return Zlyhanie(chybaPrikazu(st));
 
+  // The rows are read as the server sends them and handed over a batch at a
+  // time: the calls are stored while the next ones arrive, and no whole
+  // fetch is held at once.
+  const std::size_t plnaDavka = static_cast<std::size_t>(std::max(1, davka));
+  std::size_t naDavku = std::min(plnaDavka, kPrvaDavka);
+  std::size_t precitanych = 0;
   std::vector<Call> hovory;
-  hovory.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(st)));
+  hovory.reserve(naDavku);
   for (;;) {
     int rc = mysql_stmt_fetch(st);
     if (rc == MYSQL_NO_DATA) break;
@@ -480,8 +526,18 @@ Vysledok<std::vector<Call>> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, cons
     auto r = RiadokZVystupu(st, vystup, s, chybaPrikazu);
     if (!r) return Zlyhanie(r.error());
     hovory.push_back(HovorZCDR(*r, extMaxLen));
+    ++precitanych;
+    if (hovory.size() >= naDavku) {
+      if (auto h = prijmi(std::move(hovory)); !h) return Zlyhanie(h.error());
+      naDavku = plnaDavka;
+      hovory = {};
+      hovory.reserve(naDavku);
+    }
   }
-  return hovory;
+  if (!hovory.empty()) {
+    if (auto h = prijmi(std::move(hovory)); !h) return Zlyhanie(h.error());
+  }
+  return precitanych;
 }
 
 FreePBXCollector::FreePBXCollector(std::unique_ptr<Stav> s) : s_(std::move(s)) {}
@@ -505,13 +561,33 @@ void FreePBXCollector::Prerus() {
 }
 
 Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
+  std::vector<Call> vsetky;
+  Hotovo h = FetchPoDavkach(since, [&](std::vector<Call>&& d) -> Hotovo {
+    if (vsetky.empty()) {
+      vsetky = std::move(d);
+    } else {
+      vsetky.insert(vsetky.end(), std::make_move_iterator(d.begin()), std::make_move_iterator(d.end()));
+    }
+    return {};
+  });
+  if (!h) return Zlyhanie(h.error());
+  return vsetky;
+}
+
+Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& prijmi) {
   std::lock_guard z(s_->mu);
   s_->orezany = false;
   auto& spojenie = s_->spojenie;
   if (spojenie && std::chrono::steady_clock::now() - spojenie->vznik >= kZivotnostSpojenia) spojenie.reset();
   auto prerusene = [] { return Zlyhanie("citanie z ustredne bolo prerusene"); };
+  bool odovzdane = false;
+  auto odovzdaj = [&](std::vector<Call>&& d) -> Hotovo {
+    odovzdane = true;
+    return prijmi(std::move(d));
+  };
   // A connection kept from an earlier fetch may have died meanwhile (a
-  // restarted server, a dropped link): then one try on a fresh one.
+  // restarted server, a dropped link): then one try on a fresh one, as long
+  // as nothing was handed over yet.
   for (int pokus = 0;; ++pokus) {
     if (s_->Sleduj(nullptr)) return prerusene();
     bool nove = !spojenie;
@@ -524,11 +600,11 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
       s_->Sleduj(nullptr);
       return prerusene();
     }
-    Vysledok<std::vector<Call>> r = [&]() -> Vysledok<std::vector<Call>> {
+    Vysledok<std::size_t> r = [&]() -> Vysledok<std::size_t> {
       if (!spojenie->stlpceZname) {
         if (auto z = s_->ZistiStlpce(*spojenie); !z) return Zlyhanie(z.error());
       }
-      return s_->Citaj(*spojenie, since);
+      return s_->Citaj(*spojenie, since, odovzdaj);
     }();
     // The socket is forgotten before the connection can close under it.
     if (s_->Sleduj(nullptr)) {
@@ -536,13 +612,18 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
       return prerusene();
     }
     if (r) {
-      s_->orezany = r->size() >= static_cast<std::size_t>(s_->najviacRiadkov);
-      return r;
+      s_->orezany = *r >= static_cast<std::size_t>(s_->najviacRiadkov);
+      return {};
     }
     const KodKlientaMySQL* kod = r.error().Detail<KodKlientaMySQL>();
-    if (kod == nullptr || !ChybaSpojenia(kod->kod)) return r;
+    if (kod == nullptr || !ChybaSpojenia(kod->kod)) {
+      // A fetch left half-read (the import took no more) leaves the
+      // connection in the middle of a reply: a fresh one serves the next.
+      if (odovzdane) spojenie.reset();
+      return Zlyhanie(r.error());
+    }
     spojenie.reset();
-    if (nove || pokus > 0) return r;
+    if (nove || pokus > 0 || odovzdane) return Zlyhanie(r.error());
   }
 }
 
@@ -566,7 +647,7 @@ Vysledok<std::vector<TrunkStat>> FreePBXCollector::ListTrunks(const Cas& since) 
 }
 
 Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity,
-                                                                int najviacRiadkov) {
+                                                                int najviacRiadkov, int davka) {
   const FreePBXConfig& f = cfg.FreePBX;
   if (f.Port < 0 || f.Port > 65535) return Zlyhanie("neplatny port databazy ustredne: {}", f.Port);
   auto s = std::make_unique<FreePBXCollector::Stav>();
@@ -578,6 +659,7 @@ Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cf
   s->extMaxLen = cfg.ExtMaxLen;
   s->limity = limity;
   s->najviacRiadkov = najviacRiadkov > 0 ? najviacRiadkov : kNajviacRiadkovCDR;
+  s->davka = davka > 0 ? davka : kDavkaCDR;
 
   auto spojenie = s->Otvor();
   if (!spojenie) return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + spojenie.error().text(),

@@ -20,6 +20,11 @@ namespace brevlin {
 // The most rows one fetch reads; older rows come first, the rest follow in
 // the next fetch, which starts from the newest call already delivered.
 inline constexpr int kNajviacRiadkovCDR = 50000;
+// The records handed to the import at a time: it stores one batch while the
+// next is read. Each batch is a commit of its own, and a commit costs the
+// disk's flush: fewer, larger batches store a long history faster, at the
+// cost of the memory of three batches held at once.
+inline constexpr int kDavkaCDR = 10000;
 
 // How long the database may keep us waiting. A server that stopped answering
 // must not hold up the collection loop.
@@ -68,7 +73,11 @@ struct RiadokCDR {
 };
 Call HovorZCDR(const RiadokCDR& r, int extMaxLen);
 
-class FreePBXCollector final : public Collector, public zatvoritelny, public TrunkLister, public PrerusitelnyZber {
+class FreePBXCollector final : public Collector,
+                               public ZberPoDavkach,
+                               public zatvoritelny,
+                               public TrunkLister,
+                               public PrerusitelnyZber {
 public:
   struct Stav;
   explicit FreePBXCollector(std::unique_ptr<Stav> s);
@@ -79,6 +88,8 @@ public:
   // The records strictly later than `since`, oldest first, at most
   // kNajviacRiadkovCDR of them.
   [[nodiscard]] Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
+  // The same records in batches of the collector's batch size.
+  [[nodiscard]] Hotovo FetchPoDavkach(const Cas& since, const PrijemDavky& prijmi) override;
   std::string Name() const override;
   // Whether the last fetch read as many rows as one fetch may.
   bool PoslednyOrezany() const override;
@@ -95,9 +106,11 @@ private:
 
 // Connects to the database of the "freepbx" section over TCP and pings it.
 // The password is used as the section holds it (the caller decrypts it).
-// `najviacRiadkov` is the row limit of one fetch.
+// `najviacRiadkov` is the row limit of one fetch, `davka` the records of
+// one batch.
 [[nodiscard]] Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity = {},
-                                                                int najviacRiadkov = kNajviacRiadkovCDR);
+                                                                int najviacRiadkov = kNajviacRiadkovCDR,
+                                                                int davka = kDavkaCDR);
 
 // The setup wizard's look at a CDR database before the settings are saved:
 // how many records the `cdr` table holds, the oldest one, and the database

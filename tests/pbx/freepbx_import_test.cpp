@@ -1,12 +1,20 @@
 // The import pipeline over the real FreePBX collector and the test MariaDB
 // server: records that reach the `cdr` table late, the hour that the clocks
-// repeat in autumn and a source that answers with capped fetches.
+// repeat in autumn, a source that answers with capped fetches, and fetches
+// handed over in batches while they are read.
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/import.h"
 #include "core/store.h"
+#include "hovory_v_subore.h"
 #include "mariadb_pomocky.h"
 #include "pbx/freepbx.h"
 
@@ -18,14 +26,14 @@ namespace {
 // A `cdr` table of the current schema in a database of the test's own.
 class ImportZFreePBX : public ::testing::Test {
 protected:
-  void Priprav(const std::string& databaza, int najviacRiadkov = kNajviacRiadkovCDR) {
+  void Priprav(const std::string& databaza, int najviacRiadkov = kNajviacRiadkovCDR, int davka = kDavkaCDR) {
     const auto& db = TestovaciaDatabaza::Ja();
     ASSERT_TRUE(db.Bezi()) << "the test MariaDB server did not start";
     databaza_ = databaza;
     ASSERT_TRUE(db.AkoSpravca("DROP DATABASE IF EXISTS " + databaza + "; CREATE DATABASE " + databaza +
                               "; CREATE TABLE " + databaza + ".cdr LIKE asteriskcdrdb.cdr; GRANT SELECT ON " +
                               databaza + ".* TO 'cdruser'@'%';"));
-    auto k = NewFreePBXCollector(db.Konfiguracia(databaza), {}, najviacRiadkov);
+    auto k = NewFreePBXCollector(db.Konfiguracia(databaza), {}, najviacRiadkov, davka);
     ASSERT_TRUE(k) << k.error().text();
     kolektor = *k;
     auto s = OpenStore(dir / "brevlin.db");
@@ -66,6 +74,61 @@ protected:
 };
 
 Cas Lok(int r, int m, int d, int h, int mi, int s = 0) { return Cas::ZLokalnehoDatumu({r, m, d, h, mi, s}); }
+
+// The FreePBX collector seen only through its whole fetch.
+class CelyFetch : public Collector {
+public:
+  explicit CelyFetch(FreePBXCollector& k) : k_(k) {}
+  Vysledok<std::vector<Call>> Fetch(const Cas& since) override { return k_.Fetch(since); }
+  std::string Name() const override { return k_.Name(); }
+  bool PoslednyOrezany() const override { return k_.PoslednyOrezany(); }
+
+private:
+  FreePBXCollector& k_;
+};
+
+// The FreePBX collector's batches, counted; `predDavkou(n)` runs before the
+// n-th batch of a fetch (from 0) goes to the import.
+class SledovanePoDavkach : public Collector, public ZberPoDavkach {
+public:
+  explicit SledovanePoDavkach(FreePBXCollector& k) : k_(k) {}
+  Vysledok<std::vector<Call>> Fetch(const Cas& since) override { return k_.Fetch(since); }
+  Hotovo FetchPoDavkach(const Cas& since, const PrijemDavky& prijmi) override {
+    ++fetchov;
+    std::size_t n = 0;
+    return k_.FetchPoDavkach(since, [&](std::vector<Call>&& d) -> Hotovo {
+      if (predDavkou) predDavkou(n);
+      ++n;
+      return prijmi(std::move(d));
+    });
+  }
+  std::string Name() const override { return k_.Name(); }
+  bool PoslednyOrezany() const override { return k_.PoslednyOrezany(); }
+
+  int fetchov = 0;
+  std::function<void(std::size_t)> predDavkou;
+
+private:
+  FreePBXCollector& k_;
+};
+
+// Every stored leg as the call list gives it, in its order.
+using StoredLeg = std::tuple<std::string, std::string, std::string, std::string, std::string, std::string,
+                             std::int64_t, std::string, std::string>;
+std::vector<StoredLeg> Ulozene(Store& s) {
+  CallFilter f;
+  f.From = Cas::ZUnix(0, 0);
+  f.To = Cas::ZUnix(4102444800, 0);
+  f.Limit = 1000;
+  f.Zoskupit = false;
+  std::vector<StoredLeg> v;
+  for (const Call& c : s.QueryCalls(f).hovory) {
+    v.emplace_back(c.UniqueID, FormatujRFC3339(c.Start.UTC()), c.Src, c.Dst, c.Ext, c.Trunk, c.BillSec, c.Direction,
+                   c.LinkedID);
+  }
+  return v;
+}
+
 
 }  // namespace
 
@@ -119,6 +182,138 @@ TEST_F(ImportZFreePBX, CappedFetchesGoOnFromTheirNewestRowUntilEveryRowIsStored)
   // Once caught up, the window before now holds more than one fetch again.
   EXPECT_EQ(orezane, (std::vector<bool>{true, true, false, true}));
   EXPECT_EQ(Zaciatky().size(), 7u);
+}
+
+TEST_F(ImportZFreePBX, ImportsInBatchesStoreWhatWholeFetchesStorePassByPass) {
+  Priprav("cdr_davky");
+  // Twelve rows over six seconds, two and three of them sharing a second.
+  const char* casy[] = {"09:00:00", "09:00:00", "09:00:01", "09:00:02", "09:00:02", "09:00:02",
+                        "09:00:03", "09:00:04", "09:00:04", "09:00:05", "09:00:05", "09:00:05"};
+  for (int n = 1; n <= 12; ++n) {
+    Zapis(std::string("2026-05-20 ") + casy[n - 1], "1779260400." + std::to_string(n), 30 + n, n);
+  }
+  const Cas teraz = Lok(2026, 5, 20, 9, 30);
+  struct Pripad {
+    int najviacRiadkov;
+    int davka;
+  };
+  for (const Pripad& p : {Pripad{3, 1}, Pripad{3, 2}, Pripad{5, 2}, Pripad{4, 4}, Pripad{50, 5}, Pripad{50, 100}}) {
+    SCOPED_TRACE(::testing::Message() << "cap " << p.najviacRiadkov << ", batch " << p.davka);
+    const auto& db = TestovaciaDatabaza::Ja();
+    auto k = NewFreePBXCollector(db.Konfiguracia("cdr_davky"), {}, p.najviacRiadkov, p.davka);
+    ASSERT_TRUE(k) << k.error().text();
+    test::DocasnyPriecinok a, b;
+    auto poDavkach = OpenStore(a / "brevlin.db");
+    auto cele = OpenStore(b / "brevlin.db");
+    ASSERT_TRUE(poDavkach && cele);
+    CelyFetch celyFetch(**k);
+    for (int pass = 0; pass < 8; ++pass) {
+      VysledokImportu x = ImportCalls(**poDavkach, **k, nullptr, cfg, nullptr, nullptr, teraz);
+      VysledokImportu y = ImportCalls(**cele, celyFetch, nullptr, cfg, nullptr, nullptr, teraz);
+      ASSERT_FALSE(x.chyba || y.chyba) << pass;
+      EXPECT_EQ(std::tie(x.vlozenych, x.orezany, x.pokracujeHned), std::tie(y.vlozenych, y.orezany, y.pokracujeHned))
+          << pass;
+      for (const char* kluc : {"last_import", "import_pokracovanie"}) {
+        EXPECT_EQ((*poDavkach)->GetState(kluc).value_or("?"), (*cele)->GetState(kluc).value_or("!")) << kluc << " after pass " << pass;
+      }
+    }
+    EXPECT_EQ(Ulozene(**poDavkach), Ulozene(**cele));
+    EXPECT_EQ(Ulozene(**poDavkach).size(), 12u);
+  }
+}
+
+TEST_F(ImportZFreePBX, EachBatchIsCommittedOnItsOwnWhileTheFetchGoesOn) {
+  Priprav("cdr_transakcie", kNajviacRiadkovCDR, 3);
+  for (int n = 1; n <= 11; ++n) {
+    Zapis("2026-05-20 09:00:" + fmt::format("{:02d}", n), "1779260400." + std::to_string(n), 30 + n, n);
+  }
+  SledovanePoDavkach k(*kolektor);
+  // Before each batch is handed over, the ones before it are visible to
+  // another connection, and nothing more: one commit per batch, each made
+  // before the fetch has ended.
+  std::vector<std::int64_t> videne;
+  k.predDavkou = [&](std::size_t n) {
+    const std::int64_t ocakavane = static_cast<std::int64_t>(3 * n);
+    auto koniec = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::int64_t v = test::HovorovVSubore(dir / "brevlin.db");
+    while (v < ocakavane && std::chrono::steady_clock::now() < koniec) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      v = test::HovorovVSubore(dir / "brevlin.db");
+    }
+    videne.push_back(v);
+  };
+  VysledokImportu r = ImportCalls(*store, k, nullptr, cfg, nullptr, nullptr, Lok(2026, 5, 20, 9, 30));
+  ASSERT_FALSE(r.chyba) << r.chyba->text();
+  EXPECT_EQ(r.vlozenych, 11);
+  EXPECT_EQ(videne, (std::vector<std::int64_t>{0, 3, 6, 9}));
+  EXPECT_EQ(test::HovorovVSubore(dir / "brevlin.db"), 11);
+}
+
+TEST_F(ImportZFreePBX, AFetchThatFailsHalfWayKeepsWhatItStoredAndGoesOnAfterIt) {
+  // Nine rows a second apart in batches of two; the sixth one fails: as a
+  // row that cannot be read, or as a leg the store refuses.
+  struct Pripad {
+    const char* nazov;
+    bool citanie;              // the fetch fails, else the insert
+    std::int64_t ulozenych;    // stored by the failed pass
+    std::size_t nevlozenych;   // kept back for the next pass
+    const char* chyba;
+  };
+  for (const Pripad& p : {
+           Pripad{"unreadable row", true, 4, 0, "stlpec src je NULL"},
+           Pripad{"refused insert", false, 5, 1, "disk je plny"},
+       }) {
+    SCOPED_TRACE(p.nazov);
+    test::DocasnyPriecinok priecinok;
+    Priprav(std::string("cdr_polovica_") + (p.citanie ? "c" : "v"), kNajviacRiadkovCDR, 2);
+    auto s = OpenStore(priecinok / "brevlin.db");
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(TestovaciaDatabaza::Ja().AkoSpravca("ALTER TABLE " + databaza_ + ".cdr MODIFY src varchar(80) NULL"));
+    for (int n = 1; n <= 9; ++n) Zapis(fmt::format("2026-05-20 09:00:{:02d}", n), fmt::format("1779260400.{}", n), 30, n);
+    auto pokaz = [&](bool pokazit) {
+      if (p.citanie) {
+        ASSERT_TRUE(TestovaciaDatabaza::Ja().AkoSpravca(
+            fmt::format("UPDATE {}.cdr SET src = {} WHERE sequence = 6", databaza_, pokazit ? "NULL" : "'201'")));
+      } else {
+        (*s)->Pouzi([&](Spojenie& db) {
+          auto r = db.Vykonaj(pokazit ? "CREATE TRIGGER odmietni BEFORE INSERT ON calls WHEN NEW.unique_id LIKE "
+                                        "'fpbx:1779260400.6:%' BEGIN SELECT RAISE(ABORT, 'disk je plny'); END"
+                                      : "DROP TRIGGER odmietni");
+          return r.has_value();
+        });
+      }
+    };
+    ASSERT_TRUE((*s)->SetState("last_import", "2026-05-20T09:00:00+02:00"));
+    pokaz(true);
+    SledovanePoDavkach k(*kolektor);
+    std::vector<Call> nevlozene;
+    const Cas teraz = Lok(2026, 5, 20, 9, 0, 30);
+    VysledokImportu r = ImportCalls(**s, k, nullptr, cfg, nullptr, &nevlozene, teraz);
+    ASSERT_TRUE(r.chyba);
+    EXPECT_NE(r.chyba->text().find(p.chyba), std::string::npos) << r.chyba->text();
+    EXPECT_EQ(r.vlozenych, p.ulozenych);
+    EXPECT_EQ(Ulozene(**s).size(), static_cast<std::size_t>(p.ulozenych));
+    EXPECT_EQ(nevlozene.size(), p.nevlozenych);
+    // The window goes on just before the newest leg of the batches stored
+    // whole (the fourth, 09:00:04), never past a leg not stored.
+    EXPECT_EQ((*s)->GetState("import_pokracovanie"), "2026-05-20T09:00:03+02:00");
+    EXPECT_EQ((*s)->GetState("last_import"), "2026-05-20T09:00:00+02:00");
+    if (!nevlozene.empty()) {
+      // While the kept-back leg is still refused, nothing new is fetched.
+      r = ImportCalls(**s, k, nullptr, cfg, nullptr, &nevlozene, teraz);
+      ASSERT_TRUE(r.chyba);
+      EXPECT_EQ(k.fetchov, 1);
+      EXPECT_EQ(nevlozene.size(), p.nevlozenych);
+    }
+    pokaz(false);
+    r = ImportCalls(**s, k, nullptr, cfg, nullptr, &nevlozene, teraz);
+    ASSERT_FALSE(r.chyba) << r.chyba->text();
+    EXPECT_EQ(r.vlozenych, 9 - p.ulozenych);
+    EXPECT_TRUE(nevlozene.empty());
+    EXPECT_EQ(Ulozene(**s).size(), 9u);
+    EXPECT_EQ((*s)->GetState("import_pokracovanie"), "");
+    EXPECT_EQ((*s)->GetState("last_import"), "2026-05-20T09:00:09+02:00");
+  }
 }
 
 TEST(CasZaznamu, TheUniqueidTellsTheTwoReadingsOfTheRepeatedHourApart) {
