@@ -93,11 +93,43 @@ inline void GenerujRok(Generator& g, std::int64_t nohy, const std::function<void
   }
 }
 
-// Stores the year in `db` through the import path, batches of 10,000;
-// returns the milliseconds the inserts took.
+// The directory of the generated extensions 100-299: names, ten
+// departments, every tenth extension discreet and every fiftieth hidden.
+struct KlapkaRoka {
+  std::string ext, meno, uroven, oddelenie;
+};
+inline std::vector<KlapkaRoka> AdresarRoka() {
+  std::vector<KlapkaRoka> v;
+  for (int e = 100; e < 300; ++e) {
+    v.push_back({std::to_string(e), "Zamestnanec " + std::to_string(e),
+                 e % 50 == 0 ? "skryta" : (e % 10 == 0 ? "diskretna" : ""), "Oddelenie " + std::to_string(e % 10)});
+  }
+  return v;
+}
+// The directory as the two files the program reads.
+inline void ZapisAdresar(const std::filesystem::path& dir) {
+  std::ofstream k(dir / "klapky.csv"), s(dir / "skupiny.csv");
+  k << "klapka;meno;limit;sukromie\n";
+  s << "klapka;skupina\n";
+  for (const auto& r : AdresarRoka()) {
+    k << r.ext << ";" << r.meno << ";20;" << r.uroven << "\n";
+    s << r.ext << ";" << r.oddelenie << "\n";
+  }
+}
+// The directory's classes, as the program hands them to the store.
+inline TriedyKlapiek TriedyRoka() {
+  TriedyKlapiek t;
+  for (const auto& r : AdresarRoka()) t[r.ext] = TriedaKlapky{r.oddelenie, r.uroven == "skryta"};
+  return t;
+}
+
+// Stores the year in `db` through the import path, batches of 10,000, with
+// the directory's classes set as the program sets them at start; returns
+// the milliseconds the inserts took.
 inline double UlozRok(const std::filesystem::path& db, std::int64_t nohy, Generator& g) {
   auto s = OpenStore(db.string());
   if (!s) Zlyhaj(s.error().text());
+  if (auto r = (*s)->NastavTriedyKlapiek(TriedyRoka()); !r) Zlyhaj(r.error().text());
   double ms = 0;
   std::size_t spolu = 0;
   GenerujRok(g, nohy, [&](std::span<const Call> mesiac) {

@@ -41,21 +41,7 @@ namespace {
 using bench::Hodiny;
 using bench::Median;
 using bench::Ms;
-
 using bench::Zlyhaj;
-
-// The directory of the generated extensions 100-299: names, ten
-// departments, every tenth extension discreet and every fiftieth hidden.
-void ZapisAdresar(const fs::path& dir) {
-  std::ofstream k(dir / "klapky.csv"), s(dir / "skupiny.csv");
-  k << "klapka;meno;limit;sukromie\n";
-  s << "klapka;skupina\n";
-  for (int e = 100; e < 300; ++e) {
-    const char* uroven = e % 50 == 0 ? "skryta" : (e % 10 == 0 ? "diskretna" : "");
-    k << e << ";Zamestnanec " << e << ";20;" << uroven << "\n";
-    s << e << ";Oddelenie " << (e % 10) << "\n";
-  }
-}
 
 }  // namespace
 
@@ -69,12 +55,19 @@ int main(int argc, char** argv) {
     bench::Generator g;
     bench::UlozRok(db, arg.nohy, g);
   }
-  ZapisAdresar(dir);
+  bench::ZapisAdresar(dir);
 
   auto s = OpenStore(db.string());
   if (!s) Zlyhaj(s.error().text());
   auto adresar = NovyKlapkyStore((dir / "klapky.csv").string(), (dir / "skupiny.csv").string());
   if (adresar.chyba) Zlyhaj(adresar.chyba->text());
+  // As the program does at start: the store counts the default list's and
+  // the departments' totals by the directory's classes (once per file).
+  {
+    auto zac = Hodiny::now();
+    if (auto r = (*s)->NastavTriedyKlapiek(adresar.store->Triedy()); !r) Zlyhaj(r.error().text());
+    std::printf("the directory's classes stored in %.0f ms\n", Ms(Hodiny::now() - zac));
+  }
 
   WebObjekty o;
   o.cfgPath = (dir / "config.json").string();

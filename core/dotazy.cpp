@@ -23,7 +23,18 @@ std::string zastupneZnaky(int n) {
   return s;
 }
 
-Podmienka podmienka(const CallFilter& f) {
+namespace {
+
+// SQLite builds a temporary table for a list of more than two values at
+// every run of a statement; a few comparisons say the same without it (a
+// leg without an extension matches neither form). Lists up to these sizes
+// are written as comparisons: the hidden extensions in every statement, a
+// department's extensions in the statement run once per call of a grouped
+// page (the others seek the extension index with the list).
+constexpr std::size_t kNerovnosti = 16;
+constexpr std::size_t kRovnosti = 64;
+
+Podmienka podmienkaS(const CallFilter& f, bool jedenHovor) {
   Podmienka p;
   p.text = "WHERE start_time >= ? AND start_time < ?";
   p.argumenty.push_back(CasDB(f.From));
@@ -34,11 +45,20 @@ Podmienka podmienka(const CallFilter& f) {
   } else if (f.Sukromne == "0") {
     p.text += " AND COALESCE(private,0) = 0";
   }
-  if (!f.Klapky.empty()) {
+  if (jedenHovor && !f.Klapky.empty() && f.Klapky.size() <= kRovnosti) {
+    for (std::size_t i = 0; i < f.Klapky.size(); ++i) p.text += i == 0 ? " AND (ext = ?" : " OR ext = ?";
+    p.text += ")";
+    for (const auto& k : f.Klapky) p.argumenty.push_back(k);
+  } else if (!f.Klapky.empty()) {
     p.text += " AND ext IN (" + zastupneZnaky(static_cast<int>(f.Klapky.size())) + ")";
     for (const auto& k : f.Klapky) p.argumenty.push_back(k);
   }
-  if (!f.BezKlapiek.empty()) {
+  if (f.BezKlapiek.size() <= (jedenHovor ? kRovnosti : kNerovnosti)) {
+    for (const auto& k : f.BezKlapiek) {
+      p.text += " AND ext <> ?";
+      p.argumenty.push_back(k);
+    }
+  } else {
     p.text += " AND ext NOT IN (" + zastupneZnaky(static_cast<int>(f.BezKlapiek.size())) + ")";
     for (const auto& k : f.BezKlapiek) p.argumenty.push_back(k);
   }
@@ -72,7 +92,13 @@ Podmienka podmienka(const CallFilter& f) {
   return p;
 }
 
+}  // namespace
+
+Podmienka podmienka(const CallFilter& f) { return podmienkaS(f, false); }
+
 namespace dotazy {
+
+Podmienka PodmienkaHovoru(const CallFilter& f) { return podmienkaS(f, true); }
 
 namespace {
 // The columns of one leg, read by CitajHovor below.
@@ -239,8 +265,9 @@ void PocetSkupinKoniec(sqlite3_context* ctx) {
 }
 
 std::string SqlSkenu(const CallFilter& f, const Podmienka& p) {
-  return std::string("SELECT ") + kStlpce + ", " + Skore() + " FROM " + Zdroj(f) + " " + p.text +
-         " ORDER BY start_time DESC";
+  // The walk places a leg by its start; a call's representative and its
+  // score come from the call's own query.
+  return std::string("SELECT ") + kStlpce + " FROM " + Zdroj(f) + " " + p.text + " ORDER BY start_time DESC";
 }
 
 std::string SqlSkupiny(const CallFilter& f, const Podmienka& p) {
@@ -372,7 +399,8 @@ void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std
     s.chyba = ChybaDotazu(sken.error());
     return;
   }
-  auto skupina = db.Priprav(SqlSkupiny(f, pod));
+  const Podmienka podHovoru = PodmienkaHovoru(f);
+  auto skupina = db.Priprav(SqlSkupiny(f, podHovoru));
   if (!skupina) {
     s.chyba = ChybaDotazu(skupina.error());
     return;
@@ -412,7 +440,7 @@ void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std
       continue;
     }
     if (!videne.insert(linked).second) continue;
-    auto g = NacitajSkupinu(*skupina, pod, linked);
+    auto g = NacitajSkupinu(*skupina, podHovoru, linked);
     if (!g) {
       s.chyba = ChybaDotazu(g.error());
       return;
@@ -437,7 +465,7 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   // that of the page's edges, not of the month); else counted over the range.
   std::optional<std::int64_t> rychly;
   if (AktualneSuhrny()) {
-    if (auto r = suhrny::RychlyPocet(db_, f)) {
+    if (auto r = suhrny::RychlyPocet(db_, f, triedy_.get())) {
       if (r->has_value()) {
         rychly = **r;
       } else {

@@ -48,6 +48,9 @@ std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p);
 std::string SqlRychlehoPoctuSkupin(const CallFilter& f, const Podmienka& p);
 std::string SqlSkenu(const CallFilter& f, const Podmienka& p);
 std::string SqlSkupiny(const CallFilter& f, const Podmienka& p);
+// The condition for SqlSkupiny: the same filter, its lists of extensions
+// written as comparisons (the statement runs once per call of a page).
+Podmienka PodmienkaHovoru(const CallFilter& f);
 
 // Registers the functions these statements use on a connection.
 [[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db);

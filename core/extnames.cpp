@@ -104,6 +104,16 @@ std::vector<std::string> ExtNameStore::SkryteKlapky() const {
   return v;
 }
 
+TriedyKlapiek ExtNameStore::Triedy() const {
+  TriedyKlapiek t;
+  std::shared_lock l(mu_);
+  for (const auto& [ext, sk] : skupiny_) t[ext].skupina = sk;
+  for (const auto& [ext, u] : sukromie_) {
+    if (u == kSkryta) t[ext].skryta = true;
+  }
+  return t;
+}
+
 std::map<std::string, ExtNameRow, PoradieKlapiek> ExtNameStore::Riadky() const {
   std::map<std::string, ExtNameRow, PoradieKlapiek> m;
   auto riadok = [&m](const std::string& ext) -> ExtNameRow& {

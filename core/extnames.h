@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/chyba.h"
+#include "core/triedy_klapiek.h"
 
 namespace brevlin {
 
@@ -132,6 +133,9 @@ public:
   std::vector<std::string> KlapkyVSkupine(std::string_view skupina) const;
   // Extensions with the level "skryta", in extension order.
   std::vector<std::string> SkryteKlapky() const;
+  // Every extension's department and whether it is hidden, for the store's
+  // kept totals.
+  TriedyKlapiek Triedy() const;
   // One row for every extension known in any way, with all four values.
   std::map<std::string, ExtNameRow, PoradieKlapiek> Riadky() const;
 

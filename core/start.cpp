@@ -234,6 +234,11 @@ Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg, const Zapojenie& z) {
 
   o.novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
   o.adresar = AdresarPriStarte(cfg);
+  // The store counts the totals of the default list and of each department
+  // by the directory's classes (anew only when they changed).
+  if (auto r = o.store->NastavTriedyKlapiek(o.adresar->Triedy()); !r) {
+    Loguj("Triedy klapiek pre suhrny zoznamu hovorov sa nepodarilo ulozit: {}", r.error().text());
+  }
   if (o.novyRating) {
     auto r = o.novyRating(cfg);
     if (!r) return Zlyhanie(Chyba::Obal("Chyba cennikov pre linky: " + r.error().text(), r.error()));

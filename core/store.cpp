@@ -124,6 +124,21 @@ int Store::Autorizuj(void* store, int akcia, const char* a, const char*, const c
 
 void Store::StrazZapisov() { sqlite3_set_authorizer(db_.Handle(), &Store::Autorizuj, this); }
 
+Hotovo Store::NastavTriedyKlapiek(const TriedyKlapiek& t) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
+  // Extensions of no department that are not hidden are not stored.
+  TriedyKlapiek ciste;
+  for (const auto& [ext, tr] : t) {
+    if (tr.skryta || !tr.skupina.empty()) ciste.emplace(ext, tr);
+  }
+  if (triedy_ && triedy_->klapky == ciste) return {};
+  auto r = db_.Transakcia([&] { return suhrny::ZapisTriedy(db_, ciste); });
+  if (!r) return Zlyhanie(Chyba::Obal("triedy klapiek: " + r.error().text(), r.error()));
+  triedy_ = std::make_shared<const suhrny::Triedy>(std::move(ciste));
+  return {};
+}
+
 Hotovo Store::AktualneSuhrny() {
   if (!suhrnyNeplatne_) return {};
   auto t = db_.Transakcia([&] { return suhrny::PrepocitajVsetko(db_); });
@@ -197,6 +212,9 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
   }
   if (auto r = PripravAudit(db); !r) return zle(r.error());
   if (auto r = PripravSuhrny(db); !r) return zle(r.error());
+  auto triedy = suhrny::CitajTriedy(db);
+  if (!triedy) return zle(triedy.error());
+  store->triedy_ = std::make_shared<const suhrny::Triedy>(std::move(*triedy));
 
   if (auto r = store->PripravPrikazy(); !r) return zle(r.error());
   return store;
@@ -326,7 +344,7 @@ Vysledok<bool> Store::InsertCall(const Call& c) {
   if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
   VlastnyZapis vlastny(*this);
   // The leg and the totals that count it are one transaction.
-  suhrny::Vkladanie suhrn(db_);
+  suhrny::Vkladanie suhrn(db_, triedy_.get());
   bool vlozeny = false;
   auto t = db_.Transakcia([&]() -> Hotovo {
     auto r = VlozJeden(c, suhrn);
@@ -352,7 +370,7 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
     }
   }
   VlastnyZapis vlastny(*this);
-  suhrny::Vkladanie suhrn(db_);
+  suhrny::Vkladanie suhrn(db_, triedy_.get());
   std::optional<Chyba> chybaVlozenia;
   bool zrusena = false;
   // An insert error ends the batch but keeps what went in before it; only a
@@ -540,8 +558,11 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
     // The hours whose totals change: the cut-off's own and every hour that
     // keeps a leg of a call losing another (its first leg may go).
     std::set<std::string> dni = {hodinaHranice};
+    // Those calls' lists of differing legs are made anew too: a call that
+    // loses the legs of an hour must not stay listed by that hour alone.
+    std::set<std::string> skratene;
     {
-      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlHodiny("z") +
+      auto d = db_.Priprav("SELECT DISTINCT " + suhrny::SqlHodiny("z") + ", z.linked_id" +
                            " FROM calls AS c INDEXED BY idx_calls_start CROSS JOIN calls AS z INDEXED BY "
                            "idx_calls_linked WHERE c.start_time < ?1 AND COALESCE(c.linked_id,'')<>'' AND "
                            "z.linked_id = c.linked_id AND NOT (z.start_time < ?1)");
@@ -552,6 +573,7 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
         if (!k) return Zlyhanie(k.error());
         if (!*k) break;
         dni.insert(d->Text(0));
+        skratene.insert(d->Text(1));
       }
     }
     auto r = db_.Vykonaj("DELETE FROM calls WHERE start_time < ?", {hranica});
@@ -563,6 +585,13 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
     }
     if (auto z = db_.Vykonaj("DELETE FROM calls_zmiesane WHERE hodina <> '' AND hodina < ?", {hodinaHranice}); !z) {
       return Zlyhanie(z.error());
+    }
+    if (auto z = db_.Vykonaj("DELETE FROM calls_triedy WHERE hodina <> '' AND hodina < ?", {hodinaHranice}); !z) {
+      return Zlyhanie(z.error());
+    }
+    for (const std::string& linked : skratene) {
+      if (auto z = db_.Vykonaj("DELETE FROM calls_zmiesane WHERE linked_id = ?", {linked}); !z) return Zlyhanie(z.error());
+      if (auto z = suhrny::OznacZmiesany(db_, linked); !z) return z;
     }
     // A leg whose start is not a database time text may have gone too.
     dni.insert("");

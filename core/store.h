@@ -24,11 +24,13 @@
 #include "base/cas.h"
 #include "base/chyba.h"
 #include "core/sqlite.h"
+#include "core/triedy_klapiek.h"
 
 namespace brevlin {
 
 namespace suhrny {
 class Vkladanie;
+struct Triedy;
 }
 
 // The directions of a call leg and the status of an answered one, as stored.
@@ -254,6 +256,12 @@ public:
   [[nodiscard]] Vysledok<std::vector<AuditZaznam>> AuditZaznamy(int limit);
 
   StranaHovorov QueryCalls(const CallFilter& f);
+  // The directory's departments and hidden extensions, for the kept totals
+  // of the lists that leave the hidden extensions out or show a department.
+  // A classification other than the one the file was counted with is stored
+  // and those totals are counted anew (a scan of every leg), in one
+  // transaction.
+  [[nodiscard]] Hotovo NastavTriedyKlapiek(const TriedyKlapiek& t);
   // The calls of a filter as the cost allocation needs them: every matching
   // leg, or with the filter's grouping every call as QueryCalls groups it
   // (Limit and Offset not applied). Ungrouped the legs come in start order;
@@ -313,6 +321,8 @@ private:
   bool znovuOtvorit_ = false;
   int vlastnyZapis_ = 0;
   bool suhrnyNeplatne_ = false;
+  // The classification of the class totals, as stored in the file.
+  std::shared_ptr<const suhrny::Triedy> triedy_;
   // Prepared once: the import path runs these for every call.
   Prikaz vloz_;
   Prikaz doplnLinked_;

@@ -30,6 +30,23 @@ CREATE TABLE IF NOT EXISTS calls_zmiesane (
   PRIMARY KEY (linked_id, hodina)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS idx_calls_zmiesane_hodina ON calls_zmiesane(hodina);
+CREATE INDEX IF NOT EXISTS idx_calls_zmiesane_rozdiely ON calls_zmiesane(rozdiely, hodina);
+CREATE TABLE IF NOT EXISTS calls_triedy (
+  druh TEXT NOT NULL,
+  trieda TEXT NOT NULL,
+  hodina TEXT NOT NULL,
+  zmazany INTEGER NOT NULL,
+  prva_p INTEGER NOT NULL,
+  prva_i INTEGER NOT NULL,
+  nohy INTEGER NOT NULL,
+  PRIMARY KEY (druh, trieda, hodina, zmazany, prva_p, prva_i)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_calls_triedy_hodina ON calls_triedy(hodina);
+CREATE TABLE IF NOT EXISTS klapky_triedy (
+  ext TEXT PRIMARY KEY,
+  skupina TEXT NOT NULL,
+  skryta INTEGER NOT NULL
+) WITHOUT ROWID;
 )";
 
 // Whether a leg of alias `a` is merged with others, with and without
@@ -60,6 +77,38 @@ std::string SqlPrepoctu(const std::string& kde) {
          StlpceKluca("c") + " FROM calls AS c " + kde + ") GROUP BY d, s, t, z, p, pp, pi";
 }
 
+// The class of a leg of alias `a` as SQL: "1" visible, "0" hidden or
+// without an extension; the department of a visible extension, NULL for
+// none.
+std::string Viditelnost(const std::string& a) {
+  return "(CASE WHEN " + a + ".ext IS NOT NULL AND NOT EXISTS (SELECT 1 FROM klapky_triedy AS k WHERE k.ext = " + a +
+         ".ext AND k.skryta = 1) THEN '1' ELSE '0' END)";
+}
+std::string Oddelenie(const std::string& a) {
+  return "(SELECT k.skupina FROM klapky_triedy AS k WHERE k.ext = " + a + ".ext AND k.skryta = 0 AND k.skupina <> '')";
+}
+
+// Whether a leg is the one through which its call is counted in its class:
+// a leg of its own, or the lowest id of its call within the class.
+std::string PrvaVTriede(const std::string& a, bool prepojene, std::string (*trieda)(const std::string&)) {
+  return "CASE WHEN NOT " + Zoskupitelna(a, prepojene) +
+         " THEN 1 WHEN EXISTS (SELECT 1 FROM calls AS p INDEXED BY idx_calls_linked WHERE p.linked_id = " + a +
+         ".linked_id" + (prepojene ? "" : " AND p.direction = 'in'") + " AND p.id < " + a + ".id AND " + trieda("p") +
+         " IS " + trieda(a) + ") THEN 0 ELSE 1 END";
+}
+
+std::string SqlPrepoctuTried(const std::string& kde) {
+  auto riadky = [&](const char* druh, std::string (*trieda)(const std::string&)) {
+    return "SELECT " + SqlHodiny("c") + " AS d, '" + druh + "' AS dr, " + trieda("c") +
+           " AS tr, c.deleted_at IS NOT NULL AS z, " + PrvaVTriede("c", true, trieda) + " AS pp, " +
+           PrvaVTriede("c", false, trieda) + " AS pi FROM calls AS c " + kde;
+  };
+  return "INSERT INTO calls_triedy (druh, trieda, hodina, zmazany, prva_p, prva_i, nohy) "
+         "SELECT dr, tr, d, z, pp, pi, COUNT(*) FROM (" +
+         riadky("v", Viditelnost) + " UNION ALL " + riadky("o", Oddelenie) +
+         ") WHERE tr IS NOT NULL GROUP BY dr, tr, d, z, pp, pi";
+}
+
 // What differs between the legs of a linked call, as bits: the hour, the
 // deleted state, the private mark, the direction, the trunk. A filter needs
 // a call counted leg by leg only when its legs differ in what the filter
@@ -79,6 +128,20 @@ int Sledovane(const CallFilter& f) {
   if (!f.Direction.empty()) r |= kSmer;
   if (!f.Trunk.empty()) r |= kTrunk;
   return r;
+}
+
+// Every value of the differences that has one the filter looks at, as a
+// list for SQL: the calls are found through the index on the differences
+// (the calls differing only in what the filter ignores, forwarded calls in
+// and out say, are never read).
+std::string RozdielySledovane(int sledovane) {
+  std::string v;
+  for (int r = 1; r < 32; ++r) {
+    if ((r & sledovane) == 0) continue;
+    if (!v.empty()) v += ',';
+    v += std::to_string(r);
+  }
+  return v;
 }
 
 bool Cislica(char c) { return c >= '0' && c <= '9'; }
@@ -119,8 +182,9 @@ std::string HodinaZTextu(std::string_view t) {
 Hotovo PripravTabulky(Spojenie& db) { return db.Skript(kTabulky); }
 
 Hotovo PrepocitajVsetko(Spojenie& db) {
-  if (auto r = db.Skript("DELETE FROM calls_hodiny; DELETE FROM calls_zmiesane;"); !r) return r;
+  if (auto r = db.Skript("DELETE FROM calls_hodiny; DELETE FROM calls_zmiesane; DELETE FROM calls_triedy;"); !r) return r;
   if (auto r = db.Vykonaj(SqlPrepoctu("")); !r) return Zlyhanie(r.error());
+  if (auto r = db.Vykonaj(SqlPrepoctuTried("")); !r) return Zlyhanie(r.error());
   auto r = db.Vykonaj("INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT c.linked_id, " +
                       SqlHodiny("c") + ", m.r FROM (SELECT linked_id, " + SqlRozdielov("calls") +
                       " AS r FROM calls WHERE COALESCE(linked_id,'')<>'' GROUP BY linked_id) AS m CROSS JOIN calls AS c "
@@ -131,14 +195,35 @@ Hotovo PrepocitajVsetko(Spojenie& db) {
 
 Hotovo PrepocitajHodiny(Spojenie& db, const std::set<std::string>& dni) {
   if (dni.count("")) return PrepocitajVsetko(db);
+  // Every text of an hour lies between the hour and the hour followed by
+  // ";" (the character after ":"). The statements are prepared once for
+  // all the hours (a bulk action over a year touches thousands).
+  const std::string kde =
+      "INDEXED BY idx_calls_start WHERE c.start_time >= ?1 AND c.start_time < ?2 AND " + SqlHodiny("c") + " = ?1";
+  std::vector<Prikaz> zmaz, spocitaj;
+  for (const char* tabulka : {"calls_hodiny", "calls_triedy"}) {
+    auto p = db.Priprav(std::string("DELETE FROM ") + tabulka + " WHERE hodina = ?");
+    if (!p) return Zlyhanie(p.error());
+    zmaz.push_back(std::move(*p));
+  }
+  for (const std::string& sql : {SqlPrepoctu(kde), SqlPrepoctuTried(kde)}) {
+    auto p = db.Priprav(sql);
+    if (!p) return Zlyhanie(p.error());
+    spocitaj.push_back(std::move(*p));
+  }
   for (const auto& d : dni) {
-    if (auto r = db.Vykonaj("DELETE FROM calls_hodiny WHERE hodina = ?", {d}); !r) return Zlyhanie(r.error());
-    // Every text of that hour lies between the hour and the hour followed
-    // by ";" (the character after ":").
-    auto r = db.Vykonaj(SqlPrepoctu("INDEXED BY idx_calls_start WHERE c.start_time >= ? AND c.start_time < ? AND " +
-                                    SqlHodiny("c") + " = ?"),
-                        {d, d + ";", d});
-    if (!r) return Zlyhanie(r.error());
+    const std::string koniec = d + ";";
+    auto spusti = [](Prikaz& p, Hotovo r) {
+      if (r) r = p.Vykonaj();
+      p.Reset();
+      return r;
+    };
+    for (Prikaz& p : zmaz) {
+      if (auto r = spusti(p, p.NaviazOdkaz(1, d)); !r) return r;
+    }
+    for (Prikaz& p : spocitaj) {
+      if (auto r = spusti(p, p.NaviazOdkaz(1, d).and_then([&] { return p.NaviazOdkaz(2, koniec); })); !r) return r;
+    }
   }
   return {};
 }
@@ -148,7 +233,58 @@ Vysledok<bool> SuhlasiaPocty(Spojenie& db) {
   if (!suhrn) return Zlyhanie(suhrn.error());
   auto vsetky = db.Cislo("SELECT COUNT(*) FROM calls", {});
   if (!vsetky) return Zlyhanie(vsetky.error());
-  return *suhrn == *vsetky;
+  // Every leg has a row of its visibility.
+  auto triedy = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_triedy WHERE druh = 'v'", {});
+  if (!triedy) return Zlyhanie(triedy.error());
+  return *suhrn == *vsetky && *triedy == *vsetky;
+}
+
+Triedy::Triedy(TriedyKlapiek t) : klapky(std::move(t)) {
+  std::map<std::string, std::set<std::string>> podla;
+  for (const auto& [ext, tr] : klapky) {
+    if (tr.skryta) {
+      skryte.insert(ext);
+    } else if (!tr.skupina.empty()) {
+      podla[tr.skupina].insert(ext);
+    }
+  }
+  for (auto& [oddelenie, k] : podla) oddeleniaPodlaKlapiek.emplace(std::move(k), oddelenie);
+}
+
+bool Triedy::Skryta(const std::string& ext) const {
+  auto it = klapky.find(ext);
+  return it != klapky.end() && it->second.skryta;
+}
+
+const std::string& Triedy::Oddelenie(const std::string& ext) const {
+  static const std::string kZiadne;
+  auto it = klapky.find(ext);
+  return it != klapky.end() && !it->second.skryta ? it->second.skupina : kZiadne;
+}
+
+Vysledok<TriedyKlapiek> CitajTriedy(Spojenie& db) {
+  auto p = db.Priprav("SELECT ext, skupina, skryta FROM klapky_triedy");
+  if (!p) return Zlyhanie(p.error());
+  TriedyKlapiek t;
+  for (;;) {
+    auto k = p->Krok();
+    if (!k) return Zlyhanie(k.error());
+    if (!*k) break;
+    t[p->Text(0)] = TriedaKlapky{p->Text(1), p->Cislo(2) != 0};
+  }
+  return t;
+}
+
+Hotovo ZapisTriedy(Spojenie& db, const TriedyKlapiek& t) {
+  if (auto r = db.Skript("DELETE FROM klapky_triedy; DELETE FROM calls_triedy;"); !r) return r;
+  for (const auto& [ext, tr] : t) {
+    if (!tr.skryta && tr.skupina.empty()) continue;
+    auto r = db.Vykonaj("INSERT INTO klapky_triedy (ext, skupina, skryta) VALUES (?, ?, ?)",
+                        {ext, tr.skupina, std::int64_t{tr.skryta ? 1 : 0}});
+    if (!r) return Zlyhanie(r.error());
+  }
+  if (auto r = db.Vykonaj(SqlPrepoctuTried("")); !r) return Zlyhanie(r.error());
+  return {};
 }
 
 Hotovo OznacZmiesany(Spojenie& db, const std::string& linked) {
@@ -167,7 +303,8 @@ Hotovo OznacZmiesany(Spojenie& db, const std::string& linked) {
 // ---- the insert batch ----------------------------------------------------------
 
 std::size_t Vkladanie::HashKluca::operator()(const Kluc& k) const {
-  std::size_t h = std::hash<std::string>()(k.hodina);
+  std::size_t h = std::hash<std::string>()(k.hodina) * 131 + static_cast<unsigned char>(k.druh);
+  h = h * 31 + std::hash<std::string>()(k.trieda);
   h = h * 31 + std::hash<std::string>()(k.smer);
   h = h * 31 + std::hash<std::string>()(k.trunk);
   return h * 8 + static_cast<std::size_t>(k.sukromny * 4 + k.prvaP * 2 + k.prvaI);
@@ -199,21 +336,35 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
   k.sukromny = c.Sukromny ? 1 : 0;
   const bool prichadzajuci = c.Direction == kPrichadzajuci;
   auto krok = [](Prikaz* p) -> Vysledok<bool> { return p->Krok(); };
+  Skupina* skupina = nullptr;
   if (!c.LinkedID.empty()) {
     auto it = skupiny_.find(c.LinkedID);
     bool nova = false;
     if (it == skupiny_.end()) {
-      // Most calls are new: one look into the linked-ID index tells.
+      // Most calls are new: one look into the linked-ID index tells; for a
+      // call already stored it also gives the classes its legs are in.
       auto p = Prikaz_(starsiaNoha_,
-                       "SELECT id FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? AND id < ? ORDER BY id LIMIT 1");
+                       "SELECT id, COALESCE(direction,''), ext FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? "
+                       "AND id < ?");
       if (!p) return Zlyhanie(p.error());
       if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) return r;
-      auto kr = krok(*p);
-      if (!kr) return Zlyhanie(kr.error());
-      const bool stara = *kr;
-      const std::int64_t prva = stara ? (*p)->Cislo(0) : id;
-      (*p)->Reset();
       Skupina g;
+      bool stara = false;
+      std::int64_t prva = id;
+      for (;;) {
+        auto kr = krok(*p);
+        if (!kr) return Zlyhanie(kr.error());
+        if (!*kr) break;
+        if (!stara || (*p)->Cislo(0) < prva) prva = (*p)->Cislo(0);
+        stara = true;
+        const bool prich = (*p)->Text(1) == kPrichadzajuci;
+        const std::string ext = (*p)->Text(2);
+        for (std::string& t : TriedyNohy((*p)->JeNull(2) ? nullptr : &ext)) {
+          if (prich) g.triedyPrichadzajucich.insert(t);
+          g.triedy.insert(std::move(t));
+        }
+      }
+      (*p)->Reset();
       if (!stara) {
         nova = true;
         g.hodina = k.hodina;
@@ -247,6 +398,7 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
       it = skupiny_.emplace(c.LinkedID, std::move(g)).first;
     }
     Skupina& g = it->second;
+    skupina = &g;
     if (!nova) {
       k.prvaP = 0;
       if (prichadzajuci) {
@@ -297,8 +449,35 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
       g.rozdiely = nove;
     }
   }
+  PridajTriedy(k, TriedyNohy(&c.Ext), prichadzajuci, skupina);
   ++delty_[k];
   return {};
+}
+
+std::vector<std::string> Vkladanie::TriedyNohy(const std::string* ext) const {
+  std::vector<std::string> v;
+  const bool viditelna = ext != nullptr && !(triedy_ && triedy_->Skryta(*ext));
+  v.push_back(viditelna ? "v1" : "v0");
+  if (viditelna && triedy_) {
+    if (const std::string& o = triedy_->Oddelenie(*ext); !o.empty()) v.push_back("o" + o);
+  }
+  return v;
+}
+
+void Vkladanie::PridajTriedy(const Kluc& k, std::vector<std::string> triedy, bool prichadzajuci, Skupina* g) {
+  for (std::string& t : triedy) {
+    Kluc r;
+    r.hodina = k.hodina;
+    r.druh = t[0];
+    r.trieda = t.substr(1);
+    r.prvaP = 1;
+    r.prvaI = 1;
+    if (g != nullptr) {
+      if (prichadzajuci) r.prvaI = g->triedyPrichadzajucich.insert(t).second ? 1 : 0;
+      r.prvaP = g->triedy.insert(std::move(t)).second ? 1 : 0;
+    }
+    ++delty_[r];
+  }
 }
 
 void Vkladanie::Doplneny(const std::string& linked, const std::string& hodina) {
@@ -309,12 +488,21 @@ void Vkladanie::Doplneny(const std::string& linked, const std::string& hodina) {
 
 Hotovo Vkladanie::Zapis() {
   if (!delty_.empty()) {
-    auto p = db_.Priprav(
+    auto hodiny = db_.Priprav(
         "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) VALUES (?,?,?,0,?,?,?,?) "
         "ON CONFLICT (hodina, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
-    if (!p) return Zlyhanie(p.error());
+    if (!hodiny) return Zlyhanie(hodiny.error());
+    // The class rows have no direction, trunk or private mark: the values
+    // bound to ?2, ?3 and ?4 are not used.
+    auto triedy = db_.Priprav(
+        "INSERT INTO calls_triedy (hodina, zmazany, prva_p, prva_i, nohy, druh, trieda) "
+        "VALUES (?1,0,?5,?6,?7,?8,?9) ON CONFLICT (druh, trieda, hodina, zmazany, prva_p, prva_i) "
+        "DO UPDATE SET nohy = nohy + excluded.nohy");
+    if (!triedy) return Zlyhanie(triedy.error());
     for (const auto& [k, n] : delty_) {
+      Prikaz* p = k.druh == 0 ? &*hodiny : &*triedy;
       p->Reset();
+      const std::string druh(k.druh == 0 ? 0 : 1, k.druh);
       Hotovo r = p->NaviazOdkaz(1, k.hodina)
                      .and_then([&] { return p->NaviazOdkaz(2, k.smer); })
                      .and_then([&] { return p->NaviazOdkaz(3, k.trunk); })
@@ -322,10 +510,14 @@ Hotovo Vkladanie::Zapis() {
                      .and_then([&] { return p->NaviazCislo(5, k.prvaP); })
                      .and_then([&] { return p->NaviazCislo(6, k.prvaI); })
                      .and_then([&] { return p->NaviazCislo(7, n); })
+                     .and_then([&]() -> Hotovo {
+                       if (k.druh == 0) return {};
+                       return p->NaviazOdkaz(8, druh).and_then([&] { return p->NaviazOdkaz(9, k.trieda); });
+                     })
                      .and_then([&] { return p->Vykonaj(); });
+      p->Reset();
       if (!r) return r;
     }
-    p->Reset();
     delty_.clear();
   }
   // A linked ID filled in later can change which leg is first and whether
@@ -354,13 +546,59 @@ Hotovo Vkladanie::Zapis() {
 
 // ---- the total -------------------------------------------------------------------
 
-std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f) {
+namespace {
+
+// The class whose extensions a filter asks for: the visible ones when it
+// leaves out exactly the hidden extensions, a department when its
+// extensions are exactly that department's visible ones.
+struct TriedaFiltra {
+  std::string druh, trieda;
+};
+std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
+  // The class rows are counted by hour, deleted state and first legs only.
+  if (t == nullptr || !f.Ext.empty() || !f.Direction.empty() || !f.Trunk.empty() || f.Sukromne == "1" ||
+      f.Sukromne == "0") {
+    return std::nullopt;
+  }
+  const std::set<std::string> bez(f.BezKlapiek.begin(), f.BezKlapiek.end());
+  if (f.Klapky.empty()) {
+    if (bez.empty() || bez != t->skryte) return std::nullopt;
+    return TriedaFiltra{"v", "1"};
+  }
+  std::set<std::string> klapky;
+  for (const auto& e : f.Klapky) {
+    if (!bez.count(e)) klapky.insert(e);
+  }
+  auto it = t->oddeleniaPodlaKlapiek.find(klapky);
+  if (it == t->oddeleniaPodlaKlapiek.end()) return std::nullopt;
+  return TriedaFiltra{"o", it->second};
+}
+
+// The filter's condition on the extension alone (" AND ..."), and its values.
+Podmienka PodmienkaKlapiek(const CallFilter& f) {
+  Podmienka p;
+  if (!f.Klapky.empty()) {
+    p.text += " AND ext IN (" + zastupneZnaky(static_cast<int>(f.Klapky.size())) + ")";
+    p.argumenty.insert(p.argumenty.end(), f.Klapky.begin(), f.Klapky.end());
+  }
+  if (!f.BezKlapiek.empty()) {
+    p.text += " AND ext NOT IN (" + zastupneZnaky(static_cast<int>(f.BezKlapiek.size())) + ")";
+    p.argumenty.insert(p.argumenty.end(), f.BezKlapiek.begin(), f.BezKlapiek.end());
+  }
+  return p;
+}
+
+}  // namespace
+
+std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f, const Triedy* triedy) {
   if (!f.Search.empty() || !f.IDs.empty() || !f.LinkedID.empty()) return std::nullopt;
   const bool prepojene = f.ZoskupitPrepojene;
   const std::string zoskupitelna = Zoskupitelna("c", prepojene);
+  const std::optional<TriedaFiltra> trieda = NajdiTriedu(f, triedy);
 
-  // One extension or a department: their legs through the extension index.
-  if (!f.Ext.empty() || !f.Klapky.empty()) {
+  // One extension or a department the classes do not know: their legs
+  // through the extension index.
+  if (!f.Ext.empty() || (!f.Klapky.empty() && !trieda)) {
     Podmienka pod = podmienka(f);
     std::string sql = f.Zoskupit ? "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna +
                                        " THEN c.linked_id END) FROM calls AS c INDEXED BY idx_calls_ext " + pod.text
@@ -378,16 +616,20 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
   if (!nekanonicke) return Vysledok<std::int64_t>(Zlyhanie(nekanonicke.error()));
   if (*nekanonicke) return std::nullopt;
 
-  CallFilter cele = f;  // the whole hours, hidden extensions not yet left out
+  CallFilter cele = f;  // the whole hours; without a class, hidden extensions not yet left out
   cele.From = ZaciatokHodiny(d1);
   cele.To = ZaciatokHodiny(d2);
-  cele.BezKlapiek.clear();
+  if (!trieda) cele.BezKlapiek.clear();
   CallFilter okraj1 = f, okraj2 = f;
   okraj1.To = cele.From;
   okraj2.From = cele.To;
 
   std::string kde = "hodina >= ? AND hodina < ? AND zmazany = ?";
   std::vector<HodnotaDB> hodnoty = {d1, d2, std::int64_t{f.Zmazane ? 1 : 0}};
+  if (trieda) {
+    kde = "druh = ? AND trieda = ? AND " + kde;
+    hodnoty.insert(hodnoty.begin(), {trieda->druh, trieda->trieda});
+  }
   if (f.Sukromne == "1") kde += " AND private = 1";
   if (f.Sukromne == "0") kde += " AND private = 0";
   if (!f.Direction.empty()) {
@@ -399,7 +641,9 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     hodnoty.push_back(f.Trunk);
   }
   if (f.Zoskupit) kde += prepojene ? " AND prva_p = 1" : " AND prva_i = 1";
-  auto spolu = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_hodiny WHERE " + kde, hodnoty);
+  auto spolu = db.Cislo(std::string("SELECT COALESCE(SUM(nohy),0) FROM ") + (trieda ? "calls_triedy" : "calls_hodiny") +
+                            " WHERE " + kde,
+                        hodnoty);
   if (!spolu) return Vysledok<std::int64_t>(Zlyhanie(spolu.error()));
   std::int64_t n = *spolu;
 
@@ -413,7 +657,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
 
   // The whole hours counted the legs of hidden extensions (and legs without
   // an extension, which "NOT IN" leaves out too): take them away.
-  if (!f.BezKlapiek.empty()) {
+  if (!f.BezKlapiek.empty() && !trieda) {
     for (const std::string& vyber : {"ext IN (" + zastupneZnaky(static_cast<int>(skryte.size())) + ")", std::string("ext IS NULL")}) {
       std::string sql;
       std::vector<HodnotaDB> h = podCele.argumenty;
@@ -452,19 +696,25 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
 
   // Calls whose legs differ: every such call with a matching leg, less the
   // one the hour rows counted when its first leg lies in the whole hours and
-  // matches (the lowest id among the legs that match is the lowest of all).
+  // matches (the lowest id among the legs that match is the lowest of all;
+  // for a class, of all the legs in the class).
   if (f.Zoskupit) {
     const Podmienka pod = podmienka(f);
     std::vector<HodnotaDB> h = pod.argumenty;
     Pripoj(h, podCele.argumenty);
+    std::string prva = "MIN(c.id)";
+    if (trieda) {
+      const Podmienka vTriede = PodmienkaKlapiek(f);
+      prva = "MIN(CASE WHEN 1" + vTriede.text + " THEN c.id END)";
+      Pripoj(h, vTriede.argumenty);
+    }
     h.push_back(od.substr(0, 13));
     h.push_back(po.substr(0, 13));
     auto m = db.Cislo(
-                   "SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) + " THEN 1 ELSE 0 END) - (MIN(CASE WHEN " +
+                   "SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) + " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " +
                        BezWhere(podCele) +
-                       " THEN c.id END) IS MIN(c.id)) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane WHERE hodina >= ? "
-                       "AND hodina <= ? AND (rozdiely & " +
-                       sledovane + ") <> 0) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE c.linked_id = z.linked_id AND " +
+                       " THEN c.id END) = " + prva + ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_rozdiely WHERE rozdiely IN (" +
+                       RozdielySledovane(Sledovane(f)) + ") AND hodina >= ? AND hodina <= ?) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE c.linked_id = z.linked_id AND " +
                        zoskupitelna + " GROUP BY c.linked_id)",
                    h);
     if (!m) return Vysledok<std::int64_t>(Zlyhanie(m.error()));

@@ -13,11 +13,22 @@
 // The edges of a range that are not whole hours are counted from the calls
 // themselves, as are the legs of hidden extensions.
 //
-// The store keeps both tables in the transaction of every write to calls;
+// `calls_triedy` counts the legs of classes of extensions
+// (core/triedy_klapiek.h) per UTC hour, deleted state and the two "first
+// leg" flags only: the visible extensions ("v", class "1"; "0" for the
+// hidden ones and legs without an extension) and each department's visible
+// extensions ("o", the department's name). There a call is counted through
+// its first leg within the class, so a call whose legs rang at several
+// extensions is counted once for every class it reaches. Fewer columns keep
+// the rows an import batch writes few; a list that also filters by
+// direction, trunk or private mark is counted without the classes.
+//
+// The store keeps the tables in the transaction of every write to calls;
 // a write that bypasses the store's own paths marks them stale, and they
 // are rebuilt before they are read again.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,12 +39,33 @@
 #include "base/chyba.h"
 #include "core/sqlite.h"
 #include "core/store.h"
+#include "core/triedy_klapiek.h"
 
 namespace brevlin::suhrny {
 
-// Creates the two tables where missing.
+// The classification the class totals were counted with, and what a filter
+// is matched against: the hidden extensions, and each department by the set
+// of its visible extensions.
+struct Triedy {
+  TriedyKlapiek klapky;
+  std::set<std::string> skryte;
+  std::map<std::set<std::string>, std::string> oddeleniaPodlaKlapiek;
+
+  Triedy() = default;
+  explicit Triedy(TriedyKlapiek t);
+  bool Skryta(const std::string& ext) const;
+  // The department of a visible extension; empty for none.
+  const std::string& Oddelenie(const std::string& ext) const;
+};
+
+// The classification the file's class totals were counted with.
+[[nodiscard]] Vysledok<TriedyKlapiek> CitajTriedy(Spojenie& db);
+// Stores a new classification and counts the class totals anew.
+[[nodiscard]] Hotovo ZapisTriedy(Spojenie& db, const TriedyKlapiek& t);
+
+// Creates the tables where missing.
 [[nodiscard]] Hotovo PripravTabulky(Spojenie& db);
-// Both tables anew from the calls table.
+// Every table anew from the calls table.
 [[nodiscard]] Hotovo PrepocitajVsetko(Spojenie& db);
 // The hour rows of these hours anew ("" stands for the legs whose start is not
 // a database time text, and rebuilds everything).
@@ -56,7 +88,9 @@ std::string SqlHodiny(const std::string& alias);
 // commits.
 class Vkladanie {
 public:
-  explicit Vkladanie(Spojenie& db) : db_(db) {}
+  // Without a classification every extension counts as visible and of no
+  // department.
+  explicit Vkladanie(Spojenie& db, const Triedy* triedy = nullptr) : db_(db), triedy_(triedy) {}
   // A leg that was inserted with row id `id`; `start` is its start_time text.
   [[nodiscard]] Hotovo Pridaj(const Call& c, std::string_view start, std::int64_t id);
   // A stored leg of hour `hodina` received the linked ID `linked`.
@@ -64,7 +98,11 @@ public:
   [[nodiscard]] Hotovo Zapis();
 
 private:
+  // `druh` 0: a row of calls_hodiny; 'v' or 'o': a row of calls_triedy
+  // for the class `trieda`.
   struct Kluc {
+    char druh = 0;
+    std::string trieda;
     std::string hodina, smer, trunk;
     std::int64_t sukromny = 0;
     int prvaP = 1, prvaI = 1;
@@ -82,12 +120,20 @@ private:
     std::int64_t rozdiely = 0;
     std::optional<bool> maPrichadzajuci;
     std::set<std::string> hodinyZmiesanej;
+    // The classes ("v1", "v0", "o" and the department) that already have a
+    // leg of the call, and an incoming one.
+    std::set<std::string> triedy, triedyPrichadzajucich;
   };
+  // The classes of a leg with this extension (none: NULL).
+  std::vector<std::string> TriedyNohy(const std::string* ext) const;
+  // The class rows of one leg.
+  void PridajTriedy(const Kluc& k, std::vector<std::string> triedy, bool prichadzajuci, Skupina* g);
   [[nodiscard]] Vysledok<Prikaz*> Prikaz_(std::optional<Prikaz>& p, const char* sql);
   // Runs a statement prepared once per batch with these values.
   [[nodiscard]] Hotovo Spusti(std::optional<Prikaz>& p, const char* sql, const std::vector<HodnotaDB>& hodnoty);
 
   Spojenie& db_;
+  const Triedy* triedy_;
   std::unordered_map<Kluc, std::int64_t, HashKluca> delty_;
   std::unordered_map<std::string, Skupina> skupiny_;
   std::set<std::string> doplnene_;
@@ -99,6 +145,9 @@ private:
 // The total of QueryCalls through the kept tables; none when the filter is
 // of a kind they cannot answer (a search, ids, one linked call, a range
 // shorter than a whole hour, legs whose start is not a database time text).
-[[nodiscard]] std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f);
+// A filter whose extensions are those of a class is counted through the
+// class rows of `triedy`.
+[[nodiscard]] std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f,
+                                                              const Triedy* triedy = nullptr);
 
 }  // namespace brevlin::suhrny

@@ -124,6 +124,9 @@ void Editor(const KontextWebu& k, ExtNameStore& names, const Poziadavka& r, Odpo
     ChybaText(w, 400, h.error().text());
     return;
   }
+  if (auto t = k.objekty.store->NastavTriedyKlapiek(names.Triedy()); !t) {
+    Loguj("Triedy klapiek pre suhrny zoznamu hovorov sa nepodarilo ulozit: {}", t.error().text());
+  }
   if (!detail.empty()) zapisAudit(*k.objekty.store, r, k.cfg, "klapky", detail);
   Loguj("Mena klapiek ulozene do {} ({} s menom)", names.Path(), names.Count());
   writeJSON(w, nlohmann::ordered_json{{"ok", true}, {"named", names.Count()}});

@@ -46,8 +46,14 @@ TEST(Podmienka, EveryFieldInAFixedOrder) {
       {"sukromne ine", [](CallFilter& f) { f.Sukromne = "ano"; }, zaklad, rozsah},
       {"klapky", [](CallFilter& f) { f.Klapky = {"101", "102"}; }, zaklad + " AND ext IN (?,?)",
        rozsah + " '101' '102'"},
-      {"bez klapiek", [](CallFilter& f) { f.BezKlapiek = {"900"}; }, zaklad + " AND ext NOT IN (?)",
-       rozsah + " '900'"},
+      {"bez klapiek", [](CallFilter& f) { f.BezKlapiek = {"900", "901"}; }, zaklad + " AND ext <> ? AND ext <> ?",
+       rozsah + " '900' '901'"},
+      {"bez mnohych klapiek",
+       [](CallFilter& f) {
+         for (int i = 0; i < 17; ++i) f.BezKlapiek.push_back(std::to_string(900 + i));
+       },
+       zaklad + " AND ext NOT IN (" + zastupneZnaky(17) + ")",
+       rozsah + " '900' '901' '902' '903' '904' '905' '906' '907' '908' '909' '910' '911' '912' '913' '914' '915' '916'"},
       {"id", [](CallFilter& f) { f.IDs = {5, 7, 9}; }, zaklad + " AND id IN (?,?,?)", rozsah + " 5 7 9"},
       {"linked", [](CallFilter& f) { f.LinkedID = "L1"; }, zaklad + " AND linked_id = ?", rozsah + " 'L1'"},
       {"ext", [](CallFilter& f) { f.Ext = "101"; }, zaklad + " AND ext = ?", rozsah + " '101'"},
@@ -68,7 +74,7 @@ TEST(Podmienka, EveryFieldInAFixedOrder) {
          f.Klapky = {"k"};
          f.Sukromne = "0";
        },
-       zaklad + " AND COALESCE(private,0) = 0 AND ext IN (?) AND ext NOT IN (?) AND id IN (?) AND linked_id = ? AND "
+       zaklad + " AND COALESCE(private,0) = 0 AND ext IN (?) AND ext <> ? AND id IN (?) AND linked_id = ? AND "
                 "ext = ? AND direction = ? AND trunk = ? AND (dst LIKE ? OR src LIKE ? OR dst_name LIKE ?)",
        rozsah + " 'k' 'b' 1 'l' 'e' 'out' 't' '%x%' '%x%' '%x%'"},
   };
@@ -80,6 +86,21 @@ TEST(Podmienka, EveryFieldInAFixedOrder) {
     EXPECT_EQ(pod.text, p.text);
     EXPECT_EQ(Argumenty(pod), p.argumenty);
   }
+}
+
+// The statement run once per call of a grouped page writes a department's
+// extensions as comparisons too, up to a bound.
+TEST(Podmienka, TheConditionOfOneCallWritesItsListsAsComparisons) {
+  const std::string zaklad = "WHERE start_time >= ? AND start_time < ? AND deleted_at IS NULL";
+  CallFilter f = Marec();
+  f.Klapky = {"101", "102", "103"};
+  f.BezKlapiek = {"102"};
+  Podmienka pod = dotazy::PodmienkaHovoru(f);
+  EXPECT_EQ(pod.text, zaklad + " AND (ext = ? OR ext = ? OR ext = ?) AND ext <> ?");
+  EXPECT_EQ(Argumenty(pod), "'2026-02-28T23:00:00Z' '2026-03-31T22:00:00Z' '101' '102' '103' '102'");
+  f.Klapky.clear();
+  for (int i = 0; i < 65; ++i) f.Klapky.push_back(std::to_string(100 + i));
+  EXPECT_EQ(dotazy::PodmienkaHovoru(f).text, zaklad + " AND ext IN (" + zastupneZnaky(65) + ") AND ext <> ?");
 }
 
 TEST(Podmienka, PlaceholderListsOfEachLength) {
@@ -168,6 +189,26 @@ TEST_F(Filtre, EveryFieldOfTheFilterNarrowsTheList) {
       ASSERT_FALSE(s.chyba) << s.chyba->text();
       EXPECT_EQ(Idcka(s), p.ocakavane);
       EXPECT_EQ(s.spolu, static_cast<std::int64_t>(p.ocakavane.size()));
+    }
+  }
+}
+
+// Left out by comparisons or by a list, hidden extensions leave out a leg
+// without an extension too, as NOT IN does.
+TEST_F(Filtre, HiddenExtensionsLeaveOutALegWithoutAnExtensionInBothForms) {
+  SQL("UPDATE calls SET ext = NULL WHERE unique_id = 'ext'");
+  std::vector<std::string> mnohe = {"100"};
+  for (int i = 0; i < 20; ++i) mnohe.push_back(std::to_string(900 + i));
+  for (const auto& bez : {std::vector<std::string>{"100"}, mnohe}) {
+    for (bool zoskupit : {false, true}) {
+      SCOPED_TRACE(std::to_string(bez.size()) + (zoskupit ? " zoskupene" : ""));
+      CallFilter f = Marec();
+      f.Zoskupit = zoskupit;
+      f.BezKlapiek = bez;
+      auto s = store->QueryCalls(f);
+      ASSERT_FALSE(s.chyba) << s.chyba->text();
+      EXPECT_EQ(Idcka(s), std::vector<std::string>{});
+      EXPECT_EQ(s.spolu, 0);
     }
   }
 }

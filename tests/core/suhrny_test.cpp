@@ -6,6 +6,9 @@
 
 #include <random>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <gtest/gtest.h>
 
 #include "core/dotazy.h"
@@ -52,6 +55,24 @@ std::vector<Druh> DruhyFiltrov() {
          f.Klapky = {"101", "102"};
          f.BezKlapiek = {"102"};
        }},
+      // The lists of the two classifications below: the visible extensions
+      // with a condition beside, and each department's visible ones.
+      {"incoming, hidden extensions left out", [](CallFilter& f) {
+         f.Direction = "in";
+         f.BezKlapiek = {"105", "102"};
+       }},
+      {"a department with a hidden extension, hidden left out", [](CallFilter& f) {
+         f.Klapky = {"102", "104"};
+         f.BezKlapiek = {"102", "105"};
+       }},
+      {"a department of three extensions, hidden left out", [](CallFilter& f) {
+         f.Klapky = {"103", "101", "102"};
+         f.BezKlapiek = {"104"};
+       }},
+      {"another department, hidden left out", [](CallFilter& f) {
+         f.Klapky = {"104", "105"};
+         f.BezKlapiek = {"104"};
+       }},
       {"a search", [](CallFilter& f) { f.Search = "0903"; }},
       {"chosen ids", [](CallFilter& f) { f.IDs = {1, 2, 3, 5, 8, 13}; }},
       {"one linked call", [](CallFilter& f) { f.LinkedID = "L1"; }},
@@ -95,6 +116,15 @@ int Porovnaj(Store& s, const CallFilter& zaklad, const std::string& kedy) {
   return zle;
 }
 
+// Two classifications of the extensions: hidden ones, and departments (one
+// with a hidden extension in it).
+TriedyKlapiek PrveTriedy() {
+  return {{"101", {"A", false}}, {"102", {"B", true}}, {"103", {"A", false}}, {"104", {"B", false}}, {"105", {"", true}}};
+}
+TriedyKlapiek DruheTriedy() {
+  return {{"101", {"A", false}}, {"102", {"A", false}}, {"103", {"A", false}}, {"104", {"B", true}}, {"105", {"B", false}}};
+}
+
 class Suhrny : public SkladTest {
 protected:
   // A leg of a call; the start is RFC 3339 text.
@@ -105,8 +135,9 @@ protected:
 
   // Calls of every shape over a week: single legs, incoming calls rung at
   // several extensions, a call whose legs are on both sides of midnight
-  // (local and UTC), a call forwarded out on another trunk, a private leg in
-  // an otherwise business call, legs of hidden extensions.
+  // (local and UTC), a call across an hour whose first leg is hidden, a call
+  // forwarded out on another trunk, a private leg in an otherwise business
+  // call, legs of hidden extensions.
   std::vector<Call> Tyzden() {
     std::vector<Call> v;
     for (int den = 1; den <= 7; ++den) {
@@ -126,6 +157,10 @@ protected:
       v.push_back(sukromny);
       v.push_back(Noha(p + "s2", d + "T15:00:10+01:00", "101", "out", p + "suk"));
       v.push_back(Noha(p + "i1", d + "T16:00:00+01:00", "101", "internal", p + "int", ""));
+      // Across an hour, rung first at an extension that one
+      // classification hides and the other puts in a department of its own.
+      v.push_back(Noha(p + "x1", d + "T17:59:59+01:00", "105", "in", p + "hod"));
+      v.push_back(Noha(p + "x2", d + "T18:00:04+01:00", "104", "in", p + "hod"));
       // Across local midnight and across UTC midnight.
       v.push_back(Noha(p + "m1", d + "T23:59:50+01:00", "101", "in", p + "pol"));
       v.push_back(Noha(p + "m2", d + "T00:59:55+00:00", "102", "in", p + "pol"));
@@ -143,9 +178,15 @@ protected:
   }
 
   std::int64_t Id(const std::string& uid) { return std::stoll(Hodnota("SELECT id FROM calls WHERE unique_id = '" + uid + "'")); }
+
+  // Every kind of write, each followed by the comparison. With `triedy`
+  // the store keeps class totals of that classification from the start,
+  // and changes to `ine` on the way.
+  void KazdyDruhZapisu(const std::optional<TriedyKlapiek>& triedy, const TriedyKlapiek& ine);
 };
 
-TEST_F(Suhrny, TheListTotalsAgreeWithAPlainCountForEveryFilterAfterEveryKindOfWrite) {
+void Suhrny::KazdyDruhZapisu(const std::optional<TriedyKlapiek>& triedy, const TriedyKlapiek& ine) {
+  if (triedy) ASSERT_TRUE(store->NastavTriedyKlapiek(*triedy).has_value());
   auto t = Tyzden();
   // One call at a time and in batches.
   Vloz(std::vector<Call>(t.begin(), t.begin() + 20));
@@ -176,6 +217,10 @@ TEST_F(Suhrny, TheListTotalsAgreeWithAPlainCountForEveryFilterAfterEveryKindOfWr
   EXPECT_EQ(Ok(store->ObnovHovory(obnov)), 1);
   EXPECT_GT(Ok(store->OznacSukromne(Zaklad(), "admin", false)), 0);
   EXPECT_EQ(Porovnaj(*store, Zaklad(), "after restoring"), 0);
+  if (triedy) {
+    ASSERT_TRUE(store->NastavTriedyKlapiek(ine).has_value());
+    EXPECT_EQ(Porovnaj(*store, Zaklad(), "after the classification changed"), 0);
+  }
 
   // A rewrite of numbers, then retention that cuts through a day and
   // through a call whose legs lie on both sides of the cut.
@@ -198,9 +243,27 @@ TEST_F(Suhrny, TheListTotalsAgreeWithAPlainCountForEveryFilterAfterEveryKindOfWr
   EXPECT_EQ(Porovnaj(*store, Zaklad(), "after a reopen"), 0);
 }
 
+TEST_F(Suhrny, TheListTotalsAgreeWithAPlainCountForEveryFilterAfterEveryKindOfWrite) {
+  KazdyDruhZapisu(std::nullopt, {});
+}
+
+TEST_F(Suhrny, TheTotalsOfTheVisibleExtensionsAndOfDepartmentsAgreeAfterEveryKindOfWrite) {
+  KazdyDruhZapisu(PrveTriedy(), DruheTriedy());
+  // The classification is the file's: a reopen keeps it, and the class rows
+  // count every leg once by its visibility.
+  EXPECT_EQ(Hodnota("SELECT group_concat(ext || skupina || skryta, ' ') FROM klapky_triedy"), "101A0 102A0 103A0 104B1 105B0");
+  EXPECT_EQ(Hodnota("SELECT SUM(nohy) FROM calls_triedy WHERE druh = 'v'"), Hodnota("SELECT COUNT(*) FROM calls"));
+  EXPECT_EQ(Hodnota("SELECT group_concat(DISTINCT trieda) FROM calls_triedy WHERE druh = 'o'"), "A,B");
+}
+
 // Random sequences of every write, each followed by the comparison over
 // random filters: seeded, so a failure repeats.
-TEST_F(Suhrny, RandomSequencesOfWritesNeverMakeTheTotalsDisagree) {
+// With `triedy` the store keeps class totals, the filters ask for the
+// classes' lists too, and the classification changes among the writes.
+void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& dir, bool triedy) {
+  const std::vector<TriedyKlapiek> klasifikacie = {PrveTriedy(), DruheTriedy()};
+  std::size_t klasifikacia = 0;
+  if (triedy) ASSERT_TRUE(store->NastavTriedyKlapiek(klasifikacie[0]).has_value());
   std::mt19937 rng(3501);
   auto od = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
   const std::vector<std::string> klapky = {"101", "102", "103", "104", "105", ""};
@@ -231,6 +294,20 @@ TEST_F(Suhrny, RandomSequencesOfWritesNeverMakeTheTotalsDisagree) {
     if (od(0, 5) == 0) f.Ext = klapky[od(0, 4)];
     f.Zoskupit = od(0, 2) > 0;
     f.ZoskupitPrepojene = od(0, 1) == 0;
+    if (triedy && od(0, 1) == 0) {
+      // The hidden extensions of the classification, and now and then one
+      // of its departments.
+      f.Ext.clear();
+      f.BezKlapiek.clear();
+      f.Klapky.clear();
+      for (const auto& [ext, t] : klasifikacie[klasifikacia]) {
+        if (t.skryta) f.BezKlapiek.push_back(ext);
+      }
+      const std::string oddelenie = od(0, 2) == 0 ? "" : od(0, 1) == 0 ? "A" : "B";
+      for (const auto& [ext, t] : klasifikacie[klasifikacia]) {
+        if (!oddelenie.empty() && t.skupina == oddelenie) f.Klapky.push_back(ext);
+      }
+    }
     return f;
   };
   int zle = 0;
@@ -261,6 +338,10 @@ TEST_F(Suhrny, RandomSequencesOfWritesNeverMakeTheTotalsDisagree) {
       popis = "bulk action " + std::to_string(druh);
       auto r = druh == 0 ? store->ZmazHovory(f, "a") : druh == 1 ? store->ObnovHovory(f) : store->OznacSukromne(f, "a", od(0, 1) == 0);
       ASSERT_TRUE(r.has_value()) << r.error().text();
+    } else if (akcia == 8 && triedy && od(0, 2) == 0) {
+      popis = "a new classification";
+      klasifikacia = 1 - klasifikacia;
+      ASSERT_TRUE(store->NastavTriedyKlapiek(klasifikacie[klasifikacia]).has_value());
     } else if (akcia == 8) {
       popis = "retention";
       auto z = store->ZmazStareHovory(1, Kedy("2026-04-01T00:00:00+00:00").PridajSekundy(od(0, 4 * 86400)));
@@ -279,9 +360,19 @@ TEST_F(Suhrny, RandomSequencesOfWritesNeverMakeTheTotalsDisagree) {
       std::int64_t ocakavany = ObycajnyPocet(*store, f);
       if (strana.spolu != ocakavany) ++zle;
       EXPECT_EQ(strana.spolu, ocakavany) << "step " << krok << " after " << popis << "; grouped " << f.Zoskupit
-                                         << f.ZoskupitPrepojene << " from " << CasDB(f.From) << " to " << CasDB(f.To);
+                                         << f.ZoskupitPrepojene << " from " << CasDB(f.From) << " to " << CasDB(f.To)
+                                         << " deleted " << f.Zmazane << " private '" << f.Sukromne << "' direction '"
+                                         << f.Direction << "' trunk '" << f.Trunk << "' ext '" << f.Ext << "' extensions "
+                                         << fmt::format("{}", fmt::join(f.Klapky, ",")) << " hidden "
+                                         << fmt::format("{}", fmt::join(f.BezKlapiek, ","));
     }
   }
+}
+
+TEST_F(Suhrny, RandomSequencesOfWritesNeverMakeTheTotalsDisagree) { NahodnePostupnosti(store, dir, false); }
+
+TEST_F(Suhrny, RandomSequencesOfWritesAndClassificationsNeverMakeTheClassTotalsDisagree) {
+  NahodnePostupnosti(store, dir, true);
 }
 
 // A file of the schema before the per-hour totals: the upgrade keeps every
