@@ -172,12 +172,45 @@ namespace {
 
 // Free minutes go to the earliest calls, so the walk is in start order;
 // calls that start together keep the order they were given in.
-template <class Hovor>
-std::vector<const Hovor*> VPoradiZaciatku(const std::vector<Hovor>& hovory) {
-  std::vector<const Hovor*> poradie;
+std::vector<const Call*> VPoradiZaciatku(const std::vector<Call>& hovory) {
+  std::vector<const Call*> poradie;
   poradie.reserve(hovory.size());
-  for (const Hovor& c : hovory) poradie.push_back(&c);
-  std::stable_sort(poradie.begin(), poradie.end(), [](const Hovor* a, const Hovor* b) { return a->Start < b->Start; });
+  for (const Call& c : hovory) poradie.push_back(&c);
+  std::stable_sort(poradie.begin(), poradie.end(), [](const Call* a, const Call* b) { return a->Start < b->Start; });
+  return poradie;
+}
+
+// The allocation's own read: calls that start together in the order of
+// their group keys (PredVRozuctovani), else in the order given. A month's
+// sort compares the start seconds laid out side by side rather than
+// following a pointer into each call for every comparison; the calls are
+// looked at only when their seconds are equal. The place in the read
+// settles what the order leaves equal, which makes the plain sort as stable
+// as a stable one.
+std::vector<const HovorRozuctovania*> VPoradiZaciatku(const std::vector<HovorRozuctovania>& hovory) {
+  struct Kluc {
+    std::int64_t sekundy;
+    std::uint32_t miesto;
+    bool cas;  // a time at all: a call without one comes first
+  };
+  std::vector<Kluc> kluce;
+  kluce.reserve(hovory.size());
+  for (std::size_t i = 0; i < hovory.size(); ++i) {
+    const Cas& t = hovory[i].Start;
+    kluce.push_back({t.JeNula() ? 0 : t.Unix(), static_cast<std::uint32_t>(i), !t.JeNula()});
+  }
+  std::sort(kluce.begin(), kluce.end(), [&](const Kluc& a, const Kluc& b) {
+    if (a.cas != b.cas) return b.cas;
+    if (a.sekundy != b.sekundy) return a.sekundy < b.sekundy;
+    const HovorRozuctovania& x = hovory[a.miesto];
+    const HovorRozuctovania& y = hovory[b.miesto];
+    if (PredVRozuctovani(x, y)) return true;
+    if (PredVRozuctovani(y, x)) return false;
+    return a.miesto < b.miesto;
+  });
+  std::vector<const HovorRozuctovania*> poradie;
+  poradie.reserve(hovory.size());
+  for (const Kluc& k : kluce) poradie.push_back(&hovory[k.miesto]);
   return poradie;
 }
 

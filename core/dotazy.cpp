@@ -166,28 +166,35 @@ namespace {
 // equal texts are one linked call. Counting inside the statement spares the
 // row-by-row hand-over of a month of legs, and a hash set spares the sort
 // that GROUP BY or COUNT(DISTINCT) would do.
-// A set of texts with open addressing: the texts live one after another
-// in one buffer, the table holds their hashes and places. Far fewer
-// allocations than a node per text, which is what a month of linked IDs
-// would cost otherwise.
-class MnozinaTextov {
+// Texts with a number each, with open addressing: the texts live one after
+// another in one buffer, the table holds their hashes, places and numbers.
+// Far fewer allocations than a node per text, which is what a month of
+// linked IDs would cost otherwise.
+class SlovnikTextov {
 public:
-  void Vloz(std::string_view t) {
+  struct Zapis {
+    std::size_t cislo;  // the number the text keeps
+    std::size_t od;     // where the text lies in the buffer
+    bool novy;          // the text was not there before and keeps the number given
+  };
+  Zapis Vloz(std::string_view t, std::size_t cislo) {
     if ((pocet_ + 1) * 2 > sloty_.size()) Zvacsi();
     std::uint64_t h = std::hash<std::string_view>()(t);
     std::size_t maska = sloty_.size() - 1;
     for (std::size_t i = h & maska;; i = (i + 1) & maska) {
       Slot& s = sloty_[i];
       if (s.dlzka == kPrazdny) {
-        s = {h, texty_.size(), t.size()};
+        s = {h, texty_.size(), t.size(), cislo};
         texty_.append(t);
         ++pocet_;
-        return;
+        return {cislo, s.od, true};
       }
-      if (s.hash == h && std::string_view(texty_).substr(s.od, s.dlzka) == t) return;
+      if (s.hash == h && Text(s.od, s.dlzka) == t) return {s.cislo, s.od, false};
     }
   }
   std::size_t Pocet() const { return pocet_; }
+  // A text put in, from where Vloz said it lies; valid until the next Vloz.
+  std::string_view Text(std::size_t od, std::size_t dlzka) const { return std::string_view(texty_).substr(od, dlzka); }
 
 private:
   static constexpr std::size_t kPrazdny = static_cast<std::size_t>(-1);
@@ -195,6 +202,7 @@ private:
     std::uint64_t hash = 0;
     std::size_t od = 0;
     std::size_t dlzka = kPrazdny;
+    std::size_t cislo = 0;
   };
   void Zvacsi() {
     std::vector<Slot> stare = std::move(sloty_);
@@ -214,7 +222,7 @@ private:
 
 struct StavPoctu {
   std::int64_t samostatne = 0;
-  MnozinaTextov prepojene;
+  SlovnikTextov prepojene;
 };
 
 void PocetSkupinKrok(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -231,7 +239,7 @@ void PocetSkupinKrok(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const unsigned char* t = sqlite3_value_text(argv[0]);
     std::string_view v(reinterpret_cast<const char*>(t), t ? static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) : 0);
-    (*stav)->prepojene.Vloz(v);
+    (*stav)->prepojene.Vloz(v, 0);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(ctx);
   }
@@ -505,15 +513,15 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
 
 namespace {
 
-// What a call of the allocation's grouped read adds up beside its
-// representative leg, and its GROUP BY key ("h:" and the linked ID, or "z:"
-// and the row id) that orders the calls, kept without building its text.
+// What a linked call of the allocation's grouped read adds up beside its
+// representative leg, and its GROUP BY key ("h:" and the linked ID) in the
+// read's dictionary, kept without building its text.
 struct SuctySkupiny {
   std::optional<std::int64_t> skore;  // of the representative
   std::int64_t sucetHovoru = 0;       // SUM(billsec)
   double sucetCeny = 0;               // SUM(cost), added in the order read
-  const std::string* linked = nullptr;  // the key in the read's map; none for "z:"
-  std::int64_t id = 0;                   // the row id of a "z:" key
+  std::size_t linkedOd = 0, linkedDlzka = 0;
+  std::size_t hovor = 0;  // the call's place in the read
 };
 
 // A number in the bytewise order of the decimal text of `id` ("10" before
@@ -531,15 +539,73 @@ unsigned __int128 PoradieTextu(std::int64_t id) {
   return id < 0 ? k : k + (static_cast<unsigned __int128>(1) << 70);
 }
 
-// One leg of the allocation's read; `c` gets the representative's columns.
-void CitajNaRozuctovanie(const Prikaz& p, HovorRozuctovania& c) {
-  c.Ext.assign(p.Pohlad(0));
-  // As casZDB reads it, without a copy of the text.
-  std::string_view start = p.Pohlad(1);
-  c.Start = Cas();
-  if (!start.empty()) {
-    if (auto t = ParsujRFC3339(start)) c.Start = t->Lokalne();
+// A leg's start as casZDB reads it (without a copy of the text), in UTC, and
+// the seconds that SQLite's strftime('%s') gives for it when its text is in
+// the store's own form ("2026-03-10T09:00:00Z", a second in UTC).
+struct ZaciatokNohy {
+  Cas cas;
+  std::optional<std::int64_t> sekundy;
+};
+
+// The seconds of a text in the store's own form, read in one pass (a
+// month's legs are all in it); none for any other text.
+std::optional<std::int64_t> SekundyVlastnehoTvaru(std::string_view t) {
+  if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z') {
+    return std::nullopt;
   }
+  int c[14];
+  constexpr int kMiesta[14] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+  for (int i = 0; i < 14; ++i) {
+    const char z = t[static_cast<std::size_t>(kMiesta[i])];
+    if (z < '0' || z > '9') return std::nullopt;
+    c[i] = z - '0';
+  }
+  const int rok = c[0] * 1000 + c[1] * 100 + c[2] * 10 + c[3], mesiac = c[4] * 10 + c[5], den = c[6] * 10 + c[7];
+  const int hodina = c[8] * 10 + c[9], minuta = c[10] * 10 + c[11], sekunda = c[12] * 10 + c[13];
+  if (mesiac < 1 || mesiac > 12 || den < 1 || den > DniVMesiaci(rok, mesiac) || hodina > 23 || minuta > 59 ||
+      sekunda > 59) {
+    return std::nullopt;
+  }
+  return DniOdEpochy(rok, mesiac, den) * 86400 + hodina * 3600 + minuta * 60 + sekunda;
+}
+
+ZaciatokNohy CitajZaciatok(const Prikaz& p, int stlpec) {
+  ZaciatokNohy z;
+  const bool text = p.Typ(stlpec) == SQLITE_TEXT;
+  std::string_view t = p.Pohlad(stlpec);
+  if (t.empty()) return z;
+  if (auto s = SekundyVlastnehoTvaru(t); s && text) {
+    z.cas = Cas::ZUnix(*s, 0);
+    if (*s >= 0) z.sekundy = *s;
+    return z;
+  }
+  if (auto c = ParsujRFC3339(t)) z.cas = c->UTC();
+  return z;
+}
+
+// dotazy::Skore() of a leg worked out here, where the values are of the
+// types the store writes and the sum cannot leave 64 bits (SQLite would
+// go on in floating point); none where only SQLite can tell.
+std::optional<std::int64_t> SkoreNohy(const Prikaz& p, const ZaciatokNohy& z) {
+  constexpr std::int64_t kNajviacSekund = 90'000'000;
+  if (!z.sekundy) return std::nullopt;
+  const int typExt = p.Typ(0), typStavu = p.Typ(4), typHovoru = p.Typ(5);
+  if ((typExt != SQLITE_TEXT && typExt != SQLITE_NULL) || (typStavu != SQLITE_TEXT && typStavu != SQLITE_NULL) ||
+      (typHovoru != SQLITE_INTEGER && typHovoru != SQLITE_NULL)) {
+    return std::nullopt;
+  }
+  const std::int64_t hovor = p.Cislo(5);
+  if (hovor > kNajviacSekund || hovor < -kNajviacSekund) return std::nullopt;
+  return (p.Pohlad(0).empty() ? 0 : 100000000000000000) + (p.Pohlad(4) == kPrijaty ? 10000000000000000 : 0) +
+         hovor * 10000000000 + *z.sekundy;
+}
+
+// One leg of the allocation's read; `c` gets the representative's columns.
+// A NULL trunk or private mark reads as "" or 0, as the call list's
+// COALESCE gives them.
+void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovania& c) {
+  c.Ext.assign(p.Pohlad(0));
+  c.Start = z.cas;
   c.Direction.assign(p.Pohlad(2));
   c.Dst.assign(p.Pohlad(3));
   c.Status.assign(p.Pohlad(4));
@@ -552,40 +618,44 @@ void CitajNaRozuctovanie(const Prikaz& p, HovorRozuctovania& c) {
 
 }  // namespace
 
+bool PredVlastnymKlucom(std::int64_t a, std::int64_t b) { return a != b && PoradieTextu(a) < PoradieTextu(b); }
+
 StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   std::lock_guard<std::mutex> zamok(mu_);
   const Podmienka pod = podmienka(f);
-  // The plain columns, and for a leg that groups with others its linked ID
-  // and its score (the call list's choice of the representative). Grouping
-  // is done here in the one pass over the period's index, as GROUP BY would
-  // do it: the representative is the first leg read with the highest score,
-  // the sums are added in the order read, and the calls come out in the
-  // order of their group's key.
-  const std::string zoskupitelna = f.ZoskupitPrepojene ? "COALESCE(linked_id,'')<>''"
-                                                       : "direction='in' AND COALESCE(linked_id,'')<>''";
+  // The plain columns, and for a leg that groups with others its linked ID.
+  // Grouping is done here in the one pass over the period's index, as GROUP
+  // BY would do it: the representative is the first leg read with the
+  // highest score (the call list's choice, worked out here from the columns
+  // read), the sums are added in the order read, and each call carries its
+  // group's key for the allocation's order.
   const std::string sql =
-      f.Zoskupit
-          ? "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0), "
-            "id, CASE WHEN " + zoskupitelna + " THEN linked_id END, CASE WHEN " + zoskupitelna + " THEN " +
-                dotazy::Skore() + " END FROM " + dotazy::Zdroj(f) + " " + pod.text
-          : "SELECT ext, start_time, direction, dst, status, billsec, cost, COALESCE(trunk,''), COALESCE(private,0) "
-            "FROM " +
-                dotazy::Zdroj(f) + " " + pod.text;
+      std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private") +
+      (f.Zoskupit ? ", id, linked_id" : "") + " FROM " + dotazy::Zdroj(f) + " " + pod.text;
   StranaRozuctovania s;
   auto zlyhanie = [](const Chyba& e) { return Chyba::Obal("čítanie hovorov: " + e.text(), e); };
   // The vector of a hundred thousand calls is reserved at once, not grown
-  // through ever larger copies. With no condition but the range (and the
-  // deletion mark, which few legs carry) the range's legs in the start-time
-  // index bound it without a look at the table; otherwise the count reads
-  // the rows, a third of the read. A count that fails only loses the head
-  // start; the read reports its own errors.
+  // through ever larger copies. The kept totals give the legs at the cost of
+  // the range's edges. Without them: with no condition but the range (and
+  // the deletion mark, which few legs carry) the range's legs in the
+  // start-time index bound it without a look at the table; otherwise the
+  // count reads the rows, a third of the read. A count that fails only loses
+  // the head start; the read reports its own errors.
   std::size_t odhad = 0;
+  if (!suhrnyNeplatne_) {
+    // The legs bound the calls; counting calls can cost a pass of its own.
+    CallFilter nohy = f;
+    nohy.Zoskupit = false;
+    if (auto r = suhrny::RychlyPocet(db_, nohy); r && *r && **r > 0) odhad = static_cast<std::size_t>(**r);
+  }
   const bool lenRozsah = pod.argumenty.size() == 2 && f.Sukromne != "1" && f.Sukromne != "0";
   const std::string sqlOdhadu =
       lenRozsah ? "SELECT COUNT(*) FROM calls INDEXED BY idx_calls_start WHERE start_time >= ? AND start_time < ?"
                 : dotazy::SqlPoctu(f, pod);
-  if (auto q = db_.Priprav(sqlOdhadu); q && q->NaviazVsetky(pod.argumenty)) {
-    if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) odhad = static_cast<std::size_t>(q->Cislo(0));
+  if (odhad == 0) {
+    if (auto q = db_.Priprav(sqlOdhadu); q && q->NaviazVsetky(pod.argumenty)) {
+      if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) odhad = static_cast<std::size_t>(q->Cislo(0));
+    }
   }
   std::optional<Chyba> chyba;
   auto p = db_.Priprav(sql);
@@ -601,7 +671,7 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
       auto k = p->Krok();
       if (!k) chyba = zlyhanie(k.error());
       if (!k || !*k) break;
-      CitajNaRozuctovanie(*p, s.hovory.emplace_back());
+      CitajNaRozuctovanie(*p, CitajZaciatok(*p, 1), s.hovory.emplace_back());
     }
     s.chyba = std::move(chyba);
     s.spolu = static_cast<std::int64_t>(s.hovory.size());
@@ -610,84 +680,95 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
 
   s.hovory.reserve(odhad);
   std::vector<SuctySkupiny> sucty;
-  sucty.reserve(odhad);
-  std::unordered_map<std::string, std::size_t> podlaLinked;
+  SlovnikTextov podlaLinked;
+  // The score of a leg whose values the read cannot add up itself, from
+  // SQLite by its row id (the same expression over the same row).
+  std::optional<Prikaz> skoreVSQL;
+  auto skoreZDatabazy = [&](std::int64_t id) -> Vysledok<std::optional<std::int64_t>> {
+    if (!skoreVSQL) {
+      auto q = db_.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+      if (!q) return Zlyhanie(q.error());
+      skoreVSQL = std::move(*q);
+    }
+    skoreVSQL->Reset();
+    if (auto r = skoreVSQL->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
+    auto k = skoreVSQL->Krok();
+    if (!k) return Zlyhanie(k.error());
+    if (!*k || skoreVSQL->JeNull(0)) return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(skoreVSQL->Cislo(0));
+  };
   while (!chyba) {
     auto k = p->Krok();
     if (!k) chyba = zlyhanie(k.error());
     if (!k || !*k) break;
-    const std::optional<std::int64_t> skore =
-        p->JeNull(11) ? std::nullopt : std::optional<std::int64_t>(p->Cislo(11));
-    std::size_t i = s.hovory.size();
-    const std::string* linked = nullptr;
-    if (!p->JeNull(10)) {
-      auto it = podlaLinked.try_emplace(std::string(p->Pohlad(10)), i);
-      if (!it.second) {
-        // A further leg of a call already read.
-        HovorRozuctovania& c = s.hovory[it.first->second];
-        SuctySkupiny& g = sucty[it.first->second];
-        const std::int64_t pocet = c.Zaznamov + 1;
-        g.sucetHovoru += p->Cislo(5);
-        g.sucetCeny += p->Realne(6);
-        // MAX keeps the first of equal scores; until a leg with a score is
-        // read (never, for times the database cannot read) each leg takes
-        // the place.
-        if (!g.skore || (skore && *skore > *g.skore)) {
-          CitajNaRozuctovanie(*p, c);
-          g.skore = skore;
-        }
-        c.Zaznamov = pocet;
-        continue;
-      }
-      // Keys of an unordered map stay where they are when it grows.
-      linked = &it.first->first;
+    // Whether the leg groups, as COALESCE(linked_id,'')<>'' (and
+    // direction='in' when only incoming legs group) decide it: a number or
+    // a blob is never the empty text, a blob never 'in'. The types are
+    // asked before any reader converts the values.
+    const int typLinked = p->Typ(10);
+    bool prepojeny = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !p->Pohlad(10).empty());
+    if (prepojeny && !f.ZoskupitPrepojene) prepojeny = p->Typ(2) == SQLITE_TEXT && p->Pohlad(2) == kPrichadzajuci;
+    const ZaciatokNohy zaciatok = CitajZaciatok(*p, 1);
+    if (!prepojeny) {
+      // A call of its own: its sums are its values.
+      HovorRozuctovania& c = s.hovory.emplace_back();
+      CitajNaRozuctovanie(*p, zaciatok, c);
+      c.Cost = 0.0 + c.Cost;
+      c.DruhKluca = HovorRozuctovania::kKlucVlastny;
+      c.Kluc = p->Cislo(9);
+      continue;
     }
-    CitajNaRozuctovanie(*p, s.hovory.emplace_back());
-    SuctySkupiny& g = sucty.emplace_back();
-    g.skore = skore;
-    g.sucetHovoru = s.hovory.back().BillSec;
-    g.sucetCeny = 0.0 + s.hovory.back().Cost;
-    g.linked = linked;
-    g.id = p->Cislo(9);
-  }
-
-  for (std::size_t i = 0; i < s.hovory.size(); ++i) {
-    HovorRozuctovania& c = s.hovory[i];
-    c.Cost = sucty[i].sucetCeny;
-    if (c.Direction != kPrichadzajuci) c.BillSec = sucty[i].sucetHovoru;
-  }
-  // Into the order of the keys' texts, in place (the month's calls are the
-  // largest thing the read holds and are not copied): every "h:" key before
-  // every "z:" key, the linked IDs bytewise, the row ids by their text.
-  std::vector<std::size_t> poradie;
-  poradie.reserve(s.hovory.size());
-  std::vector<std::pair<unsigned __int128, std::size_t>> podlaId;
-  podlaId.reserve(s.hovory.size());
-  for (std::size_t i = 0; i < sucty.size(); ++i) {
-    if (sucty[i].linked != nullptr) {
-      poradie.push_back(i);
-    } else {
-      podlaId.emplace_back(PoradieTextu(sucty[i].id), i);
-    }
-  }
-  std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return *sucty[a].linked < *sucty[b].linked; });
-  std::sort(podlaId.begin(), podlaId.end());
-  for (const auto& [kluc, i] : podlaId) poradie.push_back(i);
-  for (std::size_t i = 0; i < poradie.size(); ++i) {
-    // Position i takes the call from poradie[i]; follow the cycle once.
-    if (poradie[i] == i) continue;
-    std::size_t j = i;
-    HovorRozuctovania docasny = std::move(s.hovory[i]);
-    for (;;) {
-      std::size_t z = poradie[j];
-      poradie[j] = j;
-      if (z == i) {
-        s.hovory[j] = std::move(docasny);
+    const std::string_view linked = p->Pohlad(10);
+    const SlovnikTextov::Zapis kluc = podlaLinked.Vloz(linked, sucty.size());
+    std::optional<std::int64_t> skore = SkoreNohy(*p, zaciatok);
+    if (!skore) {
+      auto z = skoreZDatabazy(p->Cislo(9));
+      if (!z) {
+        chyba = zlyhanie(z.error());
         break;
       }
-      s.hovory[j] = std::move(s.hovory[z]);
-      j = z;
+      skore = *z;
     }
+    if (kluc.novy) {
+      HovorRozuctovania& c = s.hovory.emplace_back();
+      CitajNaRozuctovanie(*p, zaciatok, c);
+      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+      sucty.push_back({.skore = skore,
+                       .sucetHovoru = c.BillSec,
+                       .sucetCeny = 0.0 + c.Cost,
+                       .linkedOd = kluc.od,
+                       .linkedDlzka = linked.size(),
+                       .hovor = s.hovory.size() - 1});
+      continue;
+    }
+    // A further leg of a call already read.
+    SuctySkupiny& g = sucty[kluc.cislo];
+    HovorRozuctovania& c = s.hovory[g.hovor];
+    const std::int64_t pocet = c.Zaznamov + 1;
+    g.sucetHovoru += p->Cislo(5);
+    g.sucetCeny += p->Realne(6);
+    // MAX keeps the first of equal scores; until a leg with a score is read
+    // (never, for times the database cannot read) each leg takes the place.
+    if (!g.skore || (skore && *skore > *g.skore)) {
+      CitajNaRozuctovanie(*p, zaciatok, c);
+      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+      g.skore = skore;
+    }
+    c.Zaznamov = pocet;
+  }
+
+  // A linked call's sums, and its key: the place of its linked ID in the
+  // IDs' bytewise order. A call of its own keeps its row id.
+  std::vector<std::size_t> poradie(sucty.size());
+  for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = i;
+  auto text = [&](std::size_t i) { return podlaLinked.Text(sucty[i].linkedOd, sucty[i].linkedDlzka); };
+  std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return text(a) < text(b); });
+  for (std::size_t miesto = 0; miesto < poradie.size(); ++miesto) {
+    const SuctySkupiny& g = sucty[poradie[miesto]];
+    HovorRozuctovania& c = s.hovory[g.hovor];
+    c.Cost = g.sucetCeny;
+    if (c.Direction != kPrichadzajuci) c.BillSec = g.sucetHovoru;
+    c.Kluc = static_cast<std::int64_t>(miesto);
   }
   s.chyba = std::move(chyba);
   s.spolu = static_cast<std::int64_t>(s.hovory.size());

@@ -118,6 +118,7 @@ std::optional<std::string> Prikaz::TextAleboNull(int s) const {
 std::int64_t Prikaz::Cislo(int s) const { return sqlite3_column_int64(st_, s); }
 double Prikaz::Realne(int s) const { return sqlite3_column_double(st_, s); }
 bool Prikaz::JeNull(int s) const { return sqlite3_column_type(st_, s) == SQLITE_NULL; }
+int Prikaz::Typ(int s) const { return sqlite3_column_type(st_, s); }
 int Prikaz::PocetStlpcov() const { return sqlite3_column_count(st_); }
 
 Chyba Spojenie::ChybaDB(std::string_view co) const {

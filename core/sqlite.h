@@ -60,6 +60,10 @@ public:
   std::int64_t Cislo(int stlpec) const;
   double Realne(int stlpec) const;
   bool JeNull(int stlpec) const;
+  // The column's SQLite type (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT,
+  // SQLITE_BLOB or SQLITE_NULL); ask before reading the column, as a
+  // reader may convert its value.
+  int Typ(int stlpec) const;
   int PocetStlpcov() const;
 
 private:

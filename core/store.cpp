@@ -153,7 +153,11 @@ namespace {
 // since a store that cannot take calls must not look like a working one.
 [[nodiscard]] Vysledok<sqlite3*> PripojSa(const std::string& cesta) {
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(cesta.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // Every use of the connection is under the store's own lock, so SQLite's
+  // lock around every call (a month's read makes a million of them) is
+  // left out.
+  int rc = sqlite3_open_v2(cesta.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     std::string pricina = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     sqlite3_close_v2(handle);

@@ -379,7 +379,7 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
   EXPECT_EQ(in.BillSec, 63);
   EXPECT_DOUBLE_EQ(in.Cost, 0.4);
   EXPECT_EQ(in.Dst, "0903123456");
-  EXPECT_EQ(FormatujRFC3339(in.Start), "2026-03-29T03:30:00+02:00");
+  EXPECT_EQ(FormatujRFC3339(in.Start), "2026-03-29T01:30:00Z");  // 03:30 summer time
 
   // The filter's conditions hold as in the call list.
   f.Ext = "101";
@@ -442,7 +442,7 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
   auto tvar = [](const auto& v) {
     std::vector<std::string> o;
     for (const auto& c : v) {
-      o.push_back(fmt::format("{} {} {} {} {} {:.4f} {} {}", c.Ext, FormatujRFC3339(c.Start), c.Direction, c.Status,
+      o.push_back(fmt::format("{} {} {} {} {} {:.4f} {} {}", c.Ext, FormatujRFC3339(c.Start.UTC()), c.Direction, c.Status,
                               c.BillSec, c.Cost, c.Trunk, c.Zaznamov));
     }
     std::sort(o.begin(), o.end());
@@ -479,11 +479,15 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
 }
 
 // The grouped read of the allocation against the one-statement GROUP BY that
-// defines it: the same calls in the same order, each sum to the last bit. The
-// legs are stored so that the rules show: equal scores (the first leg read
-// wins), a leg without an extension, sums whose order of adding shows in the
-// last bit, row ids on both sides of 10 (the key "z:10" sorts before "z:9"),
-// and two calls at one second on a trunk with one free minute.
+// defines it: the same calls, each sum to the last bit, and in the order the
+// allocation walks them the same order as the statement's calls walked by
+// start (calls of one second in the order of their keys). The legs are
+// stored so that the rules show: equal scores (the first leg read wins), a
+// leg without an extension, sums whose order of adding shows in the last bit,
+// row ids on both sides of 10 (the key "z:10" sorts before "z:9"), two calls
+// at one second on a trunk with one free minute, and legs written around the
+// store whose scores only SQLite can tell (a start with an offset, one with a
+// small "t" that SQLite cannot read, a billed time in floating point).
 TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
   brevlin::test::DocasnyPriecinok dir;
   auto store = OpenStore(dir / "brevlin.db");
@@ -520,6 +524,30 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
                             .billsec = 10 + i, .cost = 0.01, .trunk = "A"}));
   }
   ASSERT_FALSE((*store)->InsertCalls(dalsie).chyba);
+  // Legs rewritten around the store: a start with an offset, a billed time
+  // in floating point, starts SQLite cannot read; linked IDs that are empty
+  // blobs (never the empty text, so they group, under one key); a direction
+  // that is a blob of the letters "in" (not the text 'in').
+  const Noha cudzie[] = {
+      {"c0", "111", "2026-03-18T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q3", "B"},
+      {"c1", "112", "2026-03-18T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q3", "B"},
+      {"c2", "113", "2026-03-18T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q3", "B"},
+      {"c3", "114", "2026-03-19T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q4", "B"},
+      {"c4", "115", "2026-03-19T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q4", "B"},
+      {"c5", "116", "2026-03-21T10:00:00+01:00", "in", "ANSWERED", 10, 0, "Q5", "B"},
+      {"c6", "117", "2026-03-21T10:00:01+01:00", "in", "ANSWERED", 20, 0, "Q5", "B"},
+      {"c7", "118", "2026-03-21T10:00:02+01:00", "in", "ANSWERED", 30, 0, "Q6", "B"},
+      {"c8", "119", "2026-03-21T10:00:03+01:00", "in", "ANSWERED", 40, 0, "Q6", "B"},
+  };
+  ASSERT_FALSE((*store)->InsertCalls(Nohy(cudzie)).chyba);
+  ASSERT_TRUE((*store)->Pouzi([](Spojenie& db) {
+    return db.Vykonaj("UPDATE calls SET start_time = '2026-03-18T10:00:30+01:00' WHERE ext = '111'") &&
+           db.Vykonaj("UPDATE calls SET billsec = 10.5 WHERE ext = '112'") &&
+           db.Vykonaj("UPDATE calls SET start_time = '2026-03-18t08:59:00Z', billsec = 90 WHERE ext = '113'") &&
+           db.Vykonaj("UPDATE calls SET start_time = '2026-03-19t09:00:00Z' WHERE ext IN ('114', '115')") &&
+           db.Vykonaj("UPDATE calls SET linked_id = X'' WHERE ext IN ('116', '117')") &&
+           db.Vykonaj("UPDATE calls SET direction = X'696E' WHERE ext = '118'");
+  }));
   CallFilter zmaz;
   zmaz.From = Kedy("2026-03-16T12:00:00+01:00");
   zmaz.To = zmaz.From.PridajSekundy(1);
@@ -527,12 +555,13 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
 
   auto riadok = [](const std::string& ext, const Cas& start, const std::string& smer, const std::string& stav,
                    std::int64_t billsec, double cena, const std::string& trunk, bool sukromny, std::int64_t pocet) {
-    return fmt::format("{} {} {} {} {} {} {} {} {}", ext, FormatujRFC3339(start), smer, stav, billsec, cena, trunk,
+    return fmt::format("{} {} {} {} {} {} {} {} {}", ext, FormatujRFC3339(start.UTC()), smer, stav, billsec, cena, trunk,
                        sukromny, pocet);
   };
-  // The definition: one statement, SQLite's own grouping and sums.
+  // The definition: one statement, SQLite's own grouping and sums, its
+  // calls in the order the allocation takes them in.
   auto skupinyVSQL = [&](const CallFilter& f) {
-    std::vector<std::string> o;
+    std::vector<std::pair<Cas, std::string>> riadky;
     const Podmienka pod = podmienka(f);
     (*store)->Pouzi([&](Spojenie& db) {
       auto p = db.Priprav(
@@ -543,11 +572,15 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
       if (!p || !p->NaviazVsetky(pod.argumenty)) return false;
       while (auto k = p->Krok()) {
         if (!*k) break;
-        o.push_back(riadok(p->Text(0), casZDB(p->TextAleboNull(1)), p->Text(2), p->Text(4), p->Cislo(5),
-                           p->Realne(6), p->Text(7), p->Cislo(8) == 1, p->Cislo(9)));
+        const Cas start = casZDB(p->TextAleboNull(1));
+        riadky.emplace_back(start, riadok(p->Text(0), start, p->Text(2), p->Text(4), p->Cislo(5), p->Realne(6),
+                                          p->Text(7), p->Cislo(8) == 1, p->Cislo(9)));
       }
       return true;
     });
+    std::stable_sort(riadky.begin(), riadky.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> o;
+    for (auto& r : riadky) o.push_back(std::move(r.second));
     return o;
   };
   Config cfg = ZakladnyConfig();
@@ -557,7 +590,7 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
     bool prepojene;
     std::string ext;
     std::size_t hovorov;
-  } pripady[] = {{false, "", 109}, {true, "", 106}, {true, "101", 2}, {false, "106", 2}};
+  } pripady[] = {{false, "", 114}, {true, "", 110}, {true, "101", 2}, {false, "106", 2}, {true, "113", 1}};
   for (const auto& p : pripady) {
     SCOPED_TRACE(fmt::format("prepojene {} klapka {}", p.prepojene, p.ext));
     CallFilter f;
@@ -569,6 +602,7 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
     StranaRozuctovania s = (*store)->HovoryNaRozuctovanie(f);
     ASSERT_FALSE(s.chyba);
     EXPECT_EQ(s.spolu, static_cast<std::int64_t>(p.hovorov));
+    std::stable_sort(s.hovory.begin(), s.hovory.end(), PredVRozuctovani);
     std::vector<std::string> precitane;
     for (const HovorRozuctovania& c : s.hovory) {
       precitane.push_back(
