@@ -370,7 +370,7 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
     }
   }
   VlastnyZapis vlastny(*this);
-  suhrny::Vkladanie suhrn(db_, triedy_.get());
+  suhrny::Vkladanie suhrn(db_, triedy_.get(), hovory.size());
   std::optional<Chyba> chybaVlozenia;
   bool zrusena = false;
   // An insert error ends the batch but keeps what went in before it; only a
