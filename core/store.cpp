@@ -286,9 +286,9 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
   // The prepared statements are reused for every call of an import; the
   // texts are bound without copies and live in `c` while the statement runs.
+  // Every use resets the statement after it ran.
   std::string start = CasDB(c.Start);
   Prikaz& p = vloz_;
-  p.Reset();
   Hotovo r = p.NaviazOdkaz(1, c.UniqueID)
                  .and_then([&] { return p.NaviazOdkaz(2, c.Ext); })
                  .and_then([&] { return p.NaviazOdkaz(3, c.Src); })
@@ -376,6 +376,7 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
   // An insert error ends the batch but keeps what went in before it; only a
   // failed BEGIN or COMMIT loses the batch, and then nothing of it is stored.
   auto t = db_.Transakcia([&]() -> Hotovo {
+    suhrn.NajdiNove(hovory);
     for (const Call& c : hovory) {
       auto r = VlozJeden(c, suhrn);
       if (!r) {

@@ -421,6 +421,47 @@ Hotovo Vkladanie::NacitajStaru(std::int64_t prva, std::string_view linked, Skupi
   return {};
 }
 
+void Vkladanie::NajdiNove(std::span<const Call> nohy) {
+  // The IDs go to SQLite as one JSON array; an ID that JSON would have to
+  // escape is left to the look of its own. A look that fails leaves every
+  // call to its own: it only saves time.
+  std::string pole = "[";
+  std::vector<std::string_view> nove;
+  for (const Call& c : nohy) {
+    const std::string& l = c.LinkedID;
+    if (l.empty() || std::any_of(l.begin(), l.end(), [](unsigned char z) { return z < 0x20 || z > 0x7e || z == '"' || z == '\\'; })) {
+      continue;
+    }
+    auto [it, pridana] = skupiny_.try_emplace(l);
+    if (!pridana) continue;
+    it->second.prazdna = true;
+    nove.push_back(l);
+    if (pole.size() > 1) pole += ',';
+    pole += '"';
+    pole += l;
+    pole += '"';
+  }
+  pole += ']';
+  if (nove.empty()) return;
+  auto p = db_.Priprav(
+      "SELECT j.value FROM json_each(?1) AS j WHERE EXISTS (SELECT 1 FROM calls INDEXED BY idx_calls_linked "
+      "WHERE linked_id = j.value)");
+  bool precitane = p && p->NaviazOdkaz(1, pole);
+  while (precitane) {
+    auto k = p->Krok();
+    if (!k) {
+      precitane = false;
+    } else if (!*k) {
+      break;
+    } else {
+      skupiny_.erase(p->Text(0));
+    }
+  }
+  if (!precitane) {
+    for (std::string_view l : nove) skupiny_.erase(l);
+  }
+}
+
 Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id) {
   Kluc k;
   k.hodina = hodiny_.Cislo(Hodina(start));
@@ -432,9 +473,21 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
   if (!c.LinkedID.empty()) {
     auto it = skupiny_.find(c.LinkedID);
     bool nova = false;
-    if (it == skupiny_.end()) {
-      // Most calls are new: one look into the linked-ID index tells; for a
-      // call already stored it also gives the classes its legs are in.
+    // A call whose legs are all in the batch: its first leg is this one.
+    auto novaSkupina = [&] {
+      Skupina g;
+      g.hodina = k.hodina;
+      g.smer = k.smer;
+      g.trunk = k.trunk;
+      g.sukromny = k.sukromny;
+      g.maPrichadzajuci = prichadzajuci;
+      return g;
+    };
+    if (it != skupiny_.end() && it->second.prazdna) {
+      it->second = novaSkupina();
+      nova = true;    } else if (it == skupiny_.end()) {
+      // Whether the call has stored legs: one look into the linked-ID index
+      // tells, and gives the classes they are in.
       auto p = Prikaz_(starsiaNoha_,
                        "SELECT id, COALESCE(direction,''), ext FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? "
                        "AND id < ?");
@@ -461,11 +514,7 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
       (*p)->Reset();
       if (!stara) {
         nova = true;
-        g.hodina = k.hodina;
-        g.smer = k.smer;
-        g.trunk = k.trunk;
-        g.sukromny = k.sukromny;
-        g.maPrichadzajuci = prichadzajuci;
+        g = novaSkupina();
       } else if (auto r = NacitajStaru(prva, c.LinkedID, g); !r) {
         return r;
       }

@@ -33,6 +33,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,6 +97,10 @@ public:
   // `nohy`: how many legs the batch has at most, room made for them at
   // once.
   explicit Vkladanie(Spojenie& db, const Triedy* triedy = nullptr, std::size_t nohy = 0);
+  // Before the batch's legs are inserted: finds at once which of their
+  // linked IDs no stored leg has, so that their calls need no look into
+  // the store one by one. The legs must outlive Zapis.
+  void NajdiNove(std::span<const Call> nohy);
   // A leg that was inserted with row id `id`; `start` is its start_time
   // text. The leg's texts must outlive Zapis.
   [[nodiscard]] Hotovo Pridaj(const Call& c, std::string_view start, std::int64_t id);
@@ -157,6 +162,9 @@ private:
   // What the batch knows of a linked call: its first leg's attributes, what
   // differs between its legs, and the hours of its legs in this batch.
   struct Skupina {
+    // A call that NajdiNove found on no stored leg and that has no leg in
+    // the batch yet.
+    bool prazdna = false;
     int hodina = 0, smer = 0, trunk = 0;
     bool zmazany = false;
     bool stara = false;                    // it has legs stored before the batch

@@ -274,6 +274,12 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
   const std::vector<std::string> smery = {"in", "out", "internal"};
   const std::vector<std::string> trunky = {"O2", "T2", ""};
   int cislo = 0;
+  // Some IDs as no JSON text could carry unescaped: a quote, a backslash,
+  // a letter outside ASCII.
+  auto LinkedID = [](int ktory) {
+    const char* predpony[] = {"L", "L", "L", "L\"", "L", "L\\", "L", "Ľ", "L", "L"};
+    return predpony[ktory % 10] + std::to_string(ktory);
+  };
   auto noha = [&]() {
     // Sixty linked IDs, so that legs meet across days and kinds.
     const int ext = od(0, 5), smer = od(0, 2), trunk = od(0, 2), sukromny = od(0, 6), linked = od(0, 3), ktory = od(0, 60);
@@ -283,7 +289,7 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
                   .trunk = trunky[trunk],
                   .direction = smery[smer],
                   .sukromny = sukromny == 0,
-                  .linked_id = linked == 0 ? "" : "L" + std::to_string(ktory)});
+                  .linked_id = linked == 0 ? "" : LinkedID(ktory)});
   };
   auto filter = [&]() {
     CallFilter f;
