@@ -312,8 +312,12 @@ Hotovo OznacZmiesany(Spojenie& db, const std::string& linked) {
 // ---- the insert batch ----------------------------------------------------------
 
 int Vkladanie::Texty::Cislo(std::string_view t) {
-  // Consecutive legs mostly share the text.
+  // Consecutive legs mostly share the text, and a batch has few directions
+  // and trunks: a few comparisons find it before any hashing.
   if (posledne_ >= 0 && texty_[static_cast<std::size_t>(posledne_)] == t) return posledne_;
+  for (std::size_t i = 0; i < texty_.size() && i < 8; ++i) {
+    if (texty_[i] == t) return posledne_ = static_cast<int>(i);
+  }
   auto it = cisla_.find(t);
   if (it == cisla_.end()) {
     texty_.emplace_back(t);
