@@ -11,6 +11,7 @@
 // --list-only and --batch-only reuse the store that an earlier run left in
 // --dir and measure the list alone or the batch of new calls alone.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -56,6 +57,11 @@ void Skopiruj(const fs::path& z, const fs::path& na) {
   fs::remove(na.string() + "-wal", ec);
   fs::remove(na.string() + "-shm", ec);
   if (!fs::copy_file(z, na, ec)) Zlyhaj("kopia " + z.string() + ": " + ec.message());
+  // The copy is written out before a run is timed, so that no run competes
+  // with the write-back of the copy made for it.
+  int fd = open(na.c_str(), O_RDONLY);
+  if (fd < 0 || fsync(fd) != 0) Zlyhaj("kopia " + na.string() + ": fsync");
+  close(fd);
 }
 
 std::unique_ptr<Store> Otvor(const fs::path& p) {

@@ -192,7 +192,7 @@ private:
   std::unordered_map<std::string, TriedyNohy, HashTextu, std::equal_to<>> podlaKlapky_;
   std::unordered_map<Kluc, std::int64_t, HashKluca> delty_;
   // By the linked IDs of the legs given to Pridaj, which outlive the batch.
-  std::unordered_map<std::string_view, Skupina, HashTextu> skupiny_;
+  std::unordered_map<std::string_view, Skupina> skupiny_;
   std::set<std::string> doplnene_;
   std::set<std::string> hodinyNaPrepocet_;
   std::optional<Prikaz> starsiaNoha_, prvaNoha_, rozdielySkupiny_, maPrichadzajuci_, pridajDen_, rozsirRozdiely_,
