@@ -464,6 +464,7 @@ void Vkladanie::NajdiNove(std::span<const Call> nohy) {
   if (!precitane) {
     for (std::string_view l : nove) skupiny_.erase(l);
   }
+  posledna_ = nullptr;
 }
 
 Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id) {
@@ -475,7 +476,11 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
   const bool prichadzajuci = c.Direction == kPrichadzajuci;
   Skupina* skupina = nullptr;
   if (!c.LinkedID.empty()) {
-    auto it = skupiny_.find(c.LinkedID);
+    // The legs of a call mostly follow one another.
+    auto* z = posledna_ != nullptr && posledna_->first == c.LinkedID ? posledna_ : nullptr;
+    if (z == nullptr) {
+      if (auto it = skupiny_.find(c.LinkedID); it != skupiny_.end()) z = &*it;
+    }
     bool nova = false;
     // A call whose legs are all in the batch: its first leg is this one.
     auto novaSkupina = [&] {
@@ -487,9 +492,10 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
       g.maPrichadzajuci = prichadzajuci;
       return g;
     };
-    if (it != skupiny_.end() && it->second.prazdna) {
-      it->second = novaSkupina();
-      nova = true;    } else if (it == skupiny_.end()) {
+    if (z != nullptr && z->second.prazdna) {
+      z->second = novaSkupina();
+      nova = true;
+    } else if (z == nullptr) {
       // Whether the call has stored legs: one look into the linked-ID index
       // tells, and gives the classes they are in.
       auto p = Prikaz_(starsiaNoha_,
@@ -522,9 +528,10 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
       } else if (auto r = NacitajStaru(prva, c.LinkedID, g); !r) {
         return r;
       }
-      it = skupiny_.emplace(c.LinkedID, std::move(g)).first;
+      z = &*skupiny_.emplace(c.LinkedID, std::move(g)).first;
     }
-    Skupina& g = it->second;
+    posledna_ = z;
+    Skupina& g = z->second;
     skupina = &g;
     g.hodiny.PridajRaz(k.hodina);
     if (!nova) {
@@ -577,6 +584,7 @@ void Vkladanie::Doplneny(const std::string& linked, const std::string& hodina) {
   // What the batch knew of the call is not written: its hours and whether
   // its legs differ are counted anew from the calls table.
   skupiny_.erase(linked);
+  posledna_ = nullptr;
   doplnene_.insert(linked);
   hodinyNaPrepocet_.insert(hodina);
 }
@@ -670,6 +678,7 @@ Hotovo Vkladanie::Zapis() {
     if (auto r = ZapisZmiesanu(linked, g); !r) return r;
   }
   skupiny_.clear();
+  posledna_ = nullptr;
   // A linked ID filled in later can change which leg is first and whether
   // the call's legs agree: its hours are counted anew.
   for (const auto& linked : doplnene_) {

@@ -193,6 +193,8 @@ private:
   std::unordered_map<Kluc, std::int64_t, HashKluca> delty_;
   // By the linked IDs of the legs given to Pridaj, which outlive the batch.
   std::unordered_map<std::string_view, Skupina> skupiny_;
+  // The call of the last leg; an entry stays where it is until it is erased.
+  std::pair<const std::string_view, Skupina>* posledna_ = nullptr;
   std::set<std::string> doplnene_;
   std::set<std::string> hodinyNaPrepocet_;
   std::optional<Prikaz> starsiaNoha_, prvaNoha_, rozdielySkupiny_, maPrichadzajuci_, pridajDen_, rozsirRozdiely_,
