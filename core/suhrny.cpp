@@ -374,12 +374,12 @@ Vkladanie::Vkladanie(Spojenie& db, const Triedy* triedy, std::size_t nohy) : db_
 
 bool Vkladanie::Cisla::PridajRaz(int x) {
   if (std::find(begin(), end(), x) != end()) return false;
-  if (dalsie_.empty() && n_ < male_.size()) {
+  if (!dalsie_ && n_ < male_.size()) {
     male_[n_++] = x;
     return true;
   }
-  if (dalsie_.empty()) dalsie_.assign(male_.begin(), male_.end());
-  dalsie_.push_back(x);
+  if (!dalsie_) dalsie_ = std::make_unique<std::vector<int>>(male_.begin(), male_.end());
+  dalsie_->push_back(x);
   return true;
 }
 

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -151,13 +152,13 @@ private:
   public:
     // Adds a number unless it is there; whether it was added.
     bool PridajRaz(int x);
-    const int* begin() const { return dalsie_.empty() ? male_.data() : dalsie_.data(); }
-    const int* end() const { return dalsie_.empty() ? male_.data() + n_ : dalsie_.data() + dalsie_.size(); }
+    const int* begin() const { return dalsie_ ? dalsie_->data() : male_.data(); }
+    const int* end() const { return dalsie_ ? dalsie_->data() + dalsie_->size() : male_.data() + n_; }
 
   private:
     std::array<int, 3> male_{};
     std::uint8_t n_ = 0;
-    std::vector<int> dalsie_;
+    std::unique_ptr<std::vector<int>> dalsie_;  // all of them, once they are more than three
   };
   // What the batch knows of a linked call: its first leg's attributes, what
   // differs between its legs, and the hours of its legs in this batch.
