@@ -5,11 +5,13 @@
 // month's list against the machine's own sqlite3 running the plain SQL of
 // the same page, all in one run.
 //
-//   store_bench [--legs N] [--dir FOLDER] [--sqlite3 PATH] [--runs N] [--list-only 1]
+//   store_bench [--legs N] [--dir FOLDER] [--sqlite3 PATH] [--runs N] [--list-only 1] [--batch-only 1]
+//               [--batch-runs N]
 //
-// --list-only reuses the store that an earlier run left in --dir and
-// measures the list alone.
+// --list-only and --batch-only reuse the store that an earlier run left in
+// --dir and measure the list alone or the batch of new calls alone.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -55,6 +57,11 @@ void Skopiruj(const fs::path& z, const fs::path& na) {
   fs::remove(na.string() + "-wal", ec);
   fs::remove(na.string() + "-shm", ec);
   if (!fs::copy_file(z, na, ec)) Zlyhaj("kopia " + z.string() + ": " + ec.message());
+  // The copy is written out before a run is timed, so that no run competes
+  // with the write-back of the copy made for it.
+  int fd = open(na.c_str(), O_RDONLY);
+  if (fd < 0 || fsync(fd) != 0) Zlyhaj("kopia " + na.string() + ": fsync");
+  close(fd);
 }
 
 std::unique_ptr<Store> Otvor(const fs::path& p) {
@@ -86,24 +93,32 @@ std::string Plan(Store& s, const std::string& sql, const std::vector<HodnotaDB>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::Argumenty arg(argc, argv, 31, {{"sqlite3", "/usr/bin/sqlite3"}, {"list-only", "0"}});
+  bench::Argumenty arg(argc, argv, 31, {{"sqlite3", "/usr/bin/sqlite3"}, {"list-only", "0"}, {"batch-only", "0"}, {"batch-runs", "3"}});
   const std::int64_t nohy = arg.nohy;
   const std::string shell = arg["sqlite3"];
   const int behy = arg.behy;
   const bool lenZoznam = arg["list-only"] == "1";
+  const bool lenDavka = arg["batch-only"] == "1";
+  const int davky = std::max(1, std::atoi(arg["batch-runs"].c_str()));
   bench::Priecinok priecinok(arg.priecinok);
   const fs::path& dir = priecinok.Cesta();
   fs::path zaklad = dir / "rok.db";
   std::printf("SQLite %s, %lld call legs, folder %s\n", sqlite3_libversion(), static_cast<long long>(nohy),
               dir.c_str());
 
-  if (lenZoznam && (priecinok.Docasny() || !fs::exists(zaklad))) Zlyhaj("--list-only potrebuje --dir s rok.db");
+  if ((lenZoznam || lenDavka) && (priecinok.Docasny() || !fs::exists(zaklad))) {
+    Zlyhaj("--list-only a --batch-only potrebuju --dir s rok.db");
+  }
   Generator g;
   auto zac = Hodiny::now();
   if (!lenZoznam) {
   // The first import of the year through the import path, in batches,
   // generated a month at a time.
-  {
+  if (lenDavka) {
+    // The year's calls are numbered below its leg count: the batch's
+    // identifiers stay new without generating the year again.
+    g.cislo = nohy;
+  } else {
     std::error_code ec;
     fs::remove(zaklad, ec);
     double ms = bench::UlozRok(zaklad, nohy, g);
@@ -128,7 +143,7 @@ int main(int argc, char** argv) {
   dalsi.resize(std::min<std::size_t>(dalsi.size(), 100000));
 
   // One call at a time in autocommit, for contrast (a few hundred only).
-  {
+  if (!lenDavka) {
     fs::path p = dir / "jeden.db";
     Skopiruj(zaklad, p);
     auto s = Otvor(p);
@@ -148,22 +163,26 @@ int main(int argc, char** argv) {
   {
     std::vector<double> store, holy;
     fs::path p = dir / "import.db";
-    for (int i = 0; i < 3; ++i) {
+    std::printf("\nbatch of %zu new calls, each run on a fresh copy of the year (store / bare ms):", dalsi.size());
+    for (int i = 0; i < davky; ++i) {
       Skopiruj(zaklad, p);
       holy.push_back(HolyInsert(p, dalsi));
       Skopiruj(zaklad, p);
       store.push_back(CezStore(p, dalsi));
+      std::printf(" %.0f/%.0f", store.back(), holy.back());
+      std::fflush(stdout);
     }
     fs::remove(p);
     double ms = Median(store), ref = Median(holy);
     double n = static_cast<double>(dalsi.size());
-    std::printf("\nbatch of %zu new calls (median of 3, fresh copy of the year each time)\n", dalsi.size());
+    std::printf("\nmedian of %d runs\n", davky);
     std::printf("  store InsertCalls:      %8.0f ms  %9.0f calls/s\n", ms, n / ms * 1000);
     std::printf("  bare prepared INSERT:   %8.0f ms  %9.0f calls/s\n", ref, n / ref * 1000);
     std::printf("  ratio store/bare rate:  %8.2f  (target >= 0.9)\n", ref / ms);
   }
 
   }
+  if (lenDavka) return 0;
 
   // One page of the month's default list, with totals.
   {

@@ -67,6 +67,23 @@ Hotovo Prikaz::NaviazRealne(int i, double d) {
   return {};
 }
 
+Hotovo Prikaz::NaviazOdkazy(std::initializer_list<Odkaz> hodnoty) {
+  int i = 0;
+  for (const Odkaz& h : hodnoty) {
+    ++i;
+    int rc = SQLITE_OK;
+    if (const auto* t = std::get_if<std::string_view>(&h)) {
+      rc = sqlite3_bind_text64(st_, i, t->data(), t->size(), SQLITE_STATIC, SQLITE_UTF8);
+    } else if (const auto* n = std::get_if<std::int64_t>(&h)) {
+      rc = sqlite3_bind_int64(st_, i, *n);
+    } else {
+      rc = sqlite3_bind_double(st_, i, std::get<double>(h));
+    }
+    if (rc != SQLITE_OK) return Zlyhanie(ChybaDB("naviazanie hodnoty"));
+  }
+  return {};
+}
+
 Hotovo Prikaz::NaviazVsetky(const std::vector<HodnotaDB>& hodnoty) {
   if (static_cast<int>(hodnoty.size()) != sqlite3_bind_parameter_count(st_)) {
     return Zlyhanie("naviazanie hodnot: príkaz má {} zástupných znakov, hodnôt je {}",

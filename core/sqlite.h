@@ -5,6 +5,7 @@
 // Spojenie::Handle(), kept for the rare case that needs the raw handle.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ public:
   [[nodiscard]] Hotovo NaviazOdkaz(int i, std::string_view s);
   [[nodiscard]] Hotovo NaviazCislo(int i, std::int64_t n);
   [[nodiscard]] Hotovo NaviazRealne(int i, double d);
+  // Binds these values from the first placeholder on, texts without
+  // copies as NaviazOdkaz does: a whole row at once for the paths that run
+  // per call.
+  using Odkaz = std::variant<std::string_view, std::int64_t, double>;
+  [[nodiscard]] Hotovo NaviazOdkazy(std::initializer_list<Odkaz> hodnoty);
 
   // One step: true when a row is ready, false when the statement is done.
   [[nodiscard]] Vysledok<bool> Krok();

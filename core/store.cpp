@@ -286,24 +286,11 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
   // The prepared statements are reused for every call of an import; the
   // texts are bound without copies and live in `c` while the statement runs.
+  // Every use resets the statement after it ran.
   std::string start = CasDB(c.Start);
   Prikaz& p = vloz_;
-  p.Reset();
-  Hotovo r = p.NaviazOdkaz(1, c.UniqueID)
-                 .and_then([&] { return p.NaviazOdkaz(2, c.Ext); })
-                 .and_then([&] { return p.NaviazOdkaz(3, c.Src); })
-                 .and_then([&] { return p.NaviazOdkaz(4, c.Dst); })
-                 .and_then([&] { return p.NaviazOdkaz(5, c.Direction); })
-                 .and_then([&] { return p.NaviazOdkaz(6, start); })
-                 .and_then([&] { return p.NaviazCislo(7, c.Duration); })
-                 .and_then([&] { return p.NaviazCislo(8, c.BillSec); })
-                 .and_then([&] { return p.NaviazOdkaz(9, c.Status); })
-                 .and_then([&] { return p.NaviazRealne(10, c.Cost); })
-                 .and_then([&] { return p.NaviazOdkaz(11, c.DstName); })
-                 .and_then([&] { return p.NaviazOdkaz(12, c.Operator); })
-                 .and_then([&] { return p.NaviazOdkaz(13, c.Trunk); })
-                 .and_then([&] { return p.NaviazOdkaz(14, c.LinkedID); })
-                 .and_then([&] { return p.NaviazCislo(15, c.Sukromny ? 1 : 0); })
+  Hotovo r = p.NaviazOdkazy({c.UniqueID, c.Ext, c.Src, c.Dst, c.Direction, start, c.Duration, c.BillSec, c.Status, c.Cost,
+                             c.DstName, c.Operator, c.Trunk, c.LinkedID, std::int64_t{c.Sukromny ? 1 : 0}})
                  .and_then([&] { return p.Vykonaj(); });
   p.Reset();
   if (!r) return Zlyhanie(Chyba::Obal("zápis hovoru: " + r.error().text(), r.error()));
@@ -370,12 +357,13 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
     }
   }
   VlastnyZapis vlastny(*this);
-  suhrny::Vkladanie suhrn(db_, triedy_.get());
+  suhrny::Vkladanie suhrn(db_, triedy_.get(), hovory.size());
   std::optional<Chyba> chybaVlozenia;
   bool zrusena = false;
   // An insert error ends the batch but keeps what went in before it; only a
   // failed BEGIN or COMMIT loses the batch, and then nothing of it is stored.
   auto t = db_.Transakcia([&]() -> Hotovo {
+    suhrn.NajdiNove(hovory);
     for (const Call& c : hovory) {
       auto r = VlozJeden(c, suhrn);
       if (!r) {

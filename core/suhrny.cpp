@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "base/cas.h"
@@ -169,15 +171,22 @@ std::string SqlHodiny(const std::string& a) {
          ",1,13) ELSE '' END";
 }
 
-std::string HodinaZTextu(std::string_view t) {
-  if (t.size() != 20) return "";
+namespace {
+
+// The hour of a database time text as a part of it ("" for another form).
+std::string_view Hodina(std::string_view t) {
+  if (t.size() != 20) return {};
   for (std::size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
     bool ok = i == 4 || i == 7 ? c == '-' : i == 10 ? c == 'T' : i == 13 || i == 16 ? c == ':' : i == 19 ? c == 'Z' : Cislica(c);
-    if (!ok) return "";
+    if (!ok) return {};
   }
-  return std::string(t.substr(0, 13));
+  return t.substr(0, 13);
 }
+
+}  // namespace
+
+std::string HodinaZTextu(std::string_view t) { return std::string(Hodina(t)); }
 
 Hotovo PripravTabulky(Spojenie& db) { return db.Skript(kTabulky); }
 
@@ -302,12 +311,42 @@ Hotovo OznacZmiesany(Spojenie& db, const std::string& linked) {
 
 // ---- the insert batch ----------------------------------------------------------
 
+int Vkladanie::Texty::Cislo(std::string_view t) {
+  // Consecutive legs mostly share the text, and a batch has few directions
+  // and trunks: a few comparisons find it before any hashing.
+  if (posledne_ >= 0 && texty_[static_cast<std::size_t>(posledne_)] == t) return posledne_;
+  for (std::size_t i = 0; i < texty_.size() && i < 8; ++i) {
+    if (texty_[i] == t) return posledne_ = static_cast<int>(i);
+  }
+  auto it = cisla_.find(t);
+  if (it == cisla_.end()) {
+    texty_.emplace_back(t);
+    it = cisla_.emplace(texty_.back(), static_cast<int>(texty_.size() - 1)).first;
+  }
+  posledne_ = it->second;
+  return posledne_;
+}
+
+std::vector<int> Vkladanie::Texty::Poradie() const {
+  std::vector<int> cisla(texty_.size());
+  for (std::size_t i = 0; i < cisla.size(); ++i) cisla[i] = static_cast<int>(i);
+  // SQLite compares texts byte by byte, as std::string does.
+  std::sort(cisla.begin(), cisla.end(), [&](int a, int b) { return Text(a) < Text(b); });
+  std::vector<int> poradie(texty_.size());
+  for (std::size_t i = 0; i < cisla.size(); ++i) poradie[static_cast<std::size_t>(cisla[i])] = static_cast<int>(i);
+  return poradie;
+}
+
 std::size_t Vkladanie::HashKluca::operator()(const Kluc& k) const {
-  std::size_t h = std::hash<std::string>()(k.hodina) * 131 + static_cast<unsigned char>(k.druh);
-  h = h * 31 + std::hash<std::string>()(k.trieda);
-  h = h * 31 + std::hash<std::string>()(k.smer);
-  h = h * 31 + std::hash<std::string>()(k.trunk);
-  return h * 8 + static_cast<std::size_t>(k.sukromny * 4 + k.prvaP * 2 + k.prvaI);
+  const std::uint64_t a = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.trieda)) << 32) |
+                          static_cast<std::uint32_t>(k.hodina);
+  const std::uint64_t b = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.smer)) << 32) |
+                          static_cast<std::uint32_t>(k.trunk);
+  const std::uint64_t c = static_cast<std::uint64_t>(k.sukromny) * 4 + static_cast<std::uint64_t>(k.prvaP * 2 + k.prvaI);
+  std::uint64_t h = a * 0x9E3779B97F4A7C15ULL;
+  h ^= (b + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2)) * 0xC2B2AE3D27D4EB4FULL;
+  h ^= c + 0x165667B19E3779F9ULL + (h << 6) + (h >> 2);
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 Vysledok<Prikaz*> Vkladanie::Prikaz_(std::optional<Prikaz>& p, const char* sql) {
@@ -328,21 +367,137 @@ Hotovo Vkladanie::Spusti(std::optional<Prikaz>& p, const char* sql, const std::v
   return r;
 }
 
+Vkladanie::Vkladanie(Spojenie& db, const Triedy* triedy, std::size_t nohy) : db_(db), triedy_(triedy) {
+  skupiny_.reserve(nohy);
+  delty_.reserve(nohy / 4);
+}
+
+bool Vkladanie::Cisla::PridajRaz(int x) {
+  if (std::find(begin(), end(), x) != end()) return false;
+  if (!dalsie_ && n_ < male_.size()) {
+    male_[n_++] = x;
+    return true;
+  }
+  if (!dalsie_) dalsie_ = std::make_unique<std::vector<int>>(male_.begin(), male_.end());
+  dalsie_->push_back(x);
+  return true;
+}
+
+Vkladanie::TriedyNohy Vkladanie::Triedy_(const std::string* ext) {
+  auto urci = [&](const std::string* e) {
+    TriedyNohy t;
+    const bool viditelna = e != nullptr && !(triedy_ && triedy_->Skryta(*e));
+    t.viditelnost = triedyTexty_.Cislo(viditelna ? "v1" : "v0");
+    if (viditelna && triedy_) {
+      if (const std::string& o = triedy_->Oddelenie(*e); !o.empty()) t.oddelenie = triedyTexty_.Cislo("o" + o);
+    }
+    return t;
+  };
+  if (ext == nullptr) return urci(nullptr);
+  auto it = podlaKlapky_.find(*ext);
+  if (it == podlaKlapky_.end()) it = podlaKlapky_.emplace(*ext, urci(ext)).first;
+  return it->second;
+}
+
+Hotovo Vkladanie::NacitajStaru(std::int64_t prva, std::string_view linked, Skupina& g) {
+  static const std::string sql = "SELECT " + SqlHodiny("calls") +
+                                 ", deleted_at IS NOT NULL, COALESCE(private,0), typeof(COALESCE(private,0)), "
+                                 "COALESCE(direction,''), COALESCE(trunk,'') FROM calls WHERE id = ?";
+  auto q = Prikaz_(prvaNoha_, sql.c_str());
+  if (!q) return Zlyhanie(q.error());
+  if (auto r = (*q)->NaviazCislo(1, prva); !r) return r;
+  auto kq = (*q)->Krok();
+  if (!kq) return Zlyhanie(kq.error());
+  g.stara = true;
+  g.hodina = hodiny_.Cislo((*q)->Text(0));
+  g.zmazany = (*q)->Cislo(1) != 0;
+  if ((*q)->Text(3) == "integer") g.sukromny = (*q)->Cislo(2);
+  g.smer = smery_.Cislo((*q)->Text(4));
+  g.trunk = trunky_.Cislo((*q)->Text(5));
+  (*q)->Reset();
+  auto z = Prikaz_(rozdielySkupiny_, "SELECT MAX(rozdiely) FROM calls_zmiesane WHERE linked_id = ?");
+  if (!z) return Zlyhanie(z.error());
+  if (auto r = (*z)->NaviazOdkaz(1, linked); !r) return r;
+  auto kz = (*z)->Krok();
+  if (!kz) return Zlyhanie(kz.error());
+  g.rozdiely = g.rozdielyUlozene = (*z)->Cislo(0);
+  (*z)->Reset();
+  return {};
+}
+
+void Vkladanie::NajdiNove(std::span<const Call> nohy) {
+  // The IDs go to SQLite as one JSON array; an ID that JSON would have to
+  // escape is left to the look of its own. A look that fails leaves every
+  // call to its own: it only saves time.
+  std::string pole = "[";
+  std::vector<std::string_view> nove;
+  for (const Call& c : nohy) {
+    const std::string& l = c.LinkedID;
+    if (l.empty() || std::any_of(l.begin(), l.end(), [](unsigned char z) { return z < 0x20 || z > 0x7e || z == '"' || z == '\\'; })) {
+      continue;
+    }
+    auto [it, pridana] = skupiny_.try_emplace(l);
+    if (!pridana) continue;
+    it->second.prazdna = true;
+    nove.push_back(l);
+    if (pole.size() > 1) pole += ',';
+    pole += '"';
+    pole += l;
+    pole += '"';
+  }
+  pole += ']';
+  if (nove.empty()) return;
+  auto p = db_.Priprav(
+      "SELECT j.value FROM json_each(?1) AS j WHERE EXISTS (SELECT 1 FROM calls INDEXED BY idx_calls_linked "
+      "WHERE linked_id = j.value)");
+  bool precitane = p && p->NaviazOdkaz(1, pole);
+  while (precitane) {
+    auto k = p->Krok();
+    if (!k) {
+      precitane = false;
+    } else if (!*k) {
+      break;
+    } else {
+      skupiny_.erase(p->Text(0));
+    }
+  }
+  if (!precitane) {
+    for (std::string_view l : nove) skupiny_.erase(l);
+  }
+  posledna_ = nullptr;
+}
+
 Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id) {
   Kluc k;
-  k.hodina = HodinaZTextu(start);
-  k.smer = c.Direction;
-  k.trunk = c.Trunk;
+  k.hodina = hodiny_.Cislo(Hodina(start));
+  k.smer = smery_.Cislo(c.Direction);
+  k.trunk = trunky_.Cislo(c.Trunk);
   k.sukromny = c.Sukromny ? 1 : 0;
   const bool prichadzajuci = c.Direction == kPrichadzajuci;
-  auto krok = [](Prikaz* p) -> Vysledok<bool> { return p->Krok(); };
   Skupina* skupina = nullptr;
   if (!c.LinkedID.empty()) {
-    auto it = skupiny_.find(c.LinkedID);
+    // The legs of a call mostly follow one another.
+    auto* z = posledna_ != nullptr && posledna_->first == c.LinkedID ? posledna_ : nullptr;
+    if (z == nullptr) {
+      if (auto it = skupiny_.find(c.LinkedID); it != skupiny_.end()) z = &*it;
+    }
     bool nova = false;
-    if (it == skupiny_.end()) {
-      // Most calls are new: one look into the linked-ID index tells; for a
-      // call already stored it also gives the classes its legs are in.
+    // A call whose legs are all in the batch: its first leg is this one.
+    auto novaSkupina = [&] {
+      Skupina g;
+      g.hodina = k.hodina;
+      g.smer = k.smer;
+      g.trunk = k.trunk;
+      g.sukromny = k.sukromny;
+      g.maPrichadzajuci = prichadzajuci;
+      return g;
+    };
+    if (z != nullptr && z->second.prazdna) {
+      z->second = novaSkupina();
+      nova = true;
+    } else if (z == nullptr) {
+      // Whether the call has stored legs: one look into the linked-ID index
+      // tells, and gives the classes they are in.
       auto p = Prikaz_(starsiaNoha_,
                        "SELECT id, COALESCE(direction,''), ext FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? "
                        "AND id < ?");
@@ -352,58 +507,38 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
       bool stara = false;
       std::int64_t prva = id;
       for (;;) {
-        auto kr = krok(*p);
+        auto kr = (*p)->Krok();
         if (!kr) return Zlyhanie(kr.error());
         if (!*kr) break;
         if (!stara || (*p)->Cislo(0) < prva) prva = (*p)->Cislo(0);
         stara = true;
         const bool prich = (*p)->Text(1) == kPrichadzajuci;
         const std::string ext = (*p)->Text(2);
-        for (std::string& t : TriedyNohy((*p)->JeNull(2) ? nullptr : &ext)) {
-          if (prich) g.triedyPrichadzajucich.insert(t);
-          g.triedy.insert(std::move(t));
+        const TriedyNohy t = Triedy_((*p)->JeNull(2) ? nullptr : &ext);
+        for (int x : {t.viditelnost, t.oddelenie}) {
+          if (x < 0) continue;
+          if (prich) g.triedyPrichadzajucich.PridajRaz(x);
+          g.triedy.PridajRaz(x);
         }
       }
       (*p)->Reset();
       if (!stara) {
         nova = true;
-        g.hodina = k.hodina;
-        g.smer = c.Direction;
-        g.trunk = c.Trunk;
-        g.sukromny = k.sukromny;
-        g.maPrichadzajuci = prichadzajuci;
-      } else {
-        static const std::string sql = "SELECT " + SqlHodiny("calls") +
-                                       ", deleted_at IS NOT NULL, COALESCE(private,0), typeof(COALESCE(private,0)), "
-                                       "COALESCE(direction,''), COALESCE(trunk,'') FROM calls WHERE id = ?";
-        auto q = Prikaz_(prvaNoha_, sql.c_str());
-        if (!q) return Zlyhanie(q.error());
-        if (auto r = (*q)->NaviazCislo(1, prva); !r) return r;
-        auto kq = krok(*q);
-        if (!kq) return Zlyhanie(kq.error());
-        g.hodina = (*q)->Text(0);
-        g.zmazany = (*q)->Cislo(1) != 0;
-        if ((*q)->Text(3) == "integer") g.sukromny = (*q)->Cislo(2);
-        g.smer = (*q)->Text(4);
-        g.trunk = (*q)->Text(5);
-        (*q)->Reset();
-        auto z = Prikaz_(rozdielySkupiny_, "SELECT MAX(rozdiely) FROM calls_zmiesane WHERE linked_id = ?");
-        if (!z) return Zlyhanie(z.error());
-        if (auto r = (*z)->NaviazOdkaz(1, c.LinkedID); !r) return r;
-        auto kz = krok(*z);
-        if (!kz) return Zlyhanie(kz.error());
-        g.rozdiely = (*z)->Cislo(0);
-        (*z)->Reset();
+        g = novaSkupina();
+      } else if (auto r = NacitajStaru(prva, c.LinkedID, g); !r) {
+        return r;
       }
-      it = skupiny_.emplace(c.LinkedID, std::move(g)).first;
+      z = &*skupiny_.emplace(c.LinkedID, std::move(g)).first;
     }
-    Skupina& g = it->second;
+    posledna_ = z;
+    Skupina& g = z->second;
     skupina = &g;
+    g.hodiny.PridajRaz(k.hodina);
     if (!nova) {
       k.prvaP = 0;
       if (prichadzajuci) {
         // Legs that agree on the direction all share the first one's.
-        if (!g.maPrichadzajuci && (g.rozdiely & kSmer) == 0) g.maPrichadzajuci = g.smer == kPrichadzajuci;
+        if (!g.maPrichadzajuci && (g.rozdiely & kSmer) == 0) g.maPrichadzajuci = g.smer == smery_.Cislo(kPrichadzajuci);
         if (!g.maPrichadzajuci) {
           auto p = Prikaz_(maPrichadzajuci_,
                            "SELECT 1 FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? AND direction = 'in' "
@@ -412,7 +547,7 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
           if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) {
             return r;
           }
-          auto kr = krok(*p);
+          auto kr = (*p)->Krok();
           if (!kr) return Zlyhanie(kr.error());
           g.maPrichadzajuci = *kr;
           (*p)->Reset();
@@ -420,70 +555,62 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
         k.prvaI = *g.maPrichadzajuci ? 0 : 1;
         g.maPrichadzajuci = true;
       }
-      const std::int64_t rozdiel = (k.hodina != g.hodina ? kHodina : 0) | (g.zmazany ? kZmazany : 0) |
-                                   (g.sukromny != k.sukromny ? kSukromny : 0) | (c.Direction != g.smer ? kSmer : 0) |
-                                   (c.Trunk != g.trunk ? kTrunk : 0);
-      const std::int64_t nove = g.rozdiely | rozdiel;
-      if (g.rozdiely == 0 && nove != 0) {
-        // The legs no longer agree: every hour of the call is listed.
-        static const std::string sql = "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT DISTINCT "
-                                       "linked_id, " +
-                                       SqlHodiny("calls") + ", ? FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?";
-        if (auto r = Spusti(oznacVsetkyDni_, sql.c_str(), {nove, c.LinkedID}); !r) return r;
-        g.hodinyZmiesanej.insert(k.hodina);
-      } else if (g.rozdiely != 0) {
-        if (nove != g.rozdiely) {
-          if (auto r = Spusti(rozsirRozdiely_, "UPDATE calls_zmiesane SET rozdiely = ? WHERE linked_id = ?", {nove, c.LinkedID});
-              !r) {
-            return r;
-          }
-        }
-        if (g.hodinyZmiesanej.insert(k.hodina).second) {
-          if (auto r = Spusti(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) VALUES (?, ?, ?)",
-                              {c.LinkedID, k.hodina, nove});
-              !r) {
-            return r;
-          }
-        }
-      }
-      g.rozdiely = nove;
+      g.rozdiely |= (k.hodina != g.hodina ? kHodina : 0) | (g.zmazany ? kZmazany : 0) |
+                    (g.sukromny != k.sukromny ? kSukromny : 0) | (k.smer != g.smer ? kSmer : 0) |
+                    (k.trunk != g.trunk ? kTrunk : 0);
     }
   }
-  PridajTriedy(k, TriedyNohy(&c.Ext), prichadzajuci, skupina);
+  PridajTriedy(k, Triedy_(&c.Ext), prichadzajuci, skupina);
   ++delty_[k];
   return {};
 }
 
-std::vector<std::string> Vkladanie::TriedyNohy(const std::string* ext) const {
-  std::vector<std::string> v;
-  const bool viditelna = ext != nullptr && !(triedy_ && triedy_->Skryta(*ext));
-  v.push_back(viditelna ? "v1" : "v0");
-  if (viditelna && triedy_) {
-    if (const std::string& o = triedy_->Oddelenie(*ext); !o.empty()) v.push_back("o" + o);
-  }
-  return v;
-}
-
-void Vkladanie::PridajTriedy(const Kluc& k, std::vector<std::string> triedy, bool prichadzajuci, Skupina* g) {
-  for (std::string& t : triedy) {
+void Vkladanie::PridajTriedy(const Kluc& k, TriedyNohy t, bool prichadzajuci, Skupina* g) {
+  for (int x : {t.viditelnost, t.oddelenie}) {
+    if (x < 0) continue;
     Kluc r;
+    r.trieda = x;
     r.hodina = k.hodina;
-    r.druh = t[0];
-    r.trieda = t.substr(1);
-    r.prvaP = 1;
-    r.prvaI = 1;
+    r.smer = r.trunk = 0;
     if (g != nullptr) {
-      if (prichadzajuci) r.prvaI = g->triedyPrichadzajucich.insert(t).second ? 1 : 0;
-      r.prvaP = g->triedy.insert(std::move(t)).second ? 1 : 0;
+      if (prichadzajuci) r.prvaI = g->triedyPrichadzajucich.PridajRaz(x) ? 1 : 0;
+      r.prvaP = g->triedy.PridajRaz(x) ? 1 : 0;
     }
     ++delty_[r];
   }
 }
 
 void Vkladanie::Doplneny(const std::string& linked, const std::string& hodina) {
+  // What the batch knew of the call is not written: its hours and whether
+  // its legs differ are counted anew from the calls table.
   skupiny_.erase(linked);
+  posledna_ = nullptr;
   doplnene_.insert(linked);
   hodinyNaPrepocet_.insert(hodina);
+}
+
+Hotovo Vkladanie::ZapisZmiesanu(std::string_view linked, const Skupina& g) {
+  if (g.rozdiely == 0) return {};
+  if (g.stara && g.rozdielyUlozene == 0) {
+    // The stored legs agreed until now: every hour of the call is listed.
+    static const std::string sql = "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT DISTINCT "
+                                   "linked_id, " +
+                                   SqlHodiny("calls") + ", ? FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?";
+    return Spusti(oznacVsetkyDni_, sql.c_str(), {g.rozdiely, std::string(linked)});
+  }
+  // A new call's legs are all in the batch; a stored call that already
+  // differed has its earlier hours listed.
+  for (int h : g.hodiny) {
+    if (auto r = Spusti(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) VALUES (?, ?, ?)",
+                        {std::string(linked), hodiny_.Text(h), g.rozdiely});
+        !r) {
+      return r;
+    }
+  }
+  if (g.stara && g.rozdiely != g.rozdielyUlozene) {
+    return Spusti(rozsirRozdiely_, "UPDATE calls_zmiesane SET rozdiely = ? WHERE linked_id = ?", {g.rozdiely, std::string(linked)});
+  }
+  return {};
 }
 
 Hotovo Vkladanie::Zapis() {
@@ -499,20 +626,47 @@ Hotovo Vkladanie::Zapis() {
         "VALUES (?1,0,?5,?6,?7,?8,?9) ON CONFLICT (druh, trieda, hodina, zmazany, prva_p, prva_i) "
         "DO UPDATE SET nohy = nohy + excluded.nohy");
     if (!triedy) return Zlyhanie(triedy.error());
-    for (const auto& [k, n] : delty_) {
-      Prikaz* p = k.druh == 0 ? &*hodiny : &*triedy;
+    // In the order of the tables' keys, so that consecutive rows fall on
+    // the same pages.
+    const std::vector<int> h = hodiny_.Poradie(), s = smery_.Poradie(), t = trunky_.Poradie(), tr = triedyTexty_.Poradie();
+    auto miesto = [](const std::vector<int>& v, int i) -> std::int64_t { return v[static_cast<std::size_t>(i)]; };
+    std::vector<std::pair<std::array<std::int64_t, 7>, std::pair<Kluc, std::int64_t>>> poradie;
+    poradie.reserve(delty_.size());
+    for (const auto& riadok : delty_) {
+      const Kluc& k = riadok.first;
+      std::array<std::int64_t, 7> kde{};
+      if (k.trieda < 0) {
+        kde = {-1, miesto(h, k.hodina), miesto(s, k.smer), miesto(t, k.trunk), k.sukromny, k.prvaP, k.prvaI};
+      } else {
+        kde = {miesto(tr, k.trieda), miesto(h, k.hodina), 0, 0, 0, k.prvaP, k.prvaI};
+      }
+      poradie.emplace_back(kde, riadok);
+    }
+    std::sort(poradie.begin(), poradie.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<Kluc, std::int64_t>> riadky;
+    riadky.reserve(poradie.size());
+    for (const auto& p : poradie) riadky.push_back(p.second);
+    for (const auto& [k, n] : riadky) {
+      Prikaz* p = k.trieda < 0 ? &*hodiny : &*triedy;
       p->Reset();
-      const std::string druh(k.druh == 0 ? 0 : 1, k.druh);
-      Hotovo r = p->NaviazOdkaz(1, k.hodina)
-                     .and_then([&] { return p->NaviazOdkaz(2, k.smer); })
-                     .and_then([&] { return p->NaviazOdkaz(3, k.trunk); })
+      std::string_view druh, trieda;
+      if (k.trieda >= 0) {
+        const std::string& text = triedyTexty_.Text(k.trieda);
+        druh = std::string_view(text).substr(0, 1);
+        trieda = std::string_view(text).substr(1);
+      }
+      Hotovo r = p->NaviazOdkaz(1, hodiny_.Text(k.hodina))
+                     .and_then([&]() -> Hotovo {
+                       if (k.trieda >= 0) return {};
+                       return p->NaviazOdkaz(2, smery_.Text(k.smer)).and_then([&] { return p->NaviazOdkaz(3, trunky_.Text(k.trunk)); });
+                     })
                      .and_then([&] { return p->NaviazCislo(4, k.sukromny); })
                      .and_then([&] { return p->NaviazCislo(5, k.prvaP); })
                      .and_then([&] { return p->NaviazCislo(6, k.prvaI); })
                      .and_then([&] { return p->NaviazCislo(7, n); })
                      .and_then([&]() -> Hotovo {
-                       if (k.druh == 0) return {};
-                       return p->NaviazOdkaz(8, druh).and_then([&] { return p->NaviazOdkaz(9, k.trieda); });
+                       if (k.trieda < 0) return {};
+                       return p->NaviazOdkaz(8, druh).and_then([&] { return p->NaviazOdkaz(9, trieda); });
                      })
                      .and_then([&] { return p->Vykonaj(); });
       p->Reset();
@@ -520,6 +674,11 @@ Hotovo Vkladanie::Zapis() {
     }
     delty_.clear();
   }
+  for (const auto& [linked, g] : skupiny_) {
+    if (auto r = ZapisZmiesanu(linked, g); !r) return r;
+  }
+  skupiny_.clear();
+  posledna_ = nullptr;
   // A linked ID filled in later can change which leg is first and whether
   // the call's legs agree: its hours are counted anew.
   for (const auto& linked : doplnene_) {
@@ -540,7 +699,6 @@ Hotovo Vkladanie::Zapis() {
     if (auto r = PrepocitajHodiny(db_, hodinyNaPrepocet_); !r) return r;
     hodinyNaPrepocet_.clear();
   }
-  skupiny_.clear();
   return {};
 }
 

@@ -27,13 +27,18 @@
 // a write that bypasses the store's own paths marks them stale, and they
 // are rebuilt before they are read again.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/chyba.h"
@@ -90,52 +95,107 @@ class Vkladanie {
 public:
   // Without a classification every extension counts as visible and of no
   // department.
-  explicit Vkladanie(Spojenie& db, const Triedy* triedy = nullptr) : db_(db), triedy_(triedy) {}
-  // A leg that was inserted with row id `id`; `start` is its start_time text.
+  // `nohy`: how many legs the batch has at most, room made for them at
+  // once.
+  explicit Vkladanie(Spojenie& db, const Triedy* triedy = nullptr, std::size_t nohy = 0);
+  // Before the batch's legs are inserted: finds at once which of their
+  // linked IDs no stored leg has, so that their calls need no look into
+  // the store one by one. The legs must outlive Zapis.
+  void NajdiNove(std::span<const Call> nohy);
+  // A leg that was inserted with row id `id`; `start` is its start_time
+  // text. The leg's texts must outlive Zapis.
   [[nodiscard]] Hotovo Pridaj(const Call& c, std::string_view start, std::int64_t id);
   // A stored leg of hour `hodina` received the linked ID `linked`.
   void Doplneny(const std::string& linked, const std::string& hodina);
   [[nodiscard]] Hotovo Zapis();
 
 private:
-  // `druh` 0: a row of calls_hodiny; 'v' or 'o': a row of calls_triedy
-  // for the class `trieda`.
+  // The texts of one batch by number, so that what is kept per leg is plain
+  // numbers: the legs of a batch share few hours, directions, trunks and
+  // classes.
+  struct HashTextu {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view t) const { return std::hash<std::string_view>()(t); }
+  };
+  class Texty {
+  public:
+    int Cislo(std::string_view t);
+    const std::string& Text(int i) const { return texty_[static_cast<std::size_t>(i)]; }
+    // Each number's place among the texts in the database's order.
+    std::vector<int> Poradie() const;
+
+  private:
+    std::vector<std::string> texty_;
+    std::unordered_map<std::string, int, HashTextu, std::equal_to<>> cisla_;
+    int posledne_ = -1;
+  };
+  // A row of calls_hodiny (`trieda` -1) or of calls_triedy (`trieda` the
+  // class text "v1", "v0" or "o" and the department; direction, trunk and
+  // private mark are then 0), by the numbers of its texts.
   struct Kluc {
-    char druh = 0;
-    std::string trieda;
-    std::string hodina, smer, trunk;
+    std::int32_t trieda = -1;
+    std::int32_t hodina = 0, smer = 0, trunk = 0;
     std::int64_t sukromny = 0;
-    int prvaP = 1, prvaI = 1;
+    std::int32_t prvaP = 1, prvaI = 1;
     bool operator==(const Kluc&) const = default;
   };
   struct HashKluca {
     std::size_t operator()(const Kluc& k) const;
   };
-  // What the batch knows of a linked call: its first leg's attributes and
-  // what differs between its legs.
-  struct Skupina {
-    std::string hodina, smer, trunk;
-    bool zmazany = false;
-    std::optional<std::int64_t> sukromny;  // none: not an integer, never equal
-    std::int64_t rozdiely = 0;
-    std::optional<bool> maPrichadzajuci;
-    std::set<std::string> hodinyZmiesanej;
-    // The classes ("v1", "v0", "o" and the department) that already have a
-    // leg of the call, and an incoming one.
-    std::set<std::string> triedy, triedyPrichadzajucich;
+  // The classes of a leg: its visibility and its department (-1: none).
+  struct TriedyNohy {
+    int viditelnost = -1, oddelenie = -1;
   };
-  // The classes of a leg with this extension (none: NULL).
-  std::vector<std::string> TriedyNohy(const std::string* ext) const;
+  // A short list of numbers, inline while it is short: a call has few
+  // hours and reaches few classes.
+  class Cisla {
+  public:
+    // Adds a number unless it is there; whether it was added.
+    bool PridajRaz(int x);
+    const int* begin() const { return dalsie_ ? dalsie_->data() : male_.data(); }
+    const int* end() const { return dalsie_ ? dalsie_->data() + dalsie_->size() : male_.data() + n_; }
+
+  private:
+    std::array<int, 3> male_{};
+    std::uint8_t n_ = 0;
+    std::unique_ptr<std::vector<int>> dalsie_;  // all of them, once they are more than three
+  };
+  // What the batch knows of a linked call: its first leg's attributes, what
+  // differs between its legs, and the hours of its legs in this batch.
+  struct Skupina {
+    // A call that NajdiNove found on no stored leg and that has no leg in
+    // the batch yet.
+    bool prazdna = false;
+    int hodina = 0, smer = 0, trunk = 0;
+    bool zmazany = false;
+    bool stara = false;                    // it has legs stored before the batch
+    std::optional<std::int64_t> sukromny;  // none: not an integer, never equal
+    std::optional<bool> maPrichadzajuci;
+    std::int64_t rozdiely = 0, rozdielyUlozene = 0;
+    Cisla hodiny;
+    // The classes that already have a leg of the call, and an incoming one.
+    Cisla triedy, triedyPrichadzajucich;
+  };
+  TriedyNohy Triedy_(const std::string* ext);
   // The class rows of one leg.
-  void PridajTriedy(const Kluc& k, std::vector<std::string> triedy, bool prichadzajuci, Skupina* g);
+  void PridajTriedy(const Kluc& k, TriedyNohy t, bool prichadzajuci, Skupina* g);
+  // A call found stored before the batch, read from the store.
+  [[nodiscard]] Hotovo NacitajStaru(std::int64_t prva, std::string_view linked, Skupina& g);
+  // The call's rows in calls_zmiesane when its legs differ.
+  [[nodiscard]] Hotovo ZapisZmiesanu(std::string_view linked, const Skupina& g);
   [[nodiscard]] Vysledok<Prikaz*> Prikaz_(std::optional<Prikaz>& p, const char* sql);
   // Runs a statement prepared once per batch with these values.
   [[nodiscard]] Hotovo Spusti(std::optional<Prikaz>& p, const char* sql, const std::vector<HodnotaDB>& hodnoty);
 
   Spojenie& db_;
   const Triedy* triedy_;
+  Texty hodiny_, smery_, trunky_, triedyTexty_;
+  std::unordered_map<std::string, TriedyNohy, HashTextu, std::equal_to<>> podlaKlapky_;
   std::unordered_map<Kluc, std::int64_t, HashKluca> delty_;
-  std::unordered_map<std::string, Skupina> skupiny_;
+  // By the linked IDs of the legs given to Pridaj, which outlive the batch.
+  std::unordered_map<std::string_view, Skupina> skupiny_;
+  // The call of the last leg; an entry stays where it is until it is erased.
+  std::pair<const std::string_view, Skupina>* posledna_ = nullptr;
   std::set<std::string> doplnene_;
   std::set<std::string> hodinyNaPrepocet_;
   std::optional<Prikaz> starsiaNoha_, prvaNoha_, rozdielySkupiny_, maPrichadzajuci_, pridajDen_, rozsirRozdiely_,

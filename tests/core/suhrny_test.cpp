@@ -186,7 +186,9 @@ protected:
 };
 
 void Suhrny::KazdyDruhZapisu(const std::optional<TriedyKlapiek>& triedy, const TriedyKlapiek& ine) {
-  if (triedy) ASSERT_TRUE(store->NastavTriedyKlapiek(*triedy).has_value());
+  if (triedy) {
+    ASSERT_TRUE(store->NastavTriedyKlapiek(*triedy).has_value());
+  }
   auto t = Tyzden();
   // One call at a time and in batches.
   Vloz(std::vector<Call>(t.begin(), t.begin() + 20));
@@ -263,13 +265,21 @@ TEST_F(Suhrny, TheTotalsOfTheVisibleExtensionsAndOfDepartmentsAgreeAfterEveryKin
 void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& dir, bool triedy) {
   const std::vector<TriedyKlapiek> klasifikacie = {PrveTriedy(), DruheTriedy()};
   std::size_t klasifikacia = 0;
-  if (triedy) ASSERT_TRUE(store->NastavTriedyKlapiek(klasifikacie[0]).has_value());
+  if (triedy) {
+    ASSERT_TRUE(store->NastavTriedyKlapiek(klasifikacie[0]).has_value());
+  }
   std::mt19937 rng(3501);
   auto od = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
   const std::vector<std::string> klapky = {"101", "102", "103", "104", "105", ""};
   const std::vector<std::string> smery = {"in", "out", "internal"};
   const std::vector<std::string> trunky = {"O2", "T2", ""};
   int cislo = 0;
+  // Some IDs as no JSON text could carry unescaped: a quote, a backslash,
+  // a letter outside ASCII.
+  auto LinkedID = [](int ktory) {
+    const char* predpony[] = {"L", "L", "L", "L\"", "L", "L\\", "L", "Ľ", "L", "L"};
+    return predpony[ktory % 10] + std::to_string(ktory);
+  };
   auto noha = [&]() {
     // Sixty linked IDs, so that legs meet across days and kinds.
     const int ext = od(0, 5), smer = od(0, 2), trunk = od(0, 2), sukromny = od(0, 6), linked = od(0, 3), ktory = od(0, 60);
@@ -279,7 +289,7 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
                   .trunk = trunky[trunk],
                   .direction = smery[smer],
                   .sukromny = sukromny == 0,
-                  .linked_id = linked == 0 ? "" : "L" + std::to_string(ktory)});
+                  .linked_id = linked == 0 ? "" : LinkedID(ktory)});
   };
   auto filter = [&]() {
     CallFilter f;
@@ -321,13 +331,31 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
       auto v = store->InsertCalls(davka);
       ASSERT_FALSE(v.chyba) << v.chyba->text();
     } else if (akcia == 4) {
-      // A leg stored without a linked ID, then again with one.
+      // A leg stored without a linked ID, then again with one: alone, or
+      // in a batch between new legs of the same call.
       Call c = noha();
       c.LinkedID.clear();
       ASSERT_TRUE(Ok(store->InsertCall(c)));
       c.LinkedID = "L" + std::to_string(od(0, 60));
-      EXPECT_FALSE(Ok(store->InsertCall(c)));
-      popis = "a linked ID filled in";
+      if (od(0, 1) == 0) {
+        EXPECT_FALSE(Ok(store->InsertCall(c)));
+        popis = "a linked ID filled in";
+      } else {
+        std::vector<Call> davka;
+        for (int i = od(0, 3); i > 0; --i) {
+          davka.push_back(noha());
+          davka.back().LinkedID = c.LinkedID;
+        }
+        davka.push_back(c);
+        for (int i = od(1, 4); i > 0; --i) {
+          davka.push_back(noha());
+          davka.back().LinkedID = c.LinkedID;
+        }
+        auto v = store->InsertCalls(davka);
+        ASSERT_FALSE(v.chyba) << v.chyba->text();
+        EXPECT_EQ(v.vlozenych, static_cast<std::int64_t>(davka.size()) - 1);
+        popis = "a linked ID filled in within a batch of " + std::to_string(davka.size());
+      }
     } else if (akcia <= 7) {
       CallFilter f = filter();
       f.IDs.clear();
