@@ -426,19 +426,35 @@ Hotovo Vkladanie::NacitajStaru(std::int64_t prva, std::string_view linked, Skupi
 }
 
 void Vkladanie::NajdiNove(std::span<const Call> nohy) {
-  // The IDs go to SQLite as one JSON array; an ID that JSON would have to
+  // A linked ID above every stored one is new without a look: a PBX that
+  // numbers its calls by time gives a batch of new calls such IDs. The
+  // others go to SQLite as one JSON array; an ID that JSON would have to
   // escape is left to the look of its own. A look that fails leaves every
   // call to its own: it only saves time.
+  bool ziadne = false;  // no stored leg has a linked ID
+  std::optional<std::string> najvyssie;
+  if (auto m = db_.Priprav("SELECT m, typeof(m) FROM (SELECT MAX(linked_id) AS m FROM calls)"); m && m->Krok().value_or(false)) {
+    // Texts compare byte by byte in SQLite as in std::string; a stored
+    // value of another type leaves every ID to the look.
+    if (m->Text(1) == "null") {
+      ziadne = true;
+    } else if (m->Text(1) == "text") {
+      najvyssie = m->Text(0);
+    }
+  }
   std::string pole = "[";
   std::vector<std::string_view> nove;
   for (const Call& c : nohy) {
     const std::string& l = c.LinkedID;
-    if (l.empty() || std::any_of(l.begin(), l.end(), [](unsigned char z) { return z < 0x20 || z > 0x7e || z == '"' || z == '\\'; })) {
+    if (l.empty()) continue;
+    const bool nad = ziadne || (najvyssie && l > *najvyssie);
+    if (!nad && std::any_of(l.begin(), l.end(), [](unsigned char z) { return z < 0x20 || z > 0x7e || z == '"' || z == '\\'; })) {
       continue;
     }
     auto [it, pridana] = skupiny_.try_emplace(l);
     if (!pridana) continue;
     it->second.prazdna = true;
+    if (nad) continue;
     nove.push_back(l);
     if (pole.size() > 1) pole += ',';
     pole += '"';
@@ -446,6 +462,7 @@ void Vkladanie::NajdiNove(std::span<const Call> nohy) {
     pole += '"';
   }
   pole += ']';
+  posledna_ = nullptr;
   if (nove.empty()) return;
   auto p = db_.Priprav(
       "SELECT j.value FROM json_each(?1) AS j WHERE EXISTS (SELECT 1 FROM calls INDEXED BY idx_calls_linked "
