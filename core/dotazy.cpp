@@ -34,17 +34,8 @@ namespace {
 constexpr std::size_t kNerovnosti = 16;
 constexpr std::size_t kRovnosti = 64;
 
-Podmienka podmienkaS(const CallFilter& f, bool jedenHovor) {
-  Podmienka p;
-  p.text = "WHERE start_time >= ? AND start_time < ?";
-  p.argumenty.push_back(CasDB(f.From));
-  p.argumenty.push_back(CasDB(f.To));
-  p.text += f.Zmazane ? " AND deleted_at IS NOT NULL" : " AND deleted_at IS NULL";
-  if (f.Sukromne == "1") {
-    p.text += " AND COALESCE(private,0) = 1";
-  } else if (f.Sukromne == "0") {
-    p.text += " AND COALESCE(private,0) = 0";
-  }
+// The filter's lists of extensions, appended to `p`.
+void PridajKlapky(Podmienka& p, const CallFilter& f, bool jedenHovor) {
   if (jedenHovor && !f.Klapky.empty() && f.Klapky.size() <= kRovnosti) {
     for (std::size_t i = 0; i < f.Klapky.size(); ++i) p.text += i == 0 ? " AND (ext = ?" : " OR ext = ?";
     p.text += ")";
@@ -62,6 +53,20 @@ Podmienka podmienkaS(const CallFilter& f, bool jedenHovor) {
     p.text += " AND ext NOT IN (" + zastupneZnaky(static_cast<int>(f.BezKlapiek.size())) + ")";
     for (const auto& k : f.BezKlapiek) p.argumenty.push_back(k);
   }
+}
+
+Podmienka podmienkaS(const CallFilter& f, bool jedenHovor) {
+  Podmienka p;
+  p.text = "WHERE start_time >= ? AND start_time < ?";
+  p.argumenty.push_back(CasDB(f.From));
+  p.argumenty.push_back(CasDB(f.To));
+  p.text += f.Zmazane ? " AND deleted_at IS NOT NULL" : " AND deleted_at IS NULL";
+  if (f.Sukromne == "1") {
+    p.text += " AND COALESCE(private,0) = 1";
+  } else if (f.Sukromne == "0") {
+    p.text += " AND COALESCE(private,0) = 0";
+  }
+  PridajKlapky(p, f, jedenHovor);
   if (!f.IDs.empty()) {
     p.text += " AND id IN (" + zastupneZnaky(static_cast<int>(f.IDs.size())) + ")";
     for (auto id : f.IDs) p.argumenty.push_back(id);
@@ -99,6 +104,12 @@ Podmienka podmienka(const CallFilter& f) { return podmienkaS(f, false); }
 namespace dotazy {
 
 Podmienka PodmienkaHovoru(const CallFilter& f) { return podmienkaS(f, true); }
+
+Podmienka PodmienkaKlapiek(const CallFilter& f) {
+  Podmienka p;
+  PridajKlapky(p, f, false);
+  return p;
+}
 
 namespace {
 // The columns of one leg, read by CitajHovor below.

@@ -51,6 +51,9 @@ std::string SqlSkupiny(const CallFilter& f, const Podmienka& p);
 // The condition for SqlSkupiny: the same filter, its lists of extensions
 // written as comparisons (the statement runs once per call of a page).
 Podmienka PodmienkaHovoru(const CallFilter& f);
+// The filter's condition on its lists of extensions alone (" AND ...", or
+// empty), and its values.
+Podmienka PodmienkaKlapiek(const CallFilter& f);
 
 // Registers the functions these statements use on a connection.
 [[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db);

@@ -749,20 +749,6 @@ std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
   return TriedaFiltra{"o", it->second};
 }
 
-// The filter's condition on the extension alone (" AND ..."), and its values.
-Podmienka PodmienkaKlapiek(const CallFilter& f) {
-  Podmienka p;
-  if (!f.Klapky.empty()) {
-    p.text += " AND ext IN (" + zastupneZnaky(static_cast<int>(f.Klapky.size())) + ")";
-    p.argumenty.insert(p.argumenty.end(), f.Klapky.begin(), f.Klapky.end());
-  }
-  if (!f.BezKlapiek.empty()) {
-    p.text += " AND ext NOT IN (" + zastupneZnaky(static_cast<int>(f.BezKlapiek.size())) + ")";
-    p.argumenty.insert(p.argumenty.end(), f.BezKlapiek.begin(), f.BezKlapiek.end());
-  }
-  return p;
-}
-
 }  // namespace
 
 std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f, const Triedy* triedy) {
@@ -879,7 +865,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     Pripoj(h, podCele.argumenty);
     std::string prva = "MIN(c.id)";
     if (trieda) {
-      const Podmienka vTriede = PodmienkaKlapiek(f);
+      const Podmienka vTriede = dotazy::PodmienkaKlapiek(f);
       prva = "MIN(CASE WHEN 1" + vTriede.text + " THEN c.id END)";
       Pripoj(h, vTriede.argumenty);
     }
