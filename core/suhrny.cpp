@@ -481,7 +481,6 @@ void Vkladanie::NajdiNove(std::span<const Call> nohy) {
   if (!precitane) {
     for (std::string_view l : nove) skupiny_.erase(l);
   }
-  posledna_ = nullptr;
 }
 
 Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id) {
@@ -588,7 +587,6 @@ void Vkladanie::PridajTriedy(const Kluc& k, TriedyNohy t, bool prichadzajuci, Sk
     Kluc r;
     r.trieda = x;
     r.hodina = k.hodina;
-    r.smer = r.trunk = 0;
     if (g != nullptr) {
       if (prichadzajuci) r.prvaI = g->triedyPrichadzajucich.PridajRaz(x) ? 1 : 0;
       r.prvaP = g->triedy.PridajRaz(x) ? 1 : 0;
@@ -636,19 +634,17 @@ Hotovo Vkladanie::Zapis() {
         "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) VALUES (?,?,?,0,?,?,?,?) "
         "ON CONFLICT (hodina, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
     if (!hodiny) return Zlyhanie(hodiny.error());
-    // The class rows have no direction, trunk or private mark: the values
-    // bound to ?2, ?3 and ?4 are not used.
+    // The class rows have no direction, trunk or private mark.
     auto triedy = db_.Priprav(
-        "INSERT INTO calls_triedy (hodina, zmazany, prva_p, prva_i, nohy, druh, trieda) "
-        "VALUES (?1,0,?5,?6,?7,?8,?9) ON CONFLICT (druh, trieda, hodina, zmazany, prva_p, prva_i) "
-        "DO UPDATE SET nohy = nohy + excluded.nohy");
+        "INSERT INTO calls_triedy (hodina, zmazany, prva_p, prva_i, nohy, druh, trieda) VALUES (?,0,?,?,?,?,?) "
+        "ON CONFLICT (druh, trieda, hodina, zmazany, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
     if (!triedy) return Zlyhanie(triedy.error());
     // In the order of the tables' keys, so that consecutive rows fall on
     // the same pages.
     const std::vector<int> h = hodiny_.Poradie(), s = smery_.Poradie(), t = trunky_.Poradie(), tr = triedyTexty_.Poradie();
     auto miesto = [](const std::vector<int>& v, int i) -> std::int64_t { return v[static_cast<std::size_t>(i)]; };
-    std::vector<std::pair<std::array<std::int64_t, 7>, std::pair<Kluc, std::int64_t>>> poradie;
-    poradie.reserve(delty_.size());
+    std::vector<std::pair<std::array<std::int64_t, 7>, std::pair<Kluc, std::int64_t>>> riadky;
+    riadky.reserve(delty_.size());
     for (const auto& riadok : delty_) {
       const Kluc& k = riadok.first;
       std::array<std::int64_t, 7> kde{};
@@ -657,36 +653,23 @@ Hotovo Vkladanie::Zapis() {
       } else {
         kde = {miesto(tr, k.trieda), miesto(h, k.hodina), 0, 0, 0, k.prvaP, k.prvaI};
       }
-      poradie.emplace_back(kde, riadok);
+      riadky.emplace_back(kde, riadok);
     }
-    std::sort(poradie.begin(), poradie.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::pair<Kluc, std::int64_t>> riadky;
-    riadky.reserve(poradie.size());
-    for (const auto& p : poradie) riadky.push_back(p.second);
-    for (const auto& [k, n] : riadky) {
-      Prikaz* p = k.trieda < 0 ? &*hodiny : &*triedy;
-      p->Reset();
-      std::string_view druh, trieda;
-      if (k.trieda >= 0) {
-        const std::string& text = triedyTexty_.Text(k.trieda);
-        druh = std::string_view(text).substr(0, 1);
-        trieda = std::string_view(text).substr(1);
+    std::sort(riadky.begin(), riadky.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& zoradeny : riadky) {
+      const auto& [k, n] = zoradeny.second;
+      const std::string_view hodina = hodiny_.Text(k.hodina);
+      const std::int64_t prvaP = k.prvaP, prvaI = k.prvaI;
+      Prikaz& p = k.trieda < 0 ? *hodiny : *triedy;
+      Hotovo r;
+      if (k.trieda < 0) {
+        r = p.NaviazOdkazy({hodina, smery_.Text(k.smer), trunky_.Text(k.trunk), k.sukromny, prvaP, prvaI, n});
+      } else {
+        const std::string_view trieda = triedyTexty_.Text(k.trieda);
+        r = p.NaviazOdkazy({hodina, prvaP, prvaI, n, trieda.substr(0, 1), trieda.substr(1)});
       }
-      Hotovo r = p->NaviazOdkaz(1, hodiny_.Text(k.hodina))
-                     .and_then([&]() -> Hotovo {
-                       if (k.trieda >= 0) return {};
-                       return p->NaviazOdkaz(2, smery_.Text(k.smer)).and_then([&] { return p->NaviazOdkaz(3, trunky_.Text(k.trunk)); });
-                     })
-                     .and_then([&] { return p->NaviazCislo(4, k.sukromny); })
-                     .and_then([&] { return p->NaviazCislo(5, k.prvaP); })
-                     .and_then([&] { return p->NaviazCislo(6, k.prvaI); })
-                     .and_then([&] { return p->NaviazCislo(7, n); })
-                     .and_then([&]() -> Hotovo {
-                       if (k.trieda < 0) return {};
-                       return p->NaviazOdkaz(8, druh).and_then([&] { return p->NaviazOdkaz(9, trieda); });
-                     })
-                     .and_then([&] { return p->Vykonaj(); });
-      p->Reset();
+      if (r) r = p.Vykonaj();
+      p.Reset();
       if (!r) return r;
     }
     delty_.clear();
