@@ -1,5 +1,6 @@
 #include "pbx/threecx_cdr_citac.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -338,7 +339,9 @@ std::optional<Call> CitacCDR3CX::Rozober(std::string_view riadok) const {
   if (prijaty && koniec && koniec->Milisekundy() > prijaty->Milisekundy()) {
     c.BillSec = (koniec->Milisekundy() - prijaty->Milisekundy()) / 1000;
   } else if (prijaty) {
-    c.BillSec = trvanieNaSekundy(pole("duration"));
+    // The times never give a negative length; a duration field written as
+    // one (or past 64 bits) is no length either.
+    c.BillSec = std::max<std::int64_t>(0, trvanieNaSekundy(pole("duration")));
   }
   c.Duration = koniec && koniec->Milisekundy() > start->Milisekundy()
                    ? (koniec->Milisekundy() - start->Milisekundy()) / 1000
