@@ -55,8 +55,8 @@ private:
   std::shared_ptr<brevlin::PredajNastavenie> predaj_;
 };
 
-std::function<std::jthread(const brevlin::ObjektyZostav&)> PlanovacZostav(
-    std::shared_ptr<brevlin::StavPosty> stav, std::shared_ptr<SpolocnyPredaj> predaj) {
+std::function<std::jthread(const brevlin::ObjektyZostav&)> PlanovacZostav(std::shared_ptr<brevlin::StavPosty> stav,
+                                                                          std::shared_ptr<SpolocnyPredaj> predaj) {
   using namespace brevlin;
   return [stav, predaj](const ObjektyZostav& o) {
     ZdrojeZostav z;
@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
     return brevlin::RunWeb(w);
   };
   z.SetupPotrebny = brevlin::SetupPotrebny;
-  z.RunSetupWeb = [](const std::string& cfgPath, const brevlin::Config& cfg) { return brevlin::RunSetupWeb(cfgPath, cfg); };
+  z.RunSetupWeb = [](const std::string& cfgPath, const brevlin::Config& cfg) {
+    return brevlin::RunSetupWeb(cfgPath, cfg);
+  };
   z.jeHashHesla = [](std::string_view v) { return brevlin::JeHash(v); };
   z.zahashujHeslo = [](std::string_view heslo) { return brevlin::ZahashujHeslo(heslo); };
   return brevlin::Spusti(argc > 0 ? argv[0] : "brevlin", argumenty, z);

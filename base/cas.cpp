@@ -75,8 +75,8 @@ Datum Normalizuj(Datum d) {
   int m0 = d.mesiac - 1;
   int rok = d.rok + (m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12));
   int mesiac = m0 - (rok - d.rok) * 12 + 1;
-  std::int64_t s = DniOdEpochy(rok, mesiac, 1) * 86400 + (d.den - 1) * 86400LL + d.hodina * 3600LL +
-                   d.minuta * 60LL + d.sekunda;
+  std::int64_t s =
+      DniOdEpochy(rok, mesiac, 1) * 86400 + (d.den - 1) * 86400LL + d.hodina * 3600LL + d.minuta * 60LL + d.sekunda;
   return DatumZSekund(s);
 }
 
@@ -145,8 +145,8 @@ Cas Cas::PridajDni(int n) const {
 
 std::string FormatujRFC3339(const Cas& c) {
   Datum d = c.JeNula() ? Datum{} : c.Rozloz();
-  std::string s = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", d.rok, d.mesiac, d.den, d.hodina, d.minuta,
-                              d.sekunda);
+  std::string s =
+      fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", d.rok, d.mesiac, d.den, d.hodina, d.minuta, d.sekunda);
   int p = c.Posun();
   if (p == 0) return s + "Z";
   char znak = p < 0 ? '-' : '+';

@@ -22,7 +22,7 @@ public:
 
   static Cas ZUnix(std::int64_t sekundy, int posun_sekund);  // fixed offset
   static Cas Lokalny(std::int64_t sekundy);                  // the computer's zone
-  static Cas Teraz();                                         // now, local
+  static Cas Teraz();                                        // now, local
   // The moment at which the local clock shows d (daylight saving resolved as
   // the C library does for an ambiguous or skipped time).
   static Cas ZLokalnehoDatumu(const Datum& d);
@@ -80,9 +80,9 @@ std::optional<std::string> casDoDB(const Cas& c);
 Cas casZDB(const std::optional<std::string>& s);
 
 // Forms used in logs, file names and listings, in the time's own offset.
-std::string FormatujLog(const Cas& c);        // 2026/03/01 08:15:00
-std::string FormatujDatumISO(const Cas& c);   // 2026-03-01
-std::string FormatujDatumSK(const Cas& c);    // 01.03.2026
+std::string FormatujLog(const Cas& c);                  // 2026/03/01 08:15:00
+std::string FormatujDatumISO(const Cas& c);             // 2026-03-01
+std::string FormatujDatumSK(const Cas& c);              // 01.03.2026
 std::string FormatujDatumBezOddelovacov(const Cas& c);  // 20260301
 
 }  // namespace brevlin

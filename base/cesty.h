@@ -8,8 +8,8 @@
 
 namespace brevlin {
 
-std::string CistaCesta(std::string_view p);   // "." and ".." resolved, doubled "/" merged
-bool JeAbsolutna(std::string_view p);         // begins with "/"
+std::string CistaCesta(std::string_view p);  // "." and ".." resolved, doubled "/" merged
+bool JeAbsolutna(std::string_view p);        // begins with "/"
 std::string SpojCesty(std::string_view a, std::string_view b);
 std::string PriecinokCesty(std::string_view p);  // folder part, "." when none
 std::string MenoSuboru(std::string_view p);      // last element

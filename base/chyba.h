@@ -35,8 +35,7 @@ public:
 
   // A message that wraps a cause and carries a typed detail for whoever
   // handles the error (what a refused login was offered, say).
-  template <class D>
-  static Chyba SDetailom(std::string sprava, D detail, Chyba pricina) {
+  template <class D> static Chyba SDetailom(std::string sprava, D detail, Chyba pricina) {
     Chyba c = Obal(std::move(sprava), std::move(pricina));
     c.detail_ = std::make_shared<const std::any>(std::move(detail));
     return c;
@@ -44,16 +43,14 @@ public:
 
   // A message with a typed detail and no cause (a client library's own
   // error code, say).
-  template <class D>
-  static Chyba SDetailom(std::string sprava, D detail) {
+  template <class D> static Chyba SDetailom(std::string sprava, D detail) {
     Chyba c(std::move(sprava));
     c.detail_ = std::make_shared<const std::any>(std::move(detail));
     return c;
   }
 
   // The first detail of type D on this error or one of its causes; null when none.
-  template <class D>
-  const D* Detail() const {
+  template <class D> const D* Detail() const {
     for (const Chyba* c = this; c != nullptr; c = c->pricina()) {
       if (c->detail_ != nullptr) {
         if (const D* d = std::any_cast<D>(c->detail_.get())) return d;
@@ -82,14 +79,12 @@ private:
   std::shared_ptr<const std::any> detail_;
 };
 
-template <class T>
-using Vysledok = tl::expected<T, Chyba>;
+template <class T> using Vysledok = tl::expected<T, Chyba>;
 using Hotovo = tl::expected<void, Chyba>;
 
 inline tl::unexpected<Chyba> Zlyhanie(Chyba c) { return tl::unexpected<Chyba>(std::move(c)); }
 
-template <class... A>
-tl::unexpected<Chyba> Zlyhanie(fmt::format_string<A...> f, A&&... a) {
+template <class... A> tl::unexpected<Chyba> Zlyhanie(fmt::format_string<A...> f, A&&... a) {
   return tl::unexpected<Chyba>(Chyba(fmt::format(f, std::forward<A>(a)...)));
 }
 
@@ -116,8 +111,7 @@ inline Chyba ChybaSystemu(int kod, const std::string& operacia, const std::strin
 
 }  // namespace brevlin
 
-template <>
-struct fmt::formatter<brevlin::Chyba> : fmt::formatter<std::string> {
+template <> struct fmt::formatter<brevlin::Chyba> : fmt::formatter<std::string> {
   auto format(const brevlin::Chyba& c, fmt::format_context& ctx) const {
     return fmt::formatter<std::string>::format(c.text(), ctx);
   }

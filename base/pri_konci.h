@@ -5,8 +5,7 @@
 
 namespace brevlin {
 
-template <class F>
-class PriKonci {
+template <class F> class PriKonci {
 public:
   explicit PriKonci(F akcia) : akcia_(std::move(akcia)) {}
   ~PriKonci() { akcia_(); }

@@ -23,17 +23,38 @@ int DekodujUtf8(std::string_view s, std::size_t& i) {
   int n = 0;
   int cp = 0;
   int min = 0;
-  if ((b & 0xE0) == 0xC0) { n = 1; cp = b & 0x1F; min = 0x80; }
-  else if ((b & 0xF0) == 0xE0) { n = 2; cp = b & 0x0F; min = 0x800; }
-  else if ((b & 0xF8) == 0xF0) { n = 3; cp = b & 0x07; min = 0x10000; }
-  else { ++i; return -1; }
-  if (i + n >= s.size()) { ++i; return -1; }
+  if ((b & 0xE0) == 0xC0) {
+    n = 1;
+    cp = b & 0x1F;
+    min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 2;
+    cp = b & 0x0F;
+    min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    n = 3;
+    cp = b & 0x07;
+    min = 0x10000;
+  } else {
+    ++i;
+    return -1;
+  }
+  if (i + n >= s.size()) {
+    ++i;
+    return -1;
+  }
   for (int k = 1; k <= n; ++k) {
     auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) { ++i; return -1; }
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return -1;
+    }
     cp = (cp << 6) | (c & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return -1; }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return -1;
+  }
   i += n + 1;
   return cp;
 }

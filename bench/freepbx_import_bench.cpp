@@ -28,10 +28,10 @@
 #include <fmt/format.h>
 
 #include "holy_insert.h"
-#include "meranie.h"
-#include "program.h"
 #include "hovory_v_subore.h"
+#include "meranie.h"
 #include "pbx/mariadb_pomocky.h"
+#include "program.h"
 
 namespace fs = std::filesystem;
 using namespace brevlin;
@@ -92,10 +92,15 @@ void NapisZaznamy(const fs::path& subor, const std::string& db, int legs) {
     const char* stav = prijaty ? "ANSWERED" : (hovor % 10 == 0 ? "NO ANSWER" : "BUSY");
     std::string hex = fmt::format("{:08x}", hovor);
     switch (hovor % 10) {
-      case 0: case 1: case 2: case 3:  // out through a trunk
+      case 0:
+      case 1:
+      case 2:
+      case 3:  // out through a trunk
         riadok(t, ext, vonku, "SIP/" + ext + "-" + hex, "SIP/" + tr + "-" + hex, bill + 8, bill, stav, uid, uid);
         break;
-      case 4: case 5: case 6:  // in to an extension
+      case 4:
+      case 5:
+      case 6:  // in to an extension
         riadok(t, vonku, ext, "SIP/" + tr + "-" + hex, "SIP/" + ext + "-" + hex, bill + 12, bill, stav, uid, uid);
         break;
       case 7:  // internal
@@ -146,9 +151,12 @@ int main(int argc, char** argv) {
   int poll = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--legs") legs = std::atoi(argv[i + 1]);
-    else if (a == "--poll") poll = std::atoi(argv[i + 1]);
-    else Zlyhaj("neznamy parameter " + a);
+    if (a == "--legs")
+      legs = std::atoi(argv[i + 1]);
+    else if (a == "--poll")
+      poll = std::atoi(argv[i + 1]);
+    else
+      Zlyhaj("neznamy parameter " + a);
   }
   const auto& m = test::TestovaciaDatabaza::Ja();
   if (!m.Bezi()) Zlyhaj("MariaDB sa nespustila");
@@ -168,10 +176,14 @@ int main(int argc, char** argv) {
 
   // The plain importer, into an empty store file of the same schema.
   fs::path plain = tmp / "plain.db";
-  { auto s = OpenStore(plain.string()); if (!s) Zlyhaj(s.error().text()); }
+  {
+    auto s = OpenStore(plain.string());
+    if (!s) Zlyhaj(s.error().text());
+  }
   zac = Hodiny::now();
-  std::string prikaz = fmt::format("/usr/bin/python3 '{}/freepbx_import_plain.py' 127.0.0.1 {} cdruser '{}' bench_cdr '{}' >/dev/null",
-                                   BREVLIN_BENCH_DIR, m.Port(), m.Heslo(), plain.string());
+  std::string prikaz =
+      fmt::format("/usr/bin/python3 '{}/freepbx_import_plain.py' 127.0.0.1 {} cdruser '{}' bench_cdr '{}' >/dev/null",
+                  BREVLIN_BENCH_DIR, m.Port(), m.Heslo(), plain.string());
   if (std::system(prikaz.c_str()) != 0) Zlyhaj("plain importer failed");
   double plainMs = Ms(Hodiny::now() - zac);
   if (PocetHovorov(plain) != legs) Zlyhaj(fmt::format("plain importer stored {}", PocetHovorov(plain)));
@@ -215,12 +227,14 @@ int main(int argc, char** argv) {
   // The bare INSERT of the same rows into a fresh store.
   std::vector<Call> hovory = PrecitajHovory(db);
   fs::path holy = tmp / "holy.db";
-  { auto s = OpenStore(holy.string()); if (!s) Zlyhaj(s.error().text()); }
+  {
+    auto s = OpenStore(holy.string());
+    if (!s) Zlyhaj(s.error().text());
+  }
   double holyMs = bench::HolyInsert(holy, hovory);
 
   std::printf("  plain Python importer:  %8.0f ms  %9.0f legs/s\n", plainMs, legs / plainMs * 1000);
-  std::printf("  brevlin (process start to all stored): %8.0f ms  %9.0f legs/s\n", brevlinMs,
-              legs / brevlinMs * 1000);
+  std::printf("  brevlin (process start to all stored): %8.0f ms  %9.0f legs/s\n", brevlinMs, legs / brevlinMs * 1000);
   std::printf("    of which start-up until connected to the PBX: %.0f ms\n", startMs);
   std::printf("  ratio brevlin/plain time: %6.2f  (target <= 0.5)\n", brevlinMs / plainMs);
   std::printf("  bare prepared INSERT of the same rows: %6.0f ms  %9.0f legs/s (brevlin at %.2f of it)\n", holyMs,

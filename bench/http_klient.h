@@ -20,7 +20,7 @@ struct OdpovedHTTP {
 };
 
 class KlientHTTP {
- public:
+public:
   explicit KlientHTTP(long limitMs) : c_(curl_easy_init()) {
     curl_easy_setopt(c_, CURLOPT_PROXY, "");
     curl_easy_setopt(c_, CURLOPT_NOSIGNAL, 1L);
@@ -40,7 +40,7 @@ class KlientHTTP {
     return o;
   }
 
- private:
+private:
   static std::size_t Zber(char* d, std::size_t v, std::size_t n, void* u) {
     static_cast<std::string*>(u)->append(d, v * n);
     return v * n;

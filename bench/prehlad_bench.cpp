@@ -153,7 +153,9 @@ int main(int argc, char** argv) {
 
   double info = Zmeraj(behy, [&] { ziadaj("/api/info"); });
   double holyDistinct = Zmeraj(behy, [&] {
-    (void)HolyRiadky(store, "SELECT DISTINCT ext, '', '', '', '', '', '', '', '' FROM calls WHERE ext<>'' AND deleted_at IS NULL", {});
+    (void)HolyRiadky(
+        store, "SELECT DISTINCT ext, '', '', '', '', '', '', '', '' FROM calls WHERE ext<>'' AND deleted_at IS NULL",
+        {});
     (void)HolyRiadky(store, "SELECT DISTINCT trunk, '', '', '', '', '', '', '', '' FROM calls WHERE trunk<>''", {});
   });
   std::printf("  %-52s %8.1f ms   bare DISTINCT scans %12.1f ms\n", "/api/info", info, holyDistinct);
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
   // The comparison: 100,000 calls over twelve months, three alternatives.
   for (const char* meno : {"a", "b", "c"}) {
     std::ofstream f(dir / (std::string(meno) + ".csv"));
-    f << "# plan: sk\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n0903;Mobil A;X;0.09;0;60;1\n0905;Mobil B;X;0.08;0;60;60\n"
+    f << "# plan: sk\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n0903;Mobil A;X;0.09;0;60;1\n0905;Mobil "
+         "B;X;0.08;0;60;60\n"
          "09;Mobil;X;0.10;0;60;60\n02;Bratislava;X;0.04;0;60;1\n0048;Polsko;X;0.2;0;60;60\n";
   }
   bench::Generator g2;

@@ -55,8 +55,7 @@ std::vector<std::string> Cisla(std::mt19937& g) {
   return c;
 }
 
-template <class F>
-double NajlepsiCas(F f) {
+template <class F> double NajlepsiCas(F f) {
   double najlepsi = 1e30;
   for (int k = 0; k < kOpakovani; ++k) {
     auto t0 = std::chrono::steady_clock::now();
@@ -108,8 +107,7 @@ int main() {
     std::set<std::string> videne;
     for (const Rule& r : Pravidla(20000, g)) {
       if (!videne.insert(r.Prefix).second) continue;
-      obsah += fmt::format("{};{};;{:.2f};0;{};{}\n", r.Prefix, r.Name, r.PricePerMin, r.FirstInterval,
-                           r.NextInterval);
+      obsah += fmt::format("{};{};;{:.2f};0;{};{}\n", r.Prefix, r.Name, r.PricePerMin, r.FirstInterval, r.NextInterval);
     }
     if (!zapisAtomicky(subor, "brevlin-bench-*.tmp", obsah)) return 1;
   }

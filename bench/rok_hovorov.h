@@ -33,7 +33,10 @@ struct Generator {
     return t[static_cast<std::size_t>(Od(0, t.size() - 1))];
   }
   // Talk time: mostly short, a few long calls.
-  std::int64_t Hovor() { return std::min<std::int64_t>(3600, 5 + static_cast<std::int64_t>(std::exponential_distribution<double>(1.0 / 140)(rng))); }
+  std::int64_t Hovor() {
+    return std::min<std::int64_t>(3600,
+                                  5 + static_cast<std::int64_t>(std::exponential_distribution<double>(1.0 / 140)(rng)));
+  }
 
   // One call of one to four legs starting at `start`.
   void Pridaj(const Cas& start, std::vector<Call>& von) {
@@ -123,8 +126,9 @@ struct Generator {
   // About `nohy` legs between two local dates, weighted to working days and
   // office hours, in time order.
   std::vector<Call> Obdobie(const Datum& od, const Datum& po, std::int64_t nohy) {
-    static const std::array<double, 24> hodiny = {0.01, 0.01, 0.01, 0.01, 0.01, 0.02, 0.1, 0.5, 1.0, 1.0, 1.0, 0.9,
-                                                  0.7,  0.9,  1.0,  0.9,  0.6,  0.3,  0.1, 0.05, 0.03, 0.02, 0.01, 0.01};
+    static const std::array<double, 24> hodiny = {0.01, 0.01, 0.01, 0.01, 0.01, 0.02, 0.1,  0.5,
+                                                  1.0,  1.0,  1.0,  0.9,  0.7,  0.9,  1.0,  0.9,
+                                                  0.6,  0.3,  0.1,  0.05, 0.03, 0.02, 0.01, 0.01};
     std::vector<Cas> dni;
     std::vector<double> vahy;
     for (Cas d = Cas::ZLokalnehoDatumu(od); d < Cas::ZLokalnehoDatumu(po); d = d.PridajDni(1)) {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,8 +158,10 @@ int main() {
     std::size_t precitanych = 0;
     double kontrola = 0;
   };
-  Cesta cesty[] = {{.plny = false, .zoskupit = false}, {.plny = true, .zoskupit = false},
-                   {.plny = false, .zoskupit = true}, {.plny = true, .zoskupit = true}};
+  Cesta cesty[] = {{.plny = false, .zoskupit = false},
+                   {.plny = true, .zoskupit = false},
+                   {.plny = false, .zoskupit = true},
+                   {.plny = true, .zoskupit = true}};
   std::vector<double> holeCasy;
   for (int i = 0; i < kBehov; ++i) {
     holeCasy.push_back(holySelect());

@@ -31,11 +31,11 @@
 #include <fmt/format.h>
 
 #include "core/dotazy.h"
+#include "core/store.h"
 #include "holy_insert.h"
 #include "meranie.h"
 #include "rok_hovorov.h"
 #include "rok_v_store.h"
-#include "core/store.h"
 
 namespace fs = std::filesystem;
 using namespace brevlin;
@@ -93,7 +93,8 @@ std::string Plan(Store& s, const std::string& sql, const std::vector<HodnotaDB>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::Argumenty arg(argc, argv, 31, {{"sqlite3", "/usr/bin/sqlite3"}, {"list-only", "0"}, {"batch-only", "0"}, {"batch-runs", "3"}});
+  bench::Argumenty arg(argc, argv, 31,
+                       {{"sqlite3", "/usr/bin/sqlite3"}, {"list-only", "0"}, {"batch-only", "0"}, {"batch-runs", "3"}});
   const std::int64_t nohy = arg.nohy;
   const std::string shell = arg["sqlite3"];
   const int behy = arg.behy;
@@ -112,75 +113,75 @@ int main(int argc, char** argv) {
   Generator g;
   auto zac = Hodiny::now();
   if (!lenZoznam) {
-  // The first import of the year through the import path, in batches,
-  // generated a month at a time.
-  if (lenDavka) {
-    // The year's calls are numbered below its leg count: the batch's
-    // identifiers stay new without generating the year again.
-    g.cislo = nohy;
-  } else {
-    std::error_code ec;
-    fs::remove(zaklad, ec);
-    double ms = bench::UlozRok(zaklad, nohy, g);
-    std::printf("first import: batches of 10000: %.2f s\n", ms / 1000);
-    // A few deleted and private calls, as a store in use has, marked as the
-    // web's bulk actions mark them (every leg of a chosen call).
-    auto s = Otvor(zaklad);
-    CallFilter rok;
-    rok.From = Cas::ZLokalnehoDatumu({2025, 1, 1});
-    rok.To = Cas::ZLokalnehoDatumu({2027, 1, 1});
-    CallFilter zmaz = rok, sukromne = rok;
-    for (std::int64_t id = 97; id <= nohy; id += 97) zmaz.IDs.push_back(id);
-    for (std::int64_t id = 89; id <= nohy; id += 89) sukromne.IDs.push_back(id);
-    zac = Hodiny::now();
-    if (auto r = s->ZmazHovory(zmaz, "admin"); !r) Zlyhaj(r.error().text());
-    if (auto r = s->OznacSukromne(sukromne, "admin", true); !r) Zlyhaj(r.error().text());
-    std::printf("marked every 97th call deleted and every 89th private: %.1f s\n", Ms(Hodiny::now() - zac) / 1000);
-    if (auto r = s->Close(); !r) Zlyhaj(r.error().text());
-  }
-  std::printf("store file: %.0f MB\n", static_cast<double>(fs::file_size(zaklad)) / 1e6);
-  std::vector<Call> dalsi = g.Obdobie({2026, 3, 1}, {2026, 4, 1}, 100000);
-  dalsi.resize(std::min<std::size_t>(dalsi.size(), 100000));
-
-  // One call at a time in autocommit, for contrast (a few hundred only).
-  if (!lenDavka) {
-    fs::path p = dir / "jeden.db";
-    Skopiruj(zaklad, p);
-    auto s = Otvor(p);
-    const std::size_t n = 300;
-    zac = Hodiny::now();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!s->InsertCall(dalsi[i])) Zlyhaj("InsertCall");
+    // The first import of the year through the import path, in batches,
+    // generated a month at a time.
+    if (lenDavka) {
+      // The year's calls are numbered below its leg count: the batch's
+      // identifiers stay new without generating the year again.
+      g.cislo = nohy;
+    } else {
+      std::error_code ec;
+      fs::remove(zaklad, ec);
+      double ms = bench::UlozRok(zaklad, nohy, g);
+      std::printf("first import: batches of 10000: %.2f s\n", ms / 1000);
+      // A few deleted and private calls, as a store in use has, marked as the
+      // web's bulk actions mark them (every leg of a chosen call).
+      auto s = Otvor(zaklad);
+      CallFilter rok;
+      rok.From = Cas::ZLokalnehoDatumu({2025, 1, 1});
+      rok.To = Cas::ZLokalnehoDatumu({2027, 1, 1});
+      CallFilter zmaz = rok, sukromne = rok;
+      for (std::int64_t id = 97; id <= nohy; id += 97) zmaz.IDs.push_back(id);
+      for (std::int64_t id = 89; id <= nohy; id += 89) sukromne.IDs.push_back(id);
+      zac = Hodiny::now();
+      if (auto r = s->ZmazHovory(zmaz, "admin"); !r) Zlyhaj(r.error().text());
+      if (auto r = s->OznacSukromne(sukromne, "admin", true); !r) Zlyhaj(r.error().text());
+      std::printf("marked every 97th call deleted and every 89th private: %.1f s\n", Ms(Hodiny::now() - zac) / 1000);
+      if (auto r = s->Close(); !r) Zlyhaj(r.error().text());
     }
-    double ms = Ms(Hodiny::now() - zac);
-    std::printf("one-by-one autocommit InsertCall: %.0f calls/s (for contrast)\n", static_cast<double>(n) / ms * 1000);
-    s.reset();
-    fs::remove(p);
-  }
+    std::printf("store file: %.0f MB\n", static_cast<double>(fs::file_size(zaklad)) / 1e6);
+    std::vector<Call> dalsi = g.Obdobie({2026, 3, 1}, {2026, 4, 1}, 100000);
+    dalsi.resize(std::min<std::size_t>(dalsi.size(), 100000));
 
-  // A batch of 100,000 new calls: the store's import path against a bare
-  // prepared INSERT, each on a fresh copy of the year, alternating.
-  {
-    std::vector<double> store, holy;
-    fs::path p = dir / "import.db";
-    std::printf("\nbatch of %zu new calls, each run on a fresh copy of the year (store / bare ms):", dalsi.size());
-    for (int i = 0; i < davky; ++i) {
+    // One call at a time in autocommit, for contrast (a few hundred only).
+    if (!lenDavka) {
+      fs::path p = dir / "jeden.db";
       Skopiruj(zaklad, p);
-      holy.push_back(HolyInsert(p, dalsi));
-      Skopiruj(zaklad, p);
-      store.push_back(CezStore(p, dalsi));
-      std::printf(" %.0f/%.0f", store.back(), holy.back());
-      std::fflush(stdout);
+      auto s = Otvor(p);
+      const std::size_t n = 300;
+      zac = Hodiny::now();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!s->InsertCall(dalsi[i])) Zlyhaj("InsertCall");
+      }
+      double ms = Ms(Hodiny::now() - zac);
+      std::printf("one-by-one autocommit InsertCall: %.0f calls/s (for contrast)\n",
+                  static_cast<double>(n) / ms * 1000);
+      s.reset();
+      fs::remove(p);
     }
-    fs::remove(p);
-    double ms = Median(store), ref = Median(holy);
-    double n = static_cast<double>(dalsi.size());
-    std::printf("\nmedian of %d runs\n", davky);
-    std::printf("  store InsertCalls:      %8.0f ms  %9.0f calls/s\n", ms, n / ms * 1000);
-    std::printf("  bare prepared INSERT:   %8.0f ms  %9.0f calls/s\n", ref, n / ref * 1000);
-    std::printf("  ratio store/bare rate:  %8.2f  (target >= 0.9)\n", ref / ms);
-  }
 
+    // A batch of 100,000 new calls: the store's import path against a bare
+    // prepared INSERT, each on a fresh copy of the year, alternating.
+    {
+      std::vector<double> store, holy;
+      fs::path p = dir / "import.db";
+      std::printf("\nbatch of %zu new calls, each run on a fresh copy of the year (store / bare ms):", dalsi.size());
+      for (int i = 0; i < davky; ++i) {
+        Skopiruj(zaklad, p);
+        holy.push_back(HolyInsert(p, dalsi));
+        Skopiruj(zaklad, p);
+        store.push_back(CezStore(p, dalsi));
+        std::printf(" %.0f/%.0f", store.back(), holy.back());
+        std::fflush(stdout);
+      }
+      fs::remove(p);
+      double ms = Median(store), ref = Median(holy);
+      double n = static_cast<double>(dalsi.size());
+      std::printf("\nmedian of %d runs\n", davky);
+      std::printf("  store InsertCalls:      %8.0f ms  %9.0f calls/s\n", ms, n / ms * 1000);
+      std::printf("  bare prepared INSERT:   %8.0f ms  %9.0f calls/s\n", ref, n / ref * 1000);
+      std::printf("  ratio store/bare rate:  %8.2f  (target >= 0.9)\n", ref / ms);
+    }
   }
   if (lenDavka) return 0;
 
@@ -210,7 +211,10 @@ int main(int argc, char** argv) {
     extSkup.Ext = "150";
     varianty.push_back({"extension 150, grouped", extSkup});
 
-    std::printf("\none page (100 rows) of October 2025 with totals, median of %d runs, target < 30 ms at 1,000,000 legs a year, < 50 ms at 10,000,000\n", behy);
+    std::printf(
+        "\none page (100 rows) of October 2025 with totals, median of %d runs, target < 30 ms at 1,000,000 legs a "
+        "year, < 50 ms at 10,000,000\n",
+        behy);
     std::printf("  %-26s %10s %8s %8s %12s %12s\n", "list", "total", "ms", "p90 ms", "sqlite3 ms", "store/sqlite3");
     for (const auto& v : varianty) {
       std::vector<double> casy;
@@ -222,7 +226,8 @@ int main(int argc, char** argv) {
         if (strana.chyba) Zlyhaj(strana.chyba->text());
         if (i >= 2) casy.push_back(ms);
       }
-      if (static_cast<std::int64_t>(strana.hovory.size()) != std::min<std::int64_t>(100, strana.spolu)) Zlyhaj(std::string("strana nema spravny pocet riadkov: ") + v.nazov);
+      if (static_cast<std::int64_t>(strana.hovory.size()) != std::min<std::int64_t>(100, strana.spolu))
+        Zlyhaj(std::string("strana nema spravny pocet riadkov: ") + v.nazov);
       std::sort(casy.begin(), casy.end());
       double p90 = casy[static_cast<std::size_t>(static_cast<double>(casy.size() - 1) * 0.9)];
 

@@ -40,7 +40,8 @@ int main() {
     auto h = (*k)->Fetch(Cas::Lokalny(kOd));
     double ms = Ms(Hodiny::now() - z);
     if (!h) Zlyhaj(h.error().text());
-    if (h->size() != static_cast<std::size_t>(kRiadkov)) Zlyhaj("a fetch brought " + std::to_string(h->size()) + " calls");
+    if (h->size() != static_cast<std::size_t>(kRiadkov))
+      Zlyhaj("a fetch brought " + std::to_string(h->size()) + " calls");
     if (h->back().BillSec <= 0) Zlyhaj("the ISO durations were not read");
     casy.push_back(ms);
   }

@@ -128,9 +128,10 @@ void PlnaFronta(SledovanieLogu& log) {
   if (hovorov > static_cast<std::size_t>(spolu) || hovorov < ThreeCXCDRCollector::maxFrontaCDR) {
     Zlyhaj(fmt::format("{} of {} calls handed over", hovorov, spolu));
   }
-  std::printf("full queue drained by Fetch every 10 ms: %d records in %.2f s (%.0f records/s; %.2f s after the queue "
-              "filled, %zu fetches), %zu handed over once, %zu dropped\n",
-              spolu, s, spolu / s, sPlna, fetchov, hovorov, zahodenych);
+  std::printf(
+      "full queue drained by Fetch every 10 ms: %d records in %.2f s (%.0f records/s; %.2f s after the queue "
+      "filled, %zu fetches), %zu handed over once, %zu dropped\n",
+      spolu, s, spolu / s, sPlna, fetchov, hovorov, zahodenych);
   (*k)->Close();
 }
 

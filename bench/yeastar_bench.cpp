@@ -35,7 +35,8 @@ int main() {
     auto h = (*k)->Fetch(Cas::Lokalny(1767225600));
     double ms = Ms(Hodiny::now() - z);
     if (!h) Zlyhaj(h.error().text());
-    if (h->size() != static_cast<std::size_t>(kZaznamov)) Zlyhaj("a fetch brought " + std::to_string(h->size()) + " calls");
+    if (h->size() != static_cast<std::size_t>(kZaznamov))
+      Zlyhaj("a fetch brought " + std::to_string(h->size()) + " calls");
     casy.push_back(ms);
   }
   // The same pages fetched without reading them: what the simulator and the
@@ -48,8 +49,8 @@ int main() {
     for (int strana = 1; strana <= 100; ++strana) {
       HttpZiadost q;
       // The simulator's first login hands out "tok1-a/b+c".
-      q.url = (*k)->zaklad() + "/cdr/search?access_token=tok1-a%2Fb%2Bc&page=" + std::to_string(strana) +
-              "&page_size=1000";
+      q.url =
+          (*k)->zaklad() + "/cdr/search?access_token=tok1-a%2Fb%2Bc&page=" + std::to_string(strana) + "&page_size=1000";
       q.najviacBajtov = 32 * kMiB;
       auto o = (*http)->Posli(q);
       if (!o) Zlyhaj(o.error().text());
@@ -63,8 +64,7 @@ int main() {
   std::printf("Fetch of %d records: median %.0f ms (%.0f records/s), fastest %.0f ms, slowest %.0f ms\n", kZaznamov,
               median, kZaznamov / (median / 1000), *std::min_element(casy.begin(), casy.end()),
               *std::max_element(casy.begin(), casy.end()));
-  std::printf("the same 100 pages without reading them (simulator and transport): median %.0f ms\n",
-              Median(prenos));
+  std::printf("the same 100 pages without reading them (simulator and transport): median %.0f ms\n", Median(prenos));
   std::printf("peak resident memory of the process: %.0f MB\n", static_cast<double>(r.ru_maxrss) / 1024);
   return 0;
 }

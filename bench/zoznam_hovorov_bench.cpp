@@ -25,8 +25,8 @@
 #include "billing/predaj.h"
 #include "core/extnames.h"
 #include "core/store.h"
-#include "meranie.h"
 #include "http_klient.h"
+#include "meranie.h"
 #include "program.h"
 #include "rok_hovorov.h"
 #include "rok_v_store.h"
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
       {"a month, grouped (the page's default), 200 rows", oktober, mesiac},
       {"a month, not grouped, 200 rows", oktober + "&zoskupit=0",
        filter([](CallFilter& f) { f.Zoskupit = f.ZoskupitPrepojene = false; })},
-      {"a month, grouped, page 10 (offset 1800)", oktober + "&offset=1800", filter([](CallFilter& f) { f.Offset = 1800; })},
+      {"a month, grouped, page 10 (offset 1800)", oktober + "&offset=1800",
+       filter([](CallFilter& f) { f.Offset = 1800; })},
       {"a month, one extension, grouped", oktober + "&ext=157", filter([](CallFilter& f) { f.Ext = "157"; })},
       {"a month, one department, grouped", oktober + "&skupina=Oddelenie%203",
        filter([&](CallFilter& f) { f.Klapky = adresar.store->KlapkyVSkupine("Oddelenie 3"); })},
@@ -119,9 +120,10 @@ int main(int argc, char** argv) {
          f.Zoskupit = f.ZoskupitPrepojene = false;
        })},
   };
-  std::printf("\n/api/calls, median of %d requests (first request of each list not counted); the plain SQL of the "
-              "same page (count and rows) in the sqlite3 shell beside it\n",
-              behy);
+  std::printf(
+      "\n/api/calls, median of %d requests (first request of each list not counted); the plain SQL of the "
+      "same page (count and rows) in the sqlite3 shell beside it\n",
+      behy);
   std::printf("  %-48s %9s %12s %10s %12s\n", "list", "ms", "bytes", "total", "sqlite3 ms");
   for (const auto& z : zoznamy) {
     std::string url = zaklad + z.dotaz;

@@ -56,8 +56,8 @@ std::pair<CislovaciPlan, bool> PlanPodlaKodu(std::string_view kod) {
 }
 
 void to_json(nlohmann::json& j, const CislovaciPlan& p) {
-  j = nlohmann::json{{"kod", p.Kod}, {"predvolba", p.Predvolba}, {"narodna_nula", p.NarodnaNula},
-                     {"narodna_dlzka", p.NarodnaDlzka}};
+  j = nlohmann::json{
+      {"kod", p.Kod}, {"predvolba", p.Predvolba}, {"narodna_nula", p.NarodnaNula}, {"narodna_dlzka", p.NarodnaDlzka}};
 }
 
 }  // namespace brevlin

@@ -13,8 +13,8 @@
 namespace brevlin {
 
 struct CislovaciPlan {
-  std::string Kod;         // "sk", "cz", "pl" or "-"; empty = the zero plan, treated as PlanSK
-  std::string Predvolba;   // country calling code without "00" or "+"
+  std::string Kod;           // "sk", "cz", "pl" or "-"; empty = the zero plan, treated as PlanSK
+  std::string Predvolba;     // country calling code without "00" or "+"
   bool NarodnaNula = false;  // national numbers are written with a leading 0
   int NarodnaDlzka = 0;      // digits of a national number without that 0; 0 = not set
 

@@ -14,11 +14,21 @@ namespace {
 // White space as spreadsheets and CSV readers trim it from an unquoted field.
 bool JeMedzera(int z) {
   switch (z) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return z >= 0x2000 && z <= 0x200A;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return z >= 0x2000 && z <= 0x200A;
   }
 }
 
@@ -74,11 +84,10 @@ std::string minuty(std::int64_t sekundy) {
 
 std::string csvKlapky(const Rozuctovanie& r, const Prekladac& p, const std::string& mena) {
   ZapisovacCSV w = novyCSV();
-  std::vector<std::string> hlavicka = {p.T("hlavicka.klapka"),         p.T("hlavicka.meno"),
-                                       p.T("hlavicka.skupina"),        p.T("suhrn.hovorov"),
-                                       p.T("suhrn.prijatych"),         p.T("suhrn.prevolany_cas"),
-                                       p.T("hlavicka.cena_mena", mena), p.T("suhrn.z_toho_sukromne"),
-                                       p.T("suhrn.limit")};
+  std::vector<std::string> hlavicka = {
+      p.T("hlavicka.klapka"), p.T("hlavicka.meno"),       p.T("hlavicka.skupina"),         p.T("suhrn.hovorov"),
+      p.T("suhrn.prijatych"), p.T("suhrn.prevolany_cas"), p.T("hlavicka.cena_mena", mena), p.T("suhrn.z_toho_sukromne"),
+      p.T("suhrn.limit")};
   if (r.PredajZapnuty) {
     hlavicka.push_back(p.T("hlavicka.uctovane_mena", mena));
     hlavicka.push_back(p.T("predaj.z_toho_sukromne"));
@@ -87,9 +96,9 @@ std::string csvKlapky(const Rozuctovanie& r, const Prekladac& p, const std::stri
   for (const ExtSummary& s : r.Klapky) {
     std::string limit;
     if (s.Limit > 0) limit = p.Cislo(s.Limit, 2) + " (" + p.Cislo(s.Cerpanie, 0) + " %)";
-    std::vector<std::string> z = {bezVzorca(s.Ext),      bezVzorca(s.Name),     bezVzorca(s.Skupina),
+    std::vector<std::string> z = {bezVzorca(s.Ext),        bezVzorca(s.Name),          bezVzorca(s.Skupina),
                                   std::to_string(s.Calls), std::to_string(s.Answered), minuty(s.BillSec),
-                                  p.Cislo(s.Cost, 2),    p.Cislo(s.Sukromne, 2), limit};
+                                  p.Cislo(s.Cost, 2),      p.Cislo(s.Sukromne, 2),     limit};
     if (r.PredajZapnuty) {
       z.push_back(p.Cislo(s.Predaj, 2));
       z.push_back(p.Cislo(s.PredajSukromne, 2));
@@ -101,17 +110,17 @@ std::string csvKlapky(const Rozuctovanie& r, const Prekladac& p, const std::stri
 
 std::string csvSkupiny(const Rozuctovanie& r, const Prekladac& p, const std::string& mena) {
   ZapisovacCSV w = novyCSV();
-  std::vector<std::string> hlavicka = {p.T("hlavicka.skupina"),  p.T("suhrn.klapiek"),
-                                       p.T("suhrn.hovorov"),     p.T("suhrn.prevolany_cas"),
-                                       p.T("hlavicka.cena_mena", mena), p.T("suhrn.z_toho_sukromne")};
+  std::vector<std::string> hlavicka = {
+      p.T("hlavicka.skupina"),         p.T("suhrn.klapiek"),        p.T("suhrn.hovorov"), p.T("suhrn.prevolany_cas"),
+      p.T("hlavicka.cena_mena", mena), p.T("suhrn.z_toho_sukromne")};
   if (r.PredajZapnuty) {
     hlavicka.push_back(p.T("hlavicka.uctovane_mena", mena));
     hlavicka.push_back(p.T("predaj.z_toho_sukromne"));
   }
   w.Zaznam(hlavicka);
   for (const SkupinaSuhrn& g : r.Skupiny) {
-    std::vector<std::string> z = {bezVzorca(g.Skupina),   std::to_string(g.Klapiek), std::to_string(g.Calls),
-                                  minuty(g.BillSec),      p.Cislo(g.Cost, 2),        p.Cislo(g.Sukromne, 2)};
+    std::vector<std::string> z = {bezVzorca(g.Skupina), std::to_string(g.Klapiek), std::to_string(g.Calls),
+                                  minuty(g.BillSec),    p.Cislo(g.Cost, 2),        p.Cislo(g.Sukromne, 2)};
     if (r.PredajZapnuty) {
       z.push_back(p.Cislo(g.Predaj, 2));
       z.push_back(p.Cislo(g.PredajSukromne, 2));
@@ -137,10 +146,10 @@ std::string csvHovory(const std::vector<Call>& calls, const ExtNameStore& names,
                       const Prekladac& p, const std::string& mena, bool sPredajom) {
   ZapisovacCSV w = novyCSV();
   std::vector<std::string> hlavicka = {
-      p.T("hlavicka.datum"),      p.T("hlavicka.klapka"),   p.T("hlavicka.meno"),      p.T("hlavicka.zdroj"),
-      p.T("hlavicka.cislo"),      p.T("hlavicka.smer"),     p.T("hlavicka.linka"),     p.T("hlavicka.destinacia"),
-      p.T("hlavicka.operator"),   p.T("hlavicka.trvanie_s"), p.T("hlavicka.uctovane"), p.T("hlavicka.stav"),
-      p.T("hlavicka.cena_mena", mena), p.T("hlavicka.skupina"), p.T("hlavicka.sukromny")};
+      p.T("hlavicka.datum"),           p.T("hlavicka.klapka"),    p.T("hlavicka.meno"),     p.T("hlavicka.zdroj"),
+      p.T("hlavicka.cislo"),           p.T("hlavicka.smer"),      p.T("hlavicka.linka"),    p.T("hlavicka.destinacia"),
+      p.T("hlavicka.operator"),        p.T("hlavicka.trvanie_s"), p.T("hlavicka.uctovane"), p.T("hlavicka.stav"),
+      p.T("hlavicka.cena_mena", mena), p.T("hlavicka.skupina"),   p.T("hlavicka.sukromny")};
   if (sPredajom) hlavicka.push_back(p.T("hlavicka.uctovane_mena", mena));
   w.Zaznam(hlavicka);
 

@@ -72,8 +72,7 @@ volneMinuty volneMinutyLiniek(const std::map<std::string, TrunkConfig>& trunks) 
   return v;
 }
 
-template <class Hovor>
-double volneMinuty::uplatni(const Hovor& c, double cena) {
+template <class Hovor> double volneMinuty::uplatni(const Hovor& c, double cena) {
   if (!(cena > 0) || c.BillSec <= 0) return cena;
   auto it = zostatok.find(spolocny ? std::string_view() : std::string_view(c.Trunk));
   if (it == zostatok.end() || it->second <= 0) return cena;
@@ -96,8 +95,7 @@ std::int64_t volneMinuty::minute(const std::string& trunk) const {
 
 namespace {
 
-template <class T>
-nlohmann::ordered_json ZoznamAleboNull(const std::vector<T>& v) {
+template <class T> nlohmann::ordered_json ZoznamAleboNull(const std::vector<T>& v) {
   if (v.empty()) return nullptr;
   nlohmann::ordered_json j = nlohmann::ordered_json::array();
   for (const T& x : v) j.push_back(x);
@@ -111,17 +109,10 @@ void AkNenulove(nlohmann::ordered_json& j, const char* kluc, double v) {
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const ExtSummary& s) {
-  j = nlohmann::ordered_json{{"ext", s.Ext},
-                             {"name", s.Name},
-                             {"skupina", s.Skupina},
-                             {"calls", s.Calls},
-                             {"answered", s.Answered},
-                             {"billsec", s.BillSec},
-                             {"cost", s.Cost},
-                             {"sukromne", s.Sukromne},
-                             {"sukromnych_hovorov", s.SukromnychHovor},
-                             {"limit", s.Limit},
-                             {"cerpanie", s.Cerpanie}};
+  j = nlohmann::ordered_json{{"ext", s.Ext},     {"name", s.Name},         {"skupina", s.Skupina},
+                             {"calls", s.Calls}, {"answered", s.Answered}, {"billsec", s.BillSec},
+                             {"cost", s.Cost},   {"sukromne", s.Sukromne}, {"sukromnych_hovorov", s.SukromnychHovor},
+                             {"limit", s.Limit}, {"cerpanie", s.Cerpanie}};
   AkNenulove(j, "predaj", s.Predaj);
   AkNenulove(j, "predaj_sukromne", s.PredajSukromne);
 }
@@ -226,8 +217,7 @@ public:
     }
   }
 
-  template <class Hovor>
-  void Pridaj(const Hovor& c) {
+  template <class Hovor> void Pridaj(const Hovor& c) {
     ExtSummary& s = Riadok(c.Ext);
     s.Calls++;
     if (c.Status == kPrijaty) s.Answered++;
@@ -296,8 +286,7 @@ private:
 
 // The money of an extension's or a department's row, rounded once its calls
 // are all in.
-template <class Riadok>
-void ZaokruhliSumy(Riadok& s, int miest) {
+template <class Riadok> void ZaokruhliSumy(Riadok& s, int miest) {
   s.Cost = ZaokruhliNa(s.Cost, miest);
   s.Sukromne = ZaokruhliNa(s.Sukromne, miest);
   s.Predaj = ZaokruhliNa(s.Predaj, miest);
@@ -348,7 +337,8 @@ std::vector<ExtSummary> PrekroceneLimity(const std::vector<ExtSummary>& klapky) 
   for (const ExtSummary& s : klapky) {
     if (s.Limit > 0 && s.Cerpanie >= 80) v.push_back(s);
   }
-  std::stable_sort(v.begin(), v.end(), [](const ExtSummary& a, const ExtSummary& b) { return a.Cerpanie > b.Cerpanie; });
+  std::stable_sort(v.begin(), v.end(),
+                   [](const ExtSummary& a, const ExtSummary& b) { return a.Cerpanie > b.Cerpanie; });
   return v;
 }
 

@@ -59,8 +59,7 @@ public:
   // billed time takes as many seconds as the pool still has, up to its own
   // billed time, and pays its average price per second for the rest.
   // For a `Call` or a `HovorRozuctovania`.
-  template <class Hovor>
-  double uplatni(const Hovor& c, double cena);
+  template <class Hovor> double uplatni(const Hovor& c, double cena);
   // Whole minutes used from the pool of a trunk (the shared pool under "").
   std::int64_t minute(const std::string& trunk) const;
 
@@ -118,19 +117,19 @@ struct VolneMinutyRiadok {
 
 // The allocation of one list of calls.
 struct Rozuctovanie {
-  std::vector<ExtSummary> Klapky;    // highest cost first
-  std::vector<SkupinaSuhrn> Skupiny; // by name
-  std::vector<PausalRiadok> Pausaly; // by trunk name
+  std::vector<ExtSummary> Klapky;     // highest cost first
+  std::vector<SkupinaSuhrn> Skupiny;  // by name
+  std::vector<PausalRiadok> Pausaly;  // by trunk name
   std::vector<VolneMinutyRiadok> VolneMinuty;
   double Hovorne = 0;       // call charges after free minutes
   double PausalySpolu = 0;  // monthly fees
   double Zaklad = 0;        // without VAT
   double DPH = 0;
   double SpoluSDPH = 0;
-  double SadzbaDPH = 0;     // as configured
+  double SadzbaDPH = 0;  // as configured
   std::int64_t Hovorov = 0;
   std::int64_t BillSec = 0;
-  double Sukromne = 0;      // private calls, already inside Hovorne
+  double Sukromne = 0;                       // private calls, already inside Hovorne
   std::vector<ExtSummary> PrekroceneLimity;  // 80 % or more of the limit, highest use first
   bool PredajZapnuty = false;
   double PredajHovorne = 0;

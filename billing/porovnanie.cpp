@@ -65,8 +65,8 @@ std::vector<ZuctovacieObdobie> zuctovacieMesiace(const Cas& od, const Cas& po, i
 namespace {
 
 // The calls with od <= Start < po of calls sorted by start.
-std::pair<std::vector<Call>::const_iterator, std::vector<Call>::const_iterator> rozsah(const std::vector<Call>& zoradene,
-                                                                                      const Cas& od, const Cas& po) {
+std::pair<std::vector<Call>::const_iterator, std::vector<Call>::const_iterator> rozsah(
+    const std::vector<Call>& zoradene, const Cas& od, const Cas& po) {
   auto skor = [](const Call& c, const Cas& t) { return c.Start < t; };
   auto zac = std::lower_bound(zoradene.begin(), zoradene.end(), od, skor);
   return {zac, std::lower_bound(zac, zoradene.end(), po, skor)};
@@ -128,7 +128,8 @@ struct StavAlternativy {
   std::int64_t neoceneneSekund = 0;
 };
 
-PorovnanieSkupina& skupina(std::map<std::string, PorovnanieSkupina>& m, const std::string& meno, std::size_t alternativ) {
+PorovnanieSkupina& skupina(std::map<std::string, PorovnanieSkupina>& m, const std::string& meno,
+                           std::size_t alternativ) {
   auto [it, nova] = m.try_emplace(meno);
   if (nova) {
     it->second.Nazov = meno;
@@ -213,7 +214,8 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
         // A priced name shows that a rule applied; only an unpriced one
         // needs the lookup again to tell a rule of that name from none.
         const Ocenenie o = alt[i].cennik.Rate(c.Dst, c.BillSec);
-        const bool kryty = (!o.Name.empty() && o.Name != kNeznamaDestinacia) || alt[i].cennik.Pravidlo(c.Dst) != nullptr;
+        const bool kryty =
+            (!o.Name.empty() && o.Name != kNeznamaDestinacia) || alt[i].cennik.Pravidlo(c.Dst) != nullptr;
         if (!kryty) {
           riadok.NeoceneneHovorov++;
           alt[i].neoceneneSekund += c.BillSec;

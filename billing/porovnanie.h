@@ -27,9 +27,9 @@ inline constexpr int porovnanieTopDestinacii = 15;
 
 struct Alternativa {
   std::string Nazov;
-  std::string Cennik;  // one of the offered price lists
-  double Pausal = 0;   // fee per billing month
-  int VolneMinuty = 0; // free minutes per billing month, shared by all calls
+  std::string Cennik;   // one of the offered price lists
+  double Pausal = 0;    // fee per billing month
+  int VolneMinuty = 0;  // free minutes per billing month, shared by all calls
 };
 
 struct PorovnanieRiadok {
@@ -51,8 +51,8 @@ struct PorovnanieSkupina {
   std::string Nazov;  // empty for the rest
   bool Ostatne = false;
   std::int64_t Hovorov = 0;
-  std::int64_t Minuty = 0;  // billed minutes, rounded up
-  std::int64_t sekundy = 0; // billed seconds while the groups are summed
+  std::int64_t Minuty = 0;   // billed minutes, rounded up
+  std::int64_t sekundy = 0;  // billed seconds while the groups are summed
   double Naklad = 0;
   std::vector<double> Alternativy;  // the price under each alternative
 };

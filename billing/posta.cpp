@@ -138,8 +138,9 @@ std::string DatumSpravy(std::int64_t sekundy) {
   int posun = c.Posun();
   char znamienko = posun < 0 ? '-' : '+';
   if (posun < 0) posun = -posun;
-  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} {}{:02}{:02}", kDni[DenVTyzdni(d)], d.den, kMesiace[d.mesiac - 1],
-                     d.rok, d.hodina, d.minuta, d.sekunda, znamienko, posun / 3600, (posun % 3600) / 60);
+  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} {}{:02}{:02}", kDni[DenVTyzdni(d)], d.den,
+                     kMesiace[d.mesiac - 1], d.rok, d.hodina, d.minuta, d.sekunda, znamienko, posun / 3600,
+                     (posun % 3600) / 60);
 }
 
 // SMTP dot-encoding: a line that begins with a dot gets a second one, a bare
@@ -264,7 +265,8 @@ private:
 
 Chyba Prihlasenie(Chyba pricina, std::string mechanizmy, const std::string& meno, const std::string& heslo) {
   std::string text = "prihlásenie na SMTP zlyhalo: " + pricina.text();
-  return Chyba::SDetailom(std::move(text), chybaPrihlaseniaSMTP{std::move(mechanizmy), PocetZnakov(meno), PocetZnakov(heslo)},
+  return Chyba::SDetailom(std::move(text),
+                          chybaPrihlaseniaSMTP{std::move(mechanizmy), PocetZnakov(meno), PocetZnakov(heslo)},
                           std::move(pricina));
 }
 
@@ -272,7 +274,7 @@ bool JeLokalny(const std::string& host) { return host == "localhost" || host == 
 
 // Steps after the connection is open; the caller closes it on every way out.
 [[nodiscard]] Hotovo Rozhovor(SpojenieSMTP& spoj, const SMTPConfig& s, const NastavenieTLS& tls, const std::string& od,
-                const std::vector<std::string>& komu, const std::string& data) {
+                              const std::vector<std::string>& komu, const std::string& data) {
   Dialog d(spoj);
   if (auto r = d.Zacni(); !r) return r;
   if (!spoj.Sifrovane() && d.Ma("STARTTLS")) {
@@ -379,7 +381,9 @@ std::string sprava(const std::string& od, const std::vector<std::string>& komu, 
   std::string o;
   Hlavicka(o, "From", od);
   Hlavicka(o, "To", Spoj(komu, ", "));
-  Hlavicka(o, "Subject", TrebaKodovat(predmet) ? KodujPredmet(predmet, kRiadokHlavicky - std::string_view("Subject: ").size()) : predmet);
+  Hlavicka(
+      o, "Subject",
+      TrebaKodovat(predmet) ? KodujPredmet(predmet, kRiadokHlavicky - std::string_view("Subject: ").size()) : predmet);
   Hlavicka(o, "MIME-Version", "1.0");
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   auto sekundy = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -411,9 +415,9 @@ std::string sprava(const std::string& od, const std::vector<std::string>& komu, 
   return o;
 }
 
-[[nodiscard]] Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
-               const std::string& telo, const std::vector<Priloha>& prilohy, std::chrono::nanoseconds casNaSpojenie,
-               std::chrono::nanoseconds casCelkom) {
+[[nodiscard]] Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia,
+                             const std::string& predmet, const std::string& telo, const std::vector<Priloha>& prilohy,
+                             std::chrono::nanoseconds casNaSpojenie, std::chrono::nanoseconds casCelkom) {
   if (!Nastavena(s)) return Zlyhanie("SMTP nie je nastavené");
   std::vector<std::string> komu = ocistiAdresy(prijemcovia);
   if (komu.empty()) return Zlyhanie("nie je zadaný žiadny príjemca");
@@ -430,7 +434,8 @@ std::string sprava(const std::string& od, const std::vector<std::string>& komu, 
 
   auto spoj = VytocSMTP(s.Host, p, implicitneTLS(s), tls, casNaSpojenie);
   if (!spoj) {
-    return Zlyhanie(Chyba::Obal(fmt::format("pripojenie na SMTP {} zlyhalo: {}", adresa, spoj.error().text()), spoj.error()));
+    return Zlyhanie(
+        Chyba::Obal(fmt::format("pripojenie na SMTP {} zlyhalo: {}", adresa, spoj.error().text()), spoj.error()));
   }
   (*spoj)->NastavTermin(SpojenieSMTP::Hodiny::now() + casCelkom);
   Hotovo r = Rozhovor(**spoj, s, tls, od, komu, sprava(od, komu, predmet, telo, prilohy));
@@ -439,12 +444,12 @@ std::string sprava(const std::string& od, const std::vector<std::string>& komu, 
 }
 
 [[nodiscard]] Hotovo Posli(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
-             const std::string& telo, const std::vector<Priloha>& prilohy) {
+                           const std::string& telo, const std::vector<Priloha>& prilohy) {
   return posliDo(s, prijemcovia, predmet, telo, prilohy, 30s, 120s);
 }
 
 [[nodiscard]] Hotovo PosliSkusobny(const SMTPConfig& s, const std::string& prijemca, const std::string& predmet,
-                     const std::string& telo) {
+                                   const std::string& telo) {
   return posliDo(s, {prijemca}, predmet, telo, {}, 15s, 15s);
 }
 

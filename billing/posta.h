@@ -50,15 +50,15 @@ std::vector<std::string> ocistiAdresy(const std::vector<std::string>& adresy);
 
 // Sends one message. `casNaSpojenie` bounds the connection set-up (with the
 // TLS handshake of implicit TLS), `casCelkom` the rest of the dialogue.
-[[nodiscard]] Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
-               const std::string& telo, const std::vector<Priloha>& prilohy, std::chrono::nanoseconds casNaSpojenie,
-               std::chrono::nanoseconds casCelkom);
+[[nodiscard]] Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia,
+                             const std::string& predmet, const std::string& telo, const std::vector<Priloha>& prilohy,
+                             std::chrono::nanoseconds casNaSpojenie, std::chrono::nanoseconds casCelkom);
 // Reports, alerts and the fraud guard's mails: 30 s to connect, 120 s for the dialogue.
 [[nodiscard]] Hotovo Posli(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
-             const std::string& telo, const std::vector<Priloha>& prilohy);
+                           const std::string& telo, const std::vector<Priloha>& prilohy);
 // The setup wizard's test mail: one recipient, no attachments, 15 s and 15 s.
 [[nodiscard]] Hotovo PosliSkusobny(const SMTPConfig& s, const std::string& prijemca, const std::string& predmet,
-                     const std::string& telo);
+                                   const std::string& telo);
 
 // The whole message as sent after DATA (before dot-encoding), dated now or at `t`.
 std::string sprava(const std::string& od, const std::vector<std::string>& komu, const std::string& predmet,

@@ -36,7 +36,8 @@ bool PlatnySposobPredaja(const std::string& s) {
 
 namespace {
 
-[[nodiscard]] Hotovo OverSposob(const std::string& miesto, const PredajSposob& s, const std::vector<std::string>& povolene) {
+[[nodiscard]] Hotovo OverSposob(const std::string& miesto, const PredajSposob& s,
+                                const std::vector<std::string>& povolene) {
   if (!PlatnySposobPredaja(s.Sposob)) return Zlyhanie("{}: neznámy spôsob {}", miesto, Citat(s.Sposob));
   if (s.Percent < 0 || s.ZaMinutu < 0 || s.Minimum < 0) {
     return Zlyhanie("{}: prirážka ani minimum nemôžu byť záporné", miesto);

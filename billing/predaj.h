@@ -73,8 +73,7 @@ public:
   // The resale price of one call. `nakladPred` is its cost before free
   // minutes, `nakladPo` after free minutes (and after the per-call rounding
   // when that is on). For a `Call` or a `HovorRozuctovania`.
-  template <class Hovor>
-  double Ocen(const Hovor& c, const std::string& skupina, double nakladPred, double nakladPo);
+  template <class Hovor> double Ocen(const Hovor& c, const std::string& skupina, double nakladPred, double nakladPo);
 
 private:
   friend ocenovacPredaja novyOcenovacPredaja(const Config& cfg, int miest);

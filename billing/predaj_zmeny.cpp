@@ -51,7 +51,8 @@ std::string popisSposobu(const PredajSposob& s) {
 std::string popisZmienPredaja(const PredajConfig& stary, const PredajConfig& novy) {
   std::vector<std::string> casti;
   auto anoNie = [](bool b) { return b ? std::string("true") : std::string("false"); };
-  if (stary.Zapnute != novy.Zapnute) casti.push_back("zapnute: " + anoNie(stary.Zapnute) + " -> " + anoNie(novy.Zapnute));
+  if (stary.Zapnute != novy.Zapnute)
+    casti.push_back("zapnute: " + anoNie(stary.Zapnute) + " -> " + anoNie(novy.Zapnute));
   if (!rovnake(stary.Predvolene, novy.Predvolene)) {
     casti.push_back("predvolene: " + popisSposobu(stary.Predvolene) + " -> " + popisSposobu(novy.Predvolene));
   }

@@ -174,7 +174,8 @@ std::optional<int> Interval(std::string_view s) {
 
   // The reader knows only the line and column; which list it was is ours to say.
   auto zaznamy = CitajCSV(text);
-  if (!zaznamy) return Zlyhanie(Chyba::Obal(fmt::format("cennik {}: {}", path, zaznamy.error().text()), zaznamy.error()));
+  if (!zaznamy)
+    return Zlyhanie(Chyba::Obal(fmt::format("cennik {}: {}", path, zaznamy.error().text()), zaznamy.error()));
 
   std::vector<Rule> pravidla;
   pravidla.reserve(zaznamy->size());
@@ -187,8 +188,8 @@ std::optional<int> Interval(std::string_view s) {
     auto prvy = Interval(z[5]);
     auto dalsi = Interval(z[6]);
     if (!cena || !poplatok || !prvy || !dalsi) return Zlyhanie("cennik {}: chybny riadok {}", path, i + 1);
-    pravidla.push_back(Rule{std::string(Orez(z[0])), std::string(Orez(z[1])), std::string(Orez(z[2])), *cena,
-                            *poplatok, *prvy, *dalsi});
+    pravidla.push_back(Rule{std::string(Orez(z[0])), std::string(Orez(z[1])), std::string(Orez(z[2])), *cena, *poplatok,
+                            *prvy, *dalsi});
   }
 
   std::string nazov(ZakladneMeno(path));
@@ -216,8 +217,7 @@ CislovaciPlan TrunkRating::PlanPre(std::string_view trunk) const {
   return PlanSK;
 }
 
-void TrunkRating::Normalizuj(std::string_view smer, std::string_view trunk, std::string& src,
-                             std::string& dst) const {
+void TrunkRating::Normalizuj(std::string_view smer, std::string_view trunk, std::string& src, std::string& dst) const {
   if (smer == kPrichadzajuci) {
     src = PlanPre(trunk).Normalizuj(src);
   } else if (smer == kOdchadzajuci) {
@@ -248,9 +248,10 @@ std::string PricinaCennika(const Chyba& e, const std::string& path) {
     auto it = cache.find(t.Pricelist);
     if (it == cache.end()) {
       auto r = LoadPricelist(t.Pricelist);
-      if (!r) return Zlyhanie(Chyba::Obal(fmt::format("linka {}: cennik {}: {}", linka, t.Pricelist,
-                                                      PricinaCennika(r.error(), t.Pricelist)),
-                                          r.error()));
+      if (!r)
+        return Zlyhanie(Chyba::Obal(
+            fmt::format("linka {}: cennik {}: {}", linka, t.Pricelist, PricinaCennika(r.error(), t.Pricelist)),
+            r.error()));
       it = cache.emplace(t.Pricelist, std::make_shared<const Rater>(std::move(*r))).first;
     }
     tr.byTrunk_[linka] = it->second;

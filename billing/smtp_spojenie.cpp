@@ -71,7 +71,8 @@ struct Vyhladanie {
   std::vector<tcp::endpoint> adresy;
 };
 
-[[nodiscard]] Vysledok<std::vector<tcp::endpoint>> Vyhladaj(const std::string& host, int port, Hodiny::time_point termin) {
+[[nodiscard]] Vysledok<std::vector<tcp::endpoint>> Vyhladaj(const std::string& host, int port,
+                                                            Hodiny::time_point termin) {
   error_code ec;
   auto ip = asio::ip::make_address(host, ec);
   if (!ec) return std::vector<tcp::endpoint>{tcp::endpoint(ip, static_cast<unsigned short>(port))};
@@ -292,7 +293,8 @@ private:
 }  // namespace
 
 [[nodiscard]] Vysledok<std::unique_ptr<SpojenieSMTP>> VytocSMTP(const std::string& host, int port, bool tls,
-                                                  const NastavenieTLS& nastavenie, Hodiny::duration limit) {
+                                                                const NastavenieTLS& nastavenie,
+                                                                Hodiny::duration limit) {
   try {
     auto termin = Hodiny::now() + limit;
     auto adresy = Vyhladaj(host, port, termin);

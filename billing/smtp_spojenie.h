@@ -18,7 +18,7 @@
 namespace brevlin {
 
 struct NastavenieTLS {
-  std::string server;      // the name the certificate must carry (also sent as SNI)
+  std::string server;       // the name the certificate must carry (also sent as SNI)
   bool neoverovat = false;  // accept any certificate for any name
 };
 
@@ -43,7 +43,7 @@ public:
 // Resolves the host, connects and, for `tls`, completes the handshake, all
 // within `limit`. The host is the bare name or address (no brackets).
 [[nodiscard]] Vysledok<std::unique_ptr<SpojenieSMTP>> VytocSMTP(const std::string& host, int port, bool tls,
-                                                  const NastavenieTLS& nastavenie,
-                                                  SpojenieSMTP::Hodiny::duration limit);
+                                                                const NastavenieTLS& nastavenie,
+                                                                SpojenieSMTP::Hodiny::duration limit);
 
 }  // namespace brevlin

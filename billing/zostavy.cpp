@@ -124,8 +124,8 @@ namespace {
 
 // Stores a "sent" mark; one the store refuses stays in `odoslane`, is logged
 // and is the error (with the detail ZnackaNezapisana).
-[[nodiscard]] Hotovo ZapisZnacku(Store& store, std::set<std::string>* odoslane, const std::string& kluc, const std::string& hodnota,
-                   const std::string& co) {
+[[nodiscard]] Hotovo ZapisZnacku(Store& store, std::set<std::string>* odoslane, const std::string& kluc,
+                                 const std::string& hodnota, const std::string& co) {
   auto z = store.SetState(kluc, hodnota);
   if (z) {
     if (odoslane != nullptr) odoslane->erase(kluc + "=" + hodnota);
@@ -133,8 +133,9 @@ namespace {
   }
   if (odoslane != nullptr) odoslane->insert(kluc + "=" + hodnota);
   Chyba c = Chyba::SDetailom(
-      fmt::format("{} je odoslane, ale zaznam o odoslani sa nepodarilo ulozit do databazy (po restarte sa posle znova): {}",
-                  co, z.error().text()),
+      fmt::format(
+          "{} je odoslane, ale zaznam o odoslani sa nepodarilo ulozit do databazy (po restarte sa posle znova): {}", co,
+          z.error().text()),
       ZnackaNezapisana{}, z.error());
   Loguj("UPOZORNENIE: {}", c.text());
   return Zlyhanie(std::move(c));
@@ -149,8 +150,8 @@ bool OdoslaneVPamati(const std::set<std::string>* odoslane, const std::string& k
 Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas& teraz) {
   const ObdobieZostavy o = uzavreteObdobie(cfg, teraz);
   if (o.znacka.empty()) return {};
-  const std::string co = fmt::format("zostava za obdobie {} - {}", FormatujDatumSK(o.od.Lokalne()),
-                                     FormatujDatumSK(PoslednyDen(o.po)));
+  const std::string co =
+      fmt::format("zostava za obdobie {} - {}", FormatujDatumSK(o.od.Lokalne()), FormatujDatumSK(PoslednyDen(o.po)));
   // Sent in this run while the store refused its mark: only the mark is due.
   if (OdoslaneVPamati(p.odoslane, kPoslednaZostava, o.znacka)) {
     return ZapisZnacku(p.store, p.odoslane, kPoslednaZostava, o.znacka, co);
@@ -245,7 +246,8 @@ void PlanovacZostav::Priechod() {
   if (cfg.Zostavy.LimityMailom) {
     if (auto h = skontrolujLimity(*z_.store, cfg, *z_.names, teraz, &odoslane_); !h) {
       if (z_.stav) z_.stav->Chyba(h.error());
-      if (h.error().Detail<ZnackaNezapisana>() == nullptr) Loguj("Upozornenie na limit sa nepodarilo odoslat: {}", h.error());
+      if (h.error().Detail<ZnackaNezapisana>() == nullptr)
+        Loguj("Upozornenie na limit sa nepodarilo odoslat: {}", h.error());
     }
   }
 }

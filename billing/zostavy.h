@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/cas.h"
+#include "base/chyba.h"
 #include "billing/csv_zostavy.h"
 #include "billing/predaj.h"
 #include "billing/stav_posty.h"
-#include "base/cas.h"
-#include "base/chyba.h"
 #include "core/config.h"
 #include "core/extnames.h"
 #include "core/store.h"
@@ -78,7 +78,7 @@ struct ZnackaNezapisana {};
 // joined by "; ", are the error; a state key that cannot be read stops the
 // pass before anything is sent.
 [[nodiscard]] Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz,
-                        std::set<std::string>* odoslane = nullptr);
+                                      std::set<std::string>* odoslane = nullptr);
 
 // What the scheduler is given. The configuration is its own copy of the
 // start-up one; only the resale settings are read live, at every pass.

@@ -53,8 +53,7 @@ Vysledok<std::vector<AuditZaznam>> Store::AuditZaznamy(int limit) {
 }
 
 namespace {
-template <class J>
-void AuditDoJson(J& j, const AuditZaznam& a) {
+template <class J> void AuditDoJson(J& j, const AuditZaznam& a) {
   j = J::object();
   j["id"] = a.ID;
   j["kedy"] = FormatujRFC3339(a.Kedy);

@@ -35,12 +35,12 @@ std::string PriecinokDat() {
 Chyba ChybaZapisu(std::string_view ucel, std::string_view cesta, const Chyba& err) {
   std::string c = cesta.empty() ? std::string() : AbsolutnaCesta(cesta);
   if (err.Je(EACCES) || err.Je(EPERM)) {
-    return Chyba(fmt::format(
-        "do {} sa neda zapisat ({}): Windows tam zapis nepovolil.\n"
-        "Ak je Brevlin nainstalovany v Program Files, data tam nepatria - patria do {}.\n"
-        "Skontrolujte, ci ten priecinok existuje a ci mate na neho pravo zapisu.\n"
-        "Povodna chyba: {}",
-        ucel, c, PriecinokDat(), err.text()));
+    return Chyba(
+        fmt::format("do {} sa neda zapisat ({}): Windows tam zapis nepovolil.\n"
+                    "Ak je Brevlin nainstalovany v Program Files, data tam nepatria - patria do {}.\n"
+                    "Skontrolujte, ci ten priecinok existuje a ci mate na neho pravo zapisu.\n"
+                    "Povodna chyba: {}",
+                    ucel, c, PriecinokDat(), err.text()));
   }
   return Chyba(fmt::format("do {} sa neda zapisat ({}): {}", ucel, c, err.text()));
 }
@@ -155,7 +155,7 @@ void SynchronizujPriecinok(const std::string& priecinok) {
       cur += c.substr(i, k - i);
       if (::mkdir(cur.c_str(), 0755) != 0) {
         int e = errno;
-        struct stat st{};
+        struct stat st {};
         if (e != EEXIST || ::stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
           return Zlyhanie(ChybaSystemu(e == EEXIST ? ENOTDIR : e, "mkdir", cur));
         }
@@ -167,7 +167,7 @@ void SynchronizujPriecinok(const std::string& priecinok) {
 }
 
 bool Existuje(const std::string& cesta) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(cesta.c_str(), &st) == 0;
 }
 
@@ -186,8 +186,8 @@ bool Existuje(const std::string& cesta) {
   return out;
 }
 
-[[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod,
-                     std::string_view ucel) {
+[[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah,
+                                   unsigned mod, std::string_view ucel) {
   std::string meno = ucel.empty() ? MenoSuboru(cesta) : std::string(ucel);
   std::string priecinok = PriecinokCesty(cesta);
   if (auto r = VytvorPriecinky(priecinok); !r) {
@@ -198,7 +198,8 @@ bool Existuje(const std::string& cesta) {
   std::string docasny;
   Deskriptor fd;
   for (int pokus = 0; pokus < 100 && !fd.Platny(); ++pokus) {
-    std::string m = hviezda == std::string::npos ? v + NahodnaCast() : v.substr(0, hviezda) + NahodnaCast() + v.substr(hviezda + 1);
+    std::string m =
+        hviezda == std::string::npos ? v + NahodnaCast() : v.substr(0, hviezda) + NahodnaCast() + v.substr(hviezda + 1);
     docasny = SpojCesty(priecinok, m);
     fd = Deskriptor(::open(docasny.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mod));
     if (!fd.Platny() && errno != EEXIST) break;
@@ -215,7 +216,8 @@ bool Existuje(const std::string& cesta) {
   if (::fsync(fd.fd()) != 0) return zlyhanie(ChybaSystemu(errno, "fsync", docasny));
   if (fd.Zatvor() != 0) return zlyhanie(ChybaSystemu(errno, "close", docasny));
   SynchronizujPriecinok(priecinok);
-  if (::rename(docasny.c_str(), cesta.c_str()) != 0) return zlyhanie(ChybaZapisu(meno, cesta, ChybaSystemu(errno, "rename", cesta)));
+  if (::rename(docasny.c_str(), cesta.c_str()) != 0)
+    return zlyhanie(ChybaZapisu(meno, cesta, ChybaSystemu(errno, "rename", cesta)));
   SynchronizujPriecinok(priecinok);
   return {};
 }

@@ -32,8 +32,8 @@ bool jeTenIsty(std::string_view a, std::string_view b);
 // by `vzor` (its "*" replaced by a random part), flushed, renamed over the
 // target, and the folder flushed so that the rename survives a power cut.
 // Failures name `ucel`, by default the file's base name.
-[[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah, unsigned mod = 0644,
-                     std::string_view ucel = {});
+[[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah,
+                                   unsigned mod = 0644, std::string_view ucel = {});
 
 // Reads a whole file. The error keeps the errno (ENOENT for a missing file).
 [[nodiscard]] Vysledok<std::string> CitajSubor(const std::string& cesta);

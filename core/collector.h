@@ -85,7 +85,7 @@ public:
 // The last window in which a push source had no connection.
 struct Vypadok {
   Cas od;
-  Cas do_;          // zero while the outage lasts
+  Cas do_;           // zero while the outage lasts
   bool bol = false;  // whether a start is recorded at all
 };
 class VypadokZberu {

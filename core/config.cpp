@@ -26,6 +26,10 @@ using ojson = nlohmann::ordered_json;
 // The largest configuration file read.
 constexpr long long kNajviacKonfiguracie = 4LL << 20;
 
+// A section of the file: a struct of its own keys (a string is a value).
+template <class T>
+concept Sekcia = std::is_class_v<T> && !std::is_same_v<T, std::string>;
+
 enum Znak : unsigned {
   kZiadny = 0,
   kVynechatPrazdne = 1,  // left out when empty, false or 0
@@ -191,7 +195,8 @@ struct Citac {
   void Nacitaj(const std::string& k, const json& j, int& v) {
     if (j.is_null()) return;
     if (j.is_number_integer() || j.is_number_unsigned()) {
-      if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) return ZlyTyp(k, "cele cislo");
+      if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX))
+        return ZlyTyp(k, "cele cislo");
       auto x = j.get<std::int64_t>();
       if (x < INT32_MIN || x > INT32_MAX) return ZlyTyp(k, "cele cislo");
       v = static_cast<int>(x);
@@ -222,8 +227,7 @@ struct Citac {
     }
     v = std::move(n);
   }
-  template <class T>
-  void Nacitaj(const std::string& k, const json& j, std::map<std::string, T>& v) {
+  template <class T> void Nacitaj(const std::string& k, const json& j, std::map<std::string, T>& v) {
     if (j.is_null()) {
       v.clear();
       return;
@@ -237,17 +241,14 @@ struct Citac {
     }
     v = std::move(n);
   }
-  template <class T>
-    requires std::is_class_v<T> && (!std::is_same_v<T, std::string>)
-  void Nacitaj(const std::string& k, const json& j, T& v) {
+  template <Sekcia T> void Nacitaj(const std::string& k, const json& j, T& v) {
     if (j.is_null()) return;
     if (!j.is_object()) return ZlyTyp(k, "objekt");
     Citac vnutri{&j, cesta.empty() ? k : cesta + "." + k, chyba};
     Polia(vnutri, v);
   }
 
-  template <class T>
-  void operator()(const char* kluc, T& v, unsigned = kZiadny) {
+  template <class T> void operator()(const char* kluc, T& v, unsigned = kZiadny) {
     // Keys match without regard to case; a later duplicate wins.
     for (auto it = obj->begin(); it != obj->end(); ++it) {
       if (RovnakeBezVelkosti(it.key(), kluc)) Nacitaj(kluc, it.value(), v);
@@ -283,24 +284,20 @@ struct Zapisovac {
     for (const auto& x : v) a.push_back(x);
     return a;
   }
-  template <class T>
-  static ojson Hodnota(const std::map<std::string, T>& v) {
+  template <class T> static ojson Hodnota(const std::map<std::string, T>& v) {
     if (v.empty()) return ojson(nullptr);
     ojson o = ojson::object();
     for (const auto& [k, x] : v) o[k] = Hodnota(x);  // std::map: ascending byte order
     return o;
   }
-  template <class T>
-    requires std::is_class_v<T> && (!std::is_same_v<T, std::string>)
-  static ojson Hodnota(const T& v) {
+  template <Sekcia T> static ojson Hodnota(const T& v) {
     ojson o = ojson::object();
     Zapisovac z{&o};
     Polia(z, const_cast<T&>(v));
     return o;
   }
 
-  template <class T>
-  void operator()(const char* kluc, T& v, unsigned znaky = kZiadny) {
+  template <class T> void operator()(const char* kluc, T& v, unsigned znaky = kZiadny) {
     if ((znaky & kVynechatPrazdne) && Prazdne(v)) return;
     (*obj)[kluc] = Hodnota(v);
   }
@@ -331,9 +328,7 @@ void PathKeys(Config& c, const std::function<void(std::string&)>& f) {
   for (auto& [meno, t] : c.Trunks) f(t.Pricelist);
 }
 
-std::string Zaklad(const std::string& priecinok) {
-  return AbsolutnaCesta(priecinok.empty() ? "." : priecinok);
-}
+std::string Zaklad(const std::string& priecinok) { return AbsolutnaCesta(priecinok.empty() ? "." : priecinok); }
 
 }  // namespace
 
@@ -364,8 +359,7 @@ public:
     --hlbka_;
     return Zaklad::end_array();
   }
-  template <class Vynimka>
-  bool parse_error(std::size_t pozicia, const std::string& token, const Vynimka& e) {
+  template <class Vynimka> bool parse_error(std::size_t pozicia, const std::string& token, const Vynimka& e) {
     if constexpr (std::is_same_v<Vynimka, json::parse_error>) {
       chybaNa = e.byte > 0 ? e.byte - 1 : 0;
     } else {
@@ -522,7 +516,7 @@ Hotovo zapisConfigSubor(const std::string& cesta, std::string_view obsah) {
   // The file can hold the web password's hash and readable PBX or mail
   // passwords: owner-only, and a mode the owner narrowed further stays.
   unsigned mod = 0600;
-  struct stat st{};
+  struct stat st {};
   if (::stat(cesta.c_str(), &st) == 0) mod &= static_cast<unsigned>(st.st_mode);
   return zapisAtomicky(cesta, ".config-*.tmp", obsah, mod, "konfiguracny subor");
 }

@@ -86,9 +86,7 @@ private:
   }
 
   // A CR that ends the line (followed by LF or by the end of the text).
-  bool KoniecRiadkuCRLF(std::size_t k) const {
-    return t_[k] == '\r' && (k + 1 == t_.size() || t_[k + 1] == '\n');
-  }
+  bool KoniecRiadkuCRLF(std::size_t k) const { return t_[k] == '\r' && (k + 1 == t_.size() || t_[k + 1] == '\n'); }
 
   // Ends the line at position k (LF, CR LF or the end of the text).
   void UkonciRiadok(std::size_t k) {

@@ -166,8 +166,8 @@ std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p) {
 }
 
 std::string SqlRychlehoPoctuSkupin(const CallFilter& f, const Podmienka& p) {
-  std::string zoskupitelna = f.ZoskupitPrepojene ? "COALESCE(linked_id,'')<>''"
-                                                 : "direction='in' AND COALESCE(linked_id,'')<>''";
+  std::string zoskupitelna =
+      f.ZoskupitPrepojene ? "COALESCE(linked_id,'')<>''" : "direction='in' AND COALESCE(linked_id,'')<>''";
   return "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna + " THEN linked_id END) FROM " + Zdroj(f) + " " +
          p.text;
 }
@@ -249,7 +249,8 @@ void PocetSkupinKrok(sqlite3_context* ctx, int, sqlite3_value** argv) {
       return;
     }
     const unsigned char* t = sqlite3_value_text(argv[0]);
-    std::string_view v(reinterpret_cast<const char*>(t), t ? static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) : 0);
+    std::string_view v(reinterpret_cast<const char*>(t),
+                       t ? static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) : 0);
     (*stav)->prepojene.Vloz(v, 0);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(ctx);
@@ -358,7 +359,8 @@ struct NeskorsiaSkor {
 };
 
 // One linked call: the representative's columns with the group's sums.
-[[nodiscard]] Vysledok<std::optional<Skupina>> NacitajSkupinu(Prikaz& p, const Podmienka& pod, const std::string& linked) {
+[[nodiscard]] Vysledok<std::optional<Skupina>> NacitajSkupinu(Prikaz& p, const Podmienka& pod,
+                                                              const std::string& linked) {
   p.Reset();
   if (auto r = p.NaviazVsetky([&] {
         auto h = pod.argumenty;
@@ -403,8 +405,8 @@ struct NeskorsiaSkor {
 // representative's start, which is never later than its newest leg; so once
 // the walk has passed a time, every group not yet seen starts no later than
 // that, and the seen groups placed at or after it are final.
-void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit,
-                    std::int64_t offset, StranaHovorov& s) {
+void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit, std::int64_t offset,
+                    StranaHovorov& s) {
   auto sken = db.Priprav(SqlSkenu(f, pod));
   if (!sken) {
     s.chyba = ChybaDotazu(sken.error());
@@ -486,7 +488,7 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
       }
     }
   }
-  Vysledok<std::int64_t> pocet = rychly ? Vysledok<std::int64_t>(*rychly)
+  Vysledok<std::int64_t> pocet = rychly       ? Vysledok<std::int64_t>(*rychly)
                                  : f.Zoskupit ? PocetSkupin(db_, f, pod)
                                               : db_.Cislo(SqlPoctu(f, pod), pod.argumenty);
   if (!pocet) {
@@ -640,9 +642,8 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   // highest score (the call list's choice, worked out here from the columns
   // read), the sums are added in the order read, and each call carries its
   // group's key for the allocation's order.
-  const std::string sql =
-      std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private") +
-      (f.Zoskupit ? ", id, linked_id" : "") + " FROM " + dotazy::Zdroj(f) + " " + pod.text;
+  const std::string sql = std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private") +
+                          (f.Zoskupit ? ", id, linked_id" : "") + " FROM " + dotazy::Zdroj(f) + " " + pod.text;
   StranaRozuctovania s;
   auto zlyhanie = [](const Chyba& e) { return Chyba::Obal("čítanie hovorov: " + e.text(), e); };
   // The vector of a hundred thousand calls is reserved at once, not grown

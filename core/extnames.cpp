@@ -15,8 +15,8 @@
 namespace brevlin {
 
 void to_json(nlohmann::json& j, const ExtNameRow& r) {
-  j = nlohmann::json{{"ext", r.Ext}, {"name", r.Name}, {"skupina", r.Skupina}, {"limit", r.Limit},
-                     {"sukromie", r.Sukromie}};
+  j = nlohmann::json{
+      {"ext", r.Ext}, {"name", r.Name}, {"skupina", r.Skupina}, {"limit", r.Limit}, {"sukromie", r.Sukromie}};
 }
 
 void from_json(const nlohmann::json& j, ExtNameRow& r) {
@@ -50,8 +50,7 @@ std::string ExtNameStore::Label(std::string_view ext) const {
 }
 
 namespace {
-template <class M>
-typename M::mapped_type Najdi(const M& m, std::string_view k) {
+template <class M> typename M::mapped_type Najdi(const M& m, std::string_view k) {
   auto it = m.find(k);
   return it == m.end() ? typename M::mapped_type{} : it->second;
 }

@@ -39,8 +39,8 @@ inline constexpr std::string_view kSkryta = "skryta";        // left out of deta
 // "skryta" are kept, anything else is the normal level, the empty text.
 std::string PlatnyStupenSukromia(std::string_view s);
 
-inline constexpr int maxExtNameLen = 60;     // characters of a name
-inline constexpr int maxNazovSkupiny = 40;   // characters of a department
+inline constexpr int maxExtNameLen = 60;           // characters of a name
+inline constexpr int maxNazovSkupiny = 40;         // characters of a department
 inline constexpr std::size_t maxDlzkaKlapky = 32;  // bytes of an extension
 
 // One row of the directory, as the web editor and the setup wizard exchange it.

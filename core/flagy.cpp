@@ -34,9 +34,7 @@ std::string Flagy::Pouzitie() const {
 
 bool Flagy::Nastav(const std::string& meno, Flag& f, const std::string& hodnota) {
   switch (f.typ) {
-    case Typ::Text:
-      f.hodnota = hodnota;
-      break;
+    case Typ::Text: f.hodnota = hodnota; break;
     case Typ::Cislo: {
       int v = 0;
       std::string_view s = hodnota;
@@ -53,8 +51,16 @@ bool Flagy::Nastav(const std::string& meno, Flag& f, const std::string& hodnota)
       static const char* ano[] = {"1", "t", "T", "true", "TRUE", "True"};
       static const char* nie[] = {"0", "f", "F", "false", "FALSE", "False"};
       bool ok = false;
-      for (const char* a : ano) if (hodnota == a) { f.hodnota = "true"; ok = true; }
-      for (const char* n : nie) if (hodnota == n) { f.hodnota = "false"; ok = true; }
+      for (const char* a : ano)
+        if (hodnota == a) {
+          f.hodnota = "true";
+          ok = true;
+        }
+      for (const char* n : nie)
+        if (hodnota == n) {
+          f.hodnota = "false";
+          ok = true;
+        }
       if (!ok) {
         hlasenie_ = fmt::format("invalid boolean value {} for -{}: parse error\n", Citat(hodnota), meno) + Pouzitie();
         return false;

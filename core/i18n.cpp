@@ -15,9 +15,7 @@ namespace {
 // The built-in languages come first, in this order; others follow by code.
 const char* const kPoradieJazykov[] = {"sk", "en", "cs", "pl", "hu", "de"};
 
-Jazyk PseudoJazyk() {
-  return Jazyk{kPseudoJazyk, "##pseudo##", "sk-SK", "EUR", true};
-}
+Jazyk PseudoJazyk() { return Jazyk{kPseudoJazyk, "##pseudo##", "sk-SK", "EUR", true}; }
 
 }  // namespace
 
@@ -58,8 +56,7 @@ std::string NahradZastupne(std::string_view text, const std::vector<std::string>
   return out;
 }
 
-Vysledok<TabulkaJazykov> TabulkaJazykov::Nacitaj(
-    const std::vector<std::pair<std::string, std::string_view>>& subory) {
+Vysledok<TabulkaJazykov> TabulkaJazykov::Nacitaj(const std::vector<std::pair<std::string, std::string_view>>& subory) {
   TabulkaJazykov t;
   for (const auto& [meno, obsah] : subory) {
     if (!KonciNa(meno, ".json") || meno.find('/') != std::string::npos) continue;

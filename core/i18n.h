@@ -50,9 +50,9 @@ inline std::string TextArgumentu(const std::string& s) { return s; }
 inline std::string TextArgumentu(const char* s) { return s ? std::string(s) : std::string(); }
 inline std::string TextArgumentu(const Chyba& c) { return c.text(); }
 template <class I>
-  requires(std::integral<I> && !std::same_as<I, bool> && !std::same_as<I, char> && !std::same_as<I, char8_t> &&
-           !std::same_as<I, char16_t> && !std::same_as<I, char32_t> && !std::same_as<I, wchar_t>)
-std::string TextArgumentu(I i) {
+requires(std::integral<I> && !std::same_as<I, bool> && !std::same_as<I, char> && !std::same_as<I, char8_t> &&
+         !std::same_as<I, char16_t> && !std::same_as<I, char32_t> && !std::same_as<I, wchar_t>) std::string
+    TextArgumentu(I i) {
   return std::to_string(i);
 }
 }  // namespace i18n_detail
@@ -64,7 +64,8 @@ public:
   // Reads language files, each given as (file name, content). Only names
   // that end in ".json" count; the code is the name without it. A file that
   // is not a JSON object of texts is an error naming the file.
-  [[nodiscard]] static Vysledok<TabulkaJazykov> Nacitaj(const std::vector<std::pair<std::string, std::string_view>>& subory);
+  [[nodiscard]] static Vysledok<TabulkaJazykov> Nacitaj(
+      const std::vector<std::pair<std::string, std::string_view>>& subory);
 
   std::string PlatnyJazyk(std::string_view kod) const;
   std::string Text(std::string_view kod, std::string_view kluc, const std::vector<std::string>& argumenty) const;
@@ -101,8 +102,7 @@ std::string PlatnyJazyk(std::string_view kod);
 std::string NahradZastupne(std::string_view text, const std::vector<std::string>& argumenty);
 
 // The text of a key in a language, with its placeholders filled.
-template <class... A>
-std::string T(std::string_view kod, std::string_view kluc, const A&... argumenty) {
+template <class... A> std::string T(std::string_view kod, std::string_view kluc, const A&... argumenty) {
   return VstavaneJazyky().Text(kod, kluc, {i18n_detail::TextArgumentu(argumenty)...});
 }
 
@@ -138,8 +138,7 @@ class Prekladac {
 public:
   std::string Kod = "sk";
 
-  template <class... A>
-  std::string T(std::string_view kluc, const A&... argumenty) const {
+  template <class... A> std::string T(std::string_view kluc, const A&... argumenty) const {
     return VstavaneJazyky().Text(Kod, kluc, {i18n_detail::TextArgumentu(argumenty)...});
   }
 

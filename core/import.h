@@ -30,8 +30,8 @@
 namespace brevlin {
 
 struct [[nodiscard]] VysledokImportu {
-  int vlozenych = 0;           // calls newly stored
-  bool orezany = false;        // the fetch stopped at the source's row limit
+  int vlozenych = 0;     // calls newly stored
+  bool orezany = false;  // the fetch stopped at the source's row limit
   // Capped, and the next fetch starts later than this one did: the rest can
   // be read at once without asking for the same rows again.
   bool pokracujeHned = false;

@@ -74,8 +74,7 @@ int PocetZnakov(std::string_view s) {
     if (!videne.insert(ext).second) return Zlyhanie("klapka {} je v zozname dvakrát", ext);
     std::string skupina(Orez(r.Skupina));
     if (MaZakazanyZnak(skupina)) {
-      return Zlyhanie(
-          "názov skupiny pri klapke {} nesmie obsahovať bodkočiarku, úvodzovky ani zalomenie riadka", ext);
+      return Zlyhanie("názov skupiny pri klapke {} nesmie obsahovať bodkočiarku, úvodzovky ani zalomenie riadka", ext);
     }
     if (PocetZnakov(skupina) > maxNazovSkupiny) {
       return Zlyhanie("názov skupiny pri klapke {} je dlhší ako {} znakov", ext, maxNazovSkupiny);

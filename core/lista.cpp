@@ -137,15 +137,9 @@ std::intptr_t IkonaVListe::Sprava(platforma::SystemListy& system, unsigned sprav
       return 0;
     case wmCommand:
       switch (static_cast<int>(w & 0xFFFF)) {
-        case idOtvorit:
-          Otvor(system, url_);
-          break;
-        case idNastavit:
-          Otvor(system, url_ + "/setup");
-          break;
-        case idLogy:
-          (void)system.OtvorPriecinok(CistaCesta(logy_));
-          break;
+        case idOtvorit: Otvor(system, url_); break;
+        case idNastavit: Otvor(system, url_ + "/setup"); break;
+        case idLogy: (void)system.OtvorPriecinok(CistaCesta(logy_)); break;
         case idAutostart: {
           bool novy = !StavSpustania(cfg_, spustanie_).zapnute;
           if (auto r = NastavSpustanie(novy, cfg_, spustanie_); !r) {
@@ -155,28 +149,19 @@ std::intptr_t IkonaVListe::Sprava(platforma::SystemListy& system, unsigned sprav
           }
           break;
         }
-        case idUkoncit:
-          system.PosliZatvorenie();
-          break;
-        default:
-          break;
+        case idUkoncit: system.PosliZatvorenie(); break;
+        default: break;
       }
       return 0;
     case wmTray:
       switch (static_cast<unsigned>(l)) {
         case wmLBtnUp:
-        case wmLBtnDbl:
-          Otvor(system, url_);
-          break;
-        case wmRBtnUp:
-          system.ZobrazPonuku(Ponuka());
-          break;
-        default:
-          break;
+        case wmLBtnDbl: Otvor(system, url_); break;
+        case wmRBtnUp: system.ZobrazPonuku(Ponuka()); break;
+        default: break;
       }
       return 0;
-    default:
-      return system.Predvolena(sprava, w, l);
+    default: return system.Predvolena(sprava, w, l);
   }
 }
 

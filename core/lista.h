@@ -57,7 +57,7 @@ private:
 };
 
 // Runs the tray icon on the calling thread until the user quits.
-[[nodiscard]] Hotovo SpustiIkonuVListe(const std::string& url, const std::string& logy, const std::string& cfg, const Prekladac& p,
-                         std::function<void()> skoncit);
+[[nodiscard]] Hotovo SpustiIkonuVListe(const std::string& url, const std::string& logy, const std::string& cfg,
+                                       const Prekladac& p, std::function<void()> skoncit);
 
 }  // namespace brevlin

@@ -82,7 +82,7 @@ void RotujuciLog::ZmazStare() {
     auto t = ParsujRFC3339(stred + "T00:00:00Z");
     if (stred.size() != 10 || !t) continue;
     std::string cesta = SpojCesty(priecinok_, meno);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(cesta.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     if (*t < hranica) ::unlink(cesta.c_str());
   }

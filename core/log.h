@@ -35,7 +35,8 @@ public:
 class RotujuciLog : public ZapisovacLogu {
 public:
   using Hodiny = std::function<Cas()>;
-  [[nodiscard]] static Vysledok<std::shared_ptr<RotujuciLog>> Novy(const std::string& priecinok, int dni, Hodiny hodiny = {});
+  [[nodiscard]] static Vysledok<std::shared_ptr<RotujuciLog>> Novy(const std::string& priecinok, int dni,
+                                                                   Hodiny hodiny = {});
   ~RotujuciLog() override;
 
   [[nodiscard]] Hotovo Zapis(std::string_view riadok) override;
@@ -71,8 +72,7 @@ void NastavHodiny(std::function<Cas()> h);               // tests fix the clock;
 void Riadok(std::string_view text);
 }  // namespace logovanie
 
-template <class... A>
-void Loguj(fmt::format_string<A...> f, A&&... a) {
+template <class... A> void Loguj(fmt::format_string<A...> f, A&&... a) {
   logovanie::Riadok(fmt::format(f, std::forward<A>(a)...));
 }
 

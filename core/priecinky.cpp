@@ -12,7 +12,8 @@
 namespace brevlin {
 
 [[nodiscard]] Hotovo PripravDatovyPriecinok(const Config& cfg, const std::string& vzory) {
-  if (auto r = VytvorPriecinky(cfg.DataDir); !r) return Zlyhanie(ChybaZapisu("datovy priecinok", cfg.DataDir, r.error()));
+  if (auto r = VytvorPriecinky(cfg.DataDir); !r)
+    return Zlyhanie(ChybaZapisu("datovy priecinok", cfg.DataDir, r.error()));
   if (cfg.Pricelist.empty()) return {};
   std::string ciel = PriecinokCesty(cfg.Pricelist);
   if (ciel.empty() || ciel == ".") return {};
@@ -25,7 +26,7 @@ namespace brevlin {
   while (dirent* e = ::readdir(d)) {
     std::string m = e->d_name;
     if (m == "." || m == "..") continue;
-    struct stat st{};
+    struct stat st {};
     if (::stat(SpojCesty(zdroj, m).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     mena.push_back(m);
   }
@@ -35,7 +36,7 @@ namespace brevlin {
   if (auto r = VytvorPriecinky(ciel); !r) return Zlyhanie(ChybaZapisu("priecinok cennikov", ciel, r.error()));
   for (const auto& m : mena) {
     std::string cielSubor = SpojCesty(ciel, m);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(cielSubor.c_str(), &st) == 0) continue;
     if (auto r = skopirujSubor(SpojCesty(zdroj, m), cielSubor); !r) {
       return Zlyhanie(ChybaZapisu("vzorovy cennik", cielSubor, r.error()));

@@ -97,8 +97,7 @@ int encryptPasswordMode(const std::string& cfgPath, std::string_view co, std::is
   return 0;
 }
 
-int listTrunksMode(const std::string& cfgPath, int months, const Zapojenie& z, std::ostream& vystup,
-                   const Cas& teraz) {
+int listTrunksMode(const std::string& cfgPath, int months, const Zapojenie& z, std::ostream& vystup, const Cas& teraz) {
   Config cfg;
   if (!NacitajKonfiguraciu(cfgPath, cfg)) return 1;
 
@@ -200,9 +199,10 @@ bool PripravDoplnanie(const std::string& cfgPath, const Zapojenie& z, Doplnanie&
     }
   }
   if (JePushUstredna(cfg.PBXType)) {
-    Loguj("Chyba kolektora: ustredna typu {} posiela hovory len priebezne, starsie hovory sa z nej znova nacitat "
-          "nedaju",
-          Citat(cfg.PBXType));
+    Loguj(
+        "Chyba kolektora: ustredna typu {} posiela hovory len priebezne, starsie hovory sa z nej znova nacitat "
+        "nedaju",
+        Citat(cfg.PBXType));
     return false;
   }
   auto k = Kolektor(cfg, z);

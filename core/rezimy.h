@@ -29,7 +29,7 @@ int listTrunksMode(const std::string& cfgPath, int months, const Zapojenie& z, s
 // Reads the PBX's records of the last `mesiace` months again and stores
 // those that are missing; a stored call gains the linked ID it lacked.
 // "last_import" is neither read nor written.
-int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const Zapojenie& z,
-                        std::ostream& vystup = std::cout, const Cas& teraz = Cas::Teraz());
+int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const Zapojenie& z, std::ostream& vystup = std::cout,
+                        const Cas& teraz = Cas::Teraz());
 
 }  // namespace brevlin

@@ -194,7 +194,8 @@ int RezimStraze(const std::string& cfgPath, SluzbyRezimov& s) {
   } else if (d.spustit) {
     auto pid = s.spustiInstanciu(cfgPath);
     if (!pid) {
-      zapisDoDennika(cfg, fmt::format("Brevlin neodpoveda na {} a spustit sa ho nepodarilo: {}", url, pid.error().text()),
+      zapisDoDennika(cfg,
+                     fmt::format("Brevlin neodpoveda na {} a spustit sa ho nepodarilo: {}", url, pid.error().text()),
                      s.naKonzolu);
     } else {
       zapisDoDennika(cfg, fmt::format("Brevlin neodpovedal na {} - straz ho spustila znova (proces {}).", url, *pid),

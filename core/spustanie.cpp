@@ -166,13 +166,15 @@ void OpravSpustaniePriStarte(const std::string& cfgPath, const SluzbySpustania& 
   }
   auto stara = ZmazStaruUlohuSpustania(s);
   if (stara.chyba) {
-    Loguj("UPOZORNENIE: naplanovanu ulohu {} zo starej verzie sa nepodarilo zmazat ({}). Pri starte Windows kvoli "
-          "nej vstava stara instalacia a obsadi port webu. Zmazte ju ako spravca: schtasks /delete /tn {} /f",
-          Citat(nazovStarejUlohy), stara.chyba->text(), nazovStarejUlohy);
+    Loguj(
+        "UPOZORNENIE: naplanovanu ulohu {} zo starej verzie sa nepodarilo zmazat ({}). Pri starte Windows kvoli "
+        "nej vstava stara instalacia a obsadi port webu. Zmazte ju ako spravca: schtasks /delete /tn {} /f",
+        Citat(nazovStarejUlohy), stara.chyba->text(), nazovStarejUlohy);
   } else if (stara.zmazana) {
-    Loguj("Zmazana naplanovana uloha {} zo starej verzie - spustanie po starte dnes riesi zaznam v registri a uloha "
-          "strazcu, nie uloha pod SYSTEM.",
-          Citat(nazovStarejUlohy));
+    Loguj(
+        "Zmazana naplanovana uloha {} zo starej verzie - spustanie po starte dnes riesi zaznam v registri a uloha "
+        "strazcu, nie uloha pod SYSTEM.",
+        Citat(nazovStarejUlohy));
   }
 }
 

@@ -102,8 +102,7 @@ public:
   // Runs `praca` inside BEGIN ... COMMIT. An error of `praca` or of the
   // COMMIT rolls the transaction back, so the connection is never left
   // inside an open transaction.
-  template <class F>
-  [[nodiscard]] Hotovo Transakcia(F&& praca);
+  template <class F> [[nodiscard]] Hotovo Transakcia(F&& praca);
 
   sqlite3* Handle() const { return db_; }
   Chyba ChybaDB(std::string_view co) const;
@@ -113,8 +112,7 @@ private:
   sqlite3* db_ = nullptr;
 };
 
-template <class F>
-[[nodiscard]] Hotovo Spojenie::Transakcia(F&& praca) {
+template <class F> [[nodiscard]] Hotovo Spojenie::Transakcia(F&& praca) {
   if (auto r = Skript("BEGIN IMMEDIATE"); !r) return r;
   Hotovo h = praca();
   if (!h) {

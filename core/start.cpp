@@ -41,8 +41,8 @@ bool bezKonzoly = false;
 // configuration has been read.
 std::string jazykHlasok = "sk";
 
-const char* const vypisovePrikazy[] = {"list-trunks", "encrypt-password", "encrypt-smtp-password",
-                                       "doplnit-zoskupenie", "h", "help"};
+const char* const vypisovePrikazy[] = {
+    "list-trunks", "encrypt-password", "encrypt-smtp-password", "doplnit-zoskupenie", "h", "help"};
 }  // namespace
 
 const char* BuildDate() { return BREVLIN_BUILD_DATE; }
@@ -88,9 +88,7 @@ void zomri(const std::string& text) {
 
 namespace {
 
-bool JeDatum(std::string_view s) {
-  return s.size() == 10 && ParsujRFC3339(std::string(s) + "T00:00:00Z").has_value();
-}
+bool JeDatum(std::string_view s) { return s.size() == 10 && ParsujRFC3339(std::string(s) + "T00:00:00Z").has_value(); }
 
 }  // namespace
 
@@ -136,7 +134,9 @@ void ZalogujHlavicku(std::string_view datumZostavenia) {
   if (JeDatum(datumZostavenia)) {
     Loguj("Verzia zostavena: {}", datumZostavenia);
   } else {
-    Loguj("POZOR: vyvojovy build bez datumu zostavenia. Vydanie musi mat nastaveny datum zostavenia (BREVLIN_STAMP_DATE).");
+    Loguj(
+        "POZOR: vyvojovy build bez datumu zostavenia. Vydanie musi mat nastaveny datum zostavenia "
+        "(BREVLIN_STAMP_DATE).");
   }
 }
 
@@ -181,15 +181,17 @@ Hotovo OdomkniHesla(const std::string& cfgPath, Config& cfg) {
     if (!p) return Zlyhanie(Chyba::Obal("Chyba hesla k ustredni: " + p.error().text(), p.error()));
     cfg.FreePBX.Password = *p;
   } else if (!cfg.FreePBX.Password.empty()) {
-    Loguj("UPOZORNENIE: heslo k ustredni je v {} v citatelnej podobe - zasifrujete ho prikazom: brevlin.exe "
-          "-encrypt-password",
-          cfgPath);
+    Loguj(
+        "UPOZORNENIE: heslo k ustredni je v {} v citatelnej podobe - zasifrujete ho prikazom: brevlin.exe "
+        "-encrypt-password",
+        cfgPath);
   }
   // The mail password stays protected in memory: it is decrypted only to send.
   if (!cfg.SMTP.Password.empty() && !IsEncrypted(cfg.SMTP.Password)) {
-    Loguj("UPOZORNENIE: heslo k postovemu serveru je v {} v citatelnej podobe - zasifrujete ho prikazom: "
-          "brevlin.exe -encrypt-smtp-password",
-          cfgPath);
+    Loguj(
+        "UPOZORNENIE: heslo k postovemu serveru je v {} v citatelnej podobe - zasifrujete ho prikazom: "
+        "brevlin.exe -encrypt-smtp-password",
+        cfgPath);
   }
   return {};
 }
@@ -221,8 +223,9 @@ void ZalogujLinky(const Config& cfg) {
           linka.Pricelist.empty() ? cfg.Pricelist : linka.Pricelist);
   }
   if (cfg.Trunks.empty()) {
-    Loguj("UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom. Zoznam liniek: "
-          "brevlin.exe -list-trunks");
+    Loguj(
+        "UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom. Zoznam liniek: "
+        "brevlin.exe -list-trunks");
   }
 }
 
@@ -410,14 +413,9 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   Flagy flagy(program);
   DefinujFlagy(flagy);
   switch (flagy.Parsuj(argumenty)) {
-    case Flagy::Vysledok::Ok:
-      break;
-    case Flagy::Vysledok::Pomoc:
-      std::fputs(flagy.Hlasenie().c_str(), stderr);
-      return 0;
-    case Flagy::Vysledok::Chyba:
-      std::fputs(flagy.Hlasenie().c_str(), stderr);
-      return 2;
+    case Flagy::Vysledok::Ok: break;
+    case Flagy::Vysledok::Pomoc: std::fputs(flagy.Hlasenie().c_str(), stderr); return 0;
+    case Flagy::Vysledok::Chyba: std::fputs(flagy.Hlasenie().c_str(), stderr); return 2;
   }
 
   std::string workdir = flagy.TextHodnota("workdir");
@@ -437,7 +435,8 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   if (flagy.Zapnuty("encrypt-password")) return encryptPasswordMode(cesta, "ustredna");
   if (flagy.Zapnuty("encrypt-smtp-password")) return encryptPasswordMode(cesta, "smtp");
   if (flagy.Zapnuty("list-trunks")) return listTrunksMode(cesta, flagy.CisloHodnota("list-trunks-months"), z);
-  if (int mesiace = flagy.CisloHodnota("doplnit-zoskupenie"); mesiace > 0) return doplnZoskupenieMode(cesta, mesiace, z);
+  if (int mesiace = flagy.CisloHodnota("doplnit-zoskupenie"); mesiace > 0)
+    return doplnZoskupenieMode(cesta, mesiace, z);
 
   if (flagy.Zapnuty("spusti") || flagy.Zapnuty("straz")) {
     return RezimPozadia(cesta, flagy.Zapnuty("spusti"), workdir.empty(), !bezKonzoly);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <set>
 
-
 namespace brevlin {
 
 namespace {
@@ -45,7 +44,7 @@ struct Migracia {
   const char* typ;
 };
 const Migracia kMigracie[] = {
-    {"trunk", "TEXT"},      {"linked_id", "TEXT"}, {"deleted_at", "DATETIME"},
+    {"trunk", "TEXT"},      {"linked_id", "TEXT"},  {"deleted_at", "DATETIME"},
     {"deleted_by", "TEXT"}, {"private", "INTEGER"}, {"private_by", "TEXT"},
 };
 
@@ -97,7 +96,8 @@ constexpr std::int64_t kVerziaSchemy = 1;
       if (auto r = db.Skript(
               "DROP INDEX IF EXISTS idx_calls_ext; CREATE INDEX idx_calls_ext ON calls(ext, start_time, deleted_at, "
               "private, direction, trunk, linked_id);"
-              "DROP INDEX IF EXISTS idx_calls_linked; CREATE INDEX idx_calls_linked ON calls(linked_id, direction, ext);");
+              "DROP INDEX IF EXISTS idx_calls_linked; CREATE INDEX idx_calls_linked ON calls(linked_id, direction, "
+              "ext);");
           !r) {
         return r;
       }
@@ -117,7 +117,8 @@ constexpr std::int64_t kVerziaSchemy = 1;
 
 int Store::Autorizuj(void* store, int akcia, const char* a, const char*, const char*, const char*) {
   auto* s = static_cast<Store*>(store);
-  const bool zapis = akcia == SQLITE_INSERT || akcia == SQLITE_UPDATE || akcia == SQLITE_DELETE || akcia == SQLITE_DROP_TABLE;
+  const bool zapis =
+      akcia == SQLITE_INSERT || akcia == SQLITE_UPDATE || akcia == SQLITE_DELETE || akcia == SQLITE_DROP_TABLE;
   if (zapis && s->vlastnyZapis_ == 0 && a != nullptr && std::string_view(a) == "calls") s->suhrnyNeplatne_ = true;
   return SQLITE_OK;
 }
@@ -190,9 +191,7 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
   std::unique_ptr<Store> store(new Store(*handle, cesta));
   store->StrazZapisov();
   Spojenie& db = store->db_;
-  auto zle = [&](const Chyba& c) {
-    return Zlyhanie(Chyba::Obal(fmt::format("databáza {}: {}", cesta, c.text()), c));
-  };
+  auto zle = [&](const Chyba& c) { return Zlyhanie(Chyba::Obal(fmt::format("databáza {}: {}", cesta, c.text()), c)); };
 
   if (auto r = db.Skript(kZakladnaSchema); !r) return zle(r.error());
   for (const auto& m : kMigracie) {
@@ -276,8 +275,8 @@ Vysledok<std::string> Store::GetState(const std::string& key) {
 
 Hotovo Store::SetState(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> zamok(mu_);
-  auto r = db_.Vykonaj(
-      "INSERT INTO state(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", {key, value});
+  auto r = db_.Vykonaj("INSERT INTO state(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                       {key, value});
   if (!r) return Zlyhanie(r.error());
   return {};
 }
@@ -289,8 +288,8 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   // Every use resets the statement after it ran.
   std::string start = CasDB(c.Start);
   Prikaz& p = vloz_;
-  Hotovo r = p.NaviazOdkazy({c.UniqueID, c.Ext, c.Src, c.Dst, c.Direction, start, c.Duration, c.BillSec, c.Status, c.Cost,
-                             c.DstName, c.Operator, c.Trunk, c.LinkedID, std::int64_t{c.Sukromny ? 1 : 0}})
+  Hotovo r = p.NaviazOdkazy({c.UniqueID, c.Ext, c.Src, c.Dst, c.Direction, start, c.Duration, c.BillSec, c.Status,
+                             c.Cost, c.DstName, c.Operator, c.Trunk, c.LinkedID, std::int64_t{c.Sukromny ? 1 : 0}})
                  .and_then([&] { return p.Vykonaj(); });
   p.Reset();
   if (!r) return Zlyhanie(Chyba::Obal("zápis hovoru: " + r.error().text(), r.error()));
@@ -308,9 +307,9 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   if (c.LinkedID.empty()) return false;
   Prikaz& d = doplnLinked_;
   d.Reset();
-  r = d.NaviazOdkaz(1, c.LinkedID)
-          .and_then([&] { return d.NaviazOdkaz(2, c.UniqueID); })
-          .and_then([&] { return d.Vykonaj(); });
+  r = d.NaviazOdkaz(1, c.LinkedID).and_then([&] { return d.NaviazOdkaz(2, c.UniqueID); }).and_then([&] {
+    return d.Vykonaj();
+  });
   d.Reset();
   if (!r) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + r.error().text(), r.error()));
   if (db_.Zmenene() > 0) {
@@ -400,8 +399,9 @@ namespace {
 // The selected legs and every leg that shares a non-empty linked ID with
 // one of them, whatever its own time or state.
 std::string KdeUpravy(const std::string& zdroj, const std::string& podmienka) {
-  return "id IN (SELECT id FROM " + zdroj + " " + podmienka + ") OR (linked_id <> '' AND linked_id IN (SELECT linked_id FROM " +
-         zdroj + " " + podmienka + " AND linked_id <> ''))";
+  return "id IN (SELECT id FROM " + zdroj + " " + podmienka +
+         ") OR (linked_id <> '' AND linked_id IN (SELECT linked_id FROM " + zdroj + " " + podmienka +
+         " AND linked_id <> ''))";
 }
 
 // Rows of the id table written by one statement.
@@ -578,7 +578,8 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
       return Zlyhanie(z.error());
     }
     for (const std::string& linked : skratene) {
-      if (auto z = db_.Vykonaj("DELETE FROM calls_zmiesane WHERE linked_id = ?", {linked}); !z) return Zlyhanie(z.error());
+      if (auto z = db_.Vykonaj("DELETE FROM calls_zmiesane WHERE linked_id = ?", {linked}); !z)
+        return Zlyhanie(z.error());
       if (auto z = suhrny::OznacZmiesany(db_, linked); !z) return z;
     }
     // A leg whose start is not a database time text may have gone too.
@@ -649,14 +650,14 @@ std::vector<std::string> Store::Trunks() {
 std::vector<std::string> Store::Extensions() {
   return prvyStlpec(
       "WITH RECURSIVE k(v) AS ("
-      "SELECT (SELECT ext FROM calls INDEXED BY idx_calls_ext WHERE ext > '' AND deleted_at IS NULL ORDER BY ext LIMIT 1) "
+      "SELECT (SELECT ext FROM calls INDEXED BY idx_calls_ext WHERE ext > '' AND deleted_at IS NULL ORDER BY ext LIMIT "
+      "1) "
       "UNION ALL SELECT (SELECT ext FROM calls INDEXED BY idx_calls_ext WHERE ext > k.v AND deleted_at IS NULL "
       "ORDER BY ext LIMIT 1) FROM k WHERE k.v IS NOT NULL) SELECT v FROM k WHERE v IS NOT NULL");
 }
 
 namespace {
-template <class J>
-void CallDoJson(J& j, const Call& c) {
+template <class J> void CallDoJson(J& j, const Call& c) {
   j = J::object();
   j["id"] = c.ID;
   j["unique_id"] = c.UniqueID;

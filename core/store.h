@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/audit.h"
 #include "base/cas.h"
 #include "base/chyba.h"
+#include "core/audit.h"
 #include "core/sqlite.h"
 #include "core/triedy_klapiek.h"
 
@@ -31,7 +31,7 @@ namespace brevlin {
 namespace suhrny {
 class Vkladanie;
 struct Triedy;
-}
+}  // namespace suhrny
 
 // The directions of a call leg and the status of an answered one, as stored.
 inline constexpr std::string_view kPrichadzajuci = "in";
@@ -42,27 +42,27 @@ inline constexpr std::string_view kPrijaty = "ANSWERED";
 // One call leg as stored and shown.
 struct Call {
   std::int64_t ID = 0;
-  std::string UniqueID;   // the collector's identifier, prefixed per PBX kind
-  std::string Ext;        // the extension of the leg, empty when none
+  std::string UniqueID;  // the collector's identifier, prefixed per PBX kind
+  std::string Ext;       // the extension of the leg, empty when none
   std::string Src;
   std::string Dst;
-  std::string Direction;  // "in", "out", "internal"
-  Cas Start;              // read back in local time
+  std::string Direction;      // "in", "out", "internal"
+  Cas Start;                  // read back in local time
   std::int64_t Duration = 0;  // seconds, ringing included (a sum in grouped rows)
   std::int64_t BillSec = 0;   // seconds of conversation (a sum in grouped rows)
-  std::string Status;     // "ANSWERED", "NO ANSWER", "BUSY", "FAILED" or as the PBX says
-  double Cost = 0;        // a sum in grouped rows
+  std::string Status;         // "ANSWERED", "NO ANSWER", "BUSY", "FAILED" or as the PBX says
+  double Cost = 0;            // a sum in grouped rows
   std::string DstName;
   std::string Operator;
   std::string Trunk;
-  std::string ExtName;    // not stored; filled from the extension directory
-  std::string LinkedID;   // shared by the legs of one call; empty when none
+  std::string ExtName;        // not stored; filled from the extension directory
+  std::string LinkedID;       // shared by the legs of one call; empty when none
   std::int64_t Zaznamov = 0;  // legs the row stands for: 1, or the group's count
-  std::string Zmazany;    // `deleted_at` as stored (UTC text), empty when not deleted
+  std::string Zmazany;        // `deleted_at` as stored (UTC text), empty when not deleted
   std::string ZmazalKto;
   bool Sukromny = false;
-  double Predaj = 0;      // not stored; resale price
-  std::string Skupina;    // not stored; department
+  double Predaj = 0;    // not stored; resale price
+  std::string Skupina;  // not stored; department
 };
 
 // JSON keys "id", "unique_id", "ext", "src", "dst", "direction", "start",
@@ -77,17 +77,17 @@ void to_json(nlohmann::ordered_json& j, const Call& c);
 struct CallFilter {
   Cas From;
   Cas To;
-  std::string Ext;        // when non-empty: this extension
-  std::string Direction;  // when non-empty: this direction
-  std::string Trunk;      // when non-empty: this trunk
-  std::string Search;     // when non-empty: in dst, src or dst_name (LIKE, wildcards live)
-  std::int64_t Limit = 0;   // page size; 0 or less means 200
-  std::int64_t Offset = 0;  // rows (or groups) skipped before the page
-  bool Zoskupit = false;           // merge the legs of one call into one row
-  bool ZoskupitPrepojene = false;  // with Zoskupit: every linked leg, not only incoming
-  std::string LinkedID;   // when non-empty: legs of this call
-  bool Zmazane = false;   // false: legs not deleted; true: only soft-deleted legs
-  std::string Sukromne;   // "1": only private, "0": only not private, else either
+  std::string Ext;                      // when non-empty: this extension
+  std::string Direction;                // when non-empty: this direction
+  std::string Trunk;                    // when non-empty: this trunk
+  std::string Search;                   // when non-empty: in dst, src or dst_name (LIKE, wildcards live)
+  std::int64_t Limit = 0;               // page size; 0 or less means 200
+  std::int64_t Offset = 0;              // rows (or groups) skipped before the page
+  bool Zoskupit = false;                // merge the legs of one call into one row
+  bool ZoskupitPrepojene = false;       // with Zoskupit: every linked leg, not only incoming
+  std::string LinkedID;                 // when non-empty: legs of this call
+  bool Zmazane = false;                 // false: legs not deleted; true: only soft-deleted legs
+  std::string Sukromne;                 // "1": only private, "0": only not private, else either
   std::vector<std::string> Klapky;      // when non-empty: ext is one of them
   std::vector<std::string> BezKlapiek;  // when non-empty: ext is none of them
   std::vector<std::int64_t> IDs;        // when non-empty: id is one of them
@@ -149,20 +149,16 @@ inline bool PredVRozuctovani(const HovorRozuctovania& a, const HovorRozuctovania
   if (b.Start < a.Start) return false;
   if (a.DruhKluca != b.DruhKluca) return a.DruhKluca < b.DruhKluca;
   switch (a.DruhKluca) {
-    case HovorRozuctovania::kKlucPrepojeny:
-      return a.Kluc < b.Kluc;
-    case HovorRozuctovania::kKlucVlastny:
-      return PredVlastnymKlucom(a.Kluc, b.Kluc);
-    default:
-      return false;
+    case HovorRozuctovania::kKlucPrepojeny: return a.Kluc < b.Kluc;
+    case HovorRozuctovania::kKlucVlastny: return PredVlastnymKlucom(a.Kluc, b.Kluc);
+    default: return false;
   }
 }
 
 // One page of calls, newest first; `spolu` counts every matching row (or
 // group) regardless of Limit and Offset. With an error the calls are those
 // read before it.
-template <class Hovor>
-struct [[nodiscard]] StranaZaznamov {
+template <class Hovor> struct [[nodiscard]] StranaZaznamov {
   std::vector<Hovor> hovory;
   std::int64_t spolu = 0;
   std::optional<Chyba> chyba;
@@ -184,7 +180,6 @@ struct ZmazaneStare {
   std::int64_t zmazanych = 0;
   Cas hranica;  // the cut-off; zero when nothing was to be done
 };
-
 
 // The schema routine of the fraud tables, run by OpenStore on the same
 // connection after the column migrations and before the audit table.
@@ -276,8 +271,7 @@ public:
   // back into the store (the mutex is not recursive).
   // A write to calls made this way is followed by counting the per-day
   // totals anew.
-  template <class F>
-  auto Pouzi(F&& praca) {
+  template <class F> auto Pouzi(F&& praca) {
     std::lock_guard<std::mutex> zamok(mu_);
     struct Potom {
       Store& s;
@@ -295,7 +289,7 @@ private:
   // Replaces the connection by a new one to the same file.
   [[nodiscard]] Hotovo OtvorZnova();
   [[nodiscard]] Vysledok<std::int64_t> upravHovory(const CallFilter& f, const std::string& priradenie,
-                                     std::vector<HodnotaDB> hodnoty);
+                                                   std::vector<HodnotaDB> hodnoty);
   [[nodiscard]] Vysledok<bool> VlozJeden(const Call& c, suhrny::Vkladanie& suhrn);
   // The per-day totals (core/suhrny.h) are kept by the store's own writes
   // to calls; a write to calls prepared by anything else (a statement run

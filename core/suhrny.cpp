@@ -63,8 +63,7 @@ std::string Zoskupitelna(const std::string& a, bool prepojene) {
 std::string Prva(const std::string& a, bool prepojene) {
   return "CASE WHEN NOT " + Zoskupitelna(a, prepojene) +
          " THEN 1 WHEN EXISTS (SELECT 1 FROM calls AS p INDEXED BY idx_calls_linked WHERE p.linked_id = " + a +
-         ".linked_id" + (prepojene ? "" : " AND p.direction = 'in'") + " AND p.id < " + a +
-         ".id) THEN 0 ELSE 1 END";
+         ".linked_id" + (prepojene ? "" : " AND p.direction = 'in'") + " AND p.id < " + a + ".id) THEN 0 ELSE 1 END";
 }
 
 std::string StlpceKluca(const std::string& a) {
@@ -119,8 +118,9 @@ enum Rozdiel : int { kHodina = 1, kZmazany = 2, kSukromny = 4, kSmer = 8, kTrunk
 
 std::string SqlRozdielov(const std::string& a) {
   return "((COUNT(DISTINCT " + SqlHodiny(a) + ") > 1) + 2 * (COUNT(DISTINCT " + a +
-         ".deleted_at IS NOT NULL) > 1) + 4 * (COUNT(DISTINCT COALESCE(" + a + ".private,0)) > 1) + 8 * (COUNT(DISTINCT COALESCE(" +
-         a + ".direction,'')) > 1) + 16 * (COUNT(DISTINCT COALESCE(" + a + ".trunk,'')) > 1))";
+         ".deleted_at IS NOT NULL) > 1) + 4 * (COUNT(DISTINCT COALESCE(" + a +
+         ".private,0)) > 1) + 8 * (COUNT(DISTINCT COALESCE(" + a +
+         ".direction,'')) > 1) + 16 * (COUNT(DISTINCT COALESCE(" + a + ".trunk,'')) > 1))";
 }
 
 // The differences a filter looks at: the range and the deleted state always.
@@ -155,12 +155,16 @@ Cas ZaciatokHodiny(const std::string& hodina) {
 }
 
 // The hour after an hour text ("2026-03-31T23" -> "2026-04-01T00").
-std::string DalsiaHodina(const std::string& hodina) { return CasDB(ZaciatokHodiny(hodina).PridajSekundy(3600)).substr(0, 13); }
+std::string DalsiaHodina(const std::string& hodina) {
+  return CasDB(ZaciatokHodiny(hodina).PridajSekundy(3600)).substr(0, 13);
+}
 
 // The condition of a filter without its leading "WHERE ".
 std::string BezWhere(const Podmienka& p) { return p.text.substr(6); }
 
-void Pripoj(std::vector<HodnotaDB>& h, const std::vector<HodnotaDB>& dalsie) { h.insert(h.end(), dalsie.begin(), dalsie.end()); }
+void Pripoj(std::vector<HodnotaDB>& h, const std::vector<HodnotaDB>& dalsie) {
+  h.insert(h.end(), dalsie.begin(), dalsie.end());
+}
 
 }  // namespace
 
@@ -178,7 +182,11 @@ std::string_view Hodina(std::string_view t) {
   if (t.size() != 20) return {};
   for (std::size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
-    bool ok = i == 4 || i == 7 ? c == '-' : i == 10 ? c == 'T' : i == 13 || i == 16 ? c == ':' : i == 19 ? c == 'Z' : Cislica(c);
+    bool ok = i == 4 || i == 7     ? c == '-'
+              : i == 10            ? c == 'T'
+              : i == 13 || i == 16 ? c == ':'
+              : i == 19            ? c == 'Z'
+                                   : Cislica(c);
     if (!ok) return {};
   }
   return t.substr(0, 13);
@@ -191,13 +199,15 @@ std::string HodinaZTextu(std::string_view t) { return std::string(Hodina(t)); }
 Hotovo PripravTabulky(Spojenie& db) { return db.Skript(kTabulky); }
 
 Hotovo PrepocitajVsetko(Spojenie& db) {
-  if (auto r = db.Skript("DELETE FROM calls_hodiny; DELETE FROM calls_zmiesane; DELETE FROM calls_triedy;"); !r) return r;
+  if (auto r = db.Skript("DELETE FROM calls_hodiny; DELETE FROM calls_zmiesane; DELETE FROM calls_triedy;"); !r)
+    return r;
   if (auto r = db.Vykonaj(SqlPrepoctu("")); !r) return Zlyhanie(r.error());
   if (auto r = db.Vykonaj(SqlPrepoctuTried("")); !r) return Zlyhanie(r.error());
-  auto r = db.Vykonaj("INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT c.linked_id, " +
-                      SqlHodiny("c") + ", m.r FROM (SELECT linked_id, " + SqlRozdielov("calls") +
-                      " AS r FROM calls WHERE COALESCE(linked_id,'')<>'' GROUP BY linked_id) AS m CROSS JOIN calls AS c "
-                      "INDEXED BY idx_calls_linked WHERE m.r > 0 AND c.linked_id = m.linked_id");
+  auto r =
+      db.Vykonaj("INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT c.linked_id, " +
+                 SqlHodiny("c") + ", m.r FROM (SELECT linked_id, " + SqlRozdielov("calls") +
+                 " AS r FROM calls WHERE COALESCE(linked_id,'')<>'' GROUP BY linked_id) AS m CROSS JOIN calls AS c "
+                 "INDEXED BY idx_calls_linked WHERE m.r > 0 AND c.linked_id = m.linked_id");
   if (!r) return Zlyhanie(r.error());
   return {};
 }
@@ -297,15 +307,18 @@ Hotovo ZapisTriedy(Spojenie& db, const TriedyKlapiek& t) {
 }
 
 Hotovo OznacZmiesany(Spojenie& db, const std::string& linked) {
-  auto r = db.Vykonaj("INSERT OR REPLACE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT DISTINCT c.linked_id, " +
-                          SqlHodiny("c") + ", m.r FROM (SELECT " + SqlRozdielov("calls") +
-                          " AS r FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?1) AS m CROSS JOIN calls AS c "
-                          "INDEXED BY idx_calls_linked WHERE m.r > 0 AND c.linked_id = ?1",
-                      {linked});
+  auto r =
+      db.Vykonaj("INSERT OR REPLACE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT DISTINCT c.linked_id, " +
+                     SqlHodiny("c") + ", m.r FROM (SELECT " + SqlRozdielov("calls") +
+                     " AS r FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?1) AS m CROSS JOIN calls AS c "
+                     "INDEXED BY idx_calls_linked WHERE m.r > 0 AND c.linked_id = ?1",
+                 {linked});
   if (!r) return Zlyhanie(r.error());
-  return db.Vykonaj("UPDATE calls_zmiesane SET rozdiely = (SELECT MAX(rozdiely) FROM calls_zmiesane WHERE linked_id = ?1) "
-                    "WHERE linked_id = ?1",
-                    {linked})
+  return db
+      .Vykonaj(
+          "UPDATE calls_zmiesane SET rozdiely = (SELECT MAX(rozdiely) FROM calls_zmiesane WHERE linked_id = ?1) "
+          "WHERE linked_id = ?1",
+          {linked})
       .map([](std::int64_t) {});
 }
 
@@ -338,11 +351,12 @@ std::vector<int> Vkladanie::Texty::Poradie() const {
 }
 
 std::size_t Vkladanie::HashKluca::operator()(const Kluc& k) const {
-  const std::uint64_t a = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.trieda)) << 32) |
-                          static_cast<std::uint32_t>(k.hodina);
-  const std::uint64_t b = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.smer)) << 32) |
-                          static_cast<std::uint32_t>(k.trunk);
-  const std::uint64_t c = static_cast<std::uint64_t>(k.sukromny) * 4 + static_cast<std::uint64_t>(k.prvaP * 2 + k.prvaI);
+  const std::uint64_t a =
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.trieda)) << 32) | static_cast<std::uint32_t>(k.hodina);
+  const std::uint64_t b =
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.smer)) << 32) | static_cast<std::uint32_t>(k.trunk);
+  const std::uint64_t c =
+      static_cast<std::uint64_t>(k.sukromny) * 4 + static_cast<std::uint64_t>(k.prvaP * 2 + k.prvaI);
   std::uint64_t h = a * 0x9E3779B97F4A7C15ULL;
   h ^= (b + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2)) * 0xC2B2AE3D27D4EB4FULL;
   h ^= c + 0x165667B19E3779F9ULL + (h << 6) + (h >> 2);
@@ -433,7 +447,8 @@ void Vkladanie::NajdiNove(std::span<const Call> nohy) {
   // call to its own: it only saves time.
   bool ziadne = false;  // no stored leg has a linked ID
   std::optional<std::string> najvyssie;
-  if (auto m = db_.Priprav("SELECT m, typeof(m) FROM (SELECT MAX(linked_id) AS m FROM calls)"); m && m->Krok().value_or(false)) {
+  if (auto m = db_.Priprav("SELECT m, typeof(m) FROM (SELECT MAX(linked_id) AS m FROM calls)");
+      m && m->Krok().value_or(false)) {
     // Texts compare byte by byte in SQLite as in std::string; a stored
     // value of another type leaves every ID to the look.
     if (m->Text(1) == "null") {
@@ -448,7 +463,8 @@ void Vkladanie::NajdiNove(std::span<const Call> nohy) {
     const std::string& l = c.LinkedID;
     if (l.empty()) continue;
     const bool nad = ziadne || (najvyssie && l > *najvyssie);
-    if (!nad && std::any_of(l.begin(), l.end(), [](unsigned char z) { return z < 0x20 || z > 0x7e || z == '"' || z == '\\'; })) {
+    if (!nad && std::any_of(l.begin(), l.end(),
+                            [](unsigned char z) { return z < 0x20 || z > 0x7e || z == '"' || z == '\\'; })) {
       continue;
     }
     auto [it, pridana] = skupiny_.try_emplace(l);
@@ -514,9 +530,10 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
     } else if (z == nullptr) {
       // Whether the call has stored legs: one look into the linked-ID index
       // tells, and gives the classes they are in.
-      auto p = Prikaz_(starsiaNoha_,
-                       "SELECT id, COALESCE(direction,''), ext FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? "
-                       "AND id < ?");
+      auto p =
+          Prikaz_(starsiaNoha_,
+                  "SELECT id, COALESCE(direction,''), ext FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? "
+                  "AND id < ?");
       if (!p) return Zlyhanie(p.error());
       if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) return r;
       Skupina g;
@@ -608,22 +625,25 @@ Hotovo Vkladanie::ZapisZmiesanu(std::string_view linked, const Skupina& g) {
   if (g.rozdiely == 0) return {};
   if (g.stara && g.rozdielyUlozene == 0) {
     // The stored legs agreed until now: every hour of the call is listed.
-    static const std::string sql = "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT DISTINCT "
-                                   "linked_id, " +
-                                   SqlHodiny("calls") + ", ? FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?";
+    static const std::string sql =
+        "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT DISTINCT "
+        "linked_id, " +
+        SqlHodiny("calls") + ", ? FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?";
     return Spusti(oznacVsetkyDni_, sql.c_str(), {g.rozdiely, std::string(linked)});
   }
   // A new call's legs are all in the batch; a stored call that already
   // differed has its earlier hours listed.
   for (int h : g.hodiny) {
-    if (auto r = Spusti(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) VALUES (?, ?, ?)",
-                        {std::string(linked), hodiny_.Text(h), g.rozdiely});
+    if (auto r =
+            Spusti(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) VALUES (?, ?, ?)",
+                   {std::string(linked), hodiny_.Text(h), g.rozdiely});
         !r) {
       return r;
     }
   }
   if (g.stara && g.rozdiely != g.rozdielyUlozene) {
-    return Spusti(rozsirRozdiely_, "UPDATE calls_zmiesane SET rozdiely = ? WHERE linked_id = ?", {g.rozdiely, std::string(linked)});
+    return Spusti(rozsirRozdiely_, "UPDATE calls_zmiesane SET rozdiely = ? WHERE linked_id = ?",
+                  {g.rozdiely, std::string(linked)});
   }
   return {};
 }
@@ -631,8 +651,10 @@ Hotovo Vkladanie::ZapisZmiesanu(std::string_view linked, const Skupina& g) {
 Hotovo Vkladanie::Zapis() {
   if (!delty_.empty()) {
     auto hodiny = db_.Priprav(
-        "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) VALUES (?,?,?,0,?,?,?,?) "
-        "ON CONFLICT (hodina, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
+        "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) VALUES "
+        "(?,?,?,0,?,?,?,?) "
+        "ON CONFLICT (hodina, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + "
+        "excluded.nohy");
     if (!hodiny) return Zlyhanie(hodiny.error());
     // The class rows have no direction, trunk or private mark.
     auto triedy = db_.Priprav(
@@ -641,7 +663,8 @@ Hotovo Vkladanie::Zapis() {
     if (!triedy) return Zlyhanie(triedy.error());
     // In the order of the tables' keys, so that consecutive rows fall on
     // the same pages.
-    const std::vector<int> h = hodiny_.Poradie(), s = smery_.Poradie(), t = trunky_.Poradie(), tr = triedyTexty_.Poradie();
+    const std::vector<int> h = hodiny_.Poradie(), s = smery_.Poradie(), t = trunky_.Poradie(),
+                           tr = triedyTexty_.Poradie();
     auto miesto = [](const std::vector<int>& v, int i) -> std::int64_t { return v[static_cast<std::size_t>(i)]; };
     std::vector<std::pair<std::array<std::int64_t, 7>, std::pair<Kluc, std::int64_t>>> riadky;
     riadky.reserve(delty_.size());
@@ -682,7 +705,8 @@ Hotovo Vkladanie::Zapis() {
   // A linked ID filled in later can change which leg is first and whether
   // the call's legs agree: its hours are counted anew.
   for (const auto& linked : doplnene_) {
-    auto p = db_.Priprav("SELECT DISTINCT " + SqlHodiny("calls") + " FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?");
+    auto p = db_.Priprav("SELECT DISTINCT " + SqlHodiny("calls") +
+                         " FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ?");
     if (!p) return Zlyhanie(p.error());
     if (auto r = p->NaviazOdkaz(1, linked); !r) return r;
     for (;;) {
@@ -785,9 +809,9 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     hodnoty.push_back(f.Trunk);
   }
   if (f.Zoskupit) kde += prepojene ? " AND prva_p = 1" : " AND prva_i = 1";
-  auto spolu = db.Cislo(std::string("SELECT COALESCE(SUM(nohy),0) FROM ") + (trieda ? "calls_triedy" : "calls_hodiny") +
-                            " WHERE " + kde,
-                        hodnoty);
+  auto spolu = db.Cislo(
+      std::string("SELECT COALESCE(SUM(nohy),0) FROM ") + (trieda ? "calls_triedy" : "calls_hodiny") + " WHERE " + kde,
+      hodnoty);
   if (!spolu) return Vysledok<std::int64_t>(Zlyhanie(spolu.error()));
   std::int64_t n = *spolu;
 
@@ -797,12 +821,14 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
   // counted leg by leg.
   const std::string sledovane = std::to_string(Sledovane(f));
   const std::string zmiesana =
-      "EXISTS (SELECT 1 FROM calls_zmiesane AS z WHERE z.linked_id = c.linked_id AND (z.rozdiely & " + sledovane + ") <> 0)";
+      "EXISTS (SELECT 1 FROM calls_zmiesane AS z WHERE z.linked_id = c.linked_id AND (z.rozdiely & " + sledovane +
+      ") <> 0)";
 
   // The whole hours counted the legs of hidden extensions (and legs without
   // an extension, which "NOT IN" leaves out too): take them away.
   if (!f.BezKlapiek.empty() && !trieda) {
-    for (const std::string& vyber : {"ext IN (" + zastupneZnaky(static_cast<int>(skryte.size())) + ")", std::string("ext IS NULL")}) {
+    for (const std::string& vyber :
+         {"ext IN (" + zastupneZnaky(static_cast<int>(skryte.size())) + ")", std::string("ext IS NULL")}) {
       std::string sql;
       std::vector<HodnotaDB> h = podCele.argumenty;
       if (vyber != "ext IS NULL") Pripoj(h, skryte);
@@ -854,13 +880,16 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     }
     h.push_back(od.substr(0, 13));
     h.push_back(po.substr(0, 13));
-    auto m = db.Cislo(
-                   "SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) + " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " +
-                       BezWhere(podCele) +
-                       " THEN c.id END) = " + prva + ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_rozdiely WHERE rozdiely IN (" +
-                       RozdielySledovane(Sledovane(f)) + ") AND hodina >= ? AND hodina <= ?) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE c.linked_id = z.linked_id AND " +
-                       zoskupitelna + " GROUP BY c.linked_id)",
-                   h);
+    auto m =
+        db.Cislo("SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) +
+                     " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " + BezWhere(podCele) + " THEN c.id END) = " + prva +
+                     ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane INDEXED BY "
+                     "idx_calls_zmiesane_rozdiely WHERE rozdiely IN (" +
+                     RozdielySledovane(Sledovane(f)) +
+                     ") AND hodina >= ? AND hodina <= ?) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE "
+                     "c.linked_id = z.linked_id AND " +
+                     zoskupitelna + " GROUP BY c.linked_id)",
+                 h);
     if (!m) return Vysledok<std::int64_t>(Zlyhanie(m.error()));
     n += *m;
   }

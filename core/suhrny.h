@@ -208,6 +208,6 @@ private:
 // A filter whose extensions are those of a class is counted through the
 // class rows of `triedy`.
 [[nodiscard]] std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f,
-                                                              const Triedy* triedy = nullptr);
+                                                                const Triedy* triedy = nullptr);
 
 }  // namespace brevlin::suhrny

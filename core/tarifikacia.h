@@ -27,8 +27,7 @@ public:
   // Rewrites the outside number into the national form of the trunk's
   // numbering plan: `src` of a call whose direction is "in", `dst` of one
   // whose direction is "out"; other directions stay as they are.
-  virtual void Normalizuj(std::string_view smer, std::string_view trunk, std::string& src,
-                          std::string& dst) const = 0;
+  virtual void Normalizuj(std::string_view smer, std::string_view trunk, std::string& src, std::string& dst) const = 0;
 
   // The price of a call on `trunk` to `dst` with `billsec` billed seconds.
   virtual Ocenenie Rate(std::string_view trunk, std::string_view dst, std::int64_t billsec) const = 0;

@@ -29,7 +29,7 @@ using TvorbaKolektora = std::function<Vysledok<std::shared_ptr<Collector>>(const
 // The per-trunk rating for a configuration, over the default price list read at start.
 using TvorbaTarifikacie = std::function<Vysledok<std::shared_ptr<const Tarifikacia>>(const Config&)>;
 using TvorbaStrazcu = std::function<std::shared_ptr<Strazca>(Store&, const Config&, std::shared_ptr<ExtNameStore>,
-                                                              std::shared_ptr<const Tarifikacia>)>;
+                                                             std::shared_ptr<const Tarifikacia>)>;
 
 // What the collection task is given. The holder already carries the rating
 // and the guard made at start; the task replaces them there.
@@ -43,12 +43,12 @@ struct ZdrojeZberu {
   std::shared_ptr<Prenastavenie> prenastavenie;
   std::shared_ptr<DrzitelZberu> drzitel;
   TvorbaKolektora NewCollector;
-  TvorbaTarifikacie NewTrunkRating;     // none: a reload keeps the rating
-  TvorbaStrazcu NovyStrazcaPodvodov;    // none: a reload keeps the guard
+  TvorbaTarifikacie NewTrunkRating;   // none: a reload keeps the rating
+  TvorbaStrazcu NovyStrazcaPodvodov;  // none: a reload keeps the guard
   // Given once the import has caught up: after the first cycle whose import
   // succeeded and whose fetch was not cut at the source's row limit.
   std::shared_ptr<Udalost> prvyCyklus;
-  std::function<Cas()> hodiny;          // none: the real clock
+  std::function<Cas()> hodiny;  // none: the real clock
   // The longest wait for a collector's last user (a web request in the
   // middle of an unblock) before the collector is closed all the same.
   std::chrono::milliseconds cakanieNaUvolnenie = std::chrono::seconds(90);

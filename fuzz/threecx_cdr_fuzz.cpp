@@ -26,8 +26,9 @@ const CitacCDR3CX& Citac(std::uint8_t b) {
   auto& c = citace[b % 12];
   if (!c) {
     NastavenieCitacaCDR n;
-    if (b % 2) n.polia = {"historyid", "time-start", "time-end", "time-answered", "bill-name", "from-dn", "to-dn",
-                          "chain", "callid"};
+    if (b % 2)
+      n.polia = {"historyid", "time-start", "time-end", "time-answered", "bill-name",
+                 "from-dn",   "to-dn",      "chain",    "callid"};
     const char* zony[] = {"", "utc", "+02:00"};
     n.zona = *ZonaCDR(zony[(b / 2) % 3]);
     n.extMaxLen = 1 + (b / 6) % 2 * 3;

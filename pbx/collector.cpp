@@ -24,8 +24,10 @@ namespace brevlin {
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
   }
-  if (cfg.PBXType == "yeastar") return NewYeastarCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
-  if (cfg.PBXType == "grandstream" || cfg.PBXType == "ucm") return NewGrandstreamCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  if (cfg.PBXType == "yeastar")
+    return NewYeastarCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
+  if (cfg.PBXType == "grandstream" || cfg.PBXType == "ucm")
+    return NewGrandstreamCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
   if (cfg.PBXType == "3cx" || cfg.PBXType == "threecx") {
     return NewThreeCXCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
   }
@@ -39,8 +41,7 @@ namespace brevlin {
 }
 
 namespace {
-template <class J>
-void DoJSON(J& j, const TypUstredne& t) {
+template <class J> void DoJSON(J& j, const TypUstredne& t) {
   j = J{{"kod", t.Kod}, {"nazov", t.Nazov}, {"popis", t.Popis}, {"historia", t.Historia}};
   if (t.Skryty) j["skryty"] = true;
 }
@@ -56,8 +57,7 @@ std::vector<TypUstredne> PodporovaneUstredneV(const Prekladac& p) {
       {"3cx", "3CX V20", p.T("ustredna.3cx"), true, false},
       {"3cx-cdr", "3CX – CDR socket", p.T("ustredna.3cx_cdr"), false, true},
       {"grandstream", "Grandstream UCM", p.T("ustredna.grandstream"), true, false},
-      {"smdr", "OpenScape Business, Alcatel OXO, Panasonic KX-NS, Avaya IP Office", p.T("ustredna.smdr"), false,
-       false},
+      {"smdr", "OpenScape Business, Alcatel OXO, Panasonic KX-NS, Avaya IP Office", p.T("ustredna.smdr"), false, false},
   };
 }
 

@@ -75,8 +75,8 @@ std::string extFromChannel(std::string_view ch, int extMaxLen) {
   return isExtension(t, extMaxLen) ? t : std::string();
 }
 
-RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view channel,
-                    std::string_view dstchannel, int extMaxLen) {
+RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view channel, std::string_view dstchannel,
+                    int extMaxLen) {
   Smer s = classify(src, dst, extMaxLen);
   RozborCDR r{s.direction, s.ext, ""};
   if (r.direction == kOdchadzajuci) {
@@ -291,9 +291,9 @@ enum class DruhStlpca { Datum, Cislo, Text };
 // its value goes in the row. A column that older schemas lack has a stand-in
 // expression and leaves the row's default.
 struct StlpecCDR {
-  const char* meno;   // as errors name it
+  const char* meno;  // as errors name it
   DruhStlpca druh;
-  const char* vyraz;  // in the SELECT
+  const char* vyraz;                  // in the SELECT
   bool SpojenieMySQL::*ma = nullptr;  // whether the connection's table has it; null: always
   const char* nahrada = nullptr;      // the expression when it has not
   std::string RiadokCDR::*text = nullptr;
@@ -391,8 +391,7 @@ Hotovo PrevezmiStlpec(MYSQL_STMT* st, std::size_t i, VystupStlpca& v, const Spoj
   if (v.null) return Zlyhanie(ChybaNull(c));
   bool uloz = MaStlpec(c, s);
   switch (c.druh) {
-    case DruhStlpca::Datum:
-      break;
+    case DruhStlpca::Datum: break;
     case DruhStlpca::Cislo:
       if (v.chyba) return Zlyhanie("riadok tabulky cdr sa neda precitat: stlpec {} nie je cele cislo", c.meno);
       if (uloz && c.cislo != nullptr) r.*(c.cislo) = v.cislo;
@@ -484,7 +483,7 @@ Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas&
   {
     MYSQL_BIND parameter = casovyParameter(od);
     auto st = novyPrikaz(fmt::format("SELECT calldate FROM cdr WHERE calldate > ? ORDER BY calldate LIMIT 1 OFFSET {}",
-                                      najviacRiadkov - 1),
+                                     najviacRiadkov - 1),
                          &parameter);
     if (!st) return Zlyhanie(st.error());
     Zatvor zatvor{*st};
@@ -662,8 +661,8 @@ Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cf
   s->davka = davka > 0 ? davka : kDavkaCDR;
 
   auto spojenie = s->Otvor();
-  if (!spojenie) return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + spojenie.error().text(),
-                                             spojenie.error()));
+  if (!spojenie)
+    return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + spojenie.error().text(), spojenie.error()));
   auto zaciatok = std::chrono::steady_clock::now();
   if (mysql_ping((*spojenie)->m) != 0) {
     Chyba e = s->ChybaKlienta(mysql_errno((*spojenie)->m), mysql_error((*spojenie)->m),
@@ -697,7 +696,8 @@ std::optional<Cas> LokalnyCasZTextu(const char* t) {
 
 Vysledok<ProbaDatabazyCDR> SkusDatabazuCDR(const FreePBXConfig& f, CasoveLimityMySQL limity) {
   if (f.Port < 0 || f.Port > 65535) {
-    return Zlyhanie(ChybaKroku(KrokProbyCDR::Priprava, Chyba(fmt::format("neplatny port databazy ustredne: {}", f.Port))));
+    return Zlyhanie(
+        ChybaKroku(KrokProbyCDR::Priprava, Chyba(fmt::format("neplatny port databazy ustredne: {}", f.Port))));
   }
   FreePBXCollector::Stav s;
   s.host = f.Host;
@@ -724,7 +724,8 @@ Vysledok<ProbaDatabazyCDR> SkusDatabazuCDR(const FreePBXConfig& f, CasoveLimityM
 
   ProbaDatabazyCDR v;
   zaciatok = std::chrono::steady_clock::now();
-  if (mysql_query(m, "SELECT COUNT(*), MIN(calldate) FROM cdr") != 0) return Zlyhanie(chybaKlienta(KrokProbyCDR::Tabulka));
+  if (mysql_query(m, "SELECT COUNT(*), MIN(calldate) FROM cdr") != 0)
+    return Zlyhanie(chybaKlienta(KrokProbyCDR::Tabulka));
   MYSQL_RES* r = mysql_store_result(m);
   if (r == nullptr) return Zlyhanie(chybaKlienta(KrokProbyCDR::Tabulka));
   if (MYSQL_ROW riadok = mysql_fetch_row(r); riadok != nullptr && mysql_num_fields(r) == 2) {

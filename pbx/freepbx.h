@@ -48,8 +48,8 @@ struct RozborCDR {
   std::string ext;
   std::string trunk;
 };
-RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view channel,
-                    std::string_view dstchannel, int extMaxLen);
+RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view channel, std::string_view dstchannel,
+                    int extMaxLen);
 
 // The moment of a record's local `calldate`. In the hour that the clocks
 // repeat in autumn one local time stands for two moments; Asterisk's
@@ -108,9 +108,10 @@ private:
 // The password is used as the section holds it (the caller decrypts it).
 // `najviacRiadkov` is the row limit of one fetch, `davka` the records of
 // one batch.
-[[nodiscard]] Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity = {},
-                                                                int najviacRiadkov = kNajviacRiadkovCDR,
-                                                                int davka = kDavkaCDR);
+[[nodiscard]] Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg,
+                                                                              CasoveLimityMySQL limity = {},
+                                                                              int najviacRiadkov = kNajviacRiadkovCDR,
+                                                                              int davka = kDavkaCDR);
 
 // The setup wizard's look at a CDR database before the settings are saved:
 // how many records the `cdr` table holds, the oldest one, and the database

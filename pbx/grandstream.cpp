@@ -85,9 +85,10 @@ Vysledok<std::string> GrandstreamCollector::ziadaj(const std::string& adresa) {
       druha.hlavicky.emplace_back("Authorization", std::move(*h));
     } else {
       if (cfg_.InsecureTLS && !upozornenyBasic_.exchange(true)) {
-        Loguj("UPOZORNENIE: Grandstream: ustredna {}:{} ziada prihlasenie Basic a jej certifikat sa neoveruje "
-              "(insecure_tls) - heslo k CDR API moze zachytit ktokolvek v sieti medzi Brevlinom a ustrednou",
-              HostDoURL(cfg_.Host), cfg_.Port);
+        Loguj(
+            "UPOZORNENIE: Grandstream: ustredna {}:{} ziada prihlasenie Basic a jej certifikat sa neoveruje "
+            "(insecure_tls) - heslo k CDR API moze zachytit ktokolvek v sieti medzi Brevlinom a ustrednou",
+            HostDoURL(cfg_.Host), cfg_.Port);
       }
       druha.hlavicky.emplace_back("Authorization", BasicAutorizacia(cfg_.User, cfg_.Password));
     }

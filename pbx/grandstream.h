@@ -63,6 +63,6 @@ std::string casGrandstream(const Cas& c);
 // Checks and completes the "grandstream" section, decrypts the password and
 // makes the HTTP client; the PBX is not contacted.
 [[nodiscard]] Vysledok<std::shared_ptr<GrandstreamCollector>> NewGrandstreamCollector(const Config& cfg,
-                                                                        MoznostiGrandstream m = {});
+                                                                                      MoznostiGrandstream m = {});
 
 }  // namespace brevlin

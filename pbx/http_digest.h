@@ -16,12 +16,14 @@ namespace brevlin {
 // qop names auth, else the short form without qop. The challenge's opaque
 // and algorithm are not answered: the answer is always MD5. A challenge
 // without a nonce is an error.
-[[nodiscard]] Vysledok<std::string> digestHlavicka(std::string_view vyzva, std::string_view meno, std::string_view heslo,
-                                     std::string_view metoda, std::string_view cesta);
+[[nodiscard]] Vysledok<std::string> digestHlavicka(std::string_view vyzva, std::string_view meno,
+                                                   std::string_view heslo, std::string_view metoda,
+                                                   std::string_view cesta);
 
 // The same with a given client nonce (for checking against known answers).
-[[nodiscard]] Vysledok<std::string> digestHlavickaS(std::string_view vyzva, std::string_view meno, std::string_view heslo,
-                                      std::string_view metoda, std::string_view cesta, std::string_view cnonce);
+[[nodiscard]] Vysledok<std::string> digestHlavickaS(std::string_view vyzva, std::string_view meno,
+                                                    std::string_view heslo, std::string_view metoda,
+                                                    std::string_view cesta, std::string_view cnonce);
 
 // MD5 of a text as 32 lower-case hexadecimal digits.
 std::string md5Hex(std::string_view s);

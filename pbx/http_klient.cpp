@@ -94,10 +94,8 @@ std::string PricinaCurl(CURLcode kod, long osChyba, std::string_view buf) {
   std::string text(Orez(buf));
   if (text.empty()) text = curl_easy_strerror(kod);
   switch (kod) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "no such host";
-    case CURLE_OPERATION_TIMEDOUT:
-      return "i/o timeout";
+    case CURLE_COULDNT_RESOLVE_HOST: return "no such host";
+    case CURLE_OPERATION_TIMEDOUT: return "i/o timeout";
     case CURLE_COULDNT_CONNECT:
       if (osChyba == ECONNREFUSED) return "connection refused";
       if (osChyba == ETIMEDOUT) return "i/o timeout";
@@ -107,9 +105,9 @@ std::string PricinaCurl(CURLcode kod, long osChyba, std::string_view buf) {
       // A plain-HTTP answer read as a TLS record fails on its version bytes
       // or its length, depending on what the server wrote.
       std::string m = MaleAscii(text);
-      if (m.find("wrong version number") != std::string::npos || m.find("packet length too long") != std::string::npos ||
-          m.find("http request") != std::string::npos || m.find("unknown protocol") != std::string::npos ||
-          m.find("record layer failure") != std::string::npos) {
+      if (m.find("wrong version number") != std::string::npos ||
+          m.find("packet length too long") != std::string::npos || m.find("http request") != std::string::npos ||
+          m.find("unknown protocol") != std::string::npos || m.find("record layer failure") != std::string::npos) {
         return kNieTLS;
       }
       if (osChyba == ECONNRESET) return "connection reset by peer";
@@ -120,17 +118,14 @@ std::string PricinaCurl(CURLcode kod, long osChyba, std::string_view buf) {
       if (ZacinaNa(text, kUvod)) text.erase(0, kUvod.size());
       return "certificate verify failed: " + text;
     }
-    case CURLE_GOT_NOTHING:
-      return "EOF";
-    case CURLE_PARTIAL_FILE:
-      return "unexpected EOF";
+    case CURLE_GOT_NOTHING: return "EOF";
+    case CURLE_PARTIAL_FILE: return "unexpected EOF";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
       if (osChyba == ECONNRESET) return "connection reset by peer";
       if (osChyba == EPIPE) return "broken pipe";
       return text;
-    default:
-      return text;
+    default: return text;
   }
 }
 
@@ -260,7 +255,8 @@ Vysledok<HttpOdpoved> HttpKlient::Posli(const HttpZiadost& z) {
     // query, it goes, since a token may be in it.
     if (auto q = z.url.find('?'); q != std::string::npos) {
       std::string dotaz = z.url.substr(q);
-      for (auto k = pricina.find(dotaz); k != std::string::npos; k = pricina.find(dotaz)) pricina.erase(k, dotaz.size());
+      for (auto k = pricina.find(dotaz); k != std::string::npos; k = pricina.find(dotaz))
+        pricina.erase(k, dotaz.size());
     }
     return Zlyhanie(Chyba(fmt::format("{} {}: {}", z.metoda, BezpecnaAdresa(z.url), pricina)));
   }

@@ -31,8 +31,8 @@ namespace brevlin {
 inline constexpr std::size_t kMiB = 1024 * 1024;
 
 struct HttpZiadost {
-  std::string metoda = "GET";  // GET, POST, PATCH, DELETE
-  std::string url;             // may carry a token in its query: never logged or shown
+  std::string metoda = "GET";                                 // GET, POST, PATCH, DELETE
+  std::string url;                                            // may carry a token in its query: never logged or shown
   std::vector<std::pair<std::string, std::string>> hlavicky;  // e.g. Content-Type, Authorization
   std::optional<std::string> telo;
   std::size_t najviacBajtov = kMiB;  // the answer's body is cut after this many bytes

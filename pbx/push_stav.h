@@ -41,9 +41,7 @@ public:
   int Otvorenych();
 
 private:
-  std::chrono::steady_clock::time_point Teraz() const {
-    return hodiny_ ? hodiny_() : std::chrono::steady_clock::now();
-  }
+  std::chrono::steady_clock::time_point Teraz() const { return hodiny_ ? hodiny_() : std::chrono::steady_clock::now(); }
 
   const std::size_t max_;
   Hodiny hodiny_;

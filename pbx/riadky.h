@@ -17,8 +17,7 @@ public:
 
   // Passes every line that `data` completes to f. False when a line passed
   // the bound; nothing further is read then.
-  template <class F>
-  bool Pridaj(std::string_view data, F&& f) {
+  template <class F> bool Pridaj(std::string_view data, F&& f) {
     if (prilisDlhy_) return false;
     while (!data.empty()) {
       const void* lf = std::memchr(data.data(), '\n', data.size());
@@ -42,8 +41,7 @@ public:
   }
 
   // The end of the stream: the last line when it had no line feed.
-  template <class F>
-  void Koniec(F&& f) {
+  template <class F> void Koniec(F&& f) {
     if (!prilisDlhy_ && !zvysok_.empty()) Posli(zvysok_, f);
     zvysok_.clear();
   }
@@ -52,8 +50,7 @@ public:
   std::size_t MaxDlzka() const { return max_; }
 
 private:
-  template <class F>
-  static void Posli(std::string_view riadok, F& f) {
+  template <class F> static void Posli(std::string_view riadok, F& f) {
     if (!riadok.empty() && riadok.back() == '\r') riadok.remove_suffix(1);
     f(riadok);
   }

@@ -87,12 +87,14 @@ SMDRCollector::~SMDRCollector() {
 void SMDRCollector::Spusti() {
   if (cfg_.LogVsetkyRiadky) {
     if (cfg_.SurovyLog.empty()) {
-      Loguj("SMDR: \"log_vsetky_riadky\" je zapnute, ale \"surovy_log\" nie je nastaveny - riadky sa nikam "
-            "neukladaju. Doplnte cestu k suboru.");
+      Loguj(
+          "SMDR: \"log_vsetky_riadky\" je zapnute, ale \"surovy_log\" nie je nastaveny - riadky sa nikam "
+          "neukladaju. Doplnte cestu k suboru.");
     } else {
-      Loguj("SMDR: ZAPNUTA DIAGNOSTIKA - do {} sa zapisuje kazdy prijaty riadok. Po doladeni profilu vypnite "
-            "\"log_vsetky_riadky\".",
-            cfg_.SurovyLog);
+      Loguj(
+          "SMDR: ZAPNUTA DIAGNOSTIKA - do {} sa zapisuje kazdy prijaty riadok. Po doladeni profilu vypnite "
+          "\"log_vsetky_riadky\".",
+          cfg_.SurovyLog);
     }
   }
   NastaveniePrijmu n;
@@ -128,9 +130,10 @@ void SMDRCollector::Hlas(const OznamCitaca& o) {
 
 void SMDRCollector::Zarad(Call c) {
   if (auto zahodenych = stav_.Zarad(std::move(c))) {
-    Loguj("SMDR: fronta hovorov je plna ({}), zahodenych uz {} zaznamov - hovory sa neukladaju, pozrite chyby "
-          "databazy v denniku",
-          maxFrontaSMDR, *zahodenych);
+    Loguj(
+        "SMDR: fronta hovorov je plna ({}), zahodenych uz {} zaznamov - hovory sa neukladaju, pozrite chyby "
+        "databazy v denniku",
+        maxFrontaSMDR, *zahodenych);
   }
 }
 
@@ -170,9 +173,7 @@ void SMDRCollector::ChybaPokusu(DruhChyby druh, const std::string& adresa, const
     case DruhChyby::Prijimanie:
       c = Chyba::Obal(fmt::format("spojenie od ústredne zlyhalo: {}", pricina), pricina);
       break;
-    case DruhChyby::Citanie:
-      c = pricina;
-      break;
+    case DruhChyby::Citanie: c = pricina; break;
   }
   stav_.Zlyhal(c.text());
 }
@@ -180,9 +181,10 @@ void SMDRCollector::ChybaPokusu(DruhChyby druh, const std::string& adresa, const
 void SMDRCollector::Pocuva(int port, const std::string& povolene) {
   if (!povolene.empty() || upozornenieHlasene_) return;
   upozornenieHlasene_ = true;
-  Loguj("SMDR: UPOZORNENIE: \"host\" nie je nastaveny - na port {} sa moze pripojit ktorykolvek pocitac v sieti. "
-        "Zadajte adresu ustredne, potom sa prijmu len spojenia z nej.",
-        port);
+  Loguj(
+      "SMDR: UPOZORNENIE: \"host\" nie je nastaveny - na port {} sa moze pripojit ktorykolvek pocitac v sieti. "
+      "Zadajte adresu ustredne, potom sa prijmu len spojenia z nej.",
+      port);
 }
 
 void SMDRCollector::Odmietnute(const std::string& host, int pocet, const std::string& povolene) {

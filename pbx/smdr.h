@@ -97,6 +97,7 @@ struct PripravaSMDR {
 
 // Validates and resolves the "smdr" section, starts the connection task and
 // returns; nothing touches the network before it returns.
-[[nodiscard]] Vysledok<std::unique_ptr<SMDRCollector>> NewSMDRCollector(const Config& cfg, CasovanieSMDR casovanie = {});
+[[nodiscard]] Vysledok<std::unique_ptr<SMDRCollector>> NewSMDRCollector(const Config& cfg,
+                                                                        CasovanieSMDR casovanie = {});
 
 }  // namespace brevlin

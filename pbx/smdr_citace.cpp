@@ -310,14 +310,15 @@ VysledokRiadku CitacSMDR::rozoberOpenScape(std::string_view riadok) {
       c.LinkedID = n.skupina;
       v.znova = std::move(n.znova);
     } else if (n.bolZaznam) {
-      v.oznamy.push_back({"", fmt::format("OpenScape: segment s kodom +30 zacina {} s po konci predchadzajuceho "
-                                          "hovoru s tym istym cislom (tolerancia {} s) - ulozi sa samostatne. Riadok: {}",
-                                          n.rozdiel, SegmentovaPamat::toleranciaNadvaznosti.count(),
-                                          UkazkaRiadku(riadok))});
+      v.oznamy.push_back(
+          {"", fmt::format("OpenScape: segment s kodom +30 zacina {} s po konci predchadzajuceho "
+                           "hovoru s tym istym cislom (tolerancia {} s) - ulozi sa samostatne. Riadok: {}",
+                           n.rozdiel, SegmentovaPamat::toleranciaNadvaznosti.count(), UkazkaRiadku(riadok))});
     } else {
-      v.oznamy.push_back({"", "OpenScape: segment s kodom +30 nadvazuje na hovor, ktory v pamati nie je (napr. po "
-                              "starte programu) - ulozi sa samostatne. Riadok: " +
-                                  UkazkaRiadku(riadok)});
+      v.oznamy.push_back({"",
+                          "OpenScape: segment s kodom +30 nadvazuje na hovor, ktory v pamati nie je (napr. po "
+                          "starte programu) - ulozi sa samostatne. Riadok: " +
+                              UkazkaRiadku(riadok)});
     }
   }
   segmenty_.zapamatajSegment(cislo, c, *koniec);

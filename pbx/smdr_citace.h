@@ -48,10 +48,10 @@ public:
   explicit SegmentovaPamat(std::size_t maxZaznamov = 100000) : max_(maxZaznamov) {}
 
   struct Naviazanie {
-    std::string skupina;  // the linked ID the segment joins
+    std::string skupina;       // the linked ID the segment joins
     std::int64_t rozdiel = 0;  // seconds between the remembered end and this start
     bool ok = false;
-    bool bolZaznam = false;    // a segment with this number was remembered
+    bool bolZaznam = false;     // a segment with this number was remembered
     std::optional<Call> znova;  // the remembered call, newly linked, to queue again
   };
   Naviazanie naviaz(const std::string& cislo, const Cas& zaciatok);
@@ -86,8 +86,7 @@ struct VysledokRiadku {
 class CitacSMDR {
 public:
   // vzor may be null when the profile has its own reader.
-  CitacSMDR(const smdrProfil* profil, std::shared_ptr<const re2::RE2> vzor, std::string_view timeLayout,
-            int extMaxLen);
+  CitacSMDR(const smdrProfil* profil, std::shared_ptr<const re2::RE2> vzor, std::string_view timeLayout, int extMaxLen);
   ~CitacSMDR();
   CitacSMDR(CitacSMDR&&) noexcept;
 

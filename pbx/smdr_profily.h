@@ -14,16 +14,16 @@ namespace brevlin {
 // Column positions of a comma-separated record, counted from 0; -1 or a
 // position past the record's end means the column is absent.
 struct smdrCSV {
-  int Cas = -1;          // start date and time
-  int Trvanie = -1;      // talk time
-  int Zvonenie = -1;     // ring time
-  int Volajuci = -1;     // calling party
-  int Smer = -1;         // direction
-  int Volane = -1;       // called party
-  int Interny = -1;      // "1" for an internal call
-  int Zariadenie = -1;   // the two party devices
+  int Cas = -1;         // start date and time
+  int Trvanie = -1;     // talk time
+  int Zvonenie = -1;    // ring time
+  int Volajuci = -1;    // calling party
+  int Smer = -1;        // direction
+  int Volane = -1;      // called party
+  int Interny = -1;     // "1" for an internal call
+  int Zariadenie = -1;  // the two party devices
   int Zariadenie2 = -1;
-  int Linka = -1;        // trunk
+  int Linka = -1;  // trunk
   // Where a model names its lines in other columns than the devices (Avaya
   // writes "T9001" as the device and "Line 1.2" as the party's name).
   int NazovZariadenia = -1;
@@ -35,7 +35,7 @@ struct smdrProfil {
   std::string Vzor;        // line pattern; empty when the profile has its own reader
   std::string TimeLayout;  // reference-moment notation
   int Port = 0;
-  std::string Mode;        // "connect" or "listen"
+  std::string Mode;  // "connect" or "listen"
   std::optional<smdrCSV> CSV;
   bool OpenScape = false;
 };

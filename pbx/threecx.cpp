@@ -71,12 +71,16 @@ Hotovo ThreeCXCollector::obnovToken() {
   bool citatelne = j.is_object();
   if (citatelne) {
     if (auto t = j.find("access_token"); t != j.end() && !t->is_null()) {
-      if (t->is_string()) token = t->get<std::string>();
-      else citatelne = false;
+      if (t->is_string())
+        token = t->get<std::string>();
+      else
+        citatelne = false;
     }
     if (auto e = j.find("expires_in"); e != j.end() && !e->is_null()) {
-      if (e->is_number_integer()) zivotnost = e->get<std::int64_t>();
-      else citatelne = false;
+      if (e->is_number_integer())
+        zivotnost = e->get<std::int64_t>();
+      else
+        citatelne = false;
     }
   }
   if (!citatelne || token.empty()) return Zlyhanie("3CX nevrátilo prístupový token: {}", orez(o->telo, 200));
@@ -133,8 +137,8 @@ Hotovo ThreeCXCollector::xapiRaz(const std::string& metoda, const std::string& c
   return {};
 }
 
-Hotovo ThreeCXCollector::xapi(const std::string& metoda, const std::string& cesta,
-                              const nlohmann::ordered_json* telo, json* out, long* status) {
+Hotovo ThreeCXCollector::xapi(const std::string& metoda, const std::string& cesta, const nlohmann::ordered_json* telo,
+                              json* out, long* status) {
   long s = 0;
   auto r = xapiRaz(metoda, cesta, telo, out, &s);
   // Decided by the status: a body that merely mentions "HTTP 401" is no reason
@@ -170,9 +174,10 @@ Vysledok<std::vector<Call>> ThreeCXCollector::stiahni(const Cas& since, long* st
     if (skip > kNajvacsiSkip3CX) {
       // The API is asked for no order, so what lies beyond the cap is no
       // particular part of the period: say so once per download.
-      Loguj("3CX: zaznam hovorov od {} ma viac ako {} riadkov - nacitalo sa len prvych {}, ostatne sa tentoraz "
-            "nenacitali (ustredna ich nevracia zoradene)",
-            FormatujLog(since), skip + kVelkostStrany3CX, skip + kVelkostStrany3CX);
+      Loguj(
+          "3CX: zaznam hovorov od {} ma viac ako {} riadkov - nacitalo sa len prvych {}, ostatne sa tentoraz "
+          "nenacitali (ustredna ich nevracia zoradene)",
+          FormatujLog(since), skip + kVelkostStrany3CX, skip + kVelkostStrany3CX);
       break;
     }
   }

@@ -64,14 +64,14 @@ public:
   // A 401 is answered by a new token and one repeat. `status` receives the
   // HTTP status of the last answer (0 when none came).
   [[nodiscard]] Hotovo xapi(const std::string& metoda, const std::string& cesta, const nlohmann::ordered_json* telo,
-              nlohmann::json* out, long* status = nullptr);
+                            nlohmann::json* out, long* status = nullptr);
 
   const std::string& url() const { return cfg_.URL; }
 
 private:
   [[nodiscard]] Vysledok<std::string> platnyToken();
   [[nodiscard]] Hotovo xapiRaz(const std::string& metoda, const std::string& cesta, const nlohmann::ordered_json* telo,
-                 nlohmann::json* out, long* status);
+                               nlohmann::json* out, long* status);
   [[nodiscard]] Vysledok<std::vector<Call>> stiahni(const Cas& since, long* status);
 
   // The blocking rule's steps (threecx_blokovanie.cpp).
@@ -97,6 +97,7 @@ private:
 
 // Checks the "threecx" section, decrypts the secret, normalises the
 // address, makes the HTTP client and gets a token.
-[[nodiscard]] Vysledok<std::shared_ptr<ThreeCXCollector>> NewThreeCXCollector(const Config& cfg, MoznostiThreeCX m = {});
+[[nodiscard]] Vysledok<std::shared_ptr<ThreeCXCollector>> NewThreeCXCollector(const Config& cfg,
+                                                                              MoznostiThreeCX m = {});
 
 }  // namespace brevlin

@@ -54,9 +54,8 @@ bool ObsahujeKlapku(const Pravidlo3CX& p, const std::string& ext) {
 
 // No route with a trunk: the PBX refuses the calls the rule matches.
 bool Blokuje(const Pravidlo3CX& p) {
-  return std::none_of(p.Routes.begin(), p.Routes.end(), [](const Trasa3CX& t) {
-    return (t.TrunkId && *t.TrunkId > 0) || !Orez(t.TrunkName).empty();
-  });
+  return std::none_of(p.Routes.begin(), p.Routes.end(),
+                      [](const Trasa3CX& t) { return (t.TrunkId && *t.TrunkId > 0) || !Orez(t.TrunkName).empty(); });
 }
 
 Chyba NeblokujuceChyba(const Pravidlo3CX& p) {
@@ -121,8 +120,8 @@ Vysledok<std::optional<int>> ThreeCXCollector::idZPeers(const std::string& ext) 
   }
   std::string cislo, typ;
   std::int64_t id = 0;
-  if (o.is_object() && PoleJSON(o, "Number", cislo) && PoleJSON(o, "Type", typ) && PoleJSON(o, "Id", id) && cislo == ext &&
-      typ == "Extension" && id > 0 && id <= INT32_MAX) {
+  if (o.is_object() && PoleJSON(o, "Number", cislo) && PoleJSON(o, "Type", typ) && PoleJSON(o, "Id", id) &&
+      cislo == ext && typ == "Extension" && id > 0 && id <= INT32_MAX) {
     return std::optional<int>(static_cast<int>(id));
   }
   return std::optional<int>();
@@ -252,7 +251,8 @@ Hotovo ThreeCXCollector::vytvorBlokovaciePravidlo(const std::string& ext) {
   }
   auto p = blokovaciePravidlo();
   if (!p) return Zlyhanie(Obal("blokovacie pravidlo vzniklo, ale nedá sa prečítať späť", p.error()));
-  if (!*p) return Zlyhanie("blokovacie pravidlo vzniklo, ale nedá sa nájsť podľa mena - skontrolujte Outbound Rules v 3CX");
+  if (!*p)
+    return Zlyhanie("blokovacie pravidlo vzniklo, ale nedá sa nájsť podľa mena - skontrolujte Outbound Rules v 3CX");
   const Pravidlo3CX& ulozene = **p;
   bool rozsahSedi = ulozene.DNRanges.size() == 1 && ObsahujeKlapku(ulozene, ext);
   if (rozsahSedi && Blokuje(ulozene)) return posunNaVrch(ulozene.Id);
@@ -263,9 +263,9 @@ Hotovo ThreeCXCollector::vytvorBlokovaciePravidlo(const std::string& ext) {
                              : Chyba(fmt::format("pravidlo {} sa na 3CX uložilo s klapkami {} namiesto [{}]",
                                                  Citat(ulozene.Name), RozsahyTextom(ulozene.DNRanges), ext));
   if (auto d = xapi("DELETE", fmt::format("/OutboundRules({})", ulozene.Id), nullptr, nullptr); !d) {
-    return Zlyhanie(Chyba::Obal(fmt::format("{}; a nepodarilo sa ho ani zmazať ({}) - zmažte ho ručne",
-                                            pricina.text(), d.error().text()),
-                                pricina));
+    return Zlyhanie(Chyba::Obal(
+        fmt::format("{}; a nepodarilo sa ho ani zmazať ({}) - zmažte ho ručne", pricina.text(), d.error().text()),
+        pricina));
   }
   return Zlyhanie(Chyba::Obal(fmt::format("{} (pravidlo Brevlin zmazal)", pricina.text()), pricina));
 }
@@ -286,8 +286,8 @@ Hotovo ThreeCXCollector::nastavBlokovanie(int id, bool zablokovat) {
 
   if (!zablokovat) {
     if (!*p || !ObsahujeKlapku(**p, *ext)) {
-      Loguj("3CX: klapka {} nie je v blokovacom pravidle Brevlinu (pravidlo {}) - v ustredni nie je co odblokovat", *ext,
-            *p ? fmt::format("id {}", (*p)->Id) : std::string("chyba"));
+      Loguj("3CX: klapka {} nie je v blokovacom pravidle Brevlinu (pravidlo {}) - v ustredni nie je co odblokovat",
+            *ext, *p ? fmt::format("id {}", (*p)->Id) : std::string("chyba"));
       return {};
     }
     std::vector<DnRozsah3CX> zvysne;

@@ -65,8 +65,9 @@ Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Conf
   if (!citac) return Zlyhanie(citac.error());
   if (!zona) return Zlyhanie(zona.error());
   if (!(*citac)->MaPole("historyid")) {
-    Loguj("CDR socket 3CX: UPOZORNENIE: v zozname poli chyba \"historyid\" - vsetky casti jedneho hovoru dostanu "
-          "rovnake ID a ulozi sa z nich len jedna. Doplnte \"historyid\" do poli CDR v 3CX aj do \"polia\".");
+    Loguj(
+        "CDR socket 3CX: UPOZORNENIE: v zozname poli chyba \"historyid\" - vsetky casti jedneho hovoru dostanu "
+        "rovnake ID a ulozi sa z nich len jedna. Doplnte \"historyid\" do poli CDR v 3CX aj do \"polia\".");
   }
   std::unique_ptr<ThreeCXCDRCollector> k(
       new ThreeCXCDRCollector(std::move(cfg), std::move(*citac), std::move(casovanie)));
@@ -130,9 +131,10 @@ void ThreeCXCDRCollector::Riadok(std::string_view prijaty) {
     return;
   }
   if (auto zahodenych = stav_.Zarad(std::move(*hovor))) {
-    Loguj("CDR socket 3CX: fronta hovorov je plna ({}), zahodenych uz {} zaznamov - hovory sa neukladaju, pozrite "
-          "chyby databazy v denniku",
-          maxFrontaCDR, *zahodenych);
+    Loguj(
+        "CDR socket 3CX: fronta hovorov je plna ({}), zahodenych uz {} zaznamov - hovory sa neukladaju, pozrite "
+        "chyby databazy v denniku",
+        maxFrontaCDR, *zahodenych);
   }
 }
 
@@ -149,12 +151,8 @@ void ThreeCXCDRCollector::ChybaPokusu(DruhChyby druh, const std::string& adresa,
     case DruhChyby::Pocuvanie:
       c = Chyba::Obal(fmt::format("port {} sa nepodarilo otvoriť pre CDR socket: {}", cfg_.Port, pricina), pricina);
       break;
-    case DruhChyby::Prijimanie:
-      c = Chyba::Obal(fmt::format("spojenie od 3CX zlyhalo: {}", pricina), pricina);
-      break;
-    case DruhChyby::Citanie:
-      c = pricina;
-      break;
+    case DruhChyby::Prijimanie: c = Chyba::Obal(fmt::format("spojenie od 3CX zlyhalo: {}", pricina), pricina); break;
+    case DruhChyby::Citanie: c = pricina; break;
   }
   stav_.Zlyhal(c.text());
 }
@@ -162,9 +160,10 @@ void ThreeCXCDRCollector::ChybaPokusu(DruhChyby druh, const std::string& adresa,
 void ThreeCXCDRCollector::Pocuva(int port, const std::string& povolene) {
   Loguj("CDR socket 3CX: pocuvam na porte {}, povolene: {}", port, povolene);
   if (cfg_.LogVsetkyRiadky) {
-    Loguj("CDR socket 3CX: ZAPNUTA DIAGNOSTIKA - do {} sa zapisuje kazdy prijaty riadok. Po najdeni chyby vypnite "
-          "\"log_vsetky_riadky\".",
-          cfg_.SurovyLog);
+    Loguj(
+        "CDR socket 3CX: ZAPNUTA DIAGNOSTIKA - do {} sa zapisuje kazdy prijaty riadok. Po najdeni chyby vypnite "
+        "\"log_vsetky_riadky\".",
+        cfg_.SurovyLog);
   }
 }
 

@@ -80,6 +80,7 @@ private:
 
 // Validates the "threecx_cdr" section, prepares the record reader, starts the
 // connection task and returns; nothing touches the network before it returns.
-[[nodiscard]] Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Config& cfg, CasovanieCDR casovanie = {});
+[[nodiscard]] Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Config& cfg,
+                                                                                    CasovanieCDR casovanie = {});
 
 }  // namespace brevlin

@@ -59,8 +59,7 @@ struct Citanie {
     return true;
   }
   bool CasDna(Datum& d, int& milis) {
-    return Cislo(2, d.hodina) && Znak(':') && Cislo(2, d.minuta) && Znak(':') && Cislo(2, d.sekunda) &&
-           Zlomok(milis);
+    return Cislo(2, d.hodina) && Znak(':') && Cislo(2, d.minuta) && Znak(':') && Cislo(2, d.sekunda) && Zlomok(milis);
   }
 };
 
@@ -108,8 +107,8 @@ std::optional<CasCDR> RokPosledny(std::string_view s, const PasmoCDR& zona) {
   Citanie r{s};
   Datum d;
   int prve = 0, druhe = 0, milis = 0;
-  if (!r.Cislo(2, prve) || !r.Znak('/') || !r.Cislo(2, druhe) || !r.Znak('/') || !r.Cislo(4, d.rok) ||
-      !r.Znak(' ') || !r.CasDna(d, milis)) {
+  if (!r.Cislo(2, prve) || !r.Znak('/') || !r.Cislo(2, druhe) || !r.Znak('/') || !r.Cislo(4, d.rok) || !r.Znak(' ') ||
+      !r.CasDna(d, milis)) {
     return std::nullopt;
   }
   if (r.Koniec()) {
@@ -158,9 +157,9 @@ std::string BezPseudo(std::string s) { return jePseudoCiel(s) ? std::string() : 
 
 const std::vector<std::string>& PoliaCDR3CX() {
   static const std::vector<std::string> p = {
-      "historyid",    "callid", "duration", "time-start",     "time-answered", "time-end",  "reason-terminated",
-      "from-no",      "to-no",  "from-dn",  "to-dn",          "dial-no",       "reason-changed", "final-number",
-      "final-dn",     "bill-code", "bill-rate", "bill-cost",  "bill-name",     "chain",
+      "historyid", "callid",    "duration",  "time-start", "time-answered", "time-end",       "reason-terminated",
+      "from-no",   "to-no",     "from-dn",   "to-dn",      "dial-no",       "reason-changed", "final-number",
+      "final-dn",  "bill-code", "bill-rate", "bill-cost",  "bill-name",     "chain",
   };
   return p;
 }
@@ -315,11 +314,11 @@ void CitacCDR3CX::skontrolujZonu(const CasCDR& start, const std::optional<CasCDR
   }
   if (!n_.hlas) return;
   Datum d = ref.cas.Rozloz();
-  n_.hlas(fmt::format("UPOZORNENIE: cas hovoru z 3CX ({:02d}.{:02d}.{:04d} {:02d}:{:02d}:{:02d}) sa lisi od casu tohto pocitaca o {}. "
-        "Ustredna zrejme posiela casy v inom pasme - nastavte \"zona\" v oddiele \"threecx_cdr\" (napr. \"utc\" alebo "
-        "\"+02:00\"), inak budu hovory zapisane v zly cas.",
-        d.den, d.mesiac, d.rok, d.hodina, d.minuta, d.sekunda,
-        zaokruhliTrvanie(std::chrono::milliseconds(rozdiel))));
+  n_.hlas(fmt::format(
+      "UPOZORNENIE: cas hovoru z 3CX ({:02d}.{:02d}.{:04d} {:02d}:{:02d}:{:02d}) sa lisi od casu tohto pocitaca o {}. "
+      "Ustredna zrejme posiela casy v inom pasme - nastavte \"zona\" v oddiele \"threecx_cdr\" (napr. \"utc\" alebo "
+      "\"+02:00\"), inak budu hovory zapisane v zly cas.",
+      d.den, d.mesiac, d.rok, d.hodina, d.minuta, d.sekunda, zaokruhliTrvanie(std::chrono::milliseconds(rozdiel))));
 }
 
 std::optional<Call> CitacCDR3CX::Rozober(std::string_view riadok) const {
@@ -356,8 +355,8 @@ std::optional<Call> CitacCDR3CX::Rozober(std::string_view riadok) const {
   std::string fromDN = ocistiDN(pole("from-dn"));
   std::string toDN = prvyNeprazdny({BezPseudo(ocistiDN(pole("final-dn"))), BezPseudo(ocistiDN(pole("to-dn")))});
   std::string fromNo = ocistiCislo(pole("from-no"));
-  std::string toNo = ocistiCislo(prvyNeprazdny({BezPseudo(pole("final-number")), pole("dial-no"),
-                                                BezPseudo(pole("to-no"))}));
+  std::string toNo =
+      ocistiCislo(prvyNeprazdny({BezPseudo(pole("final-number")), pole("dial-no"), BezPseudo(pole("to-no"))}));
 
   bool pseudo = false, ine = false;
   for (std::string_view m : {"to-no", "to-dn", "final-number", "final-dn"}) {

@@ -165,8 +165,7 @@ std::string napovedaPort3CX(std::string_view adresa, const Chyba* err) {
   bool odmietnute = false;
   for (const Chyba* c = err; c != nullptr && !odmietnute; c = c->pricina()) {
     const std::string& t = c->text();
-    odmietnute = t.find("connection refused") != std::string::npos ||
-                 t.find("actively refused") != std::string::npos ||
+    odmietnute = t.find("connection refused") != std::string::npos || t.find("actively refused") != std::string::npos ||
                  t.find("No connection could be made") != std::string::npos;
   }
   if (!odmietnute) return "";

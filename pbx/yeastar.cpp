@@ -44,9 +44,10 @@ void UpozorniRaz(const std::string& kluc, const std::string& text) {
 std::optional<Chyba> Presmerovanie(const HttpOdpoved& o) {
   if (o.status < 300 || o.status > 399) return std::nullopt;
   std::string ciel = o.Hlavicka("location");
-  return Chyba(fmt::format(
-      "ústredňa presmerovala požiadavku (HTTP {}) na {} - skontrolujte v nastavení pripojenia adresu, port a voľbu HTTPS",
-      o.status, ciel.empty() ? std::string("(bez cieľa)") : Citat(BezpecnaAdresa(ciel))));
+  return Chyba(
+      fmt::format("ústredňa presmerovala požiadavku (HTTP {}) na {} - skontrolujte v nastavení pripojenia adresu, port "
+                  "a voľbu HTTPS",
+                  o.status, ciel.empty() ? std::string("(bez cieľa)") : Citat(BezpecnaAdresa(ciel))));
 }
 
 // A PBX's error page or message may echo the request: the token (as sent
@@ -254,10 +255,11 @@ Vysledok<std::shared_ptr<YeastarCollector>> NewYeastarCollector(const Config& cf
   const int port = y.Port == 0 ? 8088 : y.Port;
   const std::string adresa = fmt::format("{}:{}", HostDoURL(y.Host), port);
   if (!y.UseHTTPS && !JeLoopback(y.Host)) {
-    UpozorniRaz("http|" + adresa,
-                fmt::format("Yeastar: Client Secret ide na {} nesifrovane (HTTP) - ak to ustredna dovoli, zapnite HTTPS "
-                            "(use_https)",
-                            adresa));
+    UpozorniRaz(
+        "http|" + adresa,
+        fmt::format("Yeastar: Client Secret ide na {} nesifrovane (HTTP) - ak to ustredna dovoli, zapnite HTTPS "
+                    "(use_https)",
+                    adresa));
   }
   if (y.UseHTTPS && y.InsecureTLS) {
     UpozorniRaz("tls|" + adresa, fmt::format("Yeastar: certifikat ustredne {} sa neoveruje (insecure_tls) - spojenie "

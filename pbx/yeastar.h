@@ -92,6 +92,7 @@ private:
 
 // Checks the "yeastar" section, decrypts the secret, makes the HTTP client
 // and logs in.
-[[nodiscard]] Vysledok<std::shared_ptr<YeastarCollector>> NewYeastarCollector(const Config& cfg, MoznostiYeastar m = {});
+[[nodiscard]] Vysledok<std::shared_ptr<YeastarCollector>> NewYeastarCollector(const Config& cfg,
+                                                                              MoznostiYeastar m = {});
 
 }  // namespace brevlin

@@ -16,8 +16,8 @@ namespace brevlin {
 namespace {
 
 constexpr int kVelkostStranyKlapiek = 100;
-constexpr int kStranHladania = 50;   // the id lookup gives up after this page
-constexpr int kStranZoznamu = 51;    // the extension list reads at most this many pages
+constexpr int kStranHladania = 50;  // the id lookup gives up after this page
+constexpr int kStranZoznamu = 51;   // the extension list reads at most this many pages
 constexpr int kVelkostStranyLiniek = 200;
 
 Chyba Obal(std::string uvod, const Chyba& pricina) {

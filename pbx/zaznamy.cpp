@@ -72,11 +72,16 @@ std::optional<std::int64_t> IsoTrvanie(std::string_view s) {
     char jednotka = static_cast<char>(s[j] & ~0x20);
     bool zlomok = j != i;
     std::uint64_t nasobok = 0;
-    if (!cas && jednotka == 'D') nasobok = 86400;
-    else if (!cas && jednotka == 'W') nasobok = 7 * 86400;
-    else if (cas && jednotka == 'H') nasobok = 3600;
-    else if (cas && jednotka == 'M') nasobok = 60;
-    else if (cas && jednotka == 'S') nasobok = 1;
+    if (!cas && jednotka == 'D')
+      nasobok = 86400;
+    else if (!cas && jednotka == 'W')
+      nasobok = 7 * 86400;
+    else if (cas && jednotka == 'H')
+      nasobok = 3600;
+    else if (cas && jednotka == 'M')
+      nasobok = 60;
+    else if (cas && jednotka == 'S')
+      nasobok = 1;
     // A fraction is only meaningful for seconds here; a "1.5H" is not a
     // form any PBX sends and is refused rather than guessed.
     if (nasobok == 0 || (zlomok && jednotka != 'S')) return std::nullopt;

@@ -6,9 +6,9 @@
 // parts. Pure functions, no state.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <vector>
 
 #include "base/cas.h"

@@ -30,9 +30,8 @@ Hotovo OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::vector<Call
   f.Direction = kOdchadzajuci;
   const Podmienka pod = podmienka(f);
   // Only what the rules and the incident mails read.
-  const std::string sql =
-      "SELECT id, ext, dst, start_time, duration, billsec, status, cost, dst_name, trunk FROM " + dotazy::Zdroj(f) +
-      " " + pod.text + " ORDER BY start_time DESC LIMIT ?";
+  const std::string sql = "SELECT id, ext, dst, start_time, duration, billsec, status, cost, dst_name, trunk FROM " +
+                          dotazy::Zdroj(f) + " " + pod.text + " ORDER BY start_time DESC LIMIT ?";
   return store.Pouzi([&](Spojenie& db) -> Hotovo {
     auto zle = [&](const Chyba& c) { return Zlyhanie(Chyba::Obal("čítanie hovorov na kontrolu: " + c.text(), c)); };
     auto p = db.Priprav(sql);

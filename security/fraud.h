@@ -140,9 +140,9 @@ private:
   std::vector<Call> okno_;  // the window of the last pass; only Vyhodnot uses it
   std::shared_ptr<BlokovacKlapiek> blokovac_;
   std::shared_ptr<Sukromie> sukromie_;
-  Prekladac jazyk_;   // the mail language, fixed when the guard is built
-  std::string mena_;  // its currency text
-  bool bezPosty_ = false;  // the note on missing mail settings was logged
+  Prekladac jazyk_;                                          // the mail language, fixed when the guard is built
+  std::string mena_;                                         // its currency text
+  bool bezPosty_ = false;                                    // the note on missing mail settings was logged
   std::map<std::int64_t, std::set<std::string>> eskalacie_;  // incident -> kinds escalated
 };
 
@@ -157,7 +157,8 @@ std::vector<std::string> popisKlapiek(const FraudIncident& inc, const ExtNameSto
 // extension and, for P3 and P6, its single prefix or number. Neither gives
 // the error "prazdna vynimka".
 [[nodiscard]] Vysledok<FraudVynimka> VynimkaZIncidentu(const FraudIncident& inc, const RizikoveCisla* rizikove,
-                                         const std::vector<Call>& hovory, const std::string& kto, const Cas& teraz);
+                                                       const std::vector<Call>& hovory, const std::string& kto,
+                                                       const Cas& teraz);
 
 // "pbx_type" with the alias "threecx" read as "3cx".
 std::string druhUstredne(const Config& cfg);
@@ -178,6 +179,6 @@ bool zvyknutaNaNoc(Store& store, const std::string& ext, const FraudPravidlo& p,
 // [od, do), newest first, at most `najviac`, into `hovory` (emptied first;
 // a buffer kept from pass to pass spares the memory its fresh pages).
 [[nodiscard]] Hotovo OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::vector<Call>& hovory,
-                   std::int64_t najviac = kNajviacHovorovOkna);
+                                 std::int64_t najviac = kNajviacHovorovOkna);
 
 }  // namespace brevlin

@@ -96,9 +96,10 @@ void StrazcaPodvodov::zablokujPodlaIncidentu(const FraudPravidlo& p, const Fraud
   auto blokovac = aktualnyBlokovac();
   if (!blokovac) return;
   if (!Bezpecnost().TiesnovePotvrdenePlati(hostUstredne())) {
-    Loguj("Bezpecnost: pravidlo {} ma zapnute blokovanie, ale tiesnove cisla nie su potvrdene pre tuto ustrednu - "
-          "klapky sa neblokuju",
-          p.Kod);
+    Loguj(
+        "Bezpecnost: pravidlo {} ma zapnute blokovanie, ale tiesnove cisla nie su potvrdene pre tuto ustrednu - "
+        "klapky sa neblokuju",
+        p.Kod);
     return;
   }
   auto vynimky = FraudVynimky(store_);
@@ -127,9 +128,10 @@ void StrazcaPodvodov::zablokujPodlaIncidentu(const FraudPravidlo& p, const Fraud
   }
   const std::size_t stoji = aktivne->size();
   if (stoji + kandidati.size() > static_cast<std::size_t>(kStropBlokovani)) {
-    Loguj("Bezpecnost: incident {} ({}) by zablokoval {} klapiek (aktivnych {}, strop {}) - NEBLOKUJE sa, odchadza "
-          "eskalacia",
-          inc.ID, p.Kod, kandidati.size(), stoji, kStropBlokovani);
+    Loguj(
+        "Bezpecnost: incident {} ({}) by zablokoval {} klapiek (aktivnych {}, strop {}) - NEBLOKUJE sa, odchadza "
+        "eskalacia",
+        inc.ID, p.Kod, kandidati.size(), stoji, kStropBlokovani);
     if (posliEskalaciu(inc, "strop", nullptr)) {
       zapisAuditBlok(kKtoStrazca, fmt::format("strop blokovani: incident {} ({}) chcel zablokovat klapky {}, "
                                               "aktivnych {}, strop {} - NEZABLOKOVANE, eskalacia e-mailom",
@@ -155,9 +157,10 @@ void StrazcaPodvodov::zablokujPodlaIncidentu(const FraudPravidlo& p, const Fraud
       if (auto r = ZapisBlokovanie(store_, b); !r) {
         Loguj("Bezpecnost: zaznam o rucne vypnutej klapke {} sa nepodarilo zapisat: {}", ext, r.error().text());
       }
-      Loguj("Bezpecnost: klapka {} uz mala odchadzajuce vypnute pred incidentom {} - Brevlin ju neblokuje ani "
-            "neodblokuje",
-            ext, inc.ID);
+      Loguj(
+          "Bezpecnost: klapka {} uz mala odchadzajuce vypnute pred incidentom {} - Brevlin ju neblokuje ani "
+          "neodblokuje",
+          ext, inc.ID);
       continue;
     }
     if (auto r = blokovac->NastavBlokovanie(stav->id, true); !r) {
@@ -167,9 +170,10 @@ void StrazcaPodvodov::zablokujPodlaIncidentu(const FraudPravidlo& p, const Fraud
     }
     b.Druh = kDruhBrevlin;
     if (auto r = ZapisBlokovanie(store_, b); !r) {
-      Loguj("Bezpecnost: klapka {} je ZABLOKOVANA, ale zaznam sa nepodarilo zapisat: {} - odblokujte ju rucne na "
-            "ustredni",
-            ext, r.error().text());
+      Loguj(
+          "Bezpecnost: klapka {} je ZABLOKOVANA, ale zaznam sa nepodarilo zapisat: {} - odblokujte ju rucne na "
+          "ustredni",
+          ext, r.error().text());
       zlyhanieBlokovania(inc, ext, r.error());
       return;
     }
@@ -187,7 +191,8 @@ Hotovo StrazcaPodvodov::Odblokuj(std::int64_t blokID, const std::string& kto, co
   if (!*zaznam) return Zlyhanie(Chyba(fmt::format("zaznam o blokovani {} neexistuje", blokID)));
   const FraudBlokovanie& b = **zaznam;
   if (b.Druh != kDruhBrevlin) {
-    return Zlyhanie(Chyba(fmt::format("klapku {} nezablokoval Brevlin - odblokovat ju moze len spravca ustredne", b.Ext)));
+    return Zlyhanie(
+        Chyba(fmt::format("klapku {} nezablokoval Brevlin - odblokovat ju moze len spravca ustredne", b.Ext)));
   }
   if (!b.Aktivne()) return {};
   auto blokovac = aktualnyBlokovac();

@@ -157,23 +157,22 @@ std::int64_t Bool(bool b) { return b ? 1 : 0; }
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const FraudPravidlo& p) {
-  j = nlohmann::ordered_json{{"kod", p.Kod},          {"zapnute", p.Zapnute}, {"prah_cena", p.PrahCena},
-                             {"prah_poctu", p.PrahPoctu}, {"od_hod", p.OdHod},    {"do_hod", p.DoHod},
-                             {"sekundy", p.Sekundy},  {"blokovat", p.Blokovat}};
+  j = nlohmann::ordered_json{
+      {"kod", p.Kod},      {"zapnute", p.Zapnute}, {"prah_cena", p.PrahCena}, {"prah_poctu", p.PrahPoctu},
+      {"od_hod", p.OdHod}, {"do_hod", p.DoHod},    {"sekundy", p.Sekundy},    {"blokovat", p.Blokovat}};
 }
 
 void to_json(nlohmann::ordered_json& j, const FraudVynimka& v) {
-  j = nlohmann::ordered_json{{"id", v.ID},         {"pravidlo", v.Pravidlo},
-                             {"ext", v.Ext},       {"prefix", v.Prefix},
-                             {"popis", v.Popis},   {"vytvorene", FormatujRFC3339(v.Vytvorene)},
+  j = nlohmann::ordered_json{{"id", v.ID},       {"pravidlo", v.Pravidlo},
+                             {"ext", v.Ext},     {"prefix", v.Prefix},
+                             {"popis", v.Popis}, {"vytvorene", FormatujRFC3339(v.Vytvorene)},
                              {"kto", v.Kto}};
 }
 
 const std::vector<FraudPravidlo>& PredvolenePravidla() {
   static const std::vector<FraudPravidlo> p = {
-      {"P1", true, 20, 0, 0, 0, 0, false}, {"P2", true, 100, 0, 0, 0, 0, false},
-      {"P3", true, 0, 0, 0, 0, 0, false},  {"P4", true, 5, 5, 22, 6, 0, false},
-      {"P5", true, 0, 30, 0, 0, 0, false}, {"P6", true, 0, 10, 0, 0, 30, false},
+      {"P1", true, 20, 0, 0, 0, 0, false}, {"P2", true, 100, 0, 0, 0, 0, false}, {"P3", true, 0, 0, 0, 0, 0, false},
+      {"P4", true, 5, 5, 22, 6, 0, false}, {"P5", true, 0, 30, 0, 0, 0, false},  {"P6", true, 0, 10, 0, 0, 30, false},
   };
   return p;
 }
@@ -246,10 +245,11 @@ Hotovo UlozFraudPravidlo(Store& s, const FraudPravidlo& p) {
 }
 
 Vysledok<std::optional<FraudIncident>> OtvorenyIncident(Store& s, const std::string& pravidlo) {
-  return Jeden<FraudIncident>(s,
-                              std::string("SELECT ") + kStlpceIncidentu +
-                                  " FROM fraud_incidenty WHERE pravidlo=? AND ukoncene IS NULL ORDER BY id DESC LIMIT 1",
-                              {pravidlo}, IncidentZRiadku);
+  return Jeden<FraudIncident>(
+      s,
+      std::string("SELECT ") + kStlpceIncidentu +
+          " FROM fraud_incidenty WHERE pravidlo=? AND ukoncene IS NULL ORDER BY id DESC LIMIT 1",
+      {pravidlo}, IncidentZRiadku);
 }
 
 Vysledok<std::vector<FraudIncident>> FraudIncidenty(Store& s, int limit) {
@@ -274,9 +274,9 @@ Vysledok<std::int64_t> ZalozIncident(Store& s, const FraudIncident& i) {
 }
 
 Hotovo AktualizujIncident(Store& s, const FraudIncident& i) {
-  return Vykonaj(s,
-                 "UPDATE fraud_incidenty SET posledny=?, suma=?, hovorov=?, klapky=?, popis=?, pripomienka=? WHERE id=?",
-                 {HodnotaCasu(i.Posledny), i.Suma, i.Hovorov, i.Klapky, i.Popis, HodnotaCasu(i.Pripomienka), i.ID});
+  return Vykonaj(
+      s, "UPDATE fraud_incidenty SET posledny=?, suma=?, hovorov=?, klapky=?, popis=?, pripomienka=? WHERE id=?",
+      {HodnotaCasu(i.Posledny), i.Suma, i.Hovorov, i.Klapky, i.Popis, HodnotaCasu(i.Pripomienka), i.ID});
 }
 
 Hotovo UkonciIncident(Store& s, std::int64_t id, const Cas& kedy) {
@@ -292,8 +292,7 @@ bool IncidentSKlapkou(Store& s, const std::string& ext, const Cas& od) {
   // instr on the comma-framed list: an extension holding "%" or "_" is
   // matched as itself, never as a pattern.
   auto n = Zoznam<std::int64_t>(
-      s,
-      "SELECT COUNT(*) FROM fraud_incidenty WHERE vznik >= ? AND instr(',' || klapky || ',', ',' || ? || ',') > 0",
+      s, "SELECT COUNT(*) FROM fraud_incidenty WHERE vznik >= ? AND instr(',' || klapky || ',', ',' || ? || ',') > 0",
       {HodnotaCasu(od), ext}, [](const Prikaz& p) { return p.Cislo(0); });
   return n && !n->empty() && n->front() > 0;
 }
@@ -326,8 +325,8 @@ Vysledok<std::vector<FraudBlokovanie>> AktivneBlokovania(Store& s) {
 }
 
 Vysledok<std::optional<FraudBlokovanie>> BlokovaniePodlaID(Store& s, std::int64_t id) {
-  return Jeden<FraudBlokovanie>(
-      s, std::string("SELECT ") + kStlpceBlokovania + " FROM fraud_blokovania WHERE id=?", {id}, BlokovanieZRiadku);
+  return Jeden<FraudBlokovanie>(s, std::string("SELECT ") + kStlpceBlokovania + " FROM fraud_blokovania WHERE id=?",
+                                {id}, BlokovanieZRiadku);
 }
 
 Vysledok<std::vector<FraudBlokovanie>> BlokovaniaIncidentu(Store& s, std::int64_t incidentID) {
@@ -343,11 +342,11 @@ Hotovo OdblokujBlokovanie(Store& s, std::int64_t id, const std::string& kto, con
 
 int PocetNocnychHovorov(Store& s, const std::string& ext, const Cas& od, const Cas& do_, int odHod, int doHod) {
   // Only the start times are needed; the extension index finds them.
-  auto zaciatky = Zoznam<Cas>(s,
-                              "SELECT start_time FROM calls WHERE ext=? AND direction='out' AND deleted_at IS NULL "
-                              "AND start_time >= ? AND start_time < ? ORDER BY start_time DESC LIMIT 100000",
-                              {ext, HodnotaCasu(od), HodnotaCasu(do_)},
-                              [](const Prikaz& p) { return casZDB(p.TextAleboNull(0)); });
+  auto zaciatky =
+      Zoznam<Cas>(s,
+                  "SELECT start_time FROM calls WHERE ext=? AND direction='out' AND deleted_at IS NULL "
+                  "AND start_time >= ? AND start_time < ? ORDER BY start_time DESC LIMIT 100000",
+                  {ext, HodnotaCasu(od), HodnotaCasu(do_)}, [](const Prikaz& p) { return casZDB(p.TextAleboNull(0)); });
   if (!zaciatky) return 0;
   int n = 0;
   for (const Cas& t : *zaciatky) n += vNocnychHodinach(t, odHod, doHod) ? 1 : 0;

@@ -24,12 +24,12 @@ namespace brevlin {
 struct FraudPravidlo {
   std::string Kod;
   bool Zapnute = true;
-  double PrahCena = 0;  // 0 or less: no cost test
+  double PrahCena = 0;         // 0 or less: no cost test
   std::int64_t PrahPoctu = 0;  // 0 or less: no count test
-  int OdHod = 0;  // the night begins at this hour
-  int DoHod = 0;  // and ends at this one
-  std::int64_t Sekundy = 0;  // a call shorter than this is short
-  bool Blokovat = false;  // a hit also blocks the incident's extensions
+  int OdHod = 0;               // the night begins at this hour
+  int DoHod = 0;               // and ends at this one
+  std::int64_t Sekundy = 0;    // a call shorter than this is short
+  bool Blokovat = false;       // a hit also blocks the incident's extensions
 };
 // JSON keys "kod", "zapnute", "prah_cena", "prah_poctu", "od_hod", "do_hod",
 // "sekundy", "blokovat".
@@ -43,10 +43,10 @@ const std::vector<FraudPravidlo>& PredvolenePravidla();
 struct FraudIncident {
   std::int64_t ID = 0;
   std::string Pravidlo;
-  Cas Vznik;     // when the guard opened it
-  Cas Zaciatok;  // start of the earliest call of the first hit
-  Cas Posledny;  // start of the latest call of the latest hit
-  Cas Ukoncene;  // zero while open
+  Cas Vznik;        // when the guard opened it
+  Cas Zaciatok;     // start of the earliest call of the first hit
+  Cas Posledny;     // start of the latest call of the latest hit
+  Cas Ukoncene;     // zero while open
   double Suma = 0;  // cost of the latest hit, rounded to 2 decimals
   std::int64_t Hovorov = 0;
   std::string Klapky;  // the hit's extensions in extension order, joined by ","

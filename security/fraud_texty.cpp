@@ -122,15 +122,17 @@ std::pair<std::string, std::string> StrazcaPodvodov::sprava(const FraudIncident&
     for (std::size_t i = 0; i < hovory.size() && i < static_cast<std::size_t>(kHovorovVMaili); ++i) {
       const Call& c = hovory[i];
       r.push_back("  " + Spoj({casMailu(c.Start), stitok(c.Ext), c.Dst, c.DstName, std::to_string(c.BillSec) + "s",
-                              p.Cislo(c.Cost, 2) + " " + mena_},
-                             " | "));
+                               p.Cislo(c.Cost, 2) + " " + mena_},
+                              " | "));
     }
   }
   if (auto bloky = BlokovaniaIncidentu(store_, inc.ID)) {
     std::vector<std::string> zablokovane, vypnute;
     for (const auto& b : *bloky) {
-      if (b.Aktivne()) zablokovane.push_back(b.Ext);
-      else if (b.Druh == "uz_vypnuta") vypnute.push_back(b.Ext);
+      if (b.Aktivne())
+        zablokovane.push_back(b.Ext);
+      else if (b.Druh == "uz_vypnuta")
+        vypnute.push_back(b.Ext);
     }
     if (!zablokovane.empty()) {
       r.push_back("");

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "billing/cisla.h"
-#include "core/tarifikacia.h"
 #include "core/config.h"
 #include "core/extnames.h"
 #include "core/store.h"
 #include "core/sukromie_rozhranie.h"
+#include "core/tarifikacia.h"
 
 namespace brevlin {
 

@@ -12,7 +12,9 @@ namespace brevlin::test {
 
 class ZachytenyLog : public ZapisovacLogu {
 public:
-  ZachytenyLog() { logovanie::NastavZapisovac(std::shared_ptr<ZapisovacLogu>(this, [](ZapisovacLogu*) {})); }
+  ZachytenyLog() {
+    logovanie::NastavZapisovac(std::shared_ptr<ZapisovacLogu>(this, [](ZapisovacLogu*) {}));
+  }
   ~ZachytenyLog() override { logovanie::NastavZapisovac(nullptr); }
   ZachytenyLog(const ZachytenyLog&) = delete;
   ZachytenyLog& operator=(const ZachytenyLog&) = delete;

@@ -16,13 +16,17 @@ inline std::string ZastupcaCrontabu(const std::string& priecinok) {
   std::string program = priecinok + "/crontab";
   Zapis(program,
         "#!/bin/sh\n"
-        "t='" + priecinok + "/tabulka'\n"
-        "case \"$1\" in\n"
-        "  -l) if [ -f \"$t\" ]; then cat \"$t\"; else echo \"no crontab for $(id -un)\" >&2; exit 1; fi ;;\n"
-        "  -) if [ -e '" + priecinok + "/zlyhaj' ]; then echo 'crontab: permission denied' >&2; exit 1; fi\n"
-        "     cat > \"$t.novy\" && mv \"$t.novy\" \"$t\" ;;\n"
-        "  *) echo 'usage: crontab [-l | -]' >&2; exit 1 ;;\n"
-        "esac\n");
+        "t='" +
+            priecinok +
+            "/tabulka'\n"
+            "case \"$1\" in\n"
+            "  -l) if [ -f \"$t\" ]; then cat \"$t\"; else echo \"no crontab for $(id -un)\" >&2; exit 1; fi ;;\n"
+            "  -) if [ -e '" +
+            priecinok +
+            "/zlyhaj' ]; then echo 'crontab: permission denied' >&2; exit 1; fi\n"
+            "     cat > \"$t.novy\" && mv \"$t.novy\" \"$t\" ;;\n"
+            "  *) echo 'usage: crontab [-l | -]' >&2; exit 1 ;;\n"
+            "esac\n");
   ::chmod(program.c_str(), 0755);
   return program;
 }

@@ -27,29 +27,40 @@ public:
 
   void Bool(const nlohmann::json& j, std::string_view kluc, bool& v) {
     if (auto h = Hodnota(j, kluc)) {
-      if (h->is_boolean()) v = h->get<bool>(); else ZlyTyp(kluc, *h);
+      if (h->is_boolean())
+        v = h->get<bool>();
+      else
+        ZlyTyp(kluc, *h);
     }
   }
   void Text(const nlohmann::json& j, std::string_view kluc, std::string& v) {
     if (auto h = Hodnota(j, kluc)) {
-      if (h->is_string()) v = h->get<std::string>(); else ZlyTyp(kluc, *h);
+      if (h->is_string())
+        v = h->get<std::string>();
+      else
+        ZlyTyp(kluc, *h);
     }
   }
   void Realne(const nlohmann::json& j, std::string_view kluc, double& v) {
     if (auto h = Hodnota(j, kluc)) {
-      if (h->is_number()) v = h->get<double>(); else ZlyTyp(kluc, *h);
+      if (h->is_number())
+        v = h->get<double>();
+      else
+        ZlyTyp(kluc, *h);
     }
   }
   // A whole number within the range of I.
-  template <class I>
-  void Cele(const nlohmann::json& j, std::string_view kluc, I& v) {
+  template <class I> void Cele(const nlohmann::json& j, std::string_view kluc, I& v) {
     if (auto h = Hodnota(j, kluc)) {
       bool ok = h->is_number_integer() &&
                 (h->is_number_unsigned()
                      ? h->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())
                      : h->get<std::int64_t>() >= std::numeric_limits<I>::min() &&
                            h->get<std::int64_t>() <= std::numeric_limits<I>::max());
-      if (ok) v = static_cast<I>(h->get<std::int64_t>()); else ZlyTyp(kluc, *h);
+      if (ok)
+        v = static_cast<I>(h->get<std::int64_t>());
+      else
+        ZlyTyp(kluc, *h);
     }
   }
   void Texty(const nlohmann::json& j, std::string_view kluc, std::vector<std::string>& v) {

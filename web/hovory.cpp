@@ -62,8 +62,7 @@ public:
       ChybaText(w, 500, s.chyba->text());
       return;
     }
-    std::stable_sort(s.hovory.begin(), s.hovory.end(),
-                     [](const Call& a, const Call& b) { return a.Start < b.Start; });
+    std::stable_sort(s.hovory.begin(), s.hovory.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
     std::vector<Call> legy = naZobrazenie(std::move(s.hovory));
     nlohmann::ordered_json j;
     j["zaznamy"] = legy.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(legy);

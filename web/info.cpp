@@ -143,8 +143,7 @@ void RegistrujInfo(Smerovac& m, const KontextWebu& k) {
 void RegistrujEditorKlapiek(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
   auto names = adresar(k);
-  m.Registruj("/api/extnames",
-              k.obal([&k, names](const Poziadavka& r, Odpoved& w) { Editor(k, *names, r, w); }));
+  m.Registruj("/api/extnames", k.obal([&k, names](const Poziadavka& r, Odpoved& w) { Editor(k, *names, r, w); }));
 }
 
 }  // namespace brevlin

@@ -74,7 +74,8 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
     ChybaText(w, 400, p.T("porovnanie.chyba_pocet", MaxAlternativ));
     return;
   }
-  if (zuctovacieMesiace(zaciatok, koniec, k.cfg.BillingStartDay).size() > static_cast<std::size_t>(MaxMesiacovPorovnat)) {
+  if (zuctovacieMesiace(zaciatok, koniec, k.cfg.BillingStartDay).size() >
+      static_cast<std::size_t>(MaxMesiacovPorovnat)) {
     ChybaText(w, 400, p.T("porovnanie.chyba_dlzka", MaxMesiacovPorovnat));
     return;
   }

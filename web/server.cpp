@@ -170,7 +170,6 @@ struct WebServer::Impl {
   bool zastavit = false;
   std::optional<Chyba> chyba;
 
-
   ~Impl() {
     if (obsluha) {
       obsluha->stop();
@@ -248,7 +247,8 @@ private:
     auto pokracuj = [self = this->shared_from_this()] { self->CitajTelo(); };
     auto& h = parser_->get();
     auto ocakava = h[http::field::expect];
-    if (h.version() >= 11 && RovnakeBezVelkosti(Orez(std::string_view(ocakava.data(), ocakava.size())), "100-continue")) {
+    if (h.version() >= 11 &&
+        RovnakeBezVelkosti(Orez(std::string_view(ocakava.data(), ocakava.size())), "100-continue")) {
       static const std::string kPokracuj = "HTTP/1.1 100 Continue\r\n\r\n";
       Tcp().expires_at(zaciatok_ + srv_.n.Casy.Poziadavka);
       asio::async_write(stream_, asio::buffer(kPokracuj),
@@ -430,8 +430,9 @@ void WebServer::Impl::Prijimaj() {
         io.stop();
         return;
       }
-      oneskorenie = oneskorenie.count() == 0 ? std::chrono::milliseconds(5)
-                                              : std::min<std::chrono::milliseconds>(oneskorenie * 2, std::chrono::seconds(1));
+      oneskorenie = oneskorenie.count() == 0
+                        ? std::chrono::milliseconds(5)
+                        : std::min<std::chrono::milliseconds>(oneskorenie * 2, std::chrono::seconds(1));
       pauza.expires_after(oneskorenie);
       pauza.async_wait([this](error_code e) {
         if (!e) Prijimaj();
@@ -647,9 +648,9 @@ Hotovo WebServer::PouziTLS(const std::string& certifikat, const std::string& klu
     return Zlyhanie("TLS sa nepodarilo pripravit: {}", e.what());
   }
   error_code ec;
-  ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                       ssl::context::single_dh_use,
-                   ec);
+  ctx->set_options(
+      ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::single_dh_use,
+      ec);
   SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
   ctx->use_certificate_chain_file(certifikat, ec);
   if (ec) return Zlyhanie("certifikat {} sa nepodarilo nacitat: {}", certifikat, ec.message());

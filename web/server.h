@@ -21,14 +21,14 @@
 namespace brevlin {
 
 struct CasyServera {
-  std::chrono::milliseconds Hlavicky{std::chrono::seconds(10)};    // from the first byte of a request to its last header
+  std::chrono::milliseconds Hlavicky{std::chrono::seconds(10)};  // from the first byte of a request to its last header
   std::chrono::milliseconds Poziadavka{std::chrono::seconds(30)};  // from the first byte to the end of the body
-  std::chrono::milliseconds Zapis{std::chrono::seconds(300)};      // from the end of the request to the end of the answer
+  std::chrono::milliseconds Zapis{std::chrono::seconds(300)};  // from the end of the request to the end of the answer
   std::chrono::milliseconds Necinnost{std::chrono::seconds(120)};  // a kept-alive connection waiting for a request
 };
 
-inline constexpr std::size_t kMaxHlavicka = 64 * 1024;   // request line and headers
-inline constexpr std::size_t kMaxTelo = 1024 * 1024;     // request body
+inline constexpr std::size_t kMaxHlavicka = 64 * 1024;  // request line and headers
+inline constexpr std::size_t kMaxTelo = 1024 * 1024;    // request body
 
 struct NastaveniaServera {
   std::string Adresa;  // "host:port"; an empty host listens on every interface

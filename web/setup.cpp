@@ -95,7 +95,7 @@ void chyba(Odpoved& w, std::string_view sprava, int kod) {
 }
 
 Config aktualnyConfig(const std::string& cfgPath, const Config& zoStartu) {
-  struct stat st{};
+  struct stat st {};
   // loadConfig writes the sample file when none exists; a look must not.
   if (::stat(cfgPath.c_str(), &st) != 0) return zoStartu;
   auto n = loadConfig(cfgPath);
@@ -255,7 +255,7 @@ struct SetupServer::Stav {
 SetupServer::~SetupServer() = default;
 
 Vysledok<std::unique_ptr<SetupServer>> SetupServer::Otvor(const std::string& cfgPath, const Config& cfg,
-                                                         MoznostiSetupu m) {
+                                                          MoznostiSetupu m) {
   std::unique_ptr<SetupServer> s(new SetupServer());
   s->stav_ = std::make_unique<Stav>();
   Stav& st = *s->stav_;

@@ -64,9 +64,9 @@ struct KontextSprievodcu {
   // The running program's extension directory: the wizard's names go
   // through it, so that the editor keeps them. None: the files are used.
   std::shared_ptr<ExtNameStore> klapky;
-  BrzdaPrihlasenia* brzda = nullptr;  // none: the process's brzdaWebu()
-  HodinyBrzdy hodiny;                 // none: the steady clock
-  SluzbySpustania spustanie;          // no record: the system's own
+  BrzdaPrihlasenia* brzda = nullptr;                       // none: the process's brzdaWebu()
+  HodinyBrzdy hodiny;                                      // none: the steady clock
+  SluzbySpustania spustanie;                               // no record: the system's own
   std::function<std::vector<std::string>()> menaPocitaca;  // none: the computer's own names
 };
 
@@ -120,7 +120,7 @@ class SetupServer {
 public:
   // Builds the routes and opens the listener on `listen` (plain HTTP).
   [[nodiscard]] static Vysledok<std::unique_ptr<SetupServer>> Otvor(const std::string& cfgPath, const Config& cfg,
-                                                                     MoznostiSetupu m = {});
+                                                                    MoznostiSetupu m = {});
   ~SetupServer();
   std::uint16_t Port() const;
   // Serves until shut down after the first save (no error) or until serving fails.

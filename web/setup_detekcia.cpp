@@ -29,7 +29,8 @@ std::vector<PocetHovorov> zoradeneKlapky(const std::map<std::string, std::int64_
     auto meno = mena.find(klapka);
     v.push_back({klapka, pocet, meno != mena.end() ? meno->second : std::string()});
   }
-  std::stable_sort(v.begin(), v.end(), [](const PocetHovorov& a, const PocetHovorov& b) { return extLess(a.Nazov, b.Nazov); });
+  std::stable_sort(v.begin(), v.end(),
+                   [](const PocetHovorov& a, const PocetHovorov& b) { return extLess(a.Nazov, b.Nazov); });
   return v;
 }
 

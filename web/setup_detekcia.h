@@ -21,9 +21,9 @@ namespace brevlin {
 
 // One detected trunk or extension.
 struct PocetHovorov {
-  std::string Nazov;      // trunk name or extension number
-  std::int64_t Pocet = 0; // calls in the period; 0 for one known only from the PBX's lists
-  std::string Meno;       // the extension's name as the PBX lists it
+  std::string Nazov;       // trunk name or extension number
+  std::int64_t Pocet = 0;  // calls in the period; 0 for one known only from the PBX's lists
+  std::string Meno;        // the extension's name as the PBX lists it
 };
 // "nazov", "pocet", and "meno" only when not empty.
 void to_json(nlohmann::ordered_json& j, const PocetHovorov& v);

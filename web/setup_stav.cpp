@@ -57,10 +57,8 @@ void SetupStav(const KontextSprievodcu& k, const Poziadavka&, Odpoved& w, const 
   j["zostavene"] = BuildDate();
   j["setup_done"] = c.SetupDone;
   j["pbx_type"] = c.PBXType;
-  j["pripojenie"] = ojson{{"host", c.FreePBX.Host},
-                          {"port", c.FreePBX.Port},
-                          {"user", c.FreePBX.User},
-                          {"db", c.FreePBX.Database}};
+  j["pripojenie"] =
+      ojson{{"host", c.FreePBX.Host}, {"port", c.FreePBX.Port}, {"user", c.FreePBX.User}, {"db", c.FreePBX.Database}};
   j["yeastar"] = Vyber(s, "yeastar", {"host", "port", "client_id", "use_https", "insecure_tls"});
   j["threecx"] = Vyber(s, "threecx", {"url", "client_id", "insecure_tls"});
   j["threecx_cdr"] = Vyber(s, "threecx_cdr", {"rezim", "host", "port", "polia", "povolene_ip", "zona"});

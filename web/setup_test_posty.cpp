@@ -29,7 +29,8 @@ Vysledok<ZiadostPosty> CitajZiadost(std::string_view telo) {
     Config c;
     c.SMTP = SMTPConfig{};
     json vyber = {{"smtp", *s}};
-    if (auto r = DekodujConfig(vyber.dump(-1, ' ', false, json::error_handler_t::replace), c); !r) return Zlyhanie(r.error());
+    if (auto r = DekodujConfig(vyber.dump(-1, ' ', false, json::error_handler_t::replace), c); !r)
+      return Zlyhanie(r.error());
     z.smtp = c.SMTP;
   }
   citac.Text(j, "prijemca", z.prijemca);

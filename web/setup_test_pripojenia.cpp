@@ -270,7 +270,8 @@ std::string vysvetliChybu(const Chyba& err, const Prekladac& p) {
   if (ma({"Access denied"})) return p.T("pbx.chyba.prihlasenie", t);
   if (ma({"is not allowed to connect"})) return p.T("pbx.chyba.z_pocitaca", t);
   if (ma({"Unknown database"})) return p.T("pbx.chyba.databaza", t);
-  if (ma({"connection refused", "actively refused", "No connection could be made"})) return p.T("pbx.chyba.neodpoveda", t);
+  if (ma({"connection refused", "actively refused", "No connection could be made"}))
+    return p.T("pbx.chyba.neodpoveda", t);
   if (ma({"No such host", "no such host"})) return p.T("pbx.chyba.nenajdene", t);
   if (ma({"i/o timeout", "context deadline"})) return p.T("pbx.chyba.timeout", t);
   if (ma({"cdr' doesn't exist"})) return p.T("pbx.chyba.bez_cdr");

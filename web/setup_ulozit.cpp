@@ -286,8 +286,7 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
   if (!r.TeloPrilisVelke) {
     try {
       z = CitajZiadost(json::parse(r.Telo));
-    } catch (const json::exception&) {
-    }
+    } catch (const json::exception&) {}
   }
   if (!z) return chyba(w, p.T("sprievodca.udaje"), 400);
   if (z->kind == "freepbx") {

@@ -57,7 +57,8 @@ nlohmann::ordered_json odpovedSukromia(Store& store, const Sukromie* sukromie) {
     Loguj("Audit sa nepodarilo nacitat: {}", a.error().text());
   } else {
     for (const auto& z : *a) {
-      audit.push_back({{"kedy", FormatujRFC3339(z.Kedy)}, {"kto", z.Kto}, {"ip", z.IP}, {"co", z.Co}, {"detail", z.Detail}});
+      audit.push_back(
+          {{"kedy", FormatujRFC3339(z.Kedy)}, {"kto", z.Kto}, {"ip", z.IP}, {"co", z.Co}, {"detail", z.Detail}});
     }
   }
   j["audit"] = std::move(audit);

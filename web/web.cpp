@@ -48,8 +48,7 @@ void JazykWebu::Nastav(std::string_view kod) {
 
 namespace {
 
-template <class J>
-void ZapisJSON(Odpoved& w, const J& v) {
+template <class J> void ZapisJSON(Odpoved& w, const J& v) {
   w.Status = 200;
   w.Nastav("Content-Type", "application/json; charset=utf-8");
   w.Telo = EscapujHtmlZnaky(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n";
@@ -355,7 +354,8 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   RegistrujSukromie(s.smerovac, *s.kontext);
   RegistrujBezpecnost(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(
-      cfg.DataDir, sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
+      cfg.DataDir,
+      sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
 
   for (const auto& v : VarovaniaPristupu(cfg)) Loguj("UPOZORNENIE: {}", v);
 

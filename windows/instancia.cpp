@@ -21,7 +21,8 @@ std::string AdresaKontroly(std::string_view listen, bool https) {
   return std::string(https ? "https" : "http") + "://" + host + ":" + port + "/";
 }
 
-std::pair<bool, bool> OdpovedaBrevlin(const std::string& url, std::string_view znamka, std::chrono::milliseconds limit) {
+std::pair<bool, bool> OdpovedaBrevlin(const std::string& url, std::string_view znamka,
+                                      std::chrono::milliseconds limit) {
   auto o = OdpovedaBrevlinVerzia(url, znamka, limit);
   return {o.bezi, o.nasa};
 }

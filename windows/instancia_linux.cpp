@@ -41,7 +41,7 @@ std::string Odtlacok16(std::string_view s) {
 // A folder that only this user can change: a real folder (not a link), ours,
 // writable by nobody else.
 [[nodiscard]] Hotovo OverSukromny(const std::string& cesta) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(cesta.c_str(), &st) != 0) return tl::unexpected(ChybaSystemu(errno, "lstat", cesta));
   if (!S_ISDIR(st.st_mode)) return tl::unexpected(Chyba("priecinok " + cesta + " nie je priecinok"));
   if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
@@ -60,7 +60,7 @@ std::string Odtlacok16(std::string_view s) {
 [[nodiscard]] Vysledok<std::string> PriecinokZamkov() {
   std::string beh = Env("XDG_RUNTIME_DIR");
   if (!beh.empty() && beh[0] == '/') {
-    struct stat st{};
+    struct stat st {};
     // The runtime folder counts only when it is what the login manager makes:
     // ours and closed to everyone else.
     if (::lstat(beh.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
@@ -72,7 +72,8 @@ std::string Odtlacok16(std::string_view s) {
   std::string cache = Env("XDG_CACHE_HOME");
   if (cache.empty() || cache[0] != '/') {
     std::string h = Env("HOME");
-    if (h.empty() || h[0] != '/') return tl::unexpected(Chyba("pouzivatel nema domovsky priecinok (HOME nie je nastavene)"));
+    if (h.empty() || h[0] != '/')
+      return tl::unexpected(Chyba("pouzivatel nema domovsky priecinok (HOME nie je nastavene)"));
     cache = h + "/.cache";
   }
   if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return tl::unexpected(ChybaSystemu(errno, "mkdir", cache));

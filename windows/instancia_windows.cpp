@@ -50,10 +50,11 @@ std::string Odtlacok16(const std::string& s) {
   std::string o;
   BCRYPT_ALG_HANDLE alg = nullptr;
   BCRYPT_HASH_HANDLE h = nullptr;
-  bool ok = BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA1_ALGORITHM, nullptr, 0) == 0 &&
-            BCryptCreateHash(alg, &h, nullptr, 0, nullptr, 0, 0) == 0 &&
-            BCryptHashData(h, reinterpret_cast<PUCHAR>(const_cast<char*>(s.data())), static_cast<ULONG>(s.size()), 0) == 0 &&
-            BCryptFinishHash(h, d, sizeof d, 0) == 0;
+  bool ok =
+      BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA1_ALGORITHM, nullptr, 0) == 0 &&
+      BCryptCreateHash(alg, &h, nullptr, 0, nullptr, 0, 0) == 0 &&
+      BCryptHashData(h, reinterpret_cast<PUCHAR>(const_cast<char*>(s.data())), static_cast<ULONG>(s.size()), 0) == 0 &&
+      BCryptFinishHash(h, d, sizeof d, 0) == 0;
   if (h != nullptr) BCryptDestroyHash(h);
   if (alg != nullptr) BCryptCloseAlgorithmProvider(alg, 0);
   if (!ok) return std::string(16, '0');
@@ -128,14 +129,15 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
   u.lpszUrlPath = cesta;
   u.dwUrlPathLength = 2048;
   if (!WinHttpCrackUrl(w.c_str(), 0, 0, &u)) return o;
-  HINTERNET s = WinHttpOpen(L"Brevlin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET s =
+      WinHttpOpen(L"Brevlin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (s == nullptr) return o;
   int ms = static_cast<int>(limit.count());
   WinHttpSetTimeouts(s, ms, ms, ms, ms);
   HINTERNET spoj = WinHttpConnect(s, host, u.nPort, 0);
   bool https = u.nScheme == INTERNET_SCHEME_HTTPS;
-  HINTERNET p = spoj ? WinHttpOpenRequest(spoj, L"GET", cesta, nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                          https ? WINHTTP_FLAG_SECURE : 0)
+  HINTERNET p = spoj ? WinHttpOpenRequest(spoj, L"GET", cesta, nullptr, WINHTTP_NO_REFERER,
+                                          WINHTTP_DEFAULT_ACCEPT_TYPES, https ? WINHTTP_FLAG_SECURE : 0)
                      : nullptr;
   if (p != nullptr) {
     DWORD bezPresmerovania = WINHTTP_DISABLE_REDIRECTS;
@@ -165,7 +167,8 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
   if (p.empty()) return Zlyhanie(Chyba("cestu k programu sa nepodarilo zistit"));
   auto k = p.find_last_of(L"\\/");
   std::wstring priecinok = k == std::wstring::npos ? p : p.substr(0, k + (k == 2 ? 1 : 0));
-  if (!SetCurrentDirectoryW(priecinok.c_str())) return Zlyhanie(PoslednaChyba("SetCurrentDirectory " + Uzky(priecinok)));
+  if (!SetCurrentDirectoryW(priecinok.c_str()))
+    return Zlyhanie(PoslednaChyba("SetCurrentDirectory " + Uzky(priecinok)));
   return {};
 }
 

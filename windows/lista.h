@@ -47,6 +47,6 @@ public:
 // Returns no error after a quit; a failure to set up the icon is returned
 // before the loop starts.
 [[nodiscard]] Hotovo SpustiListu(ProceduraListy& procedura, const std::u16string& tip,
-                   const std::function<std::string_view(int sirka)>& obrazok);
+                                 const std::function<std::string_view(int sirka)>& obrazok);
 
 }  // namespace brevlin::platforma

@@ -113,7 +113,7 @@ void NastavSpustacListy(SpustacListy s) {
 }
 
 [[nodiscard]] Hotovo SpustiListu(ProceduraListy& procedura, const std::u16string& tip,
-                   const std::function<std::string_view(int sirka)>& obrazok) {
+                                 const std::function<std::string_view(int sirka)>& obrazok) {
   HINSTANCE modul = GetModuleHandleW(nullptr);
   WNDCLASSEXW trieda{};
   trieda.cbSize = sizeof trieda;
@@ -135,9 +135,9 @@ void NastavSpustacListy(SpustacListy s) {
     std::string_view bajty = obrazok(sirka);
     int velkost = (sirka < 8 || sirka > 256) ? 16 : sirka;
     if (!bajty.empty()) {
-      ikona = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(bajty.data())),
-                                       static_cast<DWORD>(bajty.size()), TRUE, 0x30000, velkost, velkost,
-                                       LR_DEFAULTCOLOR);
+      ikona =
+          CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(bajty.data())),
+                                   static_cast<DWORD>(bajty.size()), TRUE, 0x30000, velkost, velkost, LR_DEFAULTCOLOR);
     }
   }
   s.udaje.cbSize = sizeof s.udaje;

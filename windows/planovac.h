@@ -17,7 +17,8 @@ public:
   // The command of `argumenty` (the program first) as the scheduler runs it.
   [[nodiscard]] virtual Vysledok<std::string> Prikaz(const std::vector<std::string>& argumenty) const = 0;
   // Creates the task, replacing one of that name.
-  [[nodiscard]] virtual Hotovo Vytvor(std::string_view meno, const std::vector<std::string>& argumenty, int kazdychMinut) = 0;
+  [[nodiscard]] virtual Hotovo Vytvor(std::string_view meno, const std::vector<std::string>& argumenty,
+                                      int kazdychMinut) = 0;
   // The task's verbose listing; an error when there is no such task or the
   // query itself failed.
   [[nodiscard]] virtual Vysledok<std::string> Vypis(std::string_view meno) = 0;

@@ -131,15 +131,15 @@ bool RovnakeCesty(std::string_view a, std::string_view b) { return a == b; }
   if (ctx == nullptr) return Zlyhanie("sifrovanie AES-GCM sa nepodarilo pripravit");
   int n = 0;
   unsigned char koniec[32];
-  bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kDlzkaNonce, nullptr) == 1 &&
-            EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(kluc->data()), nonce) == 1 &&
-            EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(entropia.data()),
-                              static_cast<int>(entropia.size())) == 1 &&
-            EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(sifra.data()), &n,
-                              reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) == 1 &&
-            EVP_EncryptFinal_ex(ctx, koniec, &n) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kDlzkaTagu, tag) == 1;
+  bool ok =
+      EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kDlzkaNonce, nullptr) == 1 &&
+      EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(kluc->data()), nonce) == 1 &&
+      EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(entropia.data()),
+                        static_cast<int>(entropia.size())) == 1 &&
+      EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(sifra.data()), &n,
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx, koniec, &n) == 1 && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kDlzkaTagu, tag) == 1;
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) return Zlyhanie("sifrovanie AES-GCM zlyhalo");
   out += sifra;
@@ -152,7 +152,8 @@ bool RovnakeCesty(std::string_view a, std::string_view b) { return a == b; }
     return Zlyhanie("data nie su v tvare, ktory tento program chrani");
   }
   auto kluc = KlucPouzivatela(false);
-  if (!kluc) return Zlyhanie(Chyba::Obal("kluc tohto pouzivatela nie je k dispozicii: " + kluc.error().text(), kluc.error()));
+  if (!kluc)
+    return Zlyhanie(Chyba::Obal("kluc tohto pouzivatela nie je k dispozicii: " + kluc.error().text(), kluc.error()));
   const auto* nonce = reinterpret_cast<const unsigned char*>(blob.data() + 1);
   std::string_view sifra = blob.substr(1 + kDlzkaNonce, blob.size() - 1 - kDlzkaNonce - kDlzkaTagu);
   std::string tag(blob.substr(blob.size() - kDlzkaTagu));
@@ -162,15 +163,16 @@ bool RovnakeCesty(std::string_view a, std::string_view b) { return a == b; }
   if (ctx == nullptr) return Zlyhanie("desifrovanie AES-GCM sa nepodarilo pripravit");
   int n = 0;
   unsigned char koniec[32];
-  bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kDlzkaNonce, nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(kluc->data()), nonce) == 1 &&
-            EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(entropia.data()),
-                              static_cast<int>(entropia.size())) == 1 &&
-            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                              reinterpret_cast<const unsigned char*>(sifra.data()), static_cast<int>(sifra.size())) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kDlzkaTagu, tag.data()) == 1 &&
-            EVP_DecryptFinal_ex(ctx, koniec, &n) == 1;
+  bool ok =
+      EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kDlzkaNonce, nullptr) == 1 &&
+      EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(kluc->data()), nonce) == 1 &&
+      EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(entropia.data()),
+                        static_cast<int>(entropia.size())) == 1 &&
+      EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                        reinterpret_cast<const unsigned char*>(sifra.data()), static_cast<int>(sifra.size())) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kDlzkaTagu, tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(ctx, koniec, &n) == 1;
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) return Zlyhanie("overenie zasifrovanych dat klucom tohto pouzivatela zlyhalo");
   return out;

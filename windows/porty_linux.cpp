@@ -110,9 +110,7 @@ DrzitelPortu pidDrzitelaPortu(std::string_view port) {
   return d;
 }
 
-bool portDrziTentoProces(int port) {
-  return pidDrzitelaPortu(std::to_string(port)).pid == std::to_string(::getpid());
-}
+bool portDrziTentoProces(int port) { return pidDrzitelaPortu(std::to_string(port)).pid == std::to_string(::getpid()); }
 
 bool beziProces(std::string_view pid) {
   if (!SamCislice(pid) || pid.size() > 9) return false;

@@ -18,7 +18,7 @@ extern const char* const kSuborProgramu;
 // shell) in the folder `priecinok`, detached from this process: a session of
 // its own, standard input and outputs on the null device. Does not wait.
 [[nodiscard]] Vysledok<int> SpustiOddelene(const std::string& program, const std::vector<std::string>& argumenty,
-                             const std::string& priecinok);
+                                           const std::string& priecinok);
 
 // Whether a process that this one started has ended; an ended one is reaped.
 bool PotomokSkoncil(int pid);
@@ -29,12 +29,12 @@ bool PotomokSkoncil(int pid);
 [[nodiscard]] Hotovo UkonciStaruKopiu(std::string_view pid, std::string_view port);
 
 struct VystupPrikazu {
-  int kod = 0;          // the exit code
-  std::string vystup;   // standard and error output together
+  int kod = 0;         // the exit code
+  std::string vystup;  // standard and error output together
 };
 // Runs a system program (looked up on the search path) with `vstup` on its
 // standard input and waits for it, at most `limit`; the output is kept up to 1 MiB.
 [[nodiscard]] Vysledok<VystupPrikazu> SpustiPrikaz(const std::vector<std::string>& argumenty, std::string_view vstup,
-                                     std::chrono::milliseconds limit);
+                                                   std::chrono::milliseconds limit);
 
 }  // namespace brevlin::platforma

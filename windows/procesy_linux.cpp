@@ -113,8 +113,7 @@ ssize_t ZapisBezSigpipe(int fd, std::string_view data) {
   ssize_t w = ::write(fd, data.data(), data.size());
   if (w < 0 && errno == EPIPE) {
     timespec nic{0, 0};
-    while (sigtimedwait(&pipe, nullptr, &nic) < 0 && errno == EINTR) {
-    }
+    while (sigtimedwait(&pipe, nullptr, &nic) < 0 && errno == EINTR) {}
     errno = EPIPE;
   }
   int e = errno;
@@ -258,8 +257,7 @@ Vysledok<VystupPrikazu> SpustiPrikaz(const std::vector<std::string>& argumenty, 
   }
   if (!vcas) ::kill(pid, SIGKILL);
   int stav = 0;
-  while (::waitpid(pid, &stav, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &stav, 0) < 0 && errno == EINTR) {}
   if (!vcas) return Zlyhanie("{} neskoncil do {} s", argumenty[0], limit.count() / 1000);
   v.kod = WIFEXITED(stav) ? WEXITSTATUS(stav) : 128 + (WIFSIGNALED(stav) ? WTERMSIG(stav) : 0);
   return v;

@@ -1,8 +1,8 @@
 // Processes on Windows: CreateProcessW with only the handles a child is meant
 // to have, a detached start, the stop of an old copy through a handle that
 // names that process and no other, and system programs run without a window.
-#include "windows/procesy.h"
 #include "windows/procesy_windows.h"
+#include "windows/procesy.h"
 
 #include <map>
 #include <mutex>
@@ -43,8 +43,9 @@ private:
 
 // Starts a program whose standard handles are the three given (inheritable)
 // handles and which inherits nothing else.
-[[nodiscard]] Vysledok<PROCESS_INFORMATION> Spusti(const std::wstring& program, const std::wstring& riadok, const wchar_t* priecinok,
-                                     DWORD priznaky, HANDLE dnu, HANDLE von, HANDLE chyby) {
+[[nodiscard]] Vysledok<PROCESS_INFORMATION> Spusti(const std::wstring& program, const std::wstring& riadok,
+                                                   const wchar_t* priecinok, DWORD priznaky, HANDLE dnu, HANDLE von,
+                                                   HANDLE chyby) {
   HANDLE zoznam[3] = {dnu, von, chyby};
   DWORD pocet = (von == dnu) ? 1 : (chyby == von ? 2 : 3);
   SIZE_T velkost = 0;
@@ -116,7 +117,8 @@ std::wstring CestaPrikazu(const std::string& meno) {
 
 }  // namespace
 
-[[nodiscard]] Vysledok<int> SpustiRiadokOddelene(const std::string& program, const std::string& riadok, const std::string& priecinok) {
+[[nodiscard]] Vysledok<int> SpustiRiadokOddelene(const std::string& program, const std::string& riadok,
+                                                 const std::string& priecinok) {
   Handle dnu = Nul(GENERIC_READ);
   Handle von = Nul(GENERIC_WRITE);
   if (dnu.get() == nullptr || von.get() == nullptr) return Zlyhanie(PoslednaChyba("NUL"));
@@ -131,7 +133,7 @@ std::wstring CestaPrikazu(const std::string& meno) {
 }
 
 [[nodiscard]] Vysledok<int> SpustiOddelene(const std::string& program, const std::vector<std::string>& argumenty,
-                             const std::string& priecinok) {
+                                           const std::string& priecinok) {
   std::vector<std::string> vsetky{program};
   vsetky.insert(vsetky.end(), argumenty.begin(), argumenty.end());
   auto riadok = RiadokWindows(vsetky);
@@ -154,8 +156,8 @@ bool PotomokSkoncil(int pid) {
   if (pid <= 0) return Zlyhanie("proces {} neexistuje", pidText);
   // From here on the handle names this process and no other: its id is not
   // given to a new process while the handle is open.
-  Handle h(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                       static_cast<DWORD>(pid)));
+  Handle h(
+      OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
   if (h.get() == nullptr) {
     if (GetLastError() == ERROR_INVALID_PARAMETER) return {};  // already gone
     return Zlyhanie(PoslednaChyba("OpenProcess " + std::string(pidText)));
@@ -175,7 +177,7 @@ bool PotomokSkoncil(int pid) {
 }
 
 [[nodiscard]] Vysledok<VystupPrikazu> SpustiPrikaz(const std::vector<std::string>& argumenty, std::string_view vstup,
-                                     std::chrono::milliseconds limit) {
+                                                   std::chrono::milliseconds limit) {
   if (argumenty.empty()) return Zlyhanie("prazdny prikaz");
   constexpr std::size_t kNajviac = 1 << 20;
   std::wstring program = CestaPrikazu(argumenty[0]);
@@ -186,7 +188,8 @@ bool PotomokSkoncil(int pid) {
 
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   Handle dnuCitaj, dnuPis, vonCitaj, vonPis;
-  if (!CreatePipe(dnuCitaj.adresa(), dnuPis.adresa(), &sa, 0) || !CreatePipe(vonCitaj.adresa(), vonPis.adresa(), &sa, 0)) {
+  if (!CreatePipe(dnuCitaj.adresa(), dnuPis.adresa(), &sa, 0) ||
+      !CreatePipe(vonCitaj.adresa(), vonPis.adresa(), &sa, 0)) {
     return Zlyhanie(PoslednaChyba("CreatePipe"));
   }
   // Our ends stay here.

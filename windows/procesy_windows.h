@@ -9,6 +9,6 @@
 namespace brevlin::platforma {
 
 [[nodiscard]] Vysledok<int> SpustiRiadokOddelene(const std::string& program, const std::string& riadok,
-                                   const std::string& priecinok = {});
+                                                 const std::string& priecinok = {});
 
 }  // namespace brevlin::platforma

@@ -10,8 +10,14 @@ TEST(Cesty, Cleaning) {
     const char* vystup;
   };
   const Pripad pripady[] = {
-      {"", "."},         {".", "."},           {"a/b/../c", "a/c"}, {"/a//b/./c/", "/a/b/c"},
-      {"/../a", "/a"},   {"../../a", "../../a"}, {"a/..", "."},     {"/", "/"},
+      {"", "."},
+      {".", "."},
+      {"a/b/../c", "a/c"},
+      {"/a//b/./c/", "/a/b/c"},
+      {"/../a", "/a"},
+      {"../../a", "../../a"},
+      {"a/..", "."},
+      {"/", "/"},
       {"a/../../b", "../b"},
   };
   for (const auto& p : pripady) EXPECT_EQ(CistaCesta(p.vstup), p.vystup) << p.vstup;

@@ -29,49 +29,46 @@ INSTANTIATE_TEST_SUITE_P(
                       PripadNormalizacie{&PlanSK, "00421903123456", "0903123456"},
                       PripadNormalizacie{&PlanSK, "421903123456", "0903123456"},
                       PripadNormalizacie{&PlanSK, "0903123456", "0903123456"},
-                      PripadNormalizacie{&PlanSK, "00421123", "00421123"},      // only three digits follow
-                      PripadNormalizacie{&PlanSK, "004211234", "01234"},        // four digits follow
-                      PripadNormalizacie{&PlanSK, "903123456", "903123456"},    // no 0 is added
+                      PripadNormalizacie{&PlanSK, "00421123", "00421123"},        // only three digits follow
+                      PripadNormalizacie{&PlanSK, "004211234", "01234"},          // four digits follow
+                      PripadNormalizacie{&PlanSK, "903123456", "903123456"},      // no 0 is added
                       PripadNormalizacie{&PlanSK, "42190312345", "42190312345"},  // not nine digits after 421
                       PripadNormalizacie{&PlanSK, "+420602123456", "00420602123456"},
                       PripadNormalizacie{&PlanSK, "004369912345678", "004369912345678"},
-                      PripadNormalizacie{&PlanSK, "+", "+"},
-                      PripadNormalizacie{&PlanSK, "", ""},
-                      PripadNormalizacie{&PlanSK, "   ", ""},
-                      PripadNormalizacie{&PlanSK, "*21#", "*21#"},
+                      PripadNormalizacie{&PlanSK, "+", "+"}, PripadNormalizacie{&PlanSK, "", ""},
+                      PripadNormalizacie{&PlanSK, "   ", ""}, PripadNormalizacie{&PlanSK, "*21#", "*21#"},
                       PripadNormalizacie{&PlanSK, "anonymous", "anonymous"},
                       PripadNormalizacie{&PlanSK, "+421 903 123 456", "+421 903 123 456"},
                       PripadNormalizacie{&PlanSK, "++421903123456", "++421903123456"},
                       PripadNormalizacie{&PlanSK, "112", "112"},
                       PripadNormalizacie{&kNulovy, "+421903123456", "0903123456"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    CZ, Normalizacia,
-    ::testing::Values(PripadNormalizacie{&PlanCZ, "+420602123456", "602123456"},
-                      PripadNormalizacie{&PlanCZ, "00420602123456", "602123456"},
-                      PripadNormalizacie{&PlanCZ, "420602123456", "602123456"},
-                      PripadNormalizacie{&PlanCZ, "0602123456", "602123456"},  // the 0 goes
-                      PripadNormalizacie{&PlanCZ, "602123456", "602123456"},
-                      PripadNormalizacie{&PlanCZ, "0060212345", "0060212345"},  // a leading 00 is never cut
-                      PripadNormalizacie{&PlanCZ, "00602123456", "00602123456"},
-                      PripadNormalizacie{&PlanCZ, "06021234567", "06021234567"},  // eleven digits
-                      PripadNormalizacie{&PlanCZ, "+421903123456", "00421903123456"}));
+INSTANTIATE_TEST_SUITE_P(CZ, Normalizacia,
+                         ::testing::Values(PripadNormalizacie{&PlanCZ, "+420602123456", "602123456"},
+                                           PripadNormalizacie{&PlanCZ, "00420602123456", "602123456"},
+                                           PripadNormalizacie{&PlanCZ, "420602123456", "602123456"},
+                                           PripadNormalizacie{&PlanCZ, "0602123456", "602123456"},  // the 0 goes
+                                           PripadNormalizacie{&PlanCZ, "602123456", "602123456"},
+                                           PripadNormalizacie{&PlanCZ, "0060212345",
+                                                              "0060212345"},  // a leading 00 is never cut
+                                           PripadNormalizacie{&PlanCZ, "00602123456", "00602123456"},
+                                           PripadNormalizacie{&PlanCZ, "06021234567", "06021234567"},  // eleven digits
+                                           PripadNormalizacie{&PlanCZ, "+421903123456", "00421903123456"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    PL, Normalizacia,
-    ::testing::Values(PripadNormalizacie{&PlanPL, "+48601123456", "601123456"},
-                      PripadNormalizacie{&PlanPL, "0048221234567", "221234567"},
-                      PripadNormalizacie{&PlanPL, "48601123456", "601123456"},
-                      PripadNormalizacie{&PlanPL, "0601123456", "601123456"},
-                      PripadNormalizacie{&PlanPL, "4860112345", "4860112345"},  // eight digits after 48
-                      PripadNormalizacie{&PlanPL, "997", "997"}));
+INSTANTIATE_TEST_SUITE_P(PL, Normalizacia,
+                         ::testing::Values(PripadNormalizacie{&PlanPL, "+48601123456", "601123456"},
+                                           PripadNormalizacie{&PlanPL, "0048221234567", "221234567"},
+                                           PripadNormalizacie{&PlanPL, "48601123456", "601123456"},
+                                           PripadNormalizacie{&PlanPL, "0601123456", "601123456"},
+                                           PripadNormalizacie{&PlanPL, "4860112345",
+                                                              "4860112345"},  // eight digits after 48
+                                           PripadNormalizacie{&PlanPL, "997", "997"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Ziadny, Normalizacia,
-    ::testing::Values(PripadNormalizacie{&PlanZiadny, "+421903123456", "00421903123456"},
-                      PripadNormalizacie{&PlanZiadny, "0903123456", "0903123456"},
-                      PripadNormalizacie{&PlanZiadny, "421903123456", "421903123456"},
-                      PripadNormalizacie{&PlanZiadny, " 123 ", "123"}));
+INSTANTIATE_TEST_SUITE_P(Ziadny, Normalizacia,
+                         ::testing::Values(PripadNormalizacie{&PlanZiadny, "+421903123456", "00421903123456"},
+                                           PripadNormalizacie{&PlanZiadny, "0903123456", "0903123456"},
+                                           PripadNormalizacie{&PlanZiadny, "421903123456", "421903123456"},
+                                           PripadNormalizacie{&PlanZiadny, " 123 ", "123"}));
 
 TEST(CislovaciPlan, TheNationalFormAndTheFallbackPlan) {
   EXPECT_EQ(PlanSK.narodny("903"), "0903");

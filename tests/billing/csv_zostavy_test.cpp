@@ -41,19 +41,36 @@ std::vector<ExtNameRow> Klapky() {
 // blank, a TAB, a plus and an equals sign from outside, a status without a
 // translation, summer and winter time, an hour over 24 minutes.
 std::vector<Call> Hovory() {
-  Call a = Hovor({.ext = "101", .start = "2026-03-02T08:15:00+01:00", .billsec = 125, .cost = 0.25,
-                  .trunk = "Orange", .dst = "0903123456"});
+  Call a = Hovor({.ext = "101",
+                  .start = "2026-03-02T08:15:00+01:00",
+                  .billsec = 125,
+                  .cost = 0.25,
+                  .trunk = "Orange",
+                  .dst = "0903123456"});
   a.DstName = "Mobil; SK";
   a.Operator = "Orange";
-  Call b = Hovor({.ext = "101", .start = "2026-03-30T14:05:09+02:00", .billsec = 3725, .cost = 12.3456,
-                  .trunk = "-linka", .sukromny = true, .dst = "+44123"});
+  Call b = Hovor({.ext = "101",
+                  .start = "2026-03-30T14:05:09+02:00",
+                  .billsec = 3725,
+                  .cost = 12.3456,
+                  .trunk = "-linka",
+                  .sukromny = true,
+                  .dst = "+44123"});
   b.DstName = " Medzinárodné \"A\"";
   b.Operator = "\tOp";
-  Call c = Hovor({.ext = "102", .start = "2026-03-10T09:00:00+01:00", .billsec = 0, .direction = "in",
-                  .status = "NO ANSWER", .dst = "102"});
+  Call c = Hovor({.ext = "102",
+                  .start = "2026-03-10T09:00:00+01:00",
+                  .billsec = 0,
+                  .direction = "in",
+                  .status = "NO ANSWER",
+                  .dst = "102"});
   c.Src = "0212345678";
-  Call d = Hovor({.ext = "103", .start = "2026-03-11T10:00:00+01:00", .billsec = 10, .direction = "internal",
-                  .status = "CONGESTION", .dst = "101"});
+  Call d = Hovor({.ext = "103",
+                  .start = "2026-03-11T10:00:00+01:00",
+                  .billsec = 10,
+                  .direction = "internal",
+                  .status = "CONGESTION",
+                  .dst = "101"});
   Call e = Hovor({.ext = "", .start = "2026-03-12T11:00:00+01:00", .billsec = 30, .cost = 0.5, .dst = "=1+1"});
   e.Src = "@pbx";
   // Newest first, as the store gives them.
@@ -106,8 +123,7 @@ TEST(CSVZostavy, EmptyAllocationGivesMarkAndHeaderOnly) {
   Adresar names({});
   Rozuctovanie r = ZostavRozuctovanie(std::vector<Call>{}, Nastavenie(false), *names);
   Prekladac en = NovyPrekladac("en");
-  EXPECT_EQ(csvSkupiny(r, en, "EUR"),
-            kBOM + "Department;Extensions;Calls;Billed time;Cost (EUR);Of which private\n");
+  EXPECT_EQ(csvSkupiny(r, en, "EUR"), kBOM + "Department;Extensions;Calls;Billed time;Cost (EUR);Of which private\n");
   EXPECT_EQ(csvSukromne(r, en, "EUR"), kBOM + "Extension;Name;Department;Private calls;Cost (EUR)\n");
   const std::string klapky = csvKlapky(r, en, "EUR");
   EXPECT_EQ(klapky.substr(0, 3), kBOM);
@@ -147,8 +163,8 @@ TEST(CSVZostavy, FormulaDefusingAndBilledTime) {
     std::string vstup, vystup;
   };
   const Vzorec vzorce[] = {
-      {"", ""},           {"=SUM(A1)", "'=SUM(A1)"}, {"+421903", "'+421903"}, {"-5", "'-5"},
-      {"@x", "'@x"},      {"\tx", "'\tx"},           {"a=b", "a=b"},         {" =x", " =x"},
+      {"", ""},       {"=SUM(A1)", "'=SUM(A1)"}, {"+421903", "'+421903"}, {"-5", "'-5"},
+      {"@x", "'@x"},  {"\tx", "'\tx"},           {"a=b", "a=b"},          {" =x", " =x"},
       {"'uz", "'uz"},
   };
   for (const auto& v : vzorce) EXPECT_EQ(bezVzorca(v.vstup), v.vystup) << v.vstup;

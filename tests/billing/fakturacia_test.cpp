@@ -98,10 +98,10 @@ TEST(DPH, SplitsOrAddsVat) {
   const Pripad pripady[] = {
       {20, true, 12.00, 10.00, 2.00, 12.00},
       {20, false, 10.00, 10.00, 2.00, 12.00},
-      {20, false, 10.03, 10.03, 2.01, 12.04},     // VAT 2.006 rounded before it is added
+      {20, false, 10.03, 10.03, 2.01, 12.04},  // VAT 2.006 rounded before it is added
       {23, true, 100.00, 81.30, 18.70, 100.00},
-      {20, true, 15.01, 12.51, 2.50, 15.01},      // VAT from the unrounded net 12.5083
-      {0, true, 10.005, 10.005, 0, 10.005},       // no rate: as it is, unrounded
+      {20, true, 15.01, 12.51, 2.50, 15.01},  // VAT from the unrounded net 12.5083
+      {0, true, 10.005, 10.005, 0, 10.005},   // no rate: as it is, unrounded
       {-5, false, 7.777, 7.777, 0, 7.777},
   };
   for (const auto& p : pripady) {
@@ -173,9 +173,9 @@ TEST(Rozuctovanie, FreeMinutesGoToTheEarliestCallsOfTheirTrunk) {
 
   std::map<std::string, double> naklad;
   for (const auto& k : r.Klapky) naklad[k.Ext] = k.Cost;
-  EXPECT_DOUBLE_EQ(naklad["101"], 0.0);   // 4,000 s, all free (6,000 s in the pool)
-  EXPECT_DOUBLE_EQ(naklad["102"], 1.0);   // 2,000 s left: pays for 1,000 of its 3,000 s
-  EXPECT_DOUBLE_EQ(naklad["103"], 2.0);   // the pool is empty
+  EXPECT_DOUBLE_EQ(naklad["101"], 0.0);  // 4,000 s, all free (6,000 s in the pool)
+  EXPECT_DOUBLE_EQ(naklad["102"], 1.0);  // 2,000 s left: pays for 1,000 of its 3,000 s
+  EXPECT_DOUBLE_EQ(naklad["103"], 2.0);  // the pool is empty
   EXPECT_DOUBLE_EQ(naklad["104"], 1.5);
   EXPECT_DOUBLE_EQ(r.Hovorne, 4.5);
 
@@ -318,10 +318,9 @@ TEST(Rozuctovanie, JsonKeysOfRows) {
             R"({"skupina":"Sklad","klapiek":1,"calls":1,"billsec":61,"cost":1.23,"sukromne":0.0})");
   std::vector<std::string> kluce;
   for (auto it = j.begin(); it != j.end(); ++it) kluce.push_back(it.key());
-  EXPECT_EQ(kluce, (std::vector<std::string>{"klapky", "skupiny", "pausaly", "volne_minuty", "hovorne",
-                                             "pausaly_spolu", "zaklad", "dph", "spolu_s_dph", "sadzba_dph",
-                                             "hovorov", "billsec", "sukromne", "prekrocene_limity",
-                                             "predaj_zapnuty"}));
+  EXPECT_EQ(kluce, (std::vector<std::string>{"klapky", "skupiny", "pausaly", "volne_minuty", "hovorne", "pausaly_spolu",
+                                             "zaklad", "dph", "spolu_s_dph", "sadzba_dph", "hovorov", "billsec",
+                                             "sukromne", "prekrocene_limity", "predaj_zapnuty"}));
 }
 
 TEST(Zaokruhlenie, HalvesAwayFromZero) {
@@ -339,8 +338,12 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
                         "2026-03-29T03:30:00+02:00", "2026-03-31T23:59:59+02:00", "2026-04-01T00:00:00+02:00"};
   int i = 0;
   for (const char* t : casy) {
-    Call c = Hovor({.ext = std::to_string(101 + i % 2), .start = t, .billsec = 60 + i, .cost = 0.1 * (i + 1),
-                    .trunk = i % 2 ? "B" : "A", .sukromny = i == 2});
+    Call c = Hovor({.ext = std::to_string(101 + i % 2),
+                    .start = t,
+                    .billsec = 60 + i,
+                    .cost = 0.1 * (i + 1),
+                    .trunk = i % 2 ? "B" : "A",
+                    .sukromny = i == 2});
     c.UniqueID = fmt::format("t-{}", i++);
     hovory.push_back(c);
   }
@@ -410,8 +413,14 @@ struct Noha {
 std::vector<Call> Nohy(std::span<const Noha> nohy) {
   std::vector<Call> hovory;
   for (const Noha& n : nohy) {
-    Call c = Hovor({.ext = n.ext, .start = n.start, .billsec = n.billsec, .cost = n.cena, .trunk = n.trunk,
-                    .direction = n.smer, .status = n.stav, .sukromny = n.sukromny});
+    Call c = Hovor({.ext = n.ext,
+                    .start = n.start,
+                    .billsec = n.billsec,
+                    .cost = n.cena,
+                    .trunk = n.trunk,
+                    .direction = n.smer,
+                    .status = n.stav,
+                    .sukromny = n.sukromny});
     c.UniqueID = n.uid != nullptr ? n.uid : fmt::format("u{}", hovory.size());
     c.LinkedID = n.linked;
     hovory.push_back(c);
@@ -442,8 +451,8 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
   auto tvar = [](const auto& v) {
     std::vector<std::string> o;
     for (const auto& c : v) {
-      o.push_back(fmt::format("{} {} {} {} {} {:.4f} {} {}", c.Ext, FormatujRFC3339(c.Start.UTC()), c.Direction, c.Status,
-                              c.BillSec, c.Cost, c.Trunk, c.Zaznamov));
+      o.push_back(fmt::format("{} {} {} {} {} {:.4f} {} {}", c.Ext, FormatujRFC3339(c.Start.UTC()), c.Direction,
+                              c.Status, c.BillSec, c.Cost, c.Trunk, c.Zaznamov));
     }
     std::sort(o.begin(), o.end());
     return o;
@@ -455,7 +464,7 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
     std::string ext;
     std::size_t hovorov;
   } pripady[] = {
-      {false, false, "", 8}, {true, false, "", 6}, {true, true, "", 4},
+      {false, false, "", 8},   {true, false, "", 6},   {true, true, "", 4},
       {true, false, "101", 3}, {true, true, "102", 1}, {false, false, "102", 2},
   };
   for (const auto& p : pripady) {
@@ -520,8 +529,12 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
   // one, two and three digits, "z:10" before "z:100" before "z:11".
   std::vector<Call> dalsie;
   for (int i = 0; i < 100; ++i) {
-    dalsie.push_back(Hovor({.uid = fmt::format("d{}", i), .ext = "120", .start = "2026-03-20T12:00:00+01:00",
-                            .billsec = 10 + i, .cost = 0.01, .trunk = "A"}));
+    dalsie.push_back(Hovor({.uid = fmt::format("d{}", i),
+                            .ext = "120",
+                            .start = "2026-03-20T12:00:00+01:00",
+                            .billsec = 10 + i,
+                            .cost = 0.01,
+                            .trunk = "A"}));
   }
   ASSERT_FALSE((*store)->InsertCalls(dalsie).chyba);
   // Legs rewritten around the store: a start with an offset, a billed time
@@ -555,8 +568,8 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
 
   auto riadok = [](const std::string& ext, const Cas& start, const std::string& smer, const std::string& stav,
                    std::int64_t billsec, double cena, const std::string& trunk, bool sukromny, std::int64_t pocet) {
-    return fmt::format("{} {} {} {} {} {} {} {} {}", ext, FormatujRFC3339(start.UTC()), smer, stav, billsec, cena, trunk,
-                       sukromny, pocet);
+    return fmt::format("{} {} {} {} {} {} {} {} {}", ext, FormatujRFC3339(start.UTC()), smer, stav, billsec, cena,
+                       trunk, sukromny, pocet);
   };
   // The definition: one statement, SQLite's own grouping and sums, its
   // calls in the order the allocation takes them in.

@@ -23,8 +23,9 @@ class TarifnePorovnanie : public ::testing::Test {
 protected:
   void SetUp() override {
     // A: mobile and fixed lines only; B: one rate for every number.
-    test::Zapis(dir / "a.csv", "# plan: sk\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n09;Mobil;A;0.10;0;60;60\n"
-                               "02;Pevna;A;0.05;0;60;60\n");
+    test::Zapis(dir / "a.csv",
+                "# plan: sk\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n09;Mobil;A;0.10;0;60;60\n"
+                "02;Pevna;A;0.05;0;60;60\n");
     test::Zapis(dir / "b.csv", "# plan: sk\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n;Vsetko;B;0.50;0;60;60\n");
     cfg.VATRate = 20;
     cfg.Trunks["O2"] = TrunkConfig{"O2", "", 10, 0};
@@ -45,8 +46,10 @@ TEST_F(TarifnePorovnanie, ASmallMonthComesOutToTheCent) {
       Odchadzajuci("2026-01-10T10:00:00+01:00", "O2", "0903111222", 120, 0.30, "Mobil"),
       Odchadzajuci("2026-01-10T11:00:00+01:00", "O2", "0903111333", 61, 0.20, "Mobil"),
       Odchadzajuci("2026-01-11T10:00:00+01:00", "T", "0212345678", 300, 0.25, "Pevna"),
-      Hovor(NovyHovor{.ext = "100", .start = "2026-01-11T12:00:00+01:00", .billsec = 100, .trunk = "O2", .direction = "in"}),
-      Hovor(NovyHovor{.ext = "100", .start = "2026-01-11T13:00:00+01:00", .billsec = 0, .trunk = "O2", .status = "NO ANSWER"}),
+      Hovor(NovyHovor{
+          .ext = "100", .start = "2026-01-11T12:00:00+01:00", .billsec = 100, .trunk = "O2", .direction = "in"}),
+      Hovor(NovyHovor{
+          .ext = "100", .start = "2026-01-11T13:00:00+01:00", .billsec = 0, .trunk = "O2", .status = "NO ANSWER"}),
   };
   auto v = Porovnaj(hovory, test::Kedy("2026-01-01T00:00:00+01:00"), test::Kedy("2026-02-01T00:00:00+01:00"), cfg,
                     *names, {A(), B()});
@@ -108,17 +111,22 @@ TEST_F(TarifnePorovnanie, ASmallMonthComesOutToTheCent) {
       EXPECT_EQ(s[i].Minuty, o[i].minuty);
       EXPECT_DOUBLE_EQ(s[i].Naklad, o[i].naklad);
       ASSERT_EQ(s[i].Alternativy.size(), o[i].alternativy.size());
-      for (std::size_t a = 0; a < o[i].alternativy.size(); ++a) EXPECT_DOUBLE_EQ(s[i].Alternativy[a], o[i].alternativy[a]);
+      for (std::size_t a = 0; a < o[i].alternativy.size(); ++a)
+        EXPECT_DOUBLE_EQ(s[i].Alternativy[a], o[i].alternativy[a]);
     }
   };
-  porovnaj(p.Destinacie, {{"Rakusko", 1, 1, 1.00, {0, 0.50}}, {"Mobil", 2, 4, 0.50, {0.20, 2.00}}, {"Pevna", 1, 5, 0.20, {0.25, 2.50}}});
+  porovnaj(
+      p.Destinacie,
+      {{"Rakusko", 1, 1, 1.00, {0, 0.50}}, {"Mobil", 2, 4, 0.50, {0.20, 2.00}}, {"Pevna", 1, 5, 0.20, {0.25, 2.50}}});
   porovnaj(p.Trunky, {{"T", 2, 6, 1.20, {0.25, 3.00}}, {"O2", 2, 4, 0.50, {0.20, 2.00}}});
 
   nlohmann::ordered_json j = p;
-  EXPECT_EQ(j["riadky"][1].dump(),
-            R"({"nazov":"A","skutocnost":false,"hovorne":0.45,"pausaly":8.0,"zaklad":8.45,"dph":1.69,"spolu_s_dph":10.14,)"
-            R"("rozdiel_abs":-8.25,"rozdiel_pct":-49.4,"neocenene_hovorov":1,"neocenene_minut":1,"neocenene_naklad":1.0})");
-  EXPECT_EQ(j["destinacie"][0].dump(), R"({"nazov":"Rakusko","hovorov":1,"minuty":1,"naklad":1.0,"alternativy":[0.0,0.5]})");
+  EXPECT_EQ(
+      j["riadky"][1].dump(),
+      R"({"nazov":"A","skutocnost":false,"hovorne":0.45,"pausaly":8.0,"zaklad":8.45,"dph":1.69,"spolu_s_dph":10.14,)"
+      R"("rozdiel_abs":-8.25,"rozdiel_pct":-49.4,"neocenene_hovorov":1,"neocenene_minut":1,"neocenene_naklad":1.0})");
+  EXPECT_EQ(j["destinacie"][0].dump(),
+            R"({"nazov":"Rakusko","hovorov":1,"minuty":1,"naklad":1.0,"alternativy":[0.0,0.5]})");
 }
 
 TEST_F(TarifnePorovnanie, FeesAndFreeMinutesCountPerBillingMonthThePeriodTouches) {
@@ -154,7 +162,8 @@ TEST_F(TarifnePorovnanie, FeesAndFreeMinutesCountPerBillingMonthThePeriodTouches
     EXPECT_EQ(zuctovacieMesiace(od, test::Kedy(p.po), p.den).size(), static_cast<std::size_t>(p.mesiacov));
   }
   cfg.BillingStartDay = 1;
-  auto v = Porovnaj({}, test::Kedy("2025-01-01T00:00:00+01:00"), test::Kedy("2026-01-02T00:00:00+01:00"), cfg, *names, {A()});
+  auto v = Porovnaj({}, test::Kedy("2025-01-01T00:00:00+01:00"), test::Kedy("2026-01-02T00:00:00+01:00"), cfg, *names,
+                    {A()});
   ASSERT_FALSE(v.has_value());
   EXPECT_EQ(v.error().text(), "porovnanie: obdobie najviac 12 mesiacov");
 }
@@ -200,7 +209,8 @@ TEST_F(TarifnePorovnanie, OneTrunkGivesNoTrunkRowsAndNoActualCostGivesNoPercenta
   nlohmann::ordered_json j = *v;
   EXPECT_TRUE(j["trunky"].is_null());
   EXPECT_TRUE(j["destinacie"].is_array());
-  v = Porovnaj({}, test::Kedy("2026-01-01T00:00:00+01:00"), test::Kedy("2026-02-01T00:00:00+01:00"), cfg, *names, {A()});
+  v = Porovnaj({}, test::Kedy("2026-01-01T00:00:00+01:00"), test::Kedy("2026-02-01T00:00:00+01:00"), cfg, *names,
+               {A()});
   ASSERT_TRUE(v.has_value());
   EXPECT_TRUE(nlohmann::ordered_json(*v)["destinacie"].is_null());
 }

@@ -35,10 +35,20 @@ Hotovo Posli1(const SMTPConfig& s, const std::string& telo = "telo", std::vector
 // Greeting, EHLO with the given extension lines, and the usual replies to
 // one recipient up to QUIT.
 std::vector<S::Krok> Uspesny(const std::string& ehlo = "250 raw\r\n") {
-  return {S::Posli("220 raw ESMTP\r\n"), S::Citaj(), S::Posli(ehlo),         S::Citaj(),
-          S::Posli("250 2.1.0 ok\r\n"),  S::Citaj(), S::Posli("250 2.1.5 ok\r\n"), S::Citaj(),
-          S::Posli("354 go on\r\n"),     S::CitajData(), S::Posli("250 2.0.0 queued\r\n"), S::Citaj(),
-          S::Posli("221 bye\r\n"),       S::Zavri()};
+  return {S::Posli("220 raw ESMTP\r\n"),
+          S::Citaj(),
+          S::Posli(ehlo),
+          S::Citaj(),
+          S::Posli("250 2.1.0 ok\r\n"),
+          S::Citaj(),
+          S::Posli("250 2.1.5 ok\r\n"),
+          S::Citaj(),
+          S::Posli("354 go on\r\n"),
+          S::CitajData(),
+          S::Posli("250 2.0.0 queued\r\n"),
+          S::Citaj(),
+          S::Posli("221 bye\r\n"),
+          S::Zavri()};
 }
 
 const std::string kEn = "en";
@@ -46,11 +56,26 @@ const std::string kEn = "en";
 }  // namespace
 
 TEST(PostaDialog, HeloFallbackAndTheExactCommands) {
-  S server({S::Posli("220 raw ESMTP\r\n"), S::Citaj(), S::Posli("502 5.5.2 EHLO not implemented\r\n"), S::Citaj(),
-            S::Posli("250 raw\r\n"), S::Citaj(), S::Posli("250 ok\r\n"), S::Citaj(), S::Posli("250 ok\r\n"),
-            S::Citaj(), S::Posli("251 forwarded\r\n"), S::Citaj(), S::Posli("250 ok\r\n"), S::Citaj(),
-            S::Posli("354 go\r\n"), S::CitajData(),
-            S::Posli("250 queued\r\n"), S::Citaj(), S::Posli("221 bye\r\n"), S::Zavri()});
+  S server({S::Posli("220 raw ESMTP\r\n"),
+            S::Citaj(),
+            S::Posli("502 5.5.2 EHLO not implemented\r\n"),
+            S::Citaj(),
+            S::Posli("250 raw\r\n"),
+            S::Citaj(),
+            S::Posli("250 ok\r\n"),
+            S::Citaj(),
+            S::Posli("250 ok\r\n"),
+            S::Citaj(),
+            S::Posli("251 forwarded\r\n"),
+            S::Citaj(),
+            S::Posli("250 ok\r\n"),
+            S::Citaj(),
+            S::Posli("354 go\r\n"),
+            S::CitajData(),
+            S::Posli("250 queued\r\n"),
+            S::Citaj(),
+            S::Posli("221 bye\r\n"),
+            S::Zavri()});
   SMTPConfig s = Na(server.port());
   // Without an extension list there is no AUTH, so no login is tried.
   s.User = "uctovnik";
@@ -58,9 +83,9 @@ TEST(PostaDialog, HeloFallbackAndTheExactCommands) {
   auto r = posliDo(s, {"a@x.sk, b@x.sk", "c@x.sk"}, "Predmet", "telo", {}, kDlho, kDlho);
   server.Dokonci();
   EXPECT_TRUE(r) << r.error().text();
-  EXPECT_EQ(server.Prijate(), (std::vector<std::string>{"EHLO localhost", "HELO localhost",
-                                                        "MAIL FROM:<brevlin@firma.sk>", "RCPT TO:<a@x.sk>",
-                                                        "RCPT TO:<b@x.sk>", "RCPT TO:<c@x.sk>", "DATA", "QUIT"}));
+  EXPECT_EQ(server.Prijate(),
+            (std::vector<std::string>{"EHLO localhost", "HELO localhost", "MAIL FROM:<brevlin@firma.sk>",
+                                      "RCPT TO:<a@x.sk>", "RCPT TO:<b@x.sk>", "RCPT TO:<c@x.sk>", "DATA", "QUIT"}));
   EXPECT_TRUE(ZacinaNa(server.Data(), "From: brevlin@firma.sk\r\nTo: a@x.sk, b@x.sk, c@x.sk\r\nSubject: Predmet\r\n"))
       << server.Data();
 }
@@ -101,7 +126,8 @@ TEST(PostaDialog, AnnouncedExtensionsAndPlainLoginOnLocalhost) {
   server.Dokonci();
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_GE(server.Prijate().size(), 3u);
-  EXPECT_EQ(server.Prijate()[1], "AUTH PLAIN " + Base64(std::string(1, '\0') + " uctovnik@firma.sk " + std::string(1, '\0') + "Heslo-č1"));
+  EXPECT_EQ(server.Prijate()[1],
+            "AUTH PLAIN " + Base64(std::string(1, '\0') + " uctovnik@firma.sk " + std::string(1, '\0') + "Heslo-č1"));
   EXPECT_EQ(server.Prijate()[2], "MAIL FROM:<uctovnik@firma.sk> BODY=8BITMIME");
 }
 
@@ -134,8 +160,10 @@ TEST(PostaDialog, FailuresAtEachStageKeepTheServersReply) {
         S::Zavri()},
        "501 nor this",
        {"EHLO localhost", "HELO localhost"}},
-      {"garbled reply", {S::Posli("220 raw\r\n"), S::Citaj(), S::Posli("hello?\r\n"), S::Zavri()},
-       "chybná odpoveď servera: \"hello?\"", {"EHLO localhost"}},
+      {"garbled reply",
+       {S::Posli("220 raw\r\n"), S::Citaj(), S::Posli("hello?\r\n"), S::Zavri()},
+       "chybná odpoveď servera: \"hello?\"",
+       {"EHLO localhost"}},
       {"sender refused",
        {S::Posli("220 raw\r\n"), S::Citaj(), S::Posli("250 raw\r\n"), S::Citaj(),
         S::Posli("550-5.7.1 sender\r\n550 5.7.1 denied\r\n"), S::Zavri()},
@@ -154,8 +182,8 @@ TEST(PostaDialog, FailuresAtEachStageKeepTheServersReply) {
        {"EHLO localhost", "MAIL FROM:<brevlin@firma.sk>", "RCPT TO:<a@x.sk>", "RCPT TO:<b@x.sk>", "DATA"}},
       {"message refused at the final dot",
        {S::Posli("220 raw\r\n"), S::Citaj(), S::Posli("250 raw\r\n"), S::Citaj(), S::Posli("250 ok\r\n"), S::Citaj(),
-        S::Posli("250 ok\r\n"), S::Citaj(), S::Posli("250 ok\r\n"), S::Citaj(), S::Posli("354 go\r\n"),
-        S::CitajData(), S::Posli("554 5.7.1 spam\r\n"), S::Zavri()},
+        S::Posli("250 ok\r\n"), S::Citaj(), S::Posli("250 ok\r\n"), S::Citaj(), S::Posli("354 go\r\n"), S::CitajData(),
+        S::Posli("554 5.7.1 spam\r\n"), S::Zavri()},
        "554 5.7.1 spam",
        {"EHLO localhost", "MAIL FROM:<brevlin@firma.sk>", "RCPT TO:<a@x.sk>", "RCPT TO:<b@x.sk>", "DATA"}},
       {"STARTTLS refused",
@@ -181,15 +209,14 @@ TEST(PostaDialog, FailuresAtEachStageKeepTheServersReply) {
 
 TEST(PostaDialog, AcceptedMessageCountsAsSentWhateverBecomesOfQuit) {
   const std::vector<std::vector<S::Krok>> konce = {
-      {S::Citaj(), S::Zavri()},                            // the server hangs up on QUIT
+      {S::Citaj(), S::Zavri()},                                   // the server hangs up on QUIT
       {S::Citaj(), S::Posli("500 5.5.1 what?\r\n"), S::Zavri()},  // or refuses it
-      {S::Zavri()},                                        // or is gone before QUIT
+      {S::Zavri()},                                               // or is gone before QUIT
   };
   for (std::size_t i = 0; i < konce.size(); ++i) {
-    std::vector<S::Krok> skript = {S::Posli("220 raw\r\n"), S::Citaj(),        S::Posli("250 raw\r\n"),
-                                   S::Citaj(),              S::Posli("250 ok\r\n"), S::Citaj(),
-                                   S::Posli("250 ok\r\n"),  S::Citaj(),        S::Posli("354 go\r\n"),
-                                   S::CitajData(),          S::Posli("250 queued\r\n")};
+    std::vector<S::Krok> skript = {S::Posli("220 raw\r\n"), S::Citaj(),     S::Posli("250 raw\r\n"),   S::Citaj(),
+                                   S::Posli("250 ok\r\n"),  S::Citaj(),     S::Posli("250 ok\r\n"),    S::Citaj(),
+                                   S::Posli("354 go\r\n"),  S::CitajData(), S::Posli("250 queued\r\n")};
     skript.insert(skript.end(), konce[i].begin(), konce[i].end());
     S server(skript);
     auto r = Posli1(Na(server.port()));
@@ -209,10 +236,20 @@ TEST(PostaDialog, SettingsAndAddressesCheckedBeforeAnyCommand) {
       {" ", "brevlin@firma.sk", "", {"a@x.sk"}, "SMTP nie je nastavené"},
       {"127.0.0.1", "brevlin@firma.sk", "", {" ; ", ","}, "nie je zadaný žiadny príjemca"},
       {"127.0.0.1", " ", " ", {"a@x.sk"}, "nie je zadaný odosielateľ (from ani user)"},
-      {"127.0.0.1", "brevlin@firma.sk", "", {"a@x.sk>\r\nRCPT TO:<zly@x.sk"},
+      {"127.0.0.1",
+       "brevlin@firma.sk",
+       "",
+       {"a@x.sk>\r\nRCPT TO:<zly@x.sk"},
        "adresa príjemcu \"a@x.sk>\\r\\nRCPT TO:<zly@x.sk\" obsahuje riadiaci znak"},
-      {"127.0.0.1", "brevlin@firma.sk", "", {"a@x.sk", "b@x\x7f.sk"}, "adresa príjemcu \"b@x\\x7f.sk\" obsahuje riadiaci znak"},
-      {"127.0.0.1", "brevlin@firma.sk\nBcc: zly@x.sk", "", {"a@x.sk"},
+      {"127.0.0.1",
+       "brevlin@firma.sk",
+       "",
+       {"a@x.sk", "b@x\x7f.sk"},
+       "adresa príjemcu \"b@x\\x7f.sk\" obsahuje riadiaci znak"},
+      {"127.0.0.1",
+       "brevlin@firma.sk\nBcc: zly@x.sk",
+       "",
+       {"a@x.sk"},
        "adresa odosielateľa \"brevlin@firma.sk\\nBcc: zly@x.sk\" obsahuje riadiaci znak"},
       {"127.0.0.1", "", "u\x01@x.sk", {"a@x.sk"}, "adresa odosielateľa \"u\\x01@x.sk\" obsahuje riadiaci znak"},
   };
@@ -249,7 +286,8 @@ TEST(PostaDialog, TransportErrorsAndTheirExplanations) {
     s.Host = "neexistuje.invalid";
     auto r = Posli1(s);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "pripojenie na SMTP neexistuje.invalid:25 zlyhalo: vyhľadanie neexistuje.invalid: no such host");
+    EXPECT_EQ(r.error().text(),
+              "pripojenie na SMTP neexistuje.invalid:25 zlyhalo: vyhľadanie neexistuje.invalid: no such host");
     EXPECT_EQ(vysvetliChybuPosty(r.error(), s, en), en.T("posta.chyba.nenajdene", r.error().text()));
   }
   // Implicit TLS to a server that greets in plain text.
@@ -260,8 +298,8 @@ TEST(PostaDialog, TransportErrorsAndTheirExplanations) {
     auto r = Posli1(s);
     server.Dokonci();
     ASSERT_FALSE(r);
-    std::string e = fmt::format("pripojenie na SMTP 127.0.0.1:{} zlyhalo: tls: first record does not look like a TLS handshake",
-                                server.port());
+    std::string e = fmt::format(
+        "pripojenie na SMTP 127.0.0.1:{} zlyhalo: tls: first record does not look like a TLS handshake", server.port());
     EXPECT_EQ(r.error().text(), e);
     EXPECT_EQ(vysvetliChybuPosty(r.error(), s, en), en.T("posta.chyba.starttls_miesto_ssl", e));
   }

@@ -114,8 +114,10 @@ TEST_F(PostaServer, TwoCsvAttachmentsArriveIntactThroughBothTlsModes) {
     EXPECT_EQ(cela.hlavicky["MIME-Version"], "1.0");
     EXPECT_TRUE(ZacinaNa(cela.hlavicky["Subject"], "=?utf-8?q?Zostava_za_obdobie_01.02.2026_=E2=80=93_28.02.2026"))
         << cela.hlavicky["Subject"];
-    EXPECT_TRUE(std::regex_match(cela.hlavicky["Date"],
-                                 std::regex(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d \+0[12]00)")))
+    EXPECT_TRUE(std::regex_match(
+        cela.hlavicky["Date"],
+        std::regex(
+            R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d \+0[12]00)")))
         << cela.hlavicky["Date"];
     std::smatch h;
     std::string typ = cela.hlavicky["Content-Type"];
@@ -143,7 +145,9 @@ TEST_F(PostaServer, CertificateIsCheckedUnlessSwitchedOff) {
   s.Host = "localhost";
   auto r = posliDo(s, {"a@firma.sk"}, "P", "t", {}, 60s, 60s);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(ZacinaNa(r.error().text(), fmt::format("pripojenie na SMTP localhost:{} zlyhalo: tls: certificate verify failed", server.port())))
+  EXPECT_TRUE(
+      ZacinaNa(r.error().text(),
+               fmt::format("pripojenie na SMTP localhost:{} zlyhalo: tls: certificate verify failed", server.port())))
       << r.error().text();
   EXPECT_TRUE(server.Udalosti().empty());
 
@@ -194,9 +198,8 @@ TEST_F(PostaServer, RefusedLoginNamesWhatTheServerOffers) {
     EXPECT_EQ(r.error().text(), "prihlásenie na SMTP zlyhalo: 504 5.5.4 Unrecognized authentication type");
     ASSERT_NE(r.error().pricina(), nullptr);
     EXPECT_EQ(r.error().pricina()->text(), "504 5.5.4 Unrecognized authentication type");
-    EXPECT_EQ(vysvetliChybuPosty(r.error(), s, en),
-              en.T("posta.chyba.prihlasenie", r.error().text()) + " " +
-                  en.T("posta.chyba.prihlasenie_detail", "LOGIN", 17, 8));
+    EXPECT_EQ(vysvetliChybuPosty(r.error(), s, en), en.T("posta.chyba.prihlasenie", r.error().text()) + " " +
+                                                        en.T("posta.chyba.prihlasenie_detail", "LOGIN", 17, 8));
     EXPECT_TRUE(server.Udalosti().empty());
   }
   // A wrong password: the server's own refusal is the cause.

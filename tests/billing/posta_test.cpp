@@ -98,10 +98,18 @@ TEST(Posta, SecurityModeGivesPortAndImplicitTLS) {
     bool implicitne;
   };
   const Pripad pripady[] = {
-      {"SSL", 0, 465, true},        {"smtps", 0, 465, true},    {"Implicit", 25, 25, true},
-      {"", 0, 587, false},          {"", 465, 465, true},       {"niečo", 465, 465, true},
-      {"starttls", 465, 465, false}, {"ziadne", 465, 465, false}, {"NONE", 0, 587, false},
-      {" ssl", 0, 587, false},      {" ssl", 465, 465, true},   {"", -5, 587, false},
+      {"SSL", 0, 465, true},
+      {"smtps", 0, 465, true},
+      {"Implicit", 25, 25, true},
+      {"", 0, 587, false},
+      {"", 465, 465, true},
+      {"niečo", 465, 465, true},
+      {"starttls", 465, 465, false},
+      {"ziadne", 465, 465, false},
+      {"NONE", 0, 587, false},
+      {" ssl", 0, 587, false},
+      {" ssl", 465, 465, true},
+      {"", -5, 587, false},
       {"starttls", 2525, 2525, false},
   };
   for (const auto& p : pripady) {
@@ -159,8 +167,8 @@ TEST(Posta, Base64LinesOf76) {
 
 TEST(Posta, PlainMessageBytes) {
   // 3 March 2026 13:05:09 UTC is 14:05:09 in Bratislava.
-  std::string m = sprava("brevlin@firma.sk", {"a@firma.sk", "b@firma.sk"}, "Test 1", "Riadok\r\nďalší",
-                         {}, Okamih(1772543109'000000000));
+  std::string m = sprava("brevlin@firma.sk", {"a@firma.sk", "b@firma.sk"}, "Test 1", "Riadok\r\nďalší", {},
+                         Okamih(1772543109'000000000));
   EXPECT_EQ(m,
             "From: brevlin@firma.sk\r\n"
             "To: a@firma.sk, b@firma.sk\r\n"
@@ -188,25 +196,34 @@ TEST(Posta, MultipartMessageBytes) {
             "Subject: Zostava\r\n"
             "MIME-Version: 1.0\r\n"
             "Date: Tue, 03 Mar 2026 14:05:09 +0100\r\n"
-            "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n"
-            "\r\n"
-            "--" + b + "\r\n"
-            "Content-Type: text/plain; charset=utf-8\r\n"
-            "\r\n"
-            "Dobrý deň,\r\nzostava.\r\n"
-            "--" + b + "\r\n"
-            "Content-Type: text/csv; charset=utf-8\r\n"
-            "Content-Transfer-Encoding: base64\r\n"
-            "Content-Disposition: attachment; filename=\"klapky_20260201.csv\"\r\n"
-            "\r\n"
-            "ZXh0O2Nvc3QNCjEwMDsxLDUwDQo=\r\n"
-            "--" + b + "\r\n"
-            "Content-Type: text/csv; charset=utf-8\r\n"
-            "Content-Transfer-Encoding: base64\r\n"
-            "Content-Disposition: attachment; filename=\"prazdna.csv\"\r\n"
-            "\r\n"
-            "\r\n"
-            "--" + b + "--\r\n");
+            "Content-Type: multipart/mixed; boundary=\"" +
+                b +
+                "\"\r\n"
+                "\r\n"
+                "--" +
+                b +
+                "\r\n"
+                "Content-Type: text/plain; charset=utf-8\r\n"
+                "\r\n"
+                "Dobrý deň,\r\nzostava.\r\n"
+                "--" +
+                b +
+                "\r\n"
+                "Content-Type: text/csv; charset=utf-8\r\n"
+                "Content-Transfer-Encoding: base64\r\n"
+                "Content-Disposition: attachment; filename=\"klapky_20260201.csv\"\r\n"
+                "\r\n"
+                "ZXh0O2Nvc3QNCjEwMDsxLDUwDQo=\r\n"
+                "--" +
+                b +
+                "\r\n"
+                "Content-Type: text/csv; charset=utf-8\r\n"
+                "Content-Transfer-Encoding: base64\r\n"
+                "Content-Disposition: attachment; filename=\"prazdna.csv\"\r\n"
+                "\r\n"
+                "\r\n"
+                "--" +
+                b + "--\r\n");
 }
 
 TEST(Posta, SubjectEncodedOnlyWhenNeeded) {
@@ -223,7 +240,8 @@ TEST(Posta, SubjectEncodedOnlyWhenNeeded) {
 
 TEST(Posta, LongHeadersAreFoldedAndUnfoldBack) {
   std::string dlhyPredmet;
-  for (int i = 0; i < 12; ++i) dlhyPredmet += "Zostava za obdobie 01.02.2026 – 28.02.2026 (klapka č. " + std::to_string(i) + ") ";
+  for (int i = 0; i < 12; ++i)
+    dlhyPredmet += "Zostava za obdobie 01.02.2026 – 28.02.2026 (klapka č. " + std::to_string(i) + ") ";
   std::string asciiPredmet;
   for (int i = 0; i < 20; ++i) asciiPredmet += "word" + std::to_string(i) + " ";
   std::vector<std::string> komu;
@@ -275,13 +293,15 @@ TEST(Posta, ExplanationsFollowTheErrorText) {
     std::string ocakavane = p.kluc.empty() ? p.text : en.T(p.kluc, p.text);
     EXPECT_EQ(vysvetliChybuPosty(Chyba(p.text), p.s, en), ocakavane) << p.text;
   }
-  EXPECT_EQ(vysvetliChybuPosty(Chyba("čítanie: i/o timeout"), beznz, en),
-            "The mail server did not respond in time – check the address and network connection (čítanie: i/o timeout)");
+  EXPECT_EQ(
+      vysvetliChybuPosty(Chyba("čítanie: i/o timeout"), beznz, en),
+      "The mail server did not respond in time – check the address and network connection (čítanie: i/o timeout)");
 }
 
 TEST(Posta, LoginExplanationNamesMechanismsAndLengths) {
-  Chyba login = Chyba::SDetailom("prihlásenie na SMTP zlyhalo: 504 5.5.4 Unrecognized authentication type",
-                                 chybaPrihlaseniaSMTP{"LOGIN", 9, 12}, Chyba("504 5.5.4 Unrecognized authentication type"));
+  Chyba login =
+      Chyba::SDetailom("prihlásenie na SMTP zlyhalo: 504 5.5.4 Unrecognized authentication type",
+                       chybaPrihlaseniaSMTP{"LOGIN", 9, 12}, Chyba("504 5.5.4 Unrecognized authentication type"));
   // Found also when a caller has wrapped it once more.
   Chyba obalena = Chyba::Obal("test zlyhal: " + login.text(), login);
   Prekladac en = NovyPrekladac("en");

@@ -114,7 +114,8 @@ TEST(Predaj, UnloadableSaleListChargesTheCostAndWarnsOnce) {
   EXPECT_DOUBLE_EQ(o.Ocen(c, "", 0.40, 0.35), 0.35);
   logovanie::NastavZapisovac(nullptr);
   ASSERT_EQ(zachyt->riadky.size(), 1u);
-  EXPECT_NE(zachyt->riadky[0].find("UPOZORNENIE: predajny cennik /neexistuje/predaj.csv sa nedal nacitat, uctuje sa naklad: "),
+  EXPECT_NE(zachyt->riadky[0].find(
+                "UPOZORNENIE: predajny cennik /neexistuje/predaj.csv sa nedal nacitat, uctuje sa naklad: "),
             std::string::npos)
       << zachyt->riadky[0];
 }
@@ -238,7 +239,9 @@ TEST(Predaj, ValidationAcceptsOnlyOfferedOrSavedSaleLists) {
       {{.Sposob = "cennik", .Cennik = "pricelists/../mimo.csv"},
        {},
        "predvolene: predajný cenník \"pricelists/../mimo.csv\" nie je medzi ponúkanými cenníkmi"},
-      {{.Sposob = "cennik", .Cennik = "pricelists/zly.csv"}, {}, "predvolene: cennik pricelists/zly.csv: chybny riadok 2"},
+      {{.Sposob = "cennik", .Cennik = "pricelists/zly.csv"},
+       {},
+       "predvolene: cennik pricelists/zly.csv: chybny riadok 2"},
       // the default method is checked before the departments
       {{.Sposob = "x"}, {{"A", {.Sposob = "y"}}}, "predvolene: neznámy spôsob \"x\""},
   };

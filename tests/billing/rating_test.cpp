@@ -66,7 +66,9 @@ struct PripadIntervalu {
   std::int64_t billsec;
   int uctovane;  // charged seconds
 };
-void PrintTo(const PripadIntervalu& p, std::ostream* os) { *os << p.prvy << "/" << p.dalsi << " " << p.billsec << " s"; }
+void PrintTo(const PripadIntervalu& p, std::ostream* os) {
+  *os << p.prvy << "/" << p.dalsi << " " << p.billsec << " s";
+}
 
 class Intervaly : public ::testing::TestWithParam<PripadIntervalu> {};
 
@@ -76,8 +78,7 @@ TEST_P(Intervaly, BilledSecondsFollowTheFirstAndNextIntervals) {
   Rater r("t", PlanSK, {Pr("", "Vsetko", 0.6, 0, p.prvy, p.dalsi)});
   Ocenenie o = r.Rate("0903123456", p.billsec);
   EXPECT_EQ(o.Name, "Vsetko");
-  EXPECT_DOUBLE_EQ(o.Cost, ZaokruhliNa(p.uctovane * 0.01, 4))
-      << p.prvy << "/" << p.dalsi << " " << p.billsec << " s";
+  EXPECT_DOUBLE_EQ(o.Cost, ZaokruhliNa(p.uctovane * 0.01, 4)) << p.prvy << "/" << p.dalsi << " " << p.billsec << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pripady, Intervaly,
@@ -104,8 +105,7 @@ TEST(Rate, WithoutBilledSecondsTheResultIsEmpty) {
 }
 
 TEST(Rate, ASetupFeeIsAddedToEveryCall) {
-  Rater r("t", PlanSK,
-          {Pr("09", "Mobil", 0.10, 0.01, 60, 60, "Op"), Pr("0800", "Zadarmo", 0.10, 0.05, 0, 0)});
+  Rater r("t", PlanSK, {Pr("09", "Mobil", 0.10, 0.01, 60, 60, "Op"), Pr("0800", "Zadarmo", 0.10, 0.05, 0, 0)});
   Ocenenie o = r.Rate("0903123456", 61);  // 120 charged seconds
   EXPECT_EQ(o.Name, "Mobil");
   EXPECT_EQ(o.Operator, "Op");
@@ -115,8 +115,9 @@ TEST(Rate, ASetupFeeIsAddedToEveryCall) {
 }
 
 TEST(Rate, PricesAreRoundedToFourPlacesAwayFromZero) {
-  Rater r("t", PlanSK, {Pr("09", "Mobil", 0.0999, 0, 30, 30), Pr("02", "Dobropis", -0.0999, 0, 30, 30),
-                        Pr("03", "Tretina", 0.07, 0, 60, 1)});
+  Rater r("t", PlanSK,
+          {Pr("09", "Mobil", 0.0999, 0, 30, 30), Pr("02", "Dobropis", -0.0999, 0, 30, 30),
+           Pr("03", "Tretina", 0.07, 0, 60, 1)});
   EXPECT_EQ(r.Rate("0903123456", 90).Cost, 0.1499);   // exactly 0.14985
   EXPECT_EQ(r.Rate("0212345678", 90).Cost, -0.1499);  // a credit rounds away from zero too
   EXPECT_EQ(r.Rate("0312345678", 61).Cost, 0.0712);   // 0.0711666…
@@ -133,16 +134,16 @@ TEST(Rate, AnUnknownDestinationIsNamedSoAndCostsNothing) {
 
 TEST(Pravidlo, TheLongestMatchingPrefixWins) {
   Rater r("t", PlanSK,
-          {Pr("0", "Pevna"), Pr("0903", "Telekom 0903"), Pr("", "Ostatne"), Pr("09", "Mobil"),
-           Pr("090312", "Ustredna"), Pr("00", "Zahranicie"), Pr("09", "Mobil druhy"), Pr("*", "Hviezdicka")});
+          {Pr("0", "Pevna"), Pr("0903", "Telekom 0903"), Pr("", "Ostatne"), Pr("09", "Mobil"), Pr("090312", "Ustredna"),
+           Pr("00", "Zahranicie"), Pr("09", "Mobil druhy"), Pr("*", "Hviezdicka")});
   struct P {
     const char* cislo;
     const char* nazov;
   };
   for (const P& p : {P{"0903123456", "Ustredna"}, P{"0903999999", "Telekom 0903"}, P{"0905123456", "Mobil"},
                      P{"+421903123456", "Ustredna"}, P{"00421905123456", "Mobil"}, P{"0212345678", "Pevna"},
-                     P{"+4369912345678", "Zahranicie"}, P{"112", "Ostatne"}, P{"*21#", "Hviezdicka"},
-                     P{"", "Ostatne"}, P{"09", "Mobil"}}) {
+                     P{"+4369912345678", "Zahranicie"}, P{"112", "Ostatne"}, P{"*21#", "Hviezdicka"}, P{"", "Ostatne"},
+                     P{"09", "Mobil"}}) {
     const Rule* pr = r.Pravidlo(p.cislo);
     ASSERT_NE(pr, nullptr) << p.cislo;
     EXPECT_EQ(pr->Name, p.nazov) << p.cislo;
@@ -295,7 +296,7 @@ TEST_F(Cennik, ABadRowIsNamedByItsRecordNumber) {
 
 TEST_F(Cennik, TheFieldsOfARowAreTrimmedQuotedAndParsed) {
   std::string c = Subor("a.csv", std::string("PREFIX;x;y;z;w;v;u\n") +
-                                     "09;a;;1;0;60\n"                              // six fields: ignored
+                                     "09;a;;1;0;60\n"  // six fields: ignored
                                      " 0903 ; Telekom ; ST ; 0,1 ; 0.02 ; 30 ; 1 ;navyse;x\n"
                                      "\"02;x\";\"Pevna \"\"A\"\"\";;+1e-1;0;-1;0\n"
                                      ";Ostatne;;0;0;0;0\n");
@@ -441,10 +442,10 @@ TEST_F(Linky, ThePlanAndTheNormalisationFollowTheTrunk) {
     const char* src;
     const char* dst;
   };
-  for (const P& p : {P{"in", "T1", "602123456", "101"}, P{"out", "T1", "101", "602123456"},
-                     P{"in", "T3", "0903123456", "101"}, P{"out", "T3", "101", "0903123456"},
-                     P{"internal", "T1", "+420602123456", "+420602123456"},
-                     P{"IN", "T1", "+420602123456", "+420602123456"}}) {
+  for (const P& p :
+       {P{"in", "T1", "602123456", "101"}, P{"out", "T1", "101", "602123456"}, P{"in", "T3", "0903123456", "101"},
+        P{"out", "T3", "101", "0903123456"}, P{"internal", "T1", "+420602123456", "+420602123456"},
+        P{"IN", "T1", "+420602123456", "+420602123456"}}) {
     std::string src = "+420602123456";
     std::string dst = "+420602123456";
     if (std::string(p.linka) == "T3") src = dst = "+421903123456";

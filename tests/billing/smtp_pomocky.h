@@ -148,8 +148,7 @@ private:
     }
     // Whatever else comes (until the client closes) stays in the buffer.
     if (skript_.empty() || skript_.back().druh != Druh::Zavri) {
-      while (Dopln(k)) {
-      }
+      while (Dopln(k)) {}
     }
     close(k);
   }
@@ -172,9 +171,10 @@ struct Certifikat {
   std::string kluc = priecinok / "kluc.pem";
 
   bool Vyrob() {
-    std::string prikaz = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                         " -subj /CN=brevlin-test -addext subjectAltName=IP:127.0.0.1,IP:127.0.0.2 -keyout '" +
-                         kluc + "' -out '" + cert + "' >/dev/null 2>&1";
+    std::string prikaz =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+        " -subj /CN=brevlin-test -addext subjectAltName=IP:127.0.0.1,IP:127.0.0.2 -keyout '" +
+        kluc + "' -out '" + cert + "' >/dev/null 2>&1";
     return std::system(prikaz.c_str()) == 0 && !Precitaj(cert).empty();
   }
 };
@@ -192,10 +192,24 @@ public:
 
   TestovaciSMTPServer(const Volby& v, const Certifikat& c) {
     zaznam_ = priecinok_ / "zaznam.jsonl";
-    std::vector<std::string> arg = {"/usr/bin/python3", std::string(BREVLIN_TEST_DIR) + "/billing/smtp_server.py",
-                                    "--mode", v.mod, "--host", v.host, "--cert", c.cert, "--key", c.kluc,
-                                    "--user", v.user, "--password", v.heslo, "--zaznam", zaznam_,
-                                    "--port", std::to_string(v.port)};
+    std::vector<std::string> arg = {"/usr/bin/python3",
+                                    std::string(BREVLIN_TEST_DIR) + "/billing/smtp_server.py",
+                                    "--mode",
+                                    v.mod,
+                                    "--host",
+                                    v.host,
+                                    "--cert",
+                                    c.cert,
+                                    "--key",
+                                    c.kluc,
+                                    "--user",
+                                    v.user,
+                                    "--password",
+                                    v.heslo,
+                                    "--zaznam",
+                                    zaznam_,
+                                    "--port",
+                                    std::to_string(v.port)};
     if (v.bezPlain) arg.push_back("--bez-plain");
     std::vector<char*> argv;
     for (auto& a : arg) argv.push_back(a.data());

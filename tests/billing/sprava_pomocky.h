@@ -102,8 +102,8 @@ inline std::string DekodujPredmet(const std::string& s) {
 struct PrijataSprava {
   std::vector<std::string> komu;  // the envelope's recipients
   std::map<std::string, std::string> hlavicky;
-  std::string predmet;  // decoded
-  std::string text;     // the plain-text part
+  std::string predmet;                                       // decoded
+  std::string text;                                          // the plain-text part
   std::vector<std::pair<std::string, std::string>> prilohy;  // file name, decoded content
   std::vector<std::string> typyPriloh;
 };

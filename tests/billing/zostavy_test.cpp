@@ -211,12 +211,25 @@ TEST_F(Zostavy, ClosedMonthIsMailedOnceWithTheChosenAttachments) {
   ASSERT_GT(server.port(), 0);
   Vloz({
       Hovor({.ext = "101", .start = "2026-01-31T23:59:59+01:00", .billsec = 60, .cost = 9.0}),
-      Hovor({.ext = "101", .start = "2026-02-01T00:00:00+01:00", .billsec = 125, .cost = 1.2345,
-             .trunk = "O2", .dst = "0903123456"}),
-      Hovor({.ext = "101", .start = "2026-02-14T10:00:00+01:00", .billsec = 30, .cost = 0.5, .trunk = "O2",
+      Hovor({.ext = "101",
+             .start = "2026-02-01T00:00:00+01:00",
+             .billsec = 125,
+             .cost = 1.2345,
+             .trunk = "O2",
+             .dst = "0903123456"}),
+      Hovor({.ext = "101",
+             .start = "2026-02-14T10:00:00+01:00",
+             .billsec = 30,
+             .cost = 0.5,
+             .trunk = "O2",
              .dst = "0212345678"}),
-      Hovor({.ext = "102", .start = "2026-02-28T23:59:59+01:00", .billsec = 600, .cost = 2.0, .trunk = "O2",
-             .sukromny = true, .dst = "00431234567"}),
+      Hovor({.ext = "102",
+             .start = "2026-02-28T23:59:59+01:00",
+             .billsec = 600,
+             .cost = 2.0,
+             .trunk = "O2",
+             .sukromny = true,
+             .dst = "00431234567"}),
       Hovor({.ext = "103", .start = "2026-02-20T09:00:00+01:00", .billsec = 60, .cost = 0.25, .trunk = "O2"}),
       Hovor({.ext = "101", .start = "2026-03-01T00:00:00+01:00", .billsec = 60, .cost = 7.0}),
   });
@@ -498,8 +511,9 @@ TEST_F(ZnackyOdoslania, ASentReportOrAlertWhoseMarkTheStoreRefusesIsNotMailedAga
   ASSERT_GT(server.port(), 0);
   PlanovacZostav planovac(Zdroje(ZostavaAUpozornenieNaRade(server.port())));
   Zamietac z(dir / "brevlin.db");
-  ASSERT_TRUE(z.Vykonaj("CREATE TRIGGER bez_vlozenia BEFORE INSERT ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;"
-                        "CREATE TRIGGER bez_zmeny BEFORE UPDATE ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;"));
+  ASSERT_TRUE(
+      z.Vykonaj("CREATE TRIGGER bez_vlozenia BEFORE INSERT ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;"
+                "CREATE TRIGGER bez_zmeny BEFORE UPDATE ON state BEGIN SELECT RAISE(ABORT, 'zapis odmietnuty'); END;"));
 
   teraz = Kedy("2026-03-01T00:30:00+01:00");
   planovac.Priechod();
@@ -509,8 +523,9 @@ TEST_F(ZnackyOdoslania, ASentReportOrAlertWhoseMarkTheStoreRefusesIsNotMailedAga
                        "do databazy (po restarte sa posle znova): "),
             std::string::npos)
       << chyba;
-  EXPECT_TRUE(log.log->Obsahuje("UPOZORNENIE: zostava za obdobie 01.02.2026 - 28.02.2026 je odoslane, ale zaznam o "
-                                "odoslani sa nepodarilo ulozit do databazy"));
+  EXPECT_TRUE(
+      log.log->Obsahuje("UPOZORNENIE: zostava za obdobie 01.02.2026 - 28.02.2026 je odoslane, ale zaznam o "
+                        "odoslani sa nepodarilo ulozit do databazy"));
   EXPECT_TRUE(log.log->Obsahuje("zapis odmietnuty"));
   EXPECT_FALSE(log.log->Obsahuje("Odoslanie zostavy zlyhalo"));
   EXPECT_FALSE(log.log->Obsahuje("Upozornenie na limit sa nepodarilo odoslat"));
@@ -572,7 +587,8 @@ TEST_F(Zostavy, FirstPassWaitsForTheFirstImportCycle) {
   EXPECT_EQ(store->GetState("posledna_zostava"), "");
 
   prvyCyklus->Oznam();
-  for (int i = 0; i < 200 && store->GetState("posledna_zostava").value_or("").empty(); ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 200 && store->GetState("posledna_zostava").value_or("").empty(); ++i)
+    std::this_thread::sleep_for(50ms);
   EXPECT_EQ(store->GetState("posledna_zostava"), "m:2026-02-01");
   EXPECT_EQ(Spravy(server).size(), 1u);
 
@@ -601,7 +617,10 @@ TEST_F(Zostavy, StartUpLogsTheSetUpAndStartsOnlyWithAMailServer) {
   };
   const Pripad pripady[] = {
       {false, "127.0.0.1", {}, false},
-      {true, "  ", {"UPOZORNENIE: automaticke zostavy su zapnute, ale SMTP nie je nastavene - nic sa neposiela."}, false},
+      {true,
+       "  ",
+       {"UPOZORNENIE: automaticke zostavy su zapnute, ale SMTP nie je nastavene - nic sa neposiela."},
+       false},
       {true,
        "127.0.0.1",
        {"Automaticke zostavy: tyzdenne, prijemcov 3",

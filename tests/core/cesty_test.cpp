@@ -53,7 +53,7 @@ TEST(Cesty, AtomicWriteReplacesWholeOrNothing) {
   ASSERT_TRUE(zapisAtomicky(ciel, ".klapky-*.tmp", "prvy"));
   ASSERT_TRUE(zapisAtomicky(ciel, ".klapky-*.tmp", "druhy obsah"));
   EXPECT_EQ(test::Precitaj(ciel), "druhy obsah");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(ciel.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 

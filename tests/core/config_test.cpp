@@ -60,8 +60,9 @@ Config PlnyConfig(const std::string& priecinok) {
   c.ThreeCX.InsecureTLS = true;
   c.ThreeCX.TrunkNames = {{"10000", "O2"}, {"10001", "Telekom"}};
   c.ThreeCX.BlokPredvolby = "00";
-  c.ThreeCXCDR = {"server", "0.0.0.0", 5001, {"10.0.0.0/24"}, {"historyid", "duration"}, priecinok + "/raw.log",
-                  true, {{"T1", "Linka 1"}}, "utc"};
+  c.ThreeCXCDR = {
+      "server", "0.0.0.0",           5001, {"10.0.0.0/24"}, {"historyid", "duration"}, priecinok + "/raw.log",
+      true,     {{"T1", "Linka 1"}}, "utc"};
   c.SMDR = {"listen", "", 2300, "panasonic", "(?P<ext>\\d+) & more", "02.01.06", priecinok + "/smdr.log", true};
   c.Trunks["SIP-O2"] = {"O2", priecinok + "/ceny/o2.csv", 9.9, 200};
   c.Trunks["Linka-2"] = {"", "", 0, 0};
@@ -83,16 +84,16 @@ TEST(Config, MissingFileWritesTheSampleWithRelativeDefaults) {
 
   std::string subor = test::Precitaj(d / "config.json");
   EXPECT_EQ(subor.rfind("{\n  \"listen\": \":8088\",\n  \"pbx_type\": \"freepbx\",\n", 0), 0u) << subor;
-  for (const char* kus : {"\"data_dir\": \"data\",", "\"pricelist\": \"pricelists/sk_vzor.csv\",",
-                          "\"ext_names\": \"klapky.csv\",", "\"groups\": \"skupiny.csv\",", "\"trunks\": null\n}",
-                          "\"prijemcovia\": null,", "\"zostavy\": null,", "\"port\": 3306,",
-                          "\"vat_rate\": 0,", "\"surovy_log\": \"\""}) {
+  for (const char* kus :
+       {"\"data_dir\": \"data\",", "\"pricelist\": \"pricelists/sk_vzor.csv\",", "\"ext_names\": \"klapky.csv\",",
+        "\"groups\": \"skupiny.csv\",", "\"trunks\": null\n}", "\"prijemcovia\": null,", "\"zostavy\": null,",
+        "\"port\": 3306,", "\"vat_rate\": 0,", "\"surovy_log\": \"\""}) {
     EXPECT_NE(subor.find(kus), std::string::npos) << kus;
   }
   EXPECT_EQ(subor.back(), '}');
   EXPECT_EQ(subor.find("tiesnove_ip"), std::string::npos);
   EXPECT_EQ(subor.find("linky_pomoci"), std::string::npos);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((d / "config.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
@@ -203,7 +204,8 @@ TEST(Config, FilesThatCannotBeSettingsAreRefusedWithTheirPlaceOrReason) {
   test::Zapis(d / "config.json", velky);
   auto n = loadConfig(d / "config.json");
   ASSERT_TRUE(n.chyba);
-  EXPECT_EQ(n.chyba->text(), "subor " + (d / "config.json") + " ma 5242899 bajtov, nastavenia mozu mat najviac 4194304");
+  EXPECT_EQ(n.chyba->text(),
+            "subor " + (d / "config.json") + " ma 5242899 bajtov, nastavenia mozu mat najviac 4194304");
   EXPECT_EQ(n.cfg.Listen, ":8088");
 }
 
@@ -214,7 +216,7 @@ TEST(Config, ALinkToAMissingFileIsAnErrorAndStaysALink) {
   auto n = loadConfig(cesta);
   ASSERT_TRUE(n.chyba);
   EXPECT_EQ(n.chyba->text(), "konfiguracny subor " + cesta + " je odkaz na subor, ktory neexistuje");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(cesta.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_FALSE(Existuje(d / "zdielane/config.json"));
@@ -313,7 +315,7 @@ TEST(Config, ConcurrentChangesNeverLoseOne) {
 TEST(Config, EveryWriteAfterTheSampleIsOwnerOnlyAndNeverWidensTheMode) {
   DocasnyPriecinok d;
   auto rezim = [&] {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat((d / "config.json").c_str(), &st), 0);
     return st.st_mode & 0777;
   };
@@ -340,8 +342,7 @@ TEST(Config, AMissingFolderGetsNoSampleFileAndTheWriteFails) {
   std::string cesta = d / "preklep/priecinok/config.json";
   auto n = loadConfig(cesta);
   ASSERT_TRUE(n.chyba);
-  EXPECT_EQ(n.chyba->text().rfind("do konfiguracny subor sa neda zapisat (" + cesta + "): ", 0), 0u)
-      << n.chyba->text();
+  EXPECT_EQ(n.chyba->text().rfind("do konfiguracny subor sa neda zapisat (" + cesta + "): ", 0), 0u) << n.chyba->text();
   EXPECT_FALSE(Existuje(d / "preklep"));
   EXPECT_EQ(n.cfg.DataDir, "data");  // the defaults, unconverted
 }

@@ -29,25 +29,29 @@ TEST_P(CitanieCSV, GivesTheRecords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pripady, CitanieCSV,
-    ::testing::Values(
-        PripadCitania{"zaklad", "a;b;c\nd;e\n", {{"a", "b", "c"}, {"d", "e"}}},
-        PripadCitania{"bez_konca_riadku", "a;b", {{"a", "b"}}},
-        PripadCitania{"crlf", "a;b\r\nc;d\r\n", {{"a", "b"}, {"c", "d"}}},
-        PripadCitania{"cr_na_konci_textu", "a;b\r", {{"a", "b"}}},
-        PripadCitania{"osamely_cr_je_obsah", "a\rb;c\n", {{"a\rb", "c"}}},
-        PripadCitania{"komentare_a_prazdne", "# hlava\n\na;b\n   \n\t\r\n#x;y\nc\n", {{"a", "b"}, {"c"}}},
-        PripadCitania{"mriezka_inde_nie_je_komentar", " #a;b#\n", {{"#a", "b#"}}},
-        PripadCitania{"uvodne_medzery_prec_koncove_zostanu", "  a ; \tb \n", {{"a ", "b "}}},
-        PripadCitania{"uvodzovky", "\"a;b\";\"c\"\"d\"\n", {{"a;b", "c\"d"}}},
-        PripadCitania{"uvodzovky_za_medzerami", "x;  \"y z\"\n", {{"x", "y z"}}},
-        PripadCitania{"prazdne_v_uvodzovkach", "\"\";a\n", {{"", "a"}}},
-        PripadCitania{"viac_riadkov_v_poli", "\"a\r\nb\nc\";d\ne\n", {{"a\nb\nc", "d"}, {"e"}}},
-        PripadCitania{"komentar_vnutri_pola_je_obsah", "\"a\n#b\";c\n", {{"a\n#b", "c"}}},
-        PripadCitania{"oddelovac_na_konci", "a;\n;b\n", {{"a", ""}, {"", "b"}}},
-        PripadCitania{"uvodzovky_na_konci_textu", "a;\"b\"", {{"a", "b"}}},
-        PripadCitania{"bom_na_zaciatku", "\xEF\xBB\xBFprefix;b\n", {{"prefix", "b"}}},
-        PripadCitania{"bom_inde_zostava", "a;\xEF\xBB\xBF" "b\n", {{"a", "\xEF\xBB\xBF" "b"}}},
-        PripadCitania{"prazdny_text", "", {}}),
+    ::testing::Values(PripadCitania{"zaklad", "a;b;c\nd;e\n", {{"a", "b", "c"}, {"d", "e"}}},
+                      PripadCitania{"bez_konca_riadku", "a;b", {{"a", "b"}}},
+                      PripadCitania{"crlf", "a;b\r\nc;d\r\n", {{"a", "b"}, {"c", "d"}}},
+                      PripadCitania{"cr_na_konci_textu", "a;b\r", {{"a", "b"}}},
+                      PripadCitania{"osamely_cr_je_obsah", "a\rb;c\n", {{"a\rb", "c"}}},
+                      PripadCitania{"komentare_a_prazdne", "# hlava\n\na;b\n   \n\t\r\n#x;y\nc\n", {{"a", "b"}, {"c"}}},
+                      PripadCitania{"mriezka_inde_nie_je_komentar", " #a;b#\n", {{"#a", "b#"}}},
+                      PripadCitania{"uvodne_medzery_prec_koncove_zostanu", "  a ; \tb \n", {{"a ", "b "}}},
+                      PripadCitania{"uvodzovky", "\"a;b\";\"c\"\"d\"\n", {{"a;b", "c\"d"}}},
+                      PripadCitania{"uvodzovky_za_medzerami", "x;  \"y z\"\n", {{"x", "y z"}}},
+                      PripadCitania{"prazdne_v_uvodzovkach", "\"\";a\n", {{"", "a"}}},
+                      PripadCitania{"viac_riadkov_v_poli", "\"a\r\nb\nc\";d\ne\n", {{"a\nb\nc", "d"}, {"e"}}},
+                      PripadCitania{"komentar_vnutri_pola_je_obsah", "\"a\n#b\";c\n", {{"a\n#b", "c"}}},
+                      PripadCitania{"oddelovac_na_konci", "a;\n;b\n", {{"a", ""}, {"", "b"}}},
+                      PripadCitania{"uvodzovky_na_konci_textu", "a;\"b\"", {{"a", "b"}}},
+                      PripadCitania{"bom_na_zaciatku", "\xEF\xBB\xBFprefix;b\n", {{"prefix", "b"}}},
+                      PripadCitania{"bom_inde_zostava",
+                                    "a;\xEF\xBB\xBF"
+                                    "b\n",
+                                    {{"a",
+                                      "\xEF\xBB\xBF"
+                                      "b"}}},
+                      PripadCitania{"prazdny_text", "", {}}),
     [](const auto& info) { return std::string(info.param.nazov); });
 
 struct PripadChyby {
@@ -115,8 +119,8 @@ TEST(ParseNum, DecimalNumbersWithAPointOrAComma) {
     const char* vstup;
     double hodnota;
   };
-  for (const P& p : {P{"0,10", 0.10}, P{" 1.5 ", 1.5}, P{"-2", -2}, P{"+3,25", 3.25}, P{".5", 0.5},
-                     P{"5.", 5}, P{"1e-3", 0.001}, P{"2,5E+2", 250}, P{"0", 0}, P{"007", 7}}) {
+  for (const P& p : {P{"0,10", 0.10}, P{" 1.5 ", 1.5}, P{"-2", -2}, P{"+3,25", 3.25}, P{".5", 0.5}, P{"5.", 5},
+                     P{"1e-3", 0.001}, P{"2,5E+2", 250}, P{"0", 0}, P{"007", 7}}) {
     auto v = parseNum(p.vstup);
     ASSERT_TRUE(v.has_value()) << p.vstup;
     EXPECT_DOUBLE_EQ(*v, p.hodnota) << p.vstup;
@@ -124,9 +128,9 @@ TEST(ParseNum, DecimalNumbersWithAPointOrAComma) {
 }
 
 TEST(ParseNum, InfinitiesNotANumberAndHexAreRefused) {
-  for (const char* zle : {"", " ", "abc", "nan", "NaN", "-nan", "inf", "+inf", "-Infinity", "0x10", "0x1p-2", "1,000.5",
-                          "1.2.3", "1 000", "1e", "1e+", "e5", "+", "-", ".", "--1", "1e400", "-1e400", "1_000", "12a",
-                          "1e-400"}) {
+  for (const char* zle : {"",     " ",      "abc",     "nan",   "NaN",    "-nan",  "inf", "+inf",  "-Infinity",
+                          "0x10", "0x1p-2", "1,000.5", "1.2.3", "1 000",  "1e",    "1e+", "e5",    "+",
+                          "-",    ".",      "--1",     "1e400", "-1e400", "1_000", "12a", "1e-400"}) {
     EXPECT_FALSE(parseNum(zle).has_value()) << zle;
   }
 }

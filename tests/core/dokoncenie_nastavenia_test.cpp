@@ -65,8 +65,8 @@ TEST(DokonciNastavenie, TheWizardRunsUntilASaveCompletesTheChosenKind) {
       << log.Text();
   EXPECT_EQ(log.Pocet("Nastavenie dokoncene, spustam zber."), 2);
   EXPECT_EQ(vystup.Text(),
-                               "\nOtvorte v prehliadaci:  http://localhost:9090/setup\n\n"
-                               "\nOtvorte v prehliadaci:  http://localhost:9090/setup\n\n");
+            "\nOtvorte v prehliadaci:  http://localhost:9090/setup\n\n"
+            "\nOtvorte v prehliadaci:  http://localhost:9090/setup\n\n");
 
   // Complete settings run no wizard.
   behov = 0;

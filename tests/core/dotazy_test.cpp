@@ -44,17 +44,28 @@ TEST(Podmienka, EveryFieldInAFixedOrder) {
       {"sukromne 1", [](CallFilter& f) { f.Sukromne = "1"; }, zaklad + " AND COALESCE(private,0) = 1", rozsah},
       {"sukromne 0", [](CallFilter& f) { f.Sukromne = "0"; }, zaklad + " AND COALESCE(private,0) = 0", rozsah},
       {"sukromne ine", [](CallFilter& f) { f.Sukromne = "ano"; }, zaklad, rozsah},
-      {"klapky", [](CallFilter& f) { f.Klapky = {"101", "102"}; }, zaklad + " AND ext IN (?,?)",
-       rozsah + " '101' '102'"},
-      {"bez klapiek", [](CallFilter& f) { f.BezKlapiek = {"900", "901"}; }, zaklad + " AND ext <> ? AND ext <> ?",
-       rozsah + " '900' '901'"},
+      {"klapky",
+       [](CallFilter& f) {
+         f.Klapky = {"101", "102"};
+       },
+       zaklad + " AND ext IN (?,?)", rozsah + " '101' '102'"},
+      {"bez klapiek",
+       [](CallFilter& f) {
+         f.BezKlapiek = {"900", "901"};
+       },
+       zaklad + " AND ext <> ? AND ext <> ?", rozsah + " '900' '901'"},
       {"bez mnohych klapiek",
        [](CallFilter& f) {
          for (int i = 0; i < 17; ++i) f.BezKlapiek.push_back(std::to_string(900 + i));
        },
        zaklad + " AND ext NOT IN (" + zastupneZnaky(17) + ")",
-       rozsah + " '900' '901' '902' '903' '904' '905' '906' '907' '908' '909' '910' '911' '912' '913' '914' '915' '916'"},
-      {"id", [](CallFilter& f) { f.IDs = {5, 7, 9}; }, zaklad + " AND id IN (?,?,?)", rozsah + " 5 7 9"},
+       rozsah +
+           " '900' '901' '902' '903' '904' '905' '906' '907' '908' '909' '910' '911' '912' '913' '914' '915' '916'"},
+      {"id",
+       [](CallFilter& f) {
+         f.IDs = {5, 7, 9};
+       },
+       zaklad + " AND id IN (?,?,?)", rozsah + " 5 7 9"},
       {"linked", [](CallFilter& f) { f.LinkedID = "L1"; }, zaklad + " AND linked_id = ?", rozsah + " 'L1'"},
       {"ext", [](CallFilter& f) { f.Ext = "101"; }, zaklad + " AND ext = ?", rozsah + " '101'"},
       {"smer", [](CallFilter& f) { f.Direction = "in"; }, zaklad + " AND direction = ?", rozsah + " 'in'"},
@@ -176,7 +187,11 @@ TEST_F(Filtre, EveryFieldOfTheFilterNarrowsTheList) {
        {"linked", "percento", "hladaj", "trunk", "in", "ext", "od"}},
       {"sukromne 2", [](CallFilter& f) { f.Sukromne = "2"; }, vsetky},
       {"sukromne prazdne", [](CallFilter& f) { f.Sukromne = ""; }, vsetky},
-      {"klapky", [](CallFilter& f) { f.Klapky = {"205", "999"}; }, {"ext"}},
+      {"klapky",
+       [](CallFilter& f) {
+         f.Klapky = {"205", "999"};
+       },
+       {"ext"}},
       {"bez klapiek", [](CallFilter& f) { f.BezKlapiek = {"100"}; }, {"ext"}},
   };
   for (const auto& p : pripady) {
@@ -237,10 +252,16 @@ TEST_F(Strankovanie, LimitOffsetAndTheTotal) {
     std::string prvy;
   };
   const Pripad pripady[] = {
-      {0, 0, 200, "h249"}, {-5, 0, 200, "h249"}, {10, 0, 10, "h249"},
-      {10, 245, 5, "h4"},  {10, 250, 0, ""},     {1000, 0, 250, "h249"},
+      {0, 0, 200, "h249"},
+      {-5, 0, 200, "h249"},
+      {10, 0, 10, "h249"},
+      {10, 245, 5, "h4"},
+      {10, 250, 0, ""},
+      {1000, 0, 250, "h249"},
       // Offsets and limits at the top of the range neither overflow nor fail.
-      {10, INT64_MAX, 0, ""}, {INT64_MAX, 249, 1, "h0"}, {INT64_MAX, INT64_MAX, 0, ""},
+      {10, INT64_MAX, 0, ""},
+      {INT64_MAX, 249, 1, "h0"},
+      {INT64_MAX, INT64_MAX, 0, ""},
   };
   for (const auto& p : pripady) {
     for (bool zoskupit : {false, true}) {

@@ -61,11 +61,10 @@ TEST(ExtLess, Order) {
     bool mensie;
   };
   const Pripad pripady[] = {
-      {"9", "10", true},    {"10", "9", false},   {"10", "100", true},  {"100", "0A", true},
-      {"0A", "A1", true},   {"A1", "B", true},    {"B", "A1", false},   {"20", "100", true},
-      {"099", "100", true}, {"100", "101", true}, {"101", "101", false}, {"", "1", false},
-      {"1", "", true},      {"", "A", true},      {"12 ", "12", false}, {"1a", "1", false},
-      {"9", "\xc3\xa1", true},
+      {"9", "10", true},     {"10", "9", false},      {"10", "100", true}, {"100", "0A", true},  {"0A", "A1", true},
+      {"A1", "B", true},     {"B", "A1", false},      {"20", "100", true}, {"099", "100", true}, {"100", "101", true},
+      {"101", "101", false}, {"", "1", false},        {"1", "", true},     {"", "A", true},      {"12 ", "12", false},
+      {"1a", "1", false},    {"9", "\xc3\xa1", true},
   };
   for (const auto& p : pripady) EXPECT_EQ(extLess(p.a, p.b), p.mensie) << p.a << " < " << p.b;
 
@@ -76,8 +75,14 @@ TEST(ExtLess, Order) {
 
 TEST(ExtNameStore, PrivacyLevels) {
   const std::pair<const char*, const char*> pripady[] = {
-      {"diskretna", "diskretna"}, {"Diskretna ", "diskretna"}, {" SKRYTA", "skryta"}, {"skryta", "skryta"},
-      {"normalna", ""},           {"", ""},                     {"skrytá", ""},        {"dis kretna", ""},
+      {"diskretna", "diskretna"},
+      {"Diskretna ", "diskretna"},
+      {" SKRYTA", "skryta"},
+      {"skryta", "skryta"},
+      {"normalna", ""},
+      {"", ""},
+      {"skrytá", ""},
+      {"dis kretna", ""},
   };
   for (const auto& [vstup, vystup] : pripady) EXPECT_EQ(PlatnyStupenSukromia(vstup), vystup) << vstup;
 }
@@ -167,8 +172,8 @@ TEST(ExtNameStore, FileContent) {
 TEST(ExtNameStore, RowJson) {
   ExtNameRow r{"101", "Novák", "Obchod", 12.5, "skryta"};
   nlohmann::json j = r;
-  EXPECT_EQ(j, nlohmann::json::parse(
-                   R"({"ext":"101","name":"Novák","skupina":"Obchod","limit":12.5,"sukromie":"skryta"})"));
+  EXPECT_EQ(
+      j, nlohmann::json::parse(R"({"ext":"101","name":"Novák","skupina":"Obchod","limit":12.5,"sukromie":"skryta"})"));
   EXPECT_EQ(j.get<ExtNameRow>(), r);
   EXPECT_EQ(nlohmann::json::parse(R"({"ext":"7","limit":null})").get<ExtNameRow>(), (ExtNameRow{"7", "", "", 0, ""}));
 }
@@ -368,13 +373,15 @@ TEST(ExtNameStore, ReadingNamesFile) {
       {"extension alone", "101\n", {{"101", "", "", 0, ""}}},
       {"headers in any case", "klapka;meno\nKLAPKA;meno;limit\n Klapka ;x\n101;A\n", {{"101", "A", "", 0, ""}}},
       {"empty first field", ";Bez klapky;5\n102;B\n", {{"102", "B", "", 0, ""}}},
-      {"later line wins", "101;Starý;5;skryta\n102;B\n101;Nový\n",
+      {"later line wins",
+       "101;Starý;5;skryta\n102;B\n101;Nový\n",
        {{"101", "Nový", "", 0, ""}, {"102", "B", "", 0, ""}}},
-      {"byte-order mark and CR LF", "\xEF\xBB\xBFklapka;meno;limit;sukromie\r\n101;Novák;25;diskretna\r\n\r\n",
+      {"byte-order mark and CR LF",
+       "\xEF\xBB\xBFklapka;meno;limit;sukromie\r\n101;Novák;25;diskretna\r\n\r\n",
        {{"101", "Novák", "", 25, "diskretna"}}},
-      {"quoted fields and extra fields", "\"101\";\"Novák, Ján\";\"7\";;navyse\n",
-       {{"101", "Novák, Ján", "", 7, ""}}},
-      {"other levels are normal", "101;A;;Diskretna \n102;B;;verejna\n",
+      {"quoted fields and extra fields", "\"101\";\"Novák, Ján\";\"7\";;navyse\n", {{"101", "Novák, Ján", "", 7, ""}}},
+      {"other levels are normal",
+       "101;A;;Diskretna \n102;B;;verejna\n",
        {{"101", "A", "", 0, "diskretna"}, {"102", "B", "", 0, ""}}},
   };
   for (const auto& p : pripady) {
@@ -500,7 +507,7 @@ TEST(ExtNameStore, StartUpLogLines) {
   std::shared_ptr<ExtNameStore> a;
 
   EXPECT_EQ(LogStartu(cfg, a), std::vector<std::string>{"Mena klapiek nie su nastavene (" + cfg.ExtNames +
-                                                         ") - doplnte ich vo webe v zalozke Klapky\n"});
+                                                        ") - doplnte ich vo webe v zalozke Klapky\n"});
   Zapis(cfg.ExtNames, "101;Novák\n102;Kováč\n103;;5\n");
   Zapis(cfg.Groups, "101;Obchod\n");
   EXPECT_EQ(LogStartu(cfg, a), std::vector<std::string>{"Mena klapiek nacitane: " + cfg.ExtNames + " (2 klapiek)\n"});

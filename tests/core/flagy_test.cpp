@@ -55,7 +55,8 @@ TEST(Flagy, UsageAndMessages) {
   ASSERT_EQ(f.Parsuj({"-x"}), Flagy::Vysledok::Chyba);
   EXPECT_EQ(f.Hlasenie().rfind("flag provided but not defined: -x\nUsage of brevlin:\n", 0), 0u);
   std::string u = f.Pouzitie();
-  EXPECT_NE(u.find("  -config string\n    \tcesta ku konfiguračnému súboru (default \"config.json\")\n"), std::string::npos);
+  EXPECT_NE(u.find("  -config string\n    \tcesta ku konfiguračnému súboru (default \"config.json\")\n"),
+            std::string::npos);
   EXPECT_NE(u.find("  -list-trunks-months int\n    \tkoľko mesiacov dozadu hľadať linky (default 6)\n"),
             std::string::npos);
   EXPECT_NE(u.find("  -spusti\n    \tspustí program na pozadí bez okna a skončí (inštalátor, ponuka Štart)\n"),
@@ -79,8 +80,8 @@ TEST(Start, ConsoleCommandsAndWebAddress) {
     bool konzola;
   };
   const Pripad pripady[] = {
-      {{"-list-trunks-months", "3"}, false}, {{"-LIST-TRUNKS"}, true},     {{"--encrypt-password=1"}, true},
-      {{"-doplnit-zoskupenie", "0"}, true},  {{"-h"}, true},              {{"list-trunks"}, false},
+      {{"-list-trunks-months", "3"}, false}, {{"-LIST-TRUNKS"}, true}, {{"--encrypt-password=1"}, true},
+      {{"-doplnit-zoskupenie", "0"}, true},  {{"-h"}, true},           {{"list-trunks"}, false},
       {{"-config", "x", "-Help"}, true},     {{"-spusti"}, false},
   };
   for (const auto& p : pripady) EXPECT_EQ(RezimSKonzolou(p.args), p.konzola) << p.args[0];

@@ -16,8 +16,7 @@
 namespace brevlin::test {
 
 // The value of a result; the test fails, naming the error, when there is none.
-template <class T>
-T Ok(const Vysledok<T>& v) {
+template <class T> T Ok(const Vysledok<T>& v) {
   EXPECT_TRUE(v.has_value()) << (v ? std::string() : v.error().text());
   return v ? *v : T{};
 }

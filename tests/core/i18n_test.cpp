@@ -39,8 +39,8 @@ TEST(Preklady, ACodeIsTrimmedAndLowerCasedAndAnUnknownOneFallsBackToSlovak) {
     const char* vysledok;
   };
   const Riadok tabulka[] = {
-      {" EN ", "en"}, {"Hu", "hu"}, {"xx", "xx"}, {"XX", "xx"}, {"de", "de"}, {"\tcs\n", "cs"},
-      {"fr", "sk"},   {"", "sk"},   {"slovak", "sk"}, {"e n", "sk"},
+      {" EN ", "en"},   {"Hu", "hu"}, {"xx", "xx"}, {"XX", "xx"},     {"de", "de"},
+      {"\tcs\n", "cs"}, {"fr", "sk"}, {"", "sk"},   {"slovak", "sk"}, {"e n", "sk"},
   };
   for (const auto& r : tabulka) EXPECT_EQ(PlatnyJazyk(r.vstup), r.vysledok) << '"' << r.vstup << '"';
 }
@@ -51,7 +51,7 @@ TEST(Preklady, TheFallbackLanguageComesFirstThenTheKey) {
   EXPECT_EQ(t.Text("cs", "b", {}), "en-b");  // empty in Czech
   EXPECT_EQ(t.Text("cs", "c", {}), "sk-c");  // missing in Czech and English
   EXPECT_EQ(t.Text("cs", "e", {}), "en-e");
-  EXPECT_EQ(t.Text("cs", "d", {}), "d");     // empty everywhere
+  EXPECT_EQ(t.Text("cs", "d", {}), "d");  // empty everywhere
   EXPECT_EQ(t.Text("cs", "nikde", {}), "nikde");
   EXPECT_EQ(t.Text("sk", "e", {}), "en-e");  // Slovak falls back to English too
   EXPECT_EQ(t.Text("fr", "a", {}), "sk-a");  // an unknown code is Slovak
@@ -135,9 +135,9 @@ TEST(Preklady, NumbersUseTheLanguagesDecimalMark) {
   };
   const Riadok tabulka[] = {
       {12.5, 2, "12,50", "12.50"},
-      {0.125, 2, "0,12", "0.12"},   // an exact tie goes to the even digit
+      {0.125, 2, "0,12", "0.12"},  // an exact tie goes to the even digit
       {0.375, 2, "0,38", "0.38"},
-      {2.675, 2, "2,67", "2.67"},   // the double lies just below 2.675
+      {2.675, 2, "2,67", "2.67"},  // the double lies just below 2.675
       {2, 0, "2", "2"},
       {2.5, 0, "2", "2"},
       {3.5, 0, "4", "4"},
@@ -243,9 +243,9 @@ TEST(Preklady, DraftOnlyForTheExactStatus) {
     bool draft;
   };
   const Riadok tabulka[] = {
-      {R"({"_status": "machine-draft"})", true},  {R"({"_status": "Machine-draft"})", false},
+      {R"({"_status": "machine-draft"})", true},   {R"({"_status": "Machine-draft"})", false},
       {R"({"_status": "machine-draft "})", false}, {R"({"_status": "machine-drafts"})", false},
-      {R"({"_status": "reviewed"})", false},      {R"({})", false},
+      {R"({"_status": "reviewed"})", false},       {R"({})", false},
   };
   for (const auto& r : tabulka) {
     TabulkaJazykov t = Fixture({{"sk.json", R"({"a": "s"})"}, {"cs.json", r.subor}});

@@ -20,9 +20,7 @@ protected:
     store = std::move(*s);
     cfg = defaultConfig();
   }
-  VysledokImportu Spusti(ScenarKolektor& k) {
-    return ImportCalls(*store, k, &rating, cfg, &linky, &nevlozene, teraz);
-  }
+  VysledokImportu Spusti(ScenarKolektor& k) { return ImportCalls(*store, k, &rating, cfg, &linky, &nevlozene, teraz); }
   Call Ulozeny(const std::string& id) {
     CallFilter f;
     f.From = Cas::ZUnix(0, 0);
@@ -49,8 +47,8 @@ TEST_F(Import, FirstFetchGoesImportMonthsBackAndThreeWhenUnset) {
     int mesiace;
     Cas od;
   };
-  for (Pripad p : {Pripad{0, Lok(2026, 2, 20, 10, 0)}, Pripad{-2, Lok(2026, 2, 20, 10, 0)},
-                   Pripad{1, Lok(2026, 4, 20, 10, 0)}}) {
+  for (Pripad p :
+       {Pripad{0, Lok(2026, 2, 20, 10, 0)}, Pripad{-2, Lok(2026, 2, 20, 10, 0)}, Pripad{1, Lok(2026, 4, 20, 10, 0)}}) {
     cfg.ImportMonths = p.mesiace;
     ScenarKolektor k({});
     auto r = Spusti(k);
@@ -271,11 +269,11 @@ TEST(PrivatePrefix, Cases) {
   };
   const Pripad pripady[] = {
       {"0", "out", "0903123456", "903123456", true},
-      {"0", "out", "012345", "012345", false},           // five digits after it: too short
-      {"0", "out", "0123456", "123456", true},           // six is enough
-      {"0", "in", "0903123456", "0903123456", false},    // only outgoing calls
-      {"0", "out", "09031234x6", "09031234x6", false},   // a non-digit in the rest
-      {"", "out", "0903123456", "0903123456", false},    // no prefix
+      {"0", "out", "012345", "012345", false},          // five digits after it: too short
+      {"0", "out", "0123456", "123456", true},          // six is enough
+      {"0", "in", "0903123456", "0903123456", false},   // only outgoing calls
+      {"0", "out", "09031234x6", "09031234x6", false},  // a non-digit in the rest
+      {"", "out", "0903123456", "0903123456", false},   // no prefix
       {"*9", "out", "*9+421903123", "*9+421903123", false},
       {"*9", "out", "*90903123456", "0903123456", true},
       {" 0", "out", "0903123456", "0903123456", false},  // compared as written
@@ -315,10 +313,15 @@ TEST_F(Import, InsertErrorAtTheThirdOfFiveKeepsTheRestForTheNextPassBeforeAnyFet
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T08:00:00+02:00"));
   std::vector<Call> pat;
   for (int i = 1; i <= 5; ++i) {
-    pat.push_back(Hovor({.uid = "t:" + std::to_string(i), .ext = "201", .start = Lok(2026, 5, 20, 9, i),
+    pat.push_back(Hovor({.uid = "t:" + std::to_string(i),
+                         .ext = "201",
+                         .start = Lok(2026, 5, 20, 9, i),
                          .dst = "+42190312345" + std::to_string(i)}));
   }
-  pat.push_back(Hovor({.uid = "t:6", .start = Lok(2026, 5, 20, 9, 30), .direction = "in", .src = "116000",
+  pat.push_back(Hovor({.uid = "t:6",
+                       .start = Lok(2026, 5, 20, 9, 30),
+                       .direction = "in",
+                       .src = "116000",
                        .dst = "201"}));  // a help line
   OdmietniHovor(*store, "t:3");
   ScenarKolektor k({{pat, {}}});
@@ -381,8 +384,8 @@ TEST_F(Import, RenormalisationRunsOncePerDatabase) {
   EXPECT_EQ(Ulozeny("t:2").Src, "0250101010");
   EXPECT_EQ(Ulozeny("t:3").Src, "+421201");
   EXPECT_EQ(store->GetState("normalizacia_cisel"), "2026-05-20T10:00:00+02:00");
-  EXPECT_EQ(log.Vezmi(), std::vector<std::string>{
-                             "Zjednoteny tvar cisla u 2 starsich hovorov (napr. +421903... -> 0903...)"});
+  EXPECT_EQ(log.Vezmi(),
+            std::vector<std::string>{"Zjednoteny tvar cisla u 2 starsich hovorov (napr. +421903... -> 0903...)"});
 
   // A second start leaves stored numbers alone.
   ASSERT_TRUE(

@@ -27,7 +27,8 @@ std::string Ico(const std::vector<int>& sirky) {
   for (int w : sirky) {
     std::string obraz(4, static_cast<char>(w % 256));
     h += static_cast<char>(w % 256), h += static_cast<char>(w % 256), h += '\0', h += '\0';
-    u16(h, 1), u16(h, 32), u32(h, static_cast<unsigned>(obraz.size())), u32(h, posun + static_cast<unsigned>(data.size()));
+    u16(h, 1), u16(h, 32), u32(h, static_cast<unsigned>(obraz.size())),
+        u32(h, posun + static_cast<unsigned>(data.size()));
     data += obraz;
   }
   return h + data;
@@ -57,9 +58,11 @@ TEST(Lista, IconImageIsTheNarrowestAtLeastAsWideAsWanted) {
   std::string nulovy = ico;
   nulovy[6 + 8] = nulovy[6 + 9] = nulovy[6 + 10] = nulovy[6 + 11] = 0;  // the 16-pixel image has size 0
   std::string vstupyVon = ico.substr(0, 6 + 16 * 3);
-  for (const auto& [nazov, zly] : std::vector<std::pair<std::string, std::string>>{
-           {"5 bytes", kratky}, {"no images", bezObrazkov}, {"data outside", zaKoncom}, {"size 0", nulovy},
-           {"entries outside", vstupyVon}}) {
+  for (const auto& [nazov, zly] : std::vector<std::pair<std::string, std::string>>{{"5 bytes", kratky},
+                                                                                   {"no images", bezObrazkov},
+                                                                                   {"data outside", zaKoncom},
+                                                                                   {"size 0", nulovy},
+                                                                                   {"entries outside", vstupyVon}}) {
     EXPECT_FALSE(obrazokICO(zly, 16).has_value()) << nazov;
   }
 
@@ -125,8 +128,8 @@ struct Ikona {
   IkonaVListe Nova(std::string logy = "/srv/data/./logy") {
     Prekladac p;
     p.Kod = "en";
-    return IkonaVListe("http://localhost:8088", logy, "/srv/config.json", p, [this] { ++skoncene; },
-                       spustanie.Sluzby());
+    return IkonaVListe(
+        "http://localhost:8088", logy, "/srv/config.json", p, [this] { ++skoncene; }, spustanie.Sluzby());
   }
 };
 
@@ -168,7 +171,8 @@ TEST(Lista, MenuFollowsTheLogFolderAndTheAutostartState) {
   auto p = ikona.Ponuka();
   auto popis = [](const std::vector<platforma::PolozkaPonuky>& v) {
     std::vector<std::string> o;
-    for (const auto& x : v) o.push_back(x.oddelovac ? "---" : std::to_string(x.id) + (x.zaskrtnuta ? "*" : "") + " " + x.text);
+    for (const auto& x : v)
+      o.push_back(x.oddelovac ? "---" : std::to_string(x.id) + (x.zaskrtnuta ? "*" : "") + " " + x.text);
     return o;
   };
   EXPECT_EQ(popis(p), (std::vector<std::string>{"1 Open Brevlin", "2 Setup wizard", "3 Log folder", "---",
@@ -192,8 +196,9 @@ TEST(Lista, AutostartItemSwitchesToTheOppositeAndLogsIt) {
   EXPECT_TRUE(i.spustanie.zaznam.hodnota.empty());
   i.spustanie.zaznam.chybaZapisu = "Access is denied.";
   ikona.Sprava(i.system, wmCommand, idAutostart, 0);
-  EXPECT_EQ(log.Vezmi(), (std::vector<std::string>{"Spustanie po starte Windows: true", "Spustanie po starte Windows: false",
-                                                   "Spustanie po starte Windows sa nepodarilo zmenit: Access is denied."}));
+  EXPECT_EQ(log.Vezmi(),
+            (std::vector<std::string>{"Spustanie po starte Windows: true", "Spustanie po starte Windows: false",
+                                      "Spustanie po starte Windows sa nepodarilo zmenit: Access is denied."}));
 
   i.system.chybaPrehliadaca = true;
   ikona.Sprava(i.system, wmTray, 0, wmLBtnUp);

@@ -44,7 +44,7 @@ TEST(Log, OneFilePerDaySwitchedAtTheFirstLineAfterMidnight) {
   EXPECT_EQ(test::Precitaj(d / "logy/brevlin-2026-03-05.log"), "prvy\n");
   EXPECT_EQ(test::Precitaj(d / "logy/brevlin-2026-03-07.log"), "druhy\n");
   EXPECT_EQ(test::Zoznam(d / "logy"), (std::vector<std::string>{"brevlin-2026-03-05.log", "brevlin-2026-03-07.log"}));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((d / "logy/brevlin-2026-03-07.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
@@ -57,8 +57,8 @@ TEST(Log, OneFilePerDaySwitchedAtTheFirstLineAfterMidnight) {
 TEST(Log, ExpiredFilesAreDeletedAndNothingElse) {
   DocasnyPriecinok d;
   ASSERT_TRUE(VytvorPriecinky(d / "logy/brevlin-2026-01-01.log"));  // a folder with a log's name
-  for (const char* m : {"brevlin-2026-03-02.log", "brevlin-2026-03-03.log", "brevlin-2026-03-04.log",
-                        "brevlin-.log", "brevlin-2026-02-01.txt", "ine-2026-01-01.log", "brevlin-2026-13-01.log"}) {
+  for (const char* m : {"brevlin-2026-03-02.log", "brevlin-2026-03-03.log", "brevlin-2026-03-04.log", "brevlin-.log",
+                        "brevlin-2026-02-01.txt", "ine-2026-01-01.log", "brevlin-2026-13-01.log"}) {
     test::Zapis(d / "logy" + "/" + m, "x");
   }
   // log_days 7 at 2026-03-10 12:00 local (11:00 UTC): the cut-off is 2026-03-03 11:00 UTC.
@@ -85,9 +85,8 @@ TEST(Log, OutputFallsBackToStandardErrorWhenTheFolderCannotBeMade) {
   test::Zapis(d / "subor", "x");
   auto v = VystupLogu(d / "subor/logy", 0, false);
   ASSERT_TRUE(v.chyba);
-  EXPECT_EQ(v.chyba->text().rfind("log sa nedá zapisovať do " + d / "subor/logy" +
-                                      ": do priecinok s logmi sa neda zapisat (",
-                                  0),
+  EXPECT_EQ(v.chyba->text().rfind(
+                "log sa nedá zapisovať do " + d / "subor/logy" + ": do priecinok s logmi sa neda zapisat (", 0),
             0u)
       << v.chyba->text();
   ASSERT_NE(v.chyba->pricina(), nullptr);

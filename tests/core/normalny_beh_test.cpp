@@ -74,9 +74,9 @@ TEST(NormalnyBeh, TheBannerGivesTheBuildDateOrWarnsOfADevelopmentBuild) {
 TEST(NormalnyBeh, TheStartUpConfigurationComesWithItsDataFolderOrItsFatalError) {
   struct Pripad {
     std::string nazov;
-    std::string obsah;        // empty: the configuration written by the test
-    bool dataSubor = false;   // the data folder's place is taken by a file
-    std::string chyba;        // the error's beginning; empty: success
+    std::string obsah;       // empty: the configuration written by the test
+    bool dataSubor = false;  // the data folder's place is taken by a file
+    std::string chyba;       // the error's beginning; empty: success
   };
   for (const Pripad& p : std::vector<Pripad>{
            {"a valid file", "", false, ""},
@@ -96,7 +96,7 @@ TEST(NormalnyBeh, TheStartUpConfigurationComesWithItsDataFolderOrItsFatalError) 
     if (p.chyba.empty()) {
       ASSERT_TRUE(r) << p.nazov << ": " << r.error().text();
       EXPECT_EQ(r->DataDir, dir / "data") << p.nazov;
-      struct stat st{};
+      struct stat st {};
       EXPECT_TRUE(::stat((dir / "data").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << p.nazov;
     } else {
       ASSERT_FALSE(r) << p.nazov;
@@ -166,7 +166,8 @@ struct NormalnyBehObjekty : ::testing::Test {
       };
     };
     z.NoveSukromie = [](const Config&, std::shared_ptr<const ExtNameStore>) {
-      return std::shared_ptr<const TestLinkyPomoci>(std::make_shared<test::SkusobneLinky>(std::vector<std::string>{"116"}));
+      return std::shared_ptr<const TestLinkyPomoci>(
+          std::make_shared<test::SkusobneLinky>(std::vector<std::string>{"116"}));
     };
     z.NovyStrazcaPodvodov = [this](Store& s, const Config&, std::shared_ptr<ExtNameStore>,
                                    std::shared_ptr<const Tarifikacia> r) {
@@ -223,7 +224,8 @@ TEST_F(NormalnyBehObjekty, WithoutTrunksOrAGuardTheRunSaysSo) {
   auto o = VytvorObjektyBehu(cfg, Zapoj());
   ASSERT_TRUE(o) << o.error().text();
   auto r = log.Riadky();
-  EXPECT_TRUE(ObsahujeRiadok(r, "UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom."));
+  EXPECT_TRUE(
+      ObsahujeRiadok(r, "UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom."));
   EXPECT_TRUE(ObsahujeRiadok(r, "UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA"));
   EXPECT_FALSE(ObsahujeRiadok(r, "Ochrana sukromia"));
 

@@ -252,7 +252,8 @@ TEST_F(Rezimy, TrunkListFailures) {
 
   auto riadky = log.Riadky();
   ASSERT_EQ(riadky.size(), 3u);
-  EXPECT_EQ(riadky[0], "Chyba kolektora: pripojenie na FreePBX MySQL zlyhalo: spojenie na pbx:3306: connection refused");
+  EXPECT_EQ(riadky[0],
+            "Chyba kolektora: pripojenie na FreePBX MySQL zlyhalo: spojenie na pbx:3306: connection refused");
   EXPECT_EQ(riadky[1], "Chyba pri citani liniek: Table 'asteriskcdrdb.cdr' doesn't exist");
   EXPECT_TRUE(ZacinaNa(riadky[2], "Chyba hesla k ustredni: ")) << riadky[2];
   EXPECT_TRUE(out.str().empty());
@@ -273,7 +274,9 @@ TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
   Konfiguracia(R"({"data_dir": "data", "private_prefix": "0"})");
   std::vector<Call> hovory;
   for (int i = 0; i < 5; ++i) {
-    hovory.push_back(Hovor({.uid = "x" + std::to_string(i), .ext = "201", .start = Lok(2026, 11, 1 + i, 9, 0),
+    hovory.push_back(Hovor({.uid = "x" + std::to_string(i),
+                            .ext = "201",
+                            .start = Lok(2026, 11, 1 + i, 9, 0),
                             .dst = "+42190312345" + std::to_string(i)}));
   }
   // Two legs of one second fall on both sides of the cap.

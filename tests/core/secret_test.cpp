@@ -24,7 +24,7 @@ TEST(Secret, RoundTripUnderThisUsersKey) {
   EXPECT_NE(*EncryptSecret("x"), *EncryptSecret("x"));
 
   std::string kluc = platforma::PouzivatelskyKonfiguracnyPriecinok() + "/Brevlin/ochrana-hesiel.kluc";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(kluc.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -81,8 +81,8 @@ TEST(Base64, StrictPaddedForm) {
   struct Pripad {
     std::string data, text;
   };
-  const Pripad pripady[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                            {std::string("\0\xff", 2), "AP8="}};
+  const Pripad pripady[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                            {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xff", 2), "AP8="}};
   for (const auto& p : pripady) {
     EXPECT_EQ(Base64(p.data), p.text);
     EXPECT_EQ(ZBase64(p.text), p.data);

@@ -24,10 +24,10 @@ TEST(Spustanie, CommandFormsForEachReader) {
     std::string program, cfg, exec, uloha;
   } pripady[] = {
       // The configuration beside the program needs no -config.
-      {"/opt/brevlin/brevlin", "/opt/brevlin/config.json",
-       R"("/opt/brevlin/brevlin" "-workdir" "/opt/brevlin")", "'/opt/brevlin/brevlin' '-straz'"},
-      {"/opt/brevlin/brevlin", "/opt/brevlin/./x/../config.json",
-       R"("/opt/brevlin/brevlin" "-workdir" "/opt/brevlin")", "'/opt/brevlin/brevlin' '-straz'"},
+      {"/opt/brevlin/brevlin", "/opt/brevlin/config.json", R"("/opt/brevlin/brevlin" "-workdir" "/opt/brevlin")",
+       "'/opt/brevlin/brevlin' '-straz'"},
+      {"/opt/brevlin/brevlin", "/opt/brevlin/./x/../config.json", R"("/opt/brevlin/brevlin" "-workdir" "/opt/brevlin")",
+       "'/opt/brevlin/brevlin' '-straz'"},
       // The bare name is the program folder's own wherever start-up runs.
       {"/opt/brevlin/brevlin", "config.json", R"("/opt/brevlin/brevlin" "-workdir" "/opt/brevlin")",
        "'/opt/brevlin/brevlin' '-straz'"},
@@ -57,7 +57,8 @@ TEST(Spustanie, CommandFormsForEachReader) {
   // A line break in a path would start another line of the file the
   // command lands in: refused with an error.
   for (const auto& [program, cfg] : std::vector<std::pair<std::string, std::string>>{
-           {"/opt/a\nb/brevlin", "/opt/a/config.json"}, {"/opt/brevlin/brevlin", "/srv/x\r\n* * * * * evil/config.json"}}) {
+           {"/opt/a\nb/brevlin", "/opt/a/config.json"},
+           {"/opt/brevlin/brevlin", "/srv/x\r\n* * * * * evil/config.json"}}) {
     SluzbySpustania s{&platforma::ZaznamSpustaniaSystemu(), crontab.get(), [&] { return program; }};
     auto r = PrikazSpustania(cfg, s);
     ASSERT_FALSE(r.has_value());
@@ -118,8 +119,9 @@ TEST(Spustanie, TheRecordDecidesTheSwitchAndTheTaskOnlyWarns) {
     f.planovac.chybaVytvorenia = "planovac odmietol";
     ASSERT_TRUE(NastavSpustanie(true, "/srv/config.json", f.Sluzby()).has_value());
     EXPECT_FALSE(f.zaznam.hodnota.empty());
-    EXPECT_EQ(log.Vezmi(), std::vector<std::string>{"UPOZORNENIE: strazcu sa nepodarilo naplanovat (planovac odmietol) - "
-                                                    "Brevlin sa po starte spusti, ale po pade uz nie."});
+    EXPECT_EQ(log.Vezmi(),
+              std::vector<std::string>{"UPOZORNENIE: strazcu sa nepodarilo naplanovat (planovac odmietol) - "
+                                       "Brevlin sa po starte spusti, ale po pade uz nie."});
   }
   {
     // Switching off: the task that cannot be removed is only logged.
@@ -191,8 +193,8 @@ TEST(Spustanie, StartUpRepairMakesAMissingTaskAgain) {
   f.planovac.ulohy.clear();
   OpravSpustaniePriStarte("config.json", s);
   EXPECT_EQ(f.planovac.ulohy.count("Brevlin-strazca"), 1u);
-  EXPECT_EQ(log.Vezmi(), std::vector<std::string>{
-                             "Doplnena naplanovana uloha strazcu - kazdych 5 minut overi, ci Brevlin bezi."});
+  EXPECT_EQ(log.Vezmi(),
+            std::vector<std::string>{"Doplnena naplanovana uloha strazcu - kazdych 5 minut overi, ci Brevlin bezi."});
   // With the task there, a second start does nothing.
   OpravSpustaniePriStarte("config.json", s);
   EXPECT_TRUE(log.Riadky().empty());
@@ -200,8 +202,9 @@ TEST(Spustanie, StartUpRepairMakesAMissingTaskAgain) {
   f.planovac.ulohy.clear();
   f.planovac.chybaVytvorenia = "odmietnute";
   OpravSpustaniePriStarte("config.json", s);
-  EXPECT_EQ(log.Vezmi(), std::vector<std::string>{"UPOZORNENIE: strazcu sa nepodarilo naplanovat (odmietnute) - Brevlin "
-                                                  "sa po starte spusti, ale po pade uz nie."});
+  EXPECT_EQ(log.Vezmi(),
+            std::vector<std::string>{"UPOZORNENIE: strazcu sa nepodarilo naplanovat (odmietnute) - Brevlin "
+                                     "sa po starte spusti, ale po pade uz nie."});
 }
 
 TEST(Spustanie, OldStartTaskIsDeletedOnlyWhenItNamesAnotherCopy) {
@@ -210,9 +213,9 @@ TEST(Spustanie, OldStartTaskIsDeletedOnlyWhenItNamesAnotherCopy) {
     bool cudzia;
   } pripady[] = {
       {"Task To Run: \"/opt/brevlin/brevlin\" -workdir /opt/brevlin", false},  // this program's own
-      {"Task To Run: /OPT/BREVLIN/BREVLIN", false},                              // the listing's case plays no part
-      {"Task To Run: /home/stary/brevlin -workdir /home/stary", true},           // another copy
-      {"Task To Run: /usr/bin/zaloha", false},                                   // no brevlin at all
+      {"Task To Run: /OPT/BREVLIN/BREVLIN", false},                            // the listing's case plays no part
+      {"Task To Run: /home/stary/brevlin -workdir /home/stary", true},         // another copy
+      {"Task To Run: /usr/bin/zaloha", false},                                 // no brevlin at all
       {"", false},
   };
   for (const auto& p : pripady) {

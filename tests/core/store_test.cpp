@@ -54,7 +54,8 @@ TEST_F(Otvaranie, AnEmptyFileGetsTablesIndexesAndItsJournalMode) {
   EXPECT_EQ(Stlpce(*store, "audit"), "id INTEGER,kedy DATETIME,kto TEXT,ip TEXT,co TEXT,detail TEXT");
   std::string schema = Schema(*store);
   for (const char* index : {"index idx_calls_start: CREATE INDEX idx_calls_start ON calls(start_time)",
-                            "index idx_calls_ext: CREATE INDEX idx_calls_ext ON calls(ext, start_time, deleted_at, private, direction, trunk, linked_id)",
+                            "index idx_calls_ext: CREATE INDEX idx_calls_ext ON calls(ext, start_time, deleted_at, "
+                            "private, direction, trunk, linked_id)",
                             "index idx_calls_linked: CREATE INDEX idx_calls_linked ON calls(linked_id, direction, ext)",
                             "index idx_calls_deleted: CREATE INDEX idx_calls_deleted ON calls(deleted_at)",
                             "index idx_calls_trunk: CREATE INDEX idx_calls_trunk ON calls(trunk)",
@@ -187,8 +188,7 @@ TEST(Otvorenie, AFileThatCanOnlyBeReadIsRefused) {
 TEST(Otvorenie, TheErrorNamesTheFile) {
   auto s = OpenStore("/nejestvujuci-priecinok-brevlin/brevlin.db");
   ASSERT_FALSE(s.has_value());
-  EXPECT_NE(s.error().text().find("/nejestvujuci-priecinok-brevlin/brevlin.db"), std::string::npos)
-      << s.error().text();
+  EXPECT_NE(s.error().text().find("/nejestvujuci-priecinok-brevlin/brevlin.db"), std::string::npos) << s.error().text();
 }
 
 TEST_F(Otvaranie, ColumnExistsComparesExactlyAndAnswersNoOnAnError) {
@@ -232,8 +232,7 @@ TEST_F(Vkladanie, ADuplicateIsSkippedButFillsInAMissingLinkedId) {
     ASSERT_TRUE(r.has_value()) << r.error().text();
     EXPECT_FALSE(*r);
     EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM calls WHERE unique_id = '" + uid + "'"), "1");
-    EXPECT_EQ(Hodnota("SELECT COALESCE(linked_id,'<null>') FROM calls WHERE unique_id = '" + uid + "'"),
-              p.ocakavany);
+    EXPECT_EQ(Hodnota("SELECT COALESCE(linked_id,'<null>') FROM calls WHERE unique_id = '" + uid + "'"), p.ocakavany);
     EXPECT_EQ(Hodnota("SELECT dst || ' ' || cost FROM calls WHERE unique_id = '" + uid + "'"), "0903123456 0.1");
   }
 }
@@ -360,8 +359,9 @@ TEST_F(Vkladanie, AFailedCommitIsRolledBack) {
   EXPECT_FALSE(VTransakcii());
   EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), "a");
 
-  auto p = store->PrepisCisla([](const std::string&, const std::string&, const std::string& src,
-                                 const std::string&) { return std::make_pair(src, std::string("0211111111")); });
+  auto p = store->PrepisCisla([](const std::string&, const std::string&, const std::string& src, const std::string&) {
+    return std::make_pair(src, std::string("0211111111"));
+  });
   ASSERT_FALSE(p.has_value());
   EXPECT_FALSE(VTransakcii());
   EXPECT_EQ(Hodnota("SELECT dst FROM calls"), "0903123456");
@@ -392,11 +392,11 @@ TEST_F(Vkladanie, NullCellsReadAsEmptyAndZero) {
     EXPECT_EQ(c.Zaznamov, 1);
   }
   EXPECT_EQ(Ok(store->ListTrunks(test::Kedy("2026-01-01T00:00:00Z"))).size(), 0u);
-  auto p = store->PrepisCisla([](const std::string& smer, const std::string& trunk, const std::string& src,
-                                 const std::string& dst) {
-    EXPECT_EQ(smer + trunk + src + dst, "");
-    return std::make_pair(src, dst);
-  });
+  auto p = store->PrepisCisla(
+      [](const std::string& smer, const std::string& trunk, const std::string& src, const std::string& dst) {
+        EXPECT_EQ(smer + trunk + src + dst, "");
+        return std::make_pair(src, dst);
+      });
   EXPECT_EQ(Ok(p), 0);
 }
 
@@ -565,13 +565,13 @@ TEST_F(Upravy, RewritingNumbersChangesOnlyTheChangedLegsDeletedOnesIncluded) {
   Vloz({in, out, ine});
   SQL("UPDATE calls SET trunk = NULL, deleted_at = '2026-03-11T00:00:00Z' WHERE unique_id = 'in'");
   std::vector<std::string> videne;
-  auto r = store->PrepisCisla([&](const std::string& smer, const std::string& trunk, const std::string& src,
-                                  const std::string& dst) {
-    videne.push_back(smer + "/" + trunk);
-    if (smer == "in") return std::make_pair("0" + src.substr(3), dst);
-    if (smer == "out") return std::make_pair(src, "0" + dst.substr(5));
-    return std::make_pair(src, dst);
-  });
+  auto r = store->PrepisCisla(
+      [&](const std::string& smer, const std::string& trunk, const std::string& src, const std::string& dst) {
+        videne.push_back(smer + "/" + trunk);
+        if (smer == "in") return std::make_pair("0" + src.substr(3), dst);
+        if (smer == "out") return std::make_pair(src, "0" + dst.substr(5));
+        return std::make_pair(src, dst);
+      });
   ASSERT_TRUE(r.has_value()) << r.error().text();
   EXPECT_EQ(*r, 2);
   EXPECT_EQ(videne, (std::vector<std::string>{"in/", "out/O2", "internal/O2"}));
@@ -622,7 +622,8 @@ TEST_F(Retencia, OlderLegsAreDeletedSoftDeletedOnesIncludedAndTheFileCompacted) 
   Vloz({Hovor({.uid = "hranica", .ext = "100", .start = "2026-02-28T09:00:00Z"}),
         Hovor({.uid = "tesne-pred", .ext = "100", .start = "2026-02-28T08:59:59Z"})});
   SQL("UPDATE calls SET deleted_at = '2026-02-01T00:00:00Z' WHERE unique_id = 'stary-0'");
-  ASSERT_TRUE(store->ZapisAudit({0, test::Kedy("2025-01-01T00:00:00Z"), "admin", "127.0.0.1", "skuska", "stary zaznam"}));
+  ASSERT_TRUE(
+      store->ZapisAudit({0, test::Kedy("2025-01-01T00:00:00Z"), "admin", "127.0.0.1", "skuska", "stary zaznam"}));
 
   auto v = store->ZmazStareHovory(1, test::Kedy("2026-03-28T10:00:00+01:00"));
   ASSERT_TRUE(v) << v.error().text();
@@ -721,7 +722,8 @@ TEST_F(Audit, EntriesAreWrittenAndReadNewestFirst) {
   EXPECT_LE(prvy.Kedy.Unix(), Cas::Teraz().Unix());
   nlohmann::ordered_json j = prvy;
   j["kedy"] = "x";
-  EXPECT_EQ(j.dump(), R"({"id":1,"kedy":"x","kto":"admin","ip":"10.0.0.5","co":"sukromie","detail":"maskovanie zapnute"})");
+  EXPECT_EQ(j.dump(),
+            R"({"id":1,"kedy":"x","kto":"admin","ip":"10.0.0.5","co":"sukromie","detail":"maskovanie zapnute"})");
 }
 
 TEST(CasDatabazy, ZeroIsStoredAsNullAndAnUnreadableTextReadsAsZero) {
@@ -736,8 +738,14 @@ TEST(CasDatabazy, ZeroIsStoredAsNullAndAnUnreadableTextReadsAsZero) {
 }
 
 TEST(HovorJson, ItsKeysWithEmptyValuesLeftOut) {
-  Call c = Hovor({.uid = "ast-1", .ext = "100", .start = "2026-03-01T09:15:00+01:00", .duration = 70, .cost = 0.1,
-                  .dst_name = "Mobil", .op = "O2", .trunk = "O2"});
+  Call c = Hovor({.uid = "ast-1",
+                  .ext = "100",
+                  .start = "2026-03-01T09:15:00+01:00",
+                  .duration = 70,
+                  .cost = 0.1,
+                  .dst_name = "Mobil",
+                  .op = "O2",
+                  .trunk = "O2"});
   c.ID = 7;
   c.LinkedID = "L1";
   c.Zaznamov = 2;

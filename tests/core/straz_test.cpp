@@ -28,10 +28,9 @@ TEST(Straz, RestartDecisionAtMostThreeAnHourThenAnHoursQuiet) {
     Cas teraz;
     bool spustit, vzdat;
   } kroky[] = {
-      {O(10, 0), true, false},   {O(10, 5), true, false}, {O(10, 10), true, false},
+      {O(10, 0), true, false},   {O(10, 5), true, false},   {O(10, 10), true, false},
       {O(10, 15), false, true},  // the fourth within the hour: gives up until 11:15
-      {O(10, 20), false, false}, {O(11, 14), false, false},
-      {O(11, 15), true, false},  // the old starts have aged out
+      {O(10, 20), false, false}, {O(11, 14), false, false}, {O(11, 15), true, false},  // the old starts have aged out
   };
   StavStraze m;
   for (const auto& k : kroky) {
@@ -77,15 +76,16 @@ TEST(Straz, MemoryFileForms) {
   m.restarty = {O(10, 0), O(10, 5)};
   m.cudzieHlasene = O(8, 0);
   ASSERT_TRUE(UlozStavStraze(cesta, m).has_value());
-  EXPECT_EQ(test::Precitaj(cesta), "{\n"
-                                   "  \"restarty\": [\n"
-                                   "    \"2026-03-10T10:00:00+01:00\",\n"
-                                   "    \"2026-03-10T10:05:00+01:00\"\n"
-                                   "  ],\n"
-                                   "  \"ticho_do\": \"0001-01-01T00:00:00Z\",\n"
-                                   "  \"cudzie_hlasene\": \"2026-03-10T08:00:00+01:00\"\n"
-                                   "}\n");
-  struct stat st{};
+  EXPECT_EQ(test::Precitaj(cesta),
+            "{\n"
+            "  \"restarty\": [\n"
+            "    \"2026-03-10T10:00:00+01:00\",\n"
+            "    \"2026-03-10T10:05:00+01:00\"\n"
+            "  ],\n"
+            "  \"ticho_do\": \"0001-01-01T00:00:00Z\",\n"
+            "  \"cudzie_hlasene\": \"2026-03-10T08:00:00+01:00\"\n"
+            "}\n");
+  struct stat st {};
   ASSERT_EQ(::stat(cesta.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(test::Zoznam(d.cesta()), std::vector<std::string>{"straz.json"}) << "no temporary file left";
@@ -101,7 +101,7 @@ TEST(Straz, MemoryFileForms) {
   } formy[] = {
       {"{\"restarty\": null, \"ticho_do\": \"0001-01-01T00:00:00Z\", \"cudzie_hlasene\": \"0001-01-01T00:00:00Z\"}", 0},
       {"{\"restarty\": [\"2026-03-10T10:00:00.250+01:00\"]}", 1},  // fractions and missing keys
-      {"{\"restarty\": [\"2026-03-10T10:00:00+01:00\"", 0},       // broken JSON
+      {"{\"restarty\": [\"2026-03-10T10:00:00+01:00\"", 0},        // broken JSON
       {"{\"restarty\": [\"vcera\"]}", 0},
       {"{\"restarty\": 5}", 0},
       {"[]", 0},
@@ -222,8 +222,9 @@ TEST(RezimStraze, StartsASilentProgramAndJournalsIt) {
   f.teraz = O(11, 15);
   auto s = f.Sluzby();
   RezimStraze(f.cfg, s);
-  EXPECT_EQ(f.Dennik().back(), "Brevlin neodpoveda na http://127.0.0.1:18088/ a spustit sa ho nepodarilo: spustenie "
-                               "/opt/brevlin/brevlin: Permission denied");
+  EXPECT_EQ(f.Dennik().back(),
+            "Brevlin neodpoveda na http://127.0.0.1:18088/ a spustit sa ho nepodarilo: spustenie "
+            "/opt/brevlin/brevlin: Permission denied");
 }
 
 TEST(RezimStraze, TheMarkerKeepsTheProgramStoppedWithoutEvenAProbe) {
@@ -334,17 +335,30 @@ TEST(RezimSpustenia, FailuresShowTheirBox) {
     std::string text;
     int cakani;
   } pripady[] = {
-      {"old copy not stopped", {Nasa("")}, "port 18088 drzi nginx, nie brevlin.exe", {}, false,
+      {"old copy not stopped",
+       {Nasa("")},
+       "port 18088 drzi nginx, nie brevlin.exe",
+       {},
+       false,
        "Na adrese http://127.0.0.1:18088/ bezi Brevlin starsi nez 0.1.12 a nepodarilo sa ho ukoncit: port 18088 drzi "
        "nginx, nie brevlin.exe\n\nUkoncite ho rucne (ikona v liste alebo Spravca uloh) a spustite Brevlin znova.",
        0},
-      {"foreign holder", {Cudzia()}, {}, {}, false,
+      {"foreign holder",
+       {Cudzia()},
+       {},
+       {},
+       false,
        "Na adrese http://127.0.0.1:18088/ odpoveda iny program, nie tato instalacia Brevlinu.\n\nPort drzi: nginx "
        "(proces 77).\nAk je to brevlin.exe, bezi stara instalacia - skontrolujte naplanovanu ulohu \"Brevlin\" "
        "(zmazanie ako spravca: schtasks /delete /tn Brevlin /f) a zlozku Po spusteni.",
        0},
-      {"start failed", {Ticho()}, {}, "spustenie: No such file or directory", false,
-       "Brevlin sa nepodarilo spustit: spustenie: No such file or directory", 0},
+      {"start failed",
+       {Ticho()},
+       {},
+       "spustenie: No such file or directory",
+       false,
+       "Brevlin sa nepodarilo spustit: spustenie: No such file or directory",
+       0},
       {"never answers", {Ticho()}, {}, {}, false, "", 40},
       {"ended at once", {Ticho()}, {}, {}, true, "", 0},
   };
@@ -358,7 +372,8 @@ TEST(RezimSpustenia, FailuresShowTheirBox) {
     auto s = f.Sluzby();
     EXPECT_EQ(RezimSpustenia(f.cfg, s), 0);
     std::string text = p.text.empty() ? "Brevlin sa spustil, ale na adrese http://127.0.0.1:18088/ neodpovedá.\n\n"
-                                        "Dôvod býva v denníku: " + f.Data() + "/logy"
+                                        "Dôvod býva v denníku: " +
+                                            f.Data() + "/logy"
                                       : p.text;
     ASSERT_EQ(f.spravy.size(), 1u) << p.nazov;
     EXPECT_EQ(f.spravy[0].first, "Brevlin did not start") << p.nazov;

@@ -47,48 +47,71 @@ std::vector<Druh> DruhyFiltrov() {
       {"incoming", [](CallFilter& f) { f.Direction = "in"; }},
       {"outgoing", [](CallFilter& f) { f.Direction = "out"; }},
       {"one trunk", [](CallFilter& f) { f.Trunk = "O2"; }},
-      {"hidden extensions left out", [](CallFilter& f) { f.BezKlapiek = {"102", "105"}; }},
-      {"hidden extensions of the whole call", [](CallFilter& f) { f.BezKlapiek = {"101", "102", "103", "104"}; }},
+      {"hidden extensions left out",
+       [](CallFilter& f) {
+         f.BezKlapiek = {"102", "105"};
+       }},
+      {"hidden extensions of the whole call",
+       [](CallFilter& f) {
+         f.BezKlapiek = {"101", "102", "103", "104"};
+       }},
       {"one extension", [](CallFilter& f) { f.Ext = "101"; }},
-      {"a department", [](CallFilter& f) { f.Klapky = {"101", "103"}; }},
-      {"a department, hidden extensions left out", [](CallFilter& f) {
+      {"a department",
+       [](CallFilter& f) {
+         f.Klapky = {"101", "103"};
+       }},
+      {"a department, hidden extensions left out",
+       [](CallFilter& f) {
          f.Klapky = {"101", "102"};
          f.BezKlapiek = {"102"};
        }},
       // The lists of the two classifications below: the visible extensions
       // with a condition beside, and each department's visible ones.
-      {"incoming, hidden extensions left out", [](CallFilter& f) {
+      {"incoming, hidden extensions left out",
+       [](CallFilter& f) {
          f.Direction = "in";
          f.BezKlapiek = {"105", "102"};
        }},
-      {"a department with a hidden extension, hidden left out", [](CallFilter& f) {
+      {"a department with a hidden extension, hidden left out",
+       [](CallFilter& f) {
          f.Klapky = {"102", "104"};
          f.BezKlapiek = {"102", "105"};
        }},
-      {"a department of three extensions, hidden left out", [](CallFilter& f) {
+      {"a department of three extensions, hidden left out",
+       [](CallFilter& f) {
          f.Klapky = {"103", "101", "102"};
          f.BezKlapiek = {"104"};
        }},
-      {"another department, hidden left out", [](CallFilter& f) {
+      {"another department, hidden left out",
+       [](CallFilter& f) {
          f.Klapky = {"104", "105"};
          f.BezKlapiek = {"104"};
        }},
       {"a search", [](CallFilter& f) { f.Search = "0903"; }},
       {"chosen ids", [](CallFilter& f) { f.IDs = {1, 2, 3, 5, 8, 13}; }},
       {"one linked call", [](CallFilter& f) { f.LinkedID = "L1"; }},
-      {"outgoing on one trunk, business, hidden left out", [](CallFilter& f) {
+      {"outgoing on one trunk, business, hidden left out",
+       [](CallFilter& f) {
          f.Direction = "out";
          f.Trunk = "T2";
          f.Sukromne = "0";
          f.BezKlapiek = {"104"};
        }},
-      {"from UTC midnight", [](CallFilter& f) { f.From = Cas::ZDatumu({2026, 3, 2}, 0); }},
-      {"to the middle of a day", [](CallFilter& f) { f.To = Cas::ZDatumu({2026, 3, 6, 13, 30, 0}, 3600); }},
-      {"in a zone half an hour off", [](CallFilter& f) {
+      {"from UTC midnight",
+       [](CallFilter& f) {
+         f.From = Cas::ZDatumu({2026, 3, 2}, 0);
+       }},
+      {"to the middle of a day",
+       [](CallFilter& f) {
+         f.To = Cas::ZDatumu({2026, 3, 6, 13, 30, 0}, 3600);
+       }},
+      {"in a zone half an hour off",
+       [](CallFilter& f) {
          f.From = Cas::ZDatumu({2026, 3, 2}, 19800);
          f.To = Cas::ZDatumu({2026, 3, 6}, 19800);
        }},
-      {"shorter than a day", [](CallFilter& f) {
+      {"shorter than a day",
+       [](CallFilter& f) {
          f.From = Cas::ZDatumu({2026, 3, 3, 6, 0, 0}, 3600);
          f.To = Cas::ZDatumu({2026, 3, 3, 18, 0, 0}, 3600);
        }},
@@ -119,10 +142,12 @@ int Porovnaj(Store& s, const CallFilter& zaklad, const std::string& kedy) {
 // Two classifications of the extensions: hidden ones, and departments (one
 // with a hidden extension in it).
 TriedyKlapiek PrveTriedy() {
-  return {{"101", {"A", false}}, {"102", {"B", true}}, {"103", {"A", false}}, {"104", {"B", false}}, {"105", {"", true}}};
+  return {
+      {"101", {"A", false}}, {"102", {"B", true}}, {"103", {"A", false}}, {"104", {"B", false}}, {"105", {"", true}}};
 }
 TriedyKlapiek DruheTriedy() {
-  return {{"101", {"A", false}}, {"102", {"A", false}}, {"103", {"A", false}}, {"104", {"B", true}}, {"105", {"B", false}}};
+  return {
+      {"101", {"A", false}}, {"102", {"A", false}}, {"103", {"A", false}}, {"104", {"B", true}}, {"105", {"B", false}}};
 }
 
 class Suhrny : public SkladTest {
@@ -130,7 +155,8 @@ protected:
   // A leg of a call; the start is RFC 3339 text.
   static Call Noha(const std::string& uid, const std::string& start, const std::string& ext, const std::string& smer,
                    const std::string& linked, const std::string& trunk = "O2") {
-    return Hovor({.uid = uid, .ext = ext, .start = start, .cost = 0.1, .trunk = trunk, .direction = smer, .linked_id = linked});
+    return Hovor(
+        {.uid = uid, .ext = ext, .start = start, .cost = 0.1, .trunk = trunk, .direction = smer, .linked_id = linked});
   }
 
   // Calls of every shape over a week: single legs, incoming calls rung at
@@ -177,7 +203,9 @@ protected:
     return f;
   }
 
-  std::int64_t Id(const std::string& uid) { return std::stoll(Hodnota("SELECT id FROM calls WHERE unique_id = '" + uid + "'")); }
+  std::int64_t Id(const std::string& uid) {
+    return std::stoll(Hodnota("SELECT id FROM calls WHERE unique_id = '" + uid + "'"));
+  }
 
   // Every kind of write, each followed by the comparison. With `triedy`
   // the store keeps class totals of that classification from the start,
@@ -253,7 +281,8 @@ TEST_F(Suhrny, TheTotalsOfTheVisibleExtensionsAndOfDepartmentsAgreeAfterEveryKin
   KazdyDruhZapisu(PrveTriedy(), DruheTriedy());
   // The classification is the file's: a reopen keeps it, and the class rows
   // count every leg once by its visibility.
-  EXPECT_EQ(Hodnota("SELECT group_concat(ext || skupina || skryta, ' ') FROM klapky_triedy"), "101A0 102A0 103A0 104B1 105B0");
+  EXPECT_EQ(Hodnota("SELECT group_concat(ext || skupina || skryta, ' ') FROM klapky_triedy"),
+            "101A0 102A0 103A0 104B1 105B0");
   EXPECT_EQ(Hodnota("SELECT SUM(nohy) FROM calls_triedy WHERE druh = 'v'"), Hodnota("SELECT COUNT(*) FROM calls"));
   EXPECT_EQ(Hodnota("SELECT group_concat(DISTINCT trieda) FROM calls_triedy WHERE druh = 'o'"), "A,B");
 }
@@ -282,7 +311,8 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
   };
   auto noha = [&]() {
     // Sixty linked IDs, so that legs meet across days and kinds.
-    const int ext = od(0, 5), smer = od(0, 2), trunk = od(0, 2), sukromny = od(0, 6), linked = od(0, 3), ktory = od(0, 60);
+    const int ext = od(0, 5), smer = od(0, 2), trunk = od(0, 2), sukromny = od(0, 6), linked = od(0, 3),
+              ktory = od(0, 60);
     return Hovor({.uid = "n" + std::to_string(++cislo),
                   .ext = klapky[ext],
                   .start = Kedy("2026-03-01T00:00:00+00:00").PridajSekundy(od(0, 6 * 86400)),
@@ -364,7 +394,9 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
       }
       const int druh = od(0, 2);
       popis = "bulk action " + std::to_string(druh);
-      auto r = druh == 0 ? store->ZmazHovory(f, "a") : druh == 1 ? store->ObnovHovory(f) : store->OznacSukromne(f, "a", od(0, 1) == 0);
+      auto r = druh == 0   ? store->ZmazHovory(f, "a")
+               : druh == 1 ? store->ObnovHovory(f)
+                           : store->OznacSukromne(f, "a", od(0, 1) == 0);
       ASSERT_TRUE(r.has_value()) << r.error().text();
     } else if (akcia == 8 && triedy && od(0, 2) == 0) {
       popis = "a new classification";
@@ -390,8 +422,8 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
       EXPECT_EQ(strana.spolu, ocakavany) << "step " << krok << " after " << popis << "; grouped " << f.Zoskupit
                                          << f.ZoskupitPrepojene << " from " << CasDB(f.From) << " to " << CasDB(f.To)
                                          << " deleted " << f.Zmazane << " private '" << f.Sukromne << "' direction '"
-                                         << f.Direction << "' trunk '" << f.Trunk << "' ext '" << f.Ext << "' extensions "
-                                         << fmt::format("{}", fmt::join(f.Klapky, ",")) << " hidden "
+                                         << f.Direction << "' trunk '" << f.Trunk << "' ext '" << f.Ext
+                                         << "' extensions " << fmt::format("{}", fmt::join(f.Klapky, ",")) << " hidden "
                                          << fmt::format("{}", fmt::join(f.BezKlapiek, ","));
     }
   }
@@ -413,20 +445,21 @@ TEST(SuhrnyMigracia, AnOldFileIsUpgradedInPlaceAndStaleTotalsAreRebuilt) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(cesta.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE calls (id INTEGER PRIMARY KEY AUTOINCREMENT, unique_id TEXT UNIQUE, ext TEXT,"
-                           " src TEXT, dst TEXT, direction TEXT, start_time DATETIME, duration INTEGER, billsec INTEGER,"
-                           " status TEXT, cost REAL, dst_name TEXT, operator TEXT, trunk TEXT, linked_id TEXT,"
-                           " deleted_at DATETIME, deleted_by TEXT, private INTEGER, private_by TEXT);"
-                           "CREATE INDEX idx_calls_start ON calls(start_time); CREATE INDEX idx_calls_ext ON calls(ext);"
-                           "INSERT INTO calls (unique_id, ext, direction, start_time, trunk, linked_id) VALUES"
-                           " ('a', '101', 'in', '2026-03-02T08:00:00Z', 'O2', 'X'),"
-                           " ('b', '102', 'in', '2026-03-02T08:00:01Z', 'O2', 'X'),"
-                           " ('c', '101', 'out', '2026-03-03T09:00:00Z', 'O2', ''),"
-                           " ('d', '103', 'in', '2026-03-04T23:59:59Z', 'O2', 'Y'),"
-                           " ('e', '103', 'out', '2026-03-05T00:00:09Z', 'T2', 'Y');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE calls (id INTEGER PRIMARY KEY AUTOINCREMENT, unique_id TEXT UNIQUE, ext TEXT,"
+                     " src TEXT, dst TEXT, direction TEXT, start_time DATETIME, duration INTEGER, billsec INTEGER,"
+                     " status TEXT, cost REAL, dst_name TEXT, operator TEXT, trunk TEXT, linked_id TEXT,"
+                     " deleted_at DATETIME, deleted_by TEXT, private INTEGER, private_by TEXT);"
+                     "CREATE INDEX idx_calls_start ON calls(start_time); CREATE INDEX idx_calls_ext ON calls(ext);"
+                     "INSERT INTO calls (unique_id, ext, direction, start_time, trunk, linked_id) VALUES"
+                     " ('a', '101', 'in', '2026-03-02T08:00:00Z', 'O2', 'X'),"
+                     " ('b', '102', 'in', '2026-03-02T08:00:01Z', 'O2', 'X'),"
+                     " ('c', '101', 'out', '2026-03-03T09:00:00Z', 'O2', ''),"
+                     " ('d', '103', 'in', '2026-03-04T23:59:59Z', 'O2', 'Y'),"
+                     " ('e', '103', 'out', '2026-03-05T00:00:09Z', 'T2', 'Y');",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
   }
   CallFilter f;

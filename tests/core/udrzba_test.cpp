@@ -36,7 +36,8 @@ TEST_F(DennaRetencia, OncePerLocalDayFromTheFirstPass) {
   Udrzba u(cfg, *store, [&] { return teraz; });
   u.Krok();
   EXPECT_EQ(PocetHovorov(*store), 2);
-  EXPECT_EQ(log.Vezmi(), std::vector<std::string>{"Retencia: zmazanych 3 hovorov starsich ako 16.01.2026 (limit 6 mesiacov)"});
+  EXPECT_EQ(log.Vezmi(),
+            std::vector<std::string>{"Retencia: zmazanych 3 hovorov starsich ako 16.01.2026 (limit 6 mesiacov)"});
 
   // Later the same day nothing runs, even with older calls present.
   ASSERT_TRUE(store->InsertCall(Hovor({.uid = "t:6", .ext = "201", .start = Lok(2025, 1, 1, 9, 0)})));
@@ -48,7 +49,8 @@ TEST_F(DennaRetencia, OncePerLocalDayFromTheFirstPass) {
   teraz = Lok(2026, 7, 17, 0, 30);
   u.Krok();
   EXPECT_EQ(PocetHovorov(*store), 1);
-  EXPECT_EQ(log.Vezmi(), std::vector<std::string>{"Retencia: zmazanych 2 hovorov starsich ako 17.01.2026 (limit 6 mesiacov)"});
+  EXPECT_EQ(log.Vezmi(),
+            std::vector<std::string>{"Retencia: zmazanych 2 hovorov starsich ako 17.01.2026 (limit 6 mesiacov)"});
   // A day with nothing to delete logs nothing.
   teraz = Lok(2026, 7, 18, 0, 30);
   u.Krok();

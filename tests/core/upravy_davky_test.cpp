@@ -16,7 +16,8 @@ TEST_P(UpravyVelkehoZoznamu, EveryLegOnceLinkedOnesIncluded) {
   std::vector<Call> v;
   for (int i = 0; i < 10; ++i) {
     for (int n = 0; n < 3; ++n) {
-      Call c = Hovor({.uid = "L" + std::to_string(i) + "-" + std::to_string(n), .ext = "100",
+      Call c = Hovor({.uid = "L" + std::to_string(i) + "-" + std::to_string(n),
+                      .ext = "100",
                       .start = "2026-03-10T09:0" + std::to_string(i) + ":0" + std::to_string(n) + "+01:00"});
       c.LinkedID = "L" + std::to_string(i);
       v.push_back(c);

@@ -63,7 +63,8 @@ protected:
       if (MenoSuboru(c.Pricelist) == "zly.csv") return Zlyhanie("cennik linky Orange sa nepodarilo nacitat");
       return std::shared_ptr<const Tarifikacia>(std::make_shared<SkusobnaTarifikacia>("Novy operator"));
     };
-    z.NovyStrazcaPodvodov = [this](Store&, const Config&, std::shared_ptr<ExtNameStore>, std::shared_ptr<const Tarifikacia>) {
+    z.NovyStrazcaPodvodov = [this](Store&, const Config&, std::shared_ptr<ExtNameStore>,
+                                   std::shared_ptr<const Tarifikacia>) {
       auto s = std::make_shared<PocitajuciStrazca>();
       strazcovia.push_back(s);
       return std::shared_ptr<Strazca>(s);
@@ -93,8 +94,8 @@ protected:
 TEST_F(Zber, ConnectionErrorsPauseAtLeastThePollAndAreLoggedOnceUntilTheyChange) {
   cfg.PollSec = 60;
   Chyba mnoho("prilis vela prihlaseni");
-  Chyba obalena = Chyba::Obal("prihlasenie do Yeastar zlyhalo: prilis vela prihlaseni",
-                              ChybaSPrestavkou::Nova(mnoho, 5min));
+  Chyba obalena =
+      Chyba::Obal("prihlasenie do Yeastar zlyhalo: prilis vela prihlaseni", ChybaSPrestavkou::Nova(mnoho, 5min));
   for (int i = 0; i < 10; ++i) chybyTvorby.push_back(obalena);
   chybyTvorby.push_back(Chyba("dial tcp 10.0.0.5:3306: connection refused"));
   auto k =
@@ -118,15 +119,16 @@ TEST_F(Zber, ConnectionErrorsPauseAtLeastThePollAndAreLoggedOnceUntilTheyChange)
   EXPECT_EQ(zber->Cyklus(), 60s);
   EXPECT_EQ(k->zatvoreny, 0);  // a failed import keeps the collector
 
-  EXPECT_EQ(log.Riadky(), (std::vector<std::string>{
-                              "Ustredna nie je dostupna: prihlasenie do Yeastar zlyhalo: prilis vela prihlaseni "
-                              "(skusam dalej o 5 min)",
-                              "Ustredna nie je dostupna: dial tcp 10.0.0.5:3306: connection refused (skusam dalej o 1 min)",
-                              "Kolektor: Skusobna ustredna - pripojene",
-                              "Chyba pri importe CDR: i/o timeout",
-                              "Spojenie s ustrednou obnovene",
-                              "Importovanych 1 novych hovorov",
-                          }));
+  EXPECT_EQ(log.Riadky(),
+            (std::vector<std::string>{
+                "Ustredna nie je dostupna: prihlasenie do Yeastar zlyhalo: prilis vela prihlaseni "
+                "(skusam dalej o 5 min)",
+                "Ustredna nie je dostupna: dial tcp 10.0.0.5:3306: connection refused (skusam dalej o 1 min)",
+                "Kolektor: Skusobna ustredna - pripojene",
+                "Chyba pri importe CDR: i/o timeout",
+                "Spojenie s ustrednou obnovene",
+                "Importovanych 1 novych hovorov",
+            }));
   auto info = stav->Info();
   EXPECT_EQ(info["ok"], true);
   EXPECT_EQ(info["chyba"], "");
@@ -259,7 +261,9 @@ TEST_F(Zber, AReloadWhosePriceListsFailKeepsTheRatingAndAppliesTheRest) {
 TEST_F(Zber, InsertErrorAtTheThirdOfFiveKeepsAPushCollectorsCallsForTheNextCycle) {
   std::vector<Call> pat;
   for (int i = 1; i <= 5; ++i) {
-    pat.push_back(Hovor({.uid = "smdr:" + std::to_string(i), .ext = "201", .start = Lok(2026, 5, 20, 9, i),
+    pat.push_back(Hovor({.uid = "smdr:" + std::to_string(i),
+                         .ext = "201",
+                         .start = Lok(2026, 5, 20, 9, i),
                          .dst = "090312345" + std::to_string(i)}));
   }
   auto k = std::make_shared<PushScenar>(std::vector<Davka>{{pat, {}}});
@@ -429,15 +433,15 @@ TEST_F(Zber, ACappedFetchIsFollowedAtOnceWhileErrorsAndKeptBackCallsKeepThePause
     std::size_t fetchov;  // Fetch calls after the cycle
   };
   const std::vector<Krok> kroky = {
-      {{}, 30s, 0},                                               // no collector
-      {{}, 30s, 1},                                               // a failed fetch
-      {{}, 0s, 2},                                                // capped: the rest at once
-      {{}, 0s, 3},                                                // capped again
-      {{}, 30s, 4},                                               // capped without moving on
-      {[&] { OdmietniHovor(*store, "t:4"); }, 30s, 5},            // capped, but the insert failed
-      {{}, 30s, 5},                                               // kept back and still refused: no fetch
-      {[&] { PrijmiVsetko(*store); }, 0s, 6},                     // kept-back stored, then capped again
-      {{}, 30s, 7},                                               // everything delivered
+      {{}, 30s, 0},                                     // no collector
+      {{}, 30s, 1},                                     // a failed fetch
+      {{}, 0s, 2},                                      // capped: the rest at once
+      {{}, 0s, 3},                                      // capped again
+      {{}, 30s, 4},                                     // capped without moving on
+      {[&] { OdmietniHovor(*store, "t:4"); }, 30s, 5},  // capped, but the insert failed
+      {{}, 30s, 5},                                     // kept back and still refused: no fetch
+      {[&] { PrijmiVsetko(*store); }, 0s, 6},           // kept-back stored, then capped again
+      {{}, 30s, 7},                                     // everything delivered
   };
   for (std::size_t i = 0; i < kroky.size(); ++i) {
     if (kroky[i].pred) kroky[i].pred();

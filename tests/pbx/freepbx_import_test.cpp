@@ -113,8 +113,8 @@ private:
 };
 
 // Every stored leg as the call list gives it, in its order.
-using StoredLeg = std::tuple<std::string, std::string, std::string, std::string, std::string, std::string,
-                             std::int64_t, std::string, std::string>;
+using StoredLeg = std::tuple<std::string, std::string, std::string, std::string, std::string, std::string, std::int64_t,
+                             std::string, std::string>;
 std::vector<StoredLeg> Ulozene(Store& s) {
   CallFilter f;
   f.From = Cas::ZUnix(0, 0);
@@ -128,7 +128,6 @@ std::vector<StoredLeg> Ulozene(Store& s) {
   }
   return v;
 }
-
 
 }  // namespace
 
@@ -155,9 +154,9 @@ TEST_F(ImportZFreePBX, TheRepeatedHourOfAutumnIsImportedWithTheMomentsOfBothPass
   Zapis("2026-10-25 02:35:00", "1792892100.5", 60, 5);
   EXPECT_EQ(Importuj(Cas::ZUnix(1792892400, 0)), 2);  // 02:40 winter time
   EXPECT_EQ(Importuj(Cas::ZUnix(1792896000, 0)), 0);
-  EXPECT_EQ(Zaciatky(), (std::vector<std::string>{"2026-10-25T00:05:00Z", "2026-10-25T00:35:00Z",
-                                                  "2026-10-25T00:55:00Z", "2026-10-25T01:05:00Z",
-                                                  "2026-10-25T01:35:00Z"}));
+  EXPECT_EQ(Zaciatky(),
+            (std::vector<std::string>{"2026-10-25T00:05:00Z", "2026-10-25T00:35:00Z", "2026-10-25T00:55:00Z",
+                                      "2026-10-25T01:05:00Z", "2026-10-25T01:35:00Z"}));
 }
 
 TEST_F(ImportZFreePBX, CappedFetchesGoOnFromTheirNewestRowUntilEveryRowIsStored) {
@@ -214,7 +213,8 @@ TEST_F(ImportZFreePBX, ImportsInBatchesStoreWhatWholeFetchesStorePassByPass) {
       EXPECT_EQ(std::tie(x.vlozenych, x.orezany, x.pokracujeHned), std::tie(y.vlozenych, y.orezany, y.pokracujeHned))
           << pass;
       for (const char* kluc : {"last_import", "import_pokracovanie"}) {
-        EXPECT_EQ((*poDavkach)->GetState(kluc).value_or("?"), (*cele)->GetState(kluc).value_or("!")) << kluc << " after pass " << pass;
+        EXPECT_EQ((*poDavkach)->GetState(kluc).value_or("?"), (*cele)->GetState(kluc).value_or("!"))
+            << kluc << " after pass " << pass;
       }
     }
     EXPECT_EQ(Ulozene(**poDavkach), Ulozene(**cele));
@@ -254,9 +254,9 @@ TEST_F(ImportZFreePBX, AFetchThatFailsHalfWayKeepsWhatItStoredAndGoesOnAfterIt) 
   // row that cannot be read, or as a leg the store refuses.
   struct Pripad {
     const char* nazov;
-    bool citanie;              // the fetch fails, else the insert
-    std::int64_t ulozenych;    // stored by the failed pass
-    std::size_t nevlozenych;   // kept back for the next pass
+    bool citanie;             // the fetch fails, else the insert
+    std::int64_t ulozenych;   // stored by the failed pass
+    std::size_t nevlozenych;  // kept back for the next pass
     const char* chyba;
   };
   for (const Pripad& p : {
@@ -269,7 +269,8 @@ TEST_F(ImportZFreePBX, AFetchThatFailsHalfWayKeepsWhatItStoredAndGoesOnAfterIt) 
     auto s = OpenStore(priecinok / "brevlin.db");
     ASSERT_TRUE(s);
     ASSERT_TRUE(TestovaciaDatabaza::Ja().AkoSpravca("ALTER TABLE " + databaza_ + ".cdr MODIFY src varchar(80) NULL"));
-    for (int n = 1; n <= 9; ++n) Zapis(fmt::format("2026-05-20 09:00:{:02d}", n), fmt::format("1779260400.{}", n), 30, n);
+    for (int n = 1; n <= 9; ++n)
+      Zapis(fmt::format("2026-05-20 09:00:{:02d}", n), fmt::format("1779260400.{}", n), 30, n);
     auto pokaz = [&](bool pokazit) {
       if (p.citanie) {
         ASSERT_TRUE(TestovaciaDatabaza::Ja().AkoSpravca(

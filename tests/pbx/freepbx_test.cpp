@@ -4,12 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
-#include <thread>
 #include <map>
-#include <algorithm>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -34,11 +34,11 @@ std::shared_ptr<FreePBXCollector> Kolektor(const std::string& databaza = "asteri
   return k ? *k : nullptr;
 }
 
-#define VYZADUJ_SERVER()                                                 \
-  do {                                                                   \
-    if (!TestovaciaDatabaza::Ja().Bezi()) {                              \
-      GTEST_FAIL() << "the test MariaDB server did not start";           \
-    }                                                                    \
+#define VYZADUJ_SERVER()                                       \
+  do {                                                         \
+    if (!TestovaciaDatabaza::Ja().Bezi()) {                    \
+      GTEST_FAIL() << "the test MariaDB server did not start"; \
+    }                                                          \
   } while (0)
 
 }  // namespace
@@ -162,10 +162,8 @@ TEST(FreePBXCollector, ReadsTheFixtureWithDirectionsTrunksStatusesAndLinkedLegs)
            Ocakavany{"1792321160.222956", 188311, 30, "in", "1004", "", "ANSWERED", "fpbx:1792321160.222942"},
            Ocakavany{"1792321160.222942", 188292, 0, "in", "1000", "552020515", "FAILED", "fpbx:1792321160.222942"},
            Ocakavany{"1792321160.222942", 188297, 0, "in", "1000", "552020515", "FAILED", "fpbx:1792321160.222942"},
-           Ocakavany{"1792321160.222942", 188312, 33, "in", "1000", "552020515", "ANSWERED",
-                     "fpbx:1792321160.222942"},
-           Ocakavany{"1792321133.222930", 188288, 0, "out", "1002", "552020515", "NO ANSWER",
-                     "fpbx:1792321133.222930"},
+           Ocakavany{"1792321160.222942", 188312, 33, "in", "1000", "552020515", "ANSWERED", "fpbx:1792321160.222942"},
+           Ocakavany{"1792321133.222930", 188288, 0, "out", "1002", "552020515", "NO ANSWER", "fpbx:1792321133.222930"},
        }) {
     const Call* najdeny = nullptr;
     for (const auto& [u, c] : podla) {
@@ -226,9 +224,9 @@ TEST(FreePBXCollector, ListsTrunksWithMostOutgoingFirst) {
     Cas naposledy;
   };
   std::vector<Ocakavany> ocakavane = {
-      {"gsm0", 3, 1, Lokalne(2017, 6, 7, 12, 7, 52)},       {"o2-trunk", 2, 3, Lokalne(2026, 11, 3, 9, 0, 0)},
-      {"telekom", 2, 0, Lokalne(2026, 11, 2, 12, 0, 0)},     {"552020515", 1, 7, Lokalne(2026, 10, 18, 15, 59, 20)},
-      {"voipms", 1, 0, Lokalne(2026, 11, 2, 10, 1, 40)},     {"3", 0, 1, Lokalne(2026, 11, 2, 10, 30, 0)},
+      {"gsm0", 3, 1, Lokalne(2017, 6, 7, 12, 7, 52)},    {"o2-trunk", 2, 3, Lokalne(2026, 11, 3, 9, 0, 0)},
+      {"telekom", 2, 0, Lokalne(2026, 11, 2, 12, 0, 0)}, {"552020515", 1, 7, Lokalne(2026, 10, 18, 15, 59, 20)},
+      {"voipms", 1, 0, Lokalne(2026, 11, 2, 10, 1, 40)}, {"3", 0, 1, Lokalne(2026, 11, 2, 10, 30, 0)},
       {"gsm2", 0, 1, Lokalne(2017, 5, 23, 17, 59, 6)},
   };
   ASSERT_EQ(t->size(), ocakavane.size());
@@ -274,14 +272,15 @@ TEST(FreePBXCollector, TextsLongerThanTheReadBufferAreReadWhole) {
   const auto& db = TestovaciaDatabaza::Ja();
   const std::string dlheCislo(300, '7');
   const std::string dlhyKanal = "SIP/telekom-" + std::string(260, 'a');
-  ASSERT_TRUE(db.AkoSpravca("DROP DATABASE IF EXISTS cdr_dlhe; CREATE DATABASE cdr_dlhe; "
-                            "CREATE TABLE cdr_dlhe.cdr LIKE asteriskcdrdb.cdr; "
-                            "ALTER TABLE cdr_dlhe.cdr MODIFY dst varchar(400), MODIFY dstchannel varchar(400); "
-                            "GRANT SELECT ON cdr_dlhe.* TO 'cdruser'@'%'; "
-                            "INSERT INTO cdr_dlhe.cdr (calldate, src, dst, channel, dstchannel, duration, billsec, "
-                            "disposition, uniqueid, linkedid, sequence) VALUES ('2025-03-03 10:00:00', '201', '" +
-                            dlheCislo + "', 'PJSIP/201-00000001', '" + dlhyKanal +
-                            "', 40, 31, 'ANSWERED', '1741000000.1', '1741000000.1', 7);"));
+  ASSERT_TRUE(
+      db.AkoSpravca("DROP DATABASE IF EXISTS cdr_dlhe; CREATE DATABASE cdr_dlhe; "
+                    "CREATE TABLE cdr_dlhe.cdr LIKE asteriskcdrdb.cdr; "
+                    "ALTER TABLE cdr_dlhe.cdr MODIFY dst varchar(400), MODIFY dstchannel varchar(400); "
+                    "GRANT SELECT ON cdr_dlhe.* TO 'cdruser'@'%'; "
+                    "INSERT INTO cdr_dlhe.cdr (calldate, src, dst, channel, dstchannel, duration, billsec, "
+                    "disposition, uniqueid, linkedid, sequence) VALUES ('2025-03-03 10:00:00', '201', '" +
+                    dlheCislo + "', 'PJSIP/201-00000001', '" + dlhyKanal +
+                    "', 40, 31, 'ANSWERED', '1741000000.1', '1741000000.1', 7);"));
   auto k = Kolektor("cdr_dlhe");
   ASSERT_TRUE(k);
   auto h = k->Fetch(kPred2017);
@@ -363,8 +362,8 @@ TEST(FreePBXCollector, ServersThatStopAnsweringCostOnlyTheTimeOuts) {
   auto trvalo = std::chrono::steady_clock::now() - zaciatok;
   ::close(fd);
   ASSERT_FALSE(k);
-  EXPECT_EQ(k.error().text(),
-            fmt::format("pripojenie na FreePBX MySQL zlyhalo: spojenie na 127.0.0.1:{}: i/o timeout", cfg.FreePBX.Port));
+  EXPECT_EQ(k.error().text(), fmt::format("pripojenie na FreePBX MySQL zlyhalo: spojenie na 127.0.0.1:{}: i/o timeout",
+                                          cfg.FreePBX.Port));
   EXPECT_LT(trvalo, 8s);
 
   // A query that takes longer than the read time-out (the view sleeps 3 s).
@@ -381,8 +380,9 @@ TEST(FreePBXCollector, ServersThatStopAnsweringCostOnlyTheTimeOuts) {
 TEST(FreePBXCollector, ALostConnectionIsReplacedByTheNextFetch) {
   VYZADUJ_SERVER();
   const auto& db = TestovaciaDatabaza::Ja();
-  ASSERT_TRUE(db.AkoSpravca("CREATE USER IF NOT EXISTS 'odpojeny'@'%' IDENTIFIED BY 'x1'; "
-                            "GRANT SELECT ON asteriskcdrdb.* TO 'odpojeny'@'%';"));
+  ASSERT_TRUE(
+      db.AkoSpravca("CREATE USER IF NOT EXISTS 'odpojeny'@'%' IDENTIFIED BY 'x1'; "
+                    "GRANT SELECT ON asteriskcdrdb.* TO 'odpojeny'@'%';"));
   Config cfg = db.Konfiguracia();
   cfg.FreePBX.User = "odpojeny";
   cfg.FreePBX.Password = "x1";
@@ -406,12 +406,13 @@ TEST(FreePBXCollector, PrerusCutsShortAQueryThatWaitsOnTheServer) {
   const auto& db = TestovaciaDatabaza::Ja();
   // A view that answers after ten minutes, read by a user of this test
   // alone, so that its connection can be ended afterwards.
-  ASSERT_TRUE(db.AkoSpravca("CREATE DATABASE IF NOT EXISTS cdr_visi; "
-                            "CREATE OR REPLACE VIEW cdr_visi.cdr AS SELECT c.* FROM asteriskcdrdb.cdr c, "
-                            "(SELECT SLEEP(600) AS z) p; "
-                            "CREATE USER IF NOT EXISTS 'visiaci'@'%' IDENTIFIED BY 'x2'; "
-                            "GRANT SELECT, SHOW VIEW ON cdr_visi.* TO 'visiaci'@'%'; "
-                            "GRANT SELECT ON asteriskcdrdb.* TO 'visiaci'@'%';"));
+  ASSERT_TRUE(
+      db.AkoSpravca("CREATE DATABASE IF NOT EXISTS cdr_visi; "
+                    "CREATE OR REPLACE VIEW cdr_visi.cdr AS SELECT c.* FROM asteriskcdrdb.cdr c, "
+                    "(SELECT SLEEP(600) AS z) p; "
+                    "CREATE USER IF NOT EXISTS 'visiaci'@'%' IDENTIFIED BY 'x2'; "
+                    "GRANT SELECT, SHOW VIEW ON cdr_visi.* TO 'visiaci'@'%'; "
+                    "GRANT SELECT ON asteriskcdrdb.* TO 'visiaci'@'%';"));
   Config cfg = db.Konfiguracia("cdr_visi");
   cfg.FreePBX.User = "visiaci";
   cfg.FreePBX.Password = "x2";
@@ -421,8 +422,9 @@ TEST(FreePBXCollector, PrerusCutsShortAQueryThatWaitsOnTheServer) {
   // The query has reached the server and sleeps there.
   bool bezi = false;
   for (int i = 0; i < 600 && !bezi; ++i) {
-    bezi = db.AkoSpravca("SELECT IF(COUNT(*) > 0, 1, (SELECT 1 UNION SELECT 2)) FROM information_schema.PROCESSLIST "
-                         "WHERE USER = 'visiaci' AND INFO LIKE 'SELECT calldate%'");
+    bezi = db.AkoSpravca(
+        "SELECT IF(COUNT(*) > 0, 1, (SELECT 1 UNION SELECT 2)) FROM information_schema.PROCESSLIST "
+        "WHERE USER = 'visiaci' AND INFO LIKE 'SELECT calldate%'");
     if (!bezi) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(bezi) << "the query never reached the server";

@@ -30,7 +30,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(test::CertifikatPreLoopback(cert, kluc)) << "no certificate";
     sim = std::make_unique<test::SimulatorPBX>("grandstream_simulator.py",
-                                                std::vector<std::string>{"--cert", cert, "--key", kluc});
+                                               std::vector<std::string>{"--cert", cert, "--key", kluc});
     ASSERT_TRUE(sim->Bezi()) << "the simulator did not start";
   }
 
@@ -121,11 +121,11 @@ TEST_F(Grandstream, APageAsksForItsQueryWithTheKeysInOrderAndTheTimesWithTheirOf
   EXPECT_EQ(z[1]["raw_query"],
             "endTime=2026-01-01T11%3A00%3A00%2B01%3A00&format=json&numRecords=1000&offset=0&startTime=2025-12-31T22%"
             "3A15%3A00-03%3A00");
-  EXPECT_EQ(k->adresaStrany(Cas::ZDatumu(Datum{2026, 1, 1, 0, 0, 0}, 0), Cas::ZDatumu(Datum{2026, 1, 1, 1, 0, 0}, 0),
-                            3000),
-            "https://127.0.0.1:" + std::to_string(sim->Port()) +
-                "/cdrapi?endTime=2026-01-01T01%3A00%3A00%2B00%3A00&format=json&numRecords=1000&offset=3000&startTime="
-                "2026-01-01T00%3A00%3A00%2B00%3A00");
+  EXPECT_EQ(
+      k->adresaStrany(Cas::ZDatumu(Datum{2026, 1, 1, 0, 0, 0}, 0), Cas::ZDatumu(Datum{2026, 1, 1, 1, 0, 0}, 0), 3000),
+      "https://127.0.0.1:" + std::to_string(sim->Port()) +
+          "/cdrapi?endTime=2026-01-01T01%3A00%3A00%2B00%3A00&format=json&numRecords=1000&offset=3000&startTime="
+          "2026-01-01T00%3A00%3A00%2B00%3A00");
 }
 
 TEST_F(Grandstream, DefaultsFillThePortAndTheUserAndMissingSettingsAreNamed) {
@@ -134,7 +134,8 @@ TEST_F(Grandstream, DefaultsFillThePortAndTheUserAndMissingSettingsAreNamed) {
   c.Grandstream.Port = 0;
   auto k = Kolektor(c);
   ASSERT_TRUE(k);
-  EXPECT_TRUE(ZacinaNa(k->adresaStrany(Cas::Lokalny(kTeraz), Cas::Lokalny(kTeraz), 0), "https://[fe80::1]:8443/cdrapi?"));
+  EXPECT_TRUE(
+      ZacinaNa(k->adresaStrany(Cas::Lokalny(kTeraz), Cas::Lokalny(kTeraz), 0), "https://[fe80::1]:8443/cdrapi?"));
   EXPECT_EQ(k->Name(), "Grandstream UCM (CDR API)");
 
   struct Pripad {
@@ -241,7 +242,9 @@ TEST_F(Grandstream, TheSessionsOfNewerFirmwareCountAsOneCallEach) {
   ASSERT_TRUE(k);
   auto h = Nacitaj(*k);
   ASSERT_TRUE(h) << h.error().text();
-  auto t = [](int h, int m, int s) { return std::to_string(Cas::ZLokalnehoDatumu(Datum{2025, 12, 16, h, m, s}).Unix()); };
+  auto t = [](int h, int m, int s) {
+    return std::to_string(Cas::ZLokalnehoDatumu(Datum{2025, 12, 16, h, m, s}).Unix());
+  };
   struct Ocakavany {
     std::string uniqueID, linkedID, smer, ext, trunk, stav;
   };
@@ -269,7 +272,9 @@ TEST_F(Grandstream, TheFlatAnswerOfOlderFirmwareIsReadToo) {
   ASSERT_TRUE(k);
   auto h = Nacitaj(*k);
   ASSERT_TRUE(h) << h.error().text();
-  auto t = [](int h, int m, int s) { return std::to_string(Cas::ZLokalnehoDatumu(Datum{2013, 12, 3, h, m, s}).Unix()); };
+  auto t = [](int h, int m, int s) {
+    return std::to_string(Cas::ZLokalnehoDatumu(Datum{2013, 12, 3, h, m, s}).Unix());
+  };
   EXPECT_EQ(Identity(*h), (std::vector<std::string>{"gs:1386092800.0:" + t(11, 46, 40) + ":6",
                                                     "gs:1386100901.0:" + t(14, 1, 41) + ":3",
                                                     "gs:1386100943.2:" + t(14, 2, 23) + ":4"}));
@@ -341,7 +346,8 @@ TEST_F(Grandstream, RepliesThatAreNoRecordsGiveTheirErrorAndNoCallsAtAll) {
        R"(ústredňa odpovedala neočakávane: {"status": 0, "cdr_root": [{"uniqueid": "1", "duration": 9}]})"},
       {{{"odpoved", {{"status", 200}, {"raw", "uniqueid,start,src,dst\r\n"}}}}, ""},
       // An error on a later page drops the pages before it.
-      {{{"generuj", {{"pocet", 1500}}}, {"strana_chyba", {{"offset", 1000}, {"status", 503}, {"raw", "<html><title>Busy</title></html>"}}}},
+      {{{"generuj", {{"pocet", 1500}}},
+        {"strana_chyba", {{"offset", 1000}, {"status", 503}, {"raw", "<html><title>Busy</title></html>"}}}},
        "Grandstream odmietol požiadavku (HTTP 503): <html><title>Busy</title></html>"},
   };
   for (const auto& p : pripady) {

@@ -30,8 +30,8 @@ TEST(Digest, TheAnswerTakesTheFormTheChallengeAsksFor) {
   const std::string kratka = md5Hex(ha1 + ":" + nonce + ":" + ha2);
   const std::string spolocne =
       R"(Digest username="Mufasa", realm="testrealm@host.com", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", uri="/dir/index.html")";
-  const std::string sQop = spolocne + R"(, qop=auth, nc=00000001, cnonce="0a4f113b", response=")" + plna +
-                           R"(", algorithm=MD5)";
+  const std::string sQop =
+      spolocne + R"(, qop=auth, nc=00000001, cnonce="0a4f113b", response=")" + plna + R"(", algorithm=MD5)";
   const std::string bezQop = spolocne + R"(, response=")" + kratka + R"(", algorithm=MD5)";
   ASSERT_EQ(plna, "6629fae49393a05397450978507c4ef1");
   struct Pripad {
@@ -88,9 +88,8 @@ TEST(Digest, TheUriIsThePathWithTheQueryExactlyAsWritten) {
   };
   for (Pripad p : {Pripad{"https://10.0.0.4:8443/cdrapi?endTime=2026-01-01T10%3A00%3A00%2B01%3A00&format=json",
                           "/cdrapi?endTime=2026-01-01T10%3A00%3A00%2B01%3A00&format=json"},
-                   Pripad{"https://[fe80::1]:8443/cdrapi", "/cdrapi"},
-                   Pripad{"https://h:1/a/b?x=1#kotva", "/a/b?x=1"}, Pripad{"https://h:1?x", "?x"},
-                   Pripad{"nie adresa", "nie adresa"}}) {
+                   Pripad{"https://[fe80::1]:8443/cdrapi", "/cdrapi"}, Pripad{"https://h:1/a/b?x=1#kotva", "/a/b?x=1"},
+                   Pripad{"https://h:1?x", "?x"}, Pripad{"nie adresa", "nie adresa"}}) {
     EXPECT_EQ(cielPoziadavky(p.adresa), p.ciel) << p.adresa;
   }
 }
@@ -98,8 +97,7 @@ TEST(Digest, TheUriIsThePathWithTheQueryExactlyAsWritten) {
 TEST(GrandstreamZaznamy, TimesGoOutWithTheirOwnOffsetNeverAsZ) {
   EXPECT_EQ(casGrandstream(Cas::ZDatumu(Datum{2026, 1, 5, 9, 3, 7}, 3600)), "2026-01-05T09:03:07+01:00");
   EXPECT_EQ(casGrandstream(Cas::ZDatumu(Datum{2026, 7, 5, 23, 0, 0}, 0)), "2026-07-05T23:00:00+00:00");
-  EXPECT_EQ(casGrandstream(Cas::ZDatumu(Datum{2026, 7, 5, 23, 0, 0}, -(5 * 3600 + 1800))),
-            "2026-07-05T23:00:00-05:30");
+  EXPECT_EQ(casGrandstream(Cas::ZDatumu(Datum{2026, 7, 5, 23, 0, 0}, -(5 * 3600 + 1800))), "2026-07-05T23:00:00-05:30");
   EXPECT_EQ(casGrandstream(Lokalne(2026, 7, 5, 8, 0, 0)), "2026-07-05T08:00:00+02:00");
 }
 
@@ -204,7 +202,8 @@ TEST(GrandstreamZaznamy, ARecordBecomesACallWithDirectionTrunkAndIdentity) {
 // The records of a reply, each as "uniqueid|linkedid|start|src|dst|billsec".
 std::vector<std::string> Zaznamy(const StranaGrandstream& s) {
   std::vector<std::string> v;
-  for (const auto& z : s.zaznamy) v.push_back(z.uniqueid + "|" + z.linkedid + "|" + z.start + "|" + z.src + "|" + z.dst + "|" + z.billsec);
+  for (const auto& z : s.zaznamy)
+    v.push_back(z.uniqueid + "|" + z.linkedid + "|" + z.start + "|" + z.src + "|" + z.dst + "|" + z.billsec);
   return v;
 }
 

@@ -36,10 +36,8 @@ TEST_F(HttpKlientTest, EveryMethodSendsItsBodyAndTheCallersOwnHeaders) {
     std::optional<std::string> telo;
   };
   const Pripad pripady[] = {
-      {"GET", std::nullopt},
-      {"POST", "client_id=a&client_secret=b%26c&grant_type=client_credentials"},
-      {"POST", std::nullopt},
-      {"PATCH", R"({"DNRanges":[]})"},
+      {"GET", std::nullopt},    {"POST", "client_id=a&client_secret=b%26c&grant_type=client_credentials"},
+      {"POST", std::nullopt},   {"PATCH", R"({"DNRanges":[]})"},
       {"DELETE", std::nullopt},
   };
   for (const auto& p : pripady) {

@@ -69,8 +69,8 @@ public:
   // Ends every connection of a user on the server's side.
   bool Odpoj(const std::string& pouzivatel) const {
     std::string klient = "mariadb --no-defaults -S '" + socket_ + "' -u root";
-    std::string prikaz = klient + " -N -e \"SELECT ID FROM information_schema.PROCESSLIST WHERE USER = '" +
-                         pouzivatel + "'\" | while read id; do " + klient + " -e \"KILL CONNECTION $id\" || exit 1; done";
+    std::string prikaz = klient + " -N -e \"SELECT ID FROM information_schema.PROCESSLIST WHERE USER = '" + pouzivatel +
+                         "'\" | while read id; do " + klient + " -e \"KILL CONNECTION $id\" || exit 1; done";
     return std::system(prikaz.c_str()) == 0;
   }
 

@@ -32,8 +32,7 @@ CitacSMDR Citac(const std::string& profil, const std::string& vzor = "", const s
 }
 
 std::string Uid(const char* predpona, const Cas& start, const std::string& ext, const std::string& cislo, int s) {
-  return std::string(predpona) + ":" + std::to_string(start.Unix()) + ":" + ext + ":" + cislo + ":" +
-         std::to_string(s);
+  return std::string(predpona) + ":" + std::to_string(start.Unix()) + ":" + ext + ":" + cislo + ":" + std::to_string(s);
 }
 
 std::vector<std::string> Riadky(const std::string& subor) {
@@ -187,8 +186,9 @@ TEST(SMDRColumnReader, ReadsAvayaRecords) {
            Pripad{"2026/05/01 09:12:33,00:00:44,4,201,I,202,202,,1,2,0,E201,A,E202,B", "internal", "201", "201", "202",
                   "", "ANSWERED"},
            // A start in day/month/year still reads; quotes and blanks go.
-           Pripad{"\"01/05/2026 09:12:33\", 00:00:10 ,3,\"Jana <0903123456>\",in,201,201,,0,3,0,T9002,\"LINE 1.1\",E201,x",
-                  "in", "201", "0903123456", "201", "LINE 1.1", "ANSWERED"},
+           Pripad{
+               "\"01/05/2026 09:12:33\", 00:00:10 ,3,\"Jana <0903123456>\",in,201,201,,0,3,0,T9002,\"LINE 1.1\",E201,x",
+               "in", "201", "0903123456", "201", "LINE 1.1", "ANSWERED"},
            Pripad{"2026/05/01 09:12:33,00:00:00,9,0903123456,X,201,201,,0,4,0,LINE 3.1,x,E201,y", "in", "201",
                   "0903123456", "201", "LINE 3.1", "NO ANSWER"},
        }) {

@@ -79,8 +79,7 @@ std::string CakajNaChybu(SMDRCollector& k) {
   return "(no error)";
 }
 
-bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1,
-                std::chrono::seconds limit = kLimit) {
+bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1, std::chrono::seconds limit = kLimit) {
   auto koniec = std::chrono::steady_clock::now() + limit;
   while (log.Pocet(text) < krat) {
     if (std::chrono::steady_clock::now() >= koniec) return false;
@@ -138,8 +137,8 @@ TEST(SMDRSettings, ChecksInOrderAndResolvesTheProfile) {
   profilSoVzorom.SMDR.Pattern = "(";
   for (const Pripad& p : {
            Pripad{Nastavenie("avaya-ipoffice", "", "", 0), "", "listen", "Avaya IP Office (SMDR cez TCP)", 8888},
-           Pripad{Nastavenie("openscape", "", "", 0), "", "listen", "Unify OpenScape Business (účtovacie záznamy po LAN)",
-                  9000},
+           Pripad{Nastavenie("openscape", "", "", 0), "", "listen",
+                  "Unify OpenScape Business (účtovacie záznamy po LAN)", 9000},
            Pripad{Nastavenie("alcatel-oxo", "", "", 0), "", "listen",
                   "Alcatel-Lucent OXO Connect (účtovacie tickety na IP)", 2533},
            Pripad{Nastavenie("panasonic-ns", "", "", 0), "nie je zadaná adresa ústredne", "", "", 0},
@@ -147,7 +146,8 @@ TEST(SMDRSettings, ChecksInOrderAndResolvesTheProfile) {
                   "Panasonic KX-NS / KX-NSX (SMDR cez LAN, port 2300)", 2300},
            Pripad{Nastavenie("panasonic-ns", "Listen", "", 0), "", "Listen", "", 2300},
            Pripad{Nastavenie("custom", "", "", 0), "nie je zadaný profil ústredne ani vlastný vzor riadku", "", "", 0},
-           Pripad{Nastavenie("", "listen", "", 5000), "nie je zadaný profil ústredne ani vlastný vzor riadku", "", "", 0},
+           Pripad{Nastavenie("", "listen", "", 5000), "nie je zadaný profil ústredne ani vlastný vzor riadku", "", "",
+                  0},
            Pripad{vlastny, "nie je zadaná adresa ústredne", "", "", 0},
            Pripad{Nastavenie("nec", "", "", 0), "", "", "", 0},
            Pripad{zlyVzor, "chybný vzor riadku: missing ): (?P<klapka>\\d+", "", "", 0},
@@ -255,8 +255,8 @@ TEST(SMDRClientMode, AModeListenWithACapitalDialsThisComputerWithoutAHost) {
 TEST(SMDRClientMode, ARefusedDialIsReturnedOnceAndOpensAnOutage) {
   int port = VolnyPort();
   auto k = Kolektor(Nastavenie("panasonic-ns", "", "127.0.0.1", port), Rychlo(1h));
-  EXPECT_EQ(CakajNaChybu(*k), "pripojenie na ústredňu 127.0.0.1:" + std::to_string(port) +
-                                  " zlyhalo: connection refused");
+  EXPECT_EQ(CakajNaChybu(*k),
+            "pripojenie na ústredňu 127.0.0.1:" + std::to_string(port) + " zlyhalo: connection refused");
   auto znova = k->Fetch(Cas());
   ASSERT_TRUE(znova);
   EXPECT_TRUE(znova->empty());
@@ -279,10 +279,10 @@ TEST(SMDRServerMode, EveryRealLineGivesItsCallOrGoesToTheRawLineLog) {
     const char *profil, *subor;
     std::size_t hovorov;
   };
-  for (const Pripad& p : {Pripad{"avaya-ipoffice", "avaya-ipoffice-smdr.csv", 7},
-                          Pripad{"panasonic-ns", "panasonic-smdr.txt", 0},
-                          Pripad{"alcatel-oxo", "alcatel-oxo-smdr-layout.txt", 0},
-                          Pripad{"openscape", "unify-openscape-business-cdr-layout.txt", 0}}) {
+  for (const Pripad& p :
+       {Pripad{"avaya-ipoffice", "avaya-ipoffice-smdr.csv", 7}, Pripad{"panasonic-ns", "panasonic-smdr.txt", 0},
+        Pripad{"alcatel-oxo", "alcatel-oxo-smdr-layout.txt", 0},
+        Pripad{"openscape", "unify-openscape-business-cdr-layout.txt", 0}}) {
     DocasnyPriecinok d;
     ZachytenyLog log;
     int port = VolnyPort();
@@ -433,8 +433,9 @@ TEST(SMDRServerMode, AFloodPastTheQueueBoundDropsTheOldestAndWarnsOnce) {
   ASSERT_EQ(f->size(), SMDRCollector::maxFrontaSMDR);
   EXPECT_EQ(f->front().Dst, "0903" + std::to_string(1000000 + navyse));
   EXPECT_EQ(log.Pocet("SMDR: fronta hovorov je plna ("), 1);
-  EXPECT_TRUE(log.Obsahuje("SMDR: fronta hovorov je plna (50000), zahodenych uz 1 zaznamov - hovory sa neukladaju, "
-                           "pozrite chyby databazy v denniku"));
+  EXPECT_TRUE(
+      log.Obsahuje("SMDR: fronta hovorov je plna (50000), zahodenych uz 1 zaznamov - hovory sa neukladaju, "
+                   "pozrite chyby databazy v denniku"));
 }
 
 TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {

@@ -150,8 +150,7 @@ private:
       // no unread byte turns the close into a reset.
       char buf[256];
       pollfd p{c, POLLIN, 0};
-      while (::poll(&p, 1, 30000) > 0 && ::recv(c, buf, sizeof buf, 0) > 0) {
-      }
+      while (::poll(&p, 1, 30000) > 0 && ::recv(c, buf, sizeof buf, 0) > 0) {}
       ::close(c);
       {
         std::lock_guard z(mu_);

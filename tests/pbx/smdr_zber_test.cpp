@@ -67,8 +67,8 @@ TEST(SMDRCollectionLoop, AReloadWhileLinesArriveStoresEveryLineReadOnce) {
   z.stav = std::make_shared<StavPripojenia>();
   z.sukromie = std::make_shared<SkusobneLinky>(std::vector<std::string>{});
   z.prenastavenie = prenastavenie;
-  z.drzitel = std::make_shared<DrzitelZberu>(std::make_shared<SkusobnaTarifikacia>(),
-                                             std::make_shared<PocitajuciStrazca>());
+  z.drzitel =
+      std::make_shared<DrzitelZberu>(std::make_shared<SkusobnaTarifikacia>(), std::make_shared<PocitajuciStrazca>());
   z.cakanieNaUvolnenie = 0ms;
   z.NewCollector = [](const Config& c) -> Vysledok<std::shared_ptr<Collector>> {
     CasovanieSMDR t;
@@ -87,16 +87,14 @@ TEST(SMDRCollectionLoop, AReloadWhileLinesArriveStoresEveryLineReadOnce) {
     {
       auto s = SpojenieUstredne::Pripoj(port);
       if (!s) return;
-      for (int i = 0; i < prvych && s->Posli(Riadok(i)); ++i) {
-      }
+      for (int i = 0; i < prvych && s->Posli(Riadok(i)); ++i) {}
       s->CakajNaZatvorenie();
     }
     auto limit = std::chrono::steady_clock::now() + 30s;
     while (pokracujOd < 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
     auto s = SpojenieUstredne::Pripoj(port);
     if (!s) return;
-    for (int i = pokracujOd; i < pokracujOd + dalsich && s->Posli(Riadok(i)); ++i) {
-    }
+    for (int i = pokracujOd; i < pokracujOd + dalsich && s->Posli(Riadok(i)); ++i) {}
     s->CakajNaZatvorenie();
   });
 

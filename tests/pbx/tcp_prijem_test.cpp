@@ -56,6 +56,5 @@ TEST(PushTransport, PastTheCapTheLeastRecentlyLoggedRefusedHostIsForgotten) {
   // .4 makes .2 (logged first) the one forgotten, so .3 stays quiet and the
   // third .2 is logged again as a first refusal.
   std::lock_guard z(u.mu);
-  EXPECT_EQ(u.odmietnute,
-            (std::vector<std::string>{"127.0.0.2 1", "127.0.0.3 1", "127.0.0.4 1", "127.0.0.2 1"}));
+  EXPECT_EQ(u.odmietnute, (std::vector<std::string>{"127.0.0.2 1", "127.0.0.3 1", "127.0.0.4 1", "127.0.0.2 1"}));
 }

@@ -21,8 +21,14 @@ const std::string kMeno = kMenoBlokovaciehoPravidla;
 
 json Pravidlo(int id, const std::string& meno, int priorita, json rozsahy = json::array(),
               json trasy = json::array({{{"TrunkId", 1}, {"TrunkName", "SIP"}}}), bool tiesnove = false) {
-  return {{"Id", id},           {"Name", meno},      {"Prefix", ""},        {"Priority", priorita},
-          {"DNRanges", rozsahy}, {"Routes", trasy}, {"EmergencyRule", tiesnove}, {"NumberLengthRanges", ""}};
+  return {{"Id", id},
+          {"Name", meno},
+          {"Prefix", ""},
+          {"Priority", priorita},
+          {"DNRanges", rozsahy},
+          {"Routes", trasy},
+          {"EmergencyRule", tiesnove},
+          {"NumberLengthRanges", ""}};
 }
 
 // An emergency rule on top, then two ordinary rules.
@@ -88,7 +94,7 @@ TEST_F(Blokovanie, TheFirstBlockCreatesTheRuleAndMovesItBelowTheEmergencyRule) {
   }
   EXPECT_EQ(Poradie(), (std::vector<std::string>{"Emergency", kMeno, "Mobile", "Default"}));
   EXPECT_EQ(log.Vezmi(), (std::vector<std::string>{"3CX: blokovacie pravidlo \"" + kMeno +
-                                                    "\" vytvorene pre klapku 201 a posunute na vrch"}));
+                                                   "\" vytvorene pre klapku 201 a posunute na vrch"}));
   auto po = k->StavKlapky("201");
   ASSERT_TRUE(po);
   EXPECT_EQ(po->id, 11);
@@ -247,8 +253,9 @@ TEST_F(Blokovanie, UsersPeersAndDisabledExtensionsAreFoundAsThePBXKnowsThem) {
 }
 
 TEST_F(Blokovanie, APeerLookupFailingWithAnotherStatusIsAnErrorWhateverItsText) {
-  sim.Nastav({{"odpovede", {{"/Peers", {{"status", 500}, {"raw", "HTTP 404"}, {"typ", "text/plain"}}},
-                            {"/Users(", {{"status", 503}, {"raw", "HTTP 404"}, {"typ", "text/plain"}}}}}});
+  sim.Nastav({{"odpovede",
+               {{"/Peers", {{"status", 500}, {"raw", "HTTP 404"}, {"typ", "text/plain"}}},
+                {"/Users(", {{"status", 503}, {"raw", "HTTP 404"}, {"typ", "text/plain"}}}}}});
   auto s = k->StavKlapky("301");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text(),
@@ -310,7 +317,9 @@ TEST_F(Blokovanie, ARuleStoredInAnotherShapeIsDeletedAgain) {
       {{{"DNRanges", {{{"From", "201"}, {"To", "201"}}, {{"From", "202"}, {"To", ""}}}}},
        nullptr,
        pred + "sa na 3CX uložilo s klapkami [{201 201} {202 }] namiesto [201] (pravidlo Brevlin zmazal)"},
-      {{{"DNRanges", json::array()}}, nullptr, pred + "sa na 3CX uložilo s klapkami [] namiesto [201] (pravidlo Brevlin zmazal)"},
+      {{{"DNRanges", json::array()}},
+       nullptr,
+       pred + "sa na 3CX uložilo s klapkami [] namiesto [201] (pravidlo Brevlin zmazal)"},
       {{{"Routes", {{{"TrunkId", 3}}}}},
        nullptr,
        pred + "na 3CX nemá trasu Block calls (id 4) - klapky by volali ďalej; opravte alebo zmažte pravidlo v Admin → "

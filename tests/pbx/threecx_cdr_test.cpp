@@ -21,8 +21,7 @@ namespace {
 
 constexpr auto kLimit = 30s;  // only a hang reaches it
 
-Config Nastavenie(const std::string& rezim, const std::string& host, int port,
-                  std::vector<std::string> povolene = {}) {
+Config Nastavenie(const std::string& rezim, const std::string& host, int port, std::vector<std::string> povolene = {}) {
   Config c;
   c.PBXType = "3cx-cdr";
   c.ExtMaxLen = 3;
@@ -68,8 +67,7 @@ std::vector<Call> CakajNaHovory(ThreeCXCDRCollector& k, std::size_t n) {
   return v;
 }
 
-template <class P>
-bool CakajNa(P podmienka, std::chrono::seconds limit = kLimit) {
+template <class P> bool CakajNa(P podmienka, std::chrono::seconds limit = kLimit) {
   auto koniec = std::chrono::steady_clock::now() + limit;
   while (!podmienka()) {
     if (std::chrono::steady_clock::now() > koniec) return false;
@@ -116,10 +114,14 @@ TEST(ThreeCXCDRSettings, ModesAndTheirErrors) {
       {"", "127.0.0.1", {}, {}, "utc", nullptr, "3CX (CDR socket, pripájame sa my)"},
       {"listen", "127.0.0.1", {}, {}, "", "neznámy režim CDR socketu \"listen\" (poznám: client, server)", ""},
       {"client", " ", {}, {}, "", "nie je zadaná adresa 3CX pre CDR socket", ""},
-      {"server", "", {" "}, {}, "",
-       "v režime \"server\" treba zadať adresu ústredne alebo zoznam povolených IP", ""},
-      {"server", "127.0.0.1", {}, {"historyid", "time-end"}, "Europe/Bratislava",
-       "v zozname polí chýba \"time-start\" - bez času začiatku sa hovor uložiť nedá", ""},
+      {"server", "", {" "}, {}, "", "v režime \"server\" treba zadať adresu ústredne alebo zoznam povolených IP", ""},
+      {"server",
+       "127.0.0.1",
+       {},
+       {"historyid", "time-end"},
+       "Europe/Bratislava",
+       "v zozname polí chýba \"time-start\" - bez času začiatku sa hovor uložiť nedá",
+       ""},
       {"server", "127.0.0.1", {}, {}, "+15", "neplatný posun \"+15\" - čakám tvar ako \"+02:00\"", ""},
   };
   for (const auto& p : pripady) {
@@ -196,9 +198,8 @@ TEST(ThreeCXCDRPeers, AllowedAddressesAndNetworks) {
 TEST(ThreeCXCDRPauses, DoubleUpToAMinuteAndStartAgainAfterALongAttempt) {
   OdstupPokusov o(5s, 60s, 60s);
   const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> kroky[] = {
-      {1s, 5s},   {1s, 10s},  {15s, 20s}, {1s, 40s}, {1s, 60s},
-      {60s, 60s},  // exactly a minute is not longer than one
-      {1s, 60s},  {180s, 5s}, {1s, 10s},
+      {1s, 5s},  {1s, 10s},  {15s, 20s}, {1s, 40s}, {1s, 60s}, {60s, 60s},  // exactly a minute is not longer than one
+      {1s, 60s}, {180s, 5s}, {1s, 10s},
   };
   for (const auto& [trvanie, pauza] : kroky) EXPECT_EQ(o.Dalsia(trvanie), pauza) << trvanie.count();
 }
@@ -213,8 +214,9 @@ TEST(ThreeCXCDRServer, StoresRecordsFromAnAllowedPeerAndRefusesAForeignOne) {
   ASSERT_TRUE(cudzi);
   cudzi->Posli(Zaznamy(3));
   EXPECT_TRUE(cudzi->CakajNaZatvorenie());
-  EXPECT_EQ(Obsahujuce(log, "odmietnute spojenie z 127.0.0.2 (1x za poslednu minutu; povolene: bad entry, "
-                            "127.0.0.1/32)")
+  EXPECT_EQ(Obsahujuce(log,
+                       "odmietnute spojenie z 127.0.0.2 (1x za poslednu minutu; povolene: bad entry, "
+                       "127.0.0.1/32)")
                 .size(),
             1u);
 
@@ -248,8 +250,9 @@ TEST(ThreeCXCDRServer, RefusalsOfAHostAreLoggedAtMostOnceAMinuteWithTheirCount) 
   }
   auto r = Obsahujuce(log, riadok);
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0], "CDR socket 3CX: odmietnute spojenie z 127.0.0.2 (1x za poslednu minutu; povolene: 127.0.0.1 → "
-                  "127.0.0.1)");
+  EXPECT_EQ(r[0],
+            "CDR socket 3CX: odmietnute spojenie z 127.0.0.2 (1x za poslednu minutu; povolene: 127.0.0.1 → "
+            "127.0.0.1)");
   hodiny.posunMs = 61'000;
   auto c = SpojenieUstredne::Pripoj(port, "127.0.0.2");
   ASSERT_TRUE(c && c->CakajNaZatvorenie());
@@ -273,8 +276,8 @@ TEST(ThreeCXCDRServer, AFifthConnectionClosesTheOldest) {
   auto piate = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(piate);
   EXPECT_TRUE(spojenia[0].CakajNaZatvorenie());
-  ASSERT_TRUE(CakajNaRiadok(log, "spojeni je viac ako 4, zatvaram najstarsie (127.0.0.1:" +
-                                     std::to_string(prvyPort) + ")"));
+  ASSERT_TRUE(
+      CakajNaRiadok(log, "spojeni je viac ako 4, zatvaram najstarsie (127.0.0.1:" + std::to_string(prvyPort) + ")"));
   ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 4; }));
   ASSERT_TRUE(piate->Posli(Zaznamy(1)));
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
@@ -291,8 +294,8 @@ TEST(ThreeCXCDRServer, ASilentConnectionIsClosedAndThePBXMayReconnectAtOnce) {
   ASSERT_TRUE(c);
   int miestny = c->MiestnyPort();
   EXPECT_TRUE(c->CakajNaZatvorenie());
-  ASSERT_TRUE(CakajNaRiadok(log, "spojenie z 127.0.0.1:" + std::to_string(miestny) +
-                                     " mlcalo 300ms - zatvorene, ustredna sa pripoji znova"));
+  ASSERT_TRUE(CakajNaRiadok(
+      log, "spojenie z 127.0.0.1:" + std::to_string(miestny) + " mlcalo 300ms - zatvorene, ustredna sa pripoji znova"));
   auto znova = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(znova && znova->Posli(Zaznamy(2)));
   EXPECT_EQ(CakajNaHovory(*k, 2).size(), 2u);
@@ -316,8 +319,9 @@ TEST(ThreeCXCDRServer, AFullQueueDropsTheOldestAndWarnsOnceAMinute) {
   ASSERT_TRUE(CakajNa([&] { return Obsahujuce(log, "fronta hovorov je plna").size() == 1 && k->PocetSpojeni() == 0; },
                       std::chrono::seconds(300)));
   auto r = Obsahujuce(log, "fronta hovorov je plna");
-  EXPECT_EQ(r[0], "CDR socket 3CX: fronta hovorov je plna (50000), zahodenych uz 1 zaznamov - hovory sa neukladaju, "
-                  "pozrite chyby databazy v denniku");
+  EXPECT_EQ(r[0],
+            "CDR socket 3CX: fronta hovorov je plna (50000), zahodenych uz 1 zaznamov - hovory sa neukladaju, "
+            "pozrite chyby databazy v denniku");
   auto v = k->Fetch(Cas());
   ASSERT_TRUE(v.has_value());
   ASSERT_EQ(v->size(), ThreeCXCDRCollector::maxFrontaCDR);
@@ -358,8 +362,7 @@ TEST(ThreeCXCDRClient, ReadsThePBXAndHandsOutADialErrorOnce) {
     if (!f) chyba = f.error().text();
     return !f;
   }));
-  EXPECT_EQ(chyba, "pripojenie na CDR socket 3CX 127.0.0.1:" + std::to_string(volny) +
-                       " zlyhalo: connection refused");
+  EXPECT_EQ(chyba, "pripojenie na CDR socket 3CX 127.0.0.1:" + std::to_string(volny) + " zlyhalo: connection refused");
   auto znova = z->Fetch(Cas());
   ASSERT_TRUE(znova.has_value());
   EXPECT_TRUE(znova->empty());

@@ -254,8 +254,8 @@ TEST_F(ThreeCX, ThePageCapStopsTheDownloadAndSaysSoOnce) {
 }
 
 TEST_F(ThreeCX, TheRowsOfARealPBXAreImportedWithTheirIsoDurations) {
-  sim.Nastav({{"hovory", json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/threecx_calllog.json"))
-                             .at("value")}});
+  sim.Nastav({{"hovory",
+               json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/threecx_calllog.json")).at("value")}});
   Config c = Nastavenie();
   c.ThreeCX.TrunkNames = {{"10000", "SIP Telekom"}};
   auto k = Kolektor(c);
@@ -302,7 +302,8 @@ TEST_F(ThreeCX, UnexpectedRepliesGiveNoCallsAndAReadableText) {
        "3CX odpovedalo neočakávane: Maintenance mode"},
       {{{"status", 200}, {"raw", R"({"value":{"CallId":1}})"}},
        R"(3CX odpovedalo neočakávane: {"value":{"CallId":1}})"},
-      {{{"status", 500}, {"raw", std::string(400, 'e')}}, "3CX odmietlo požiadavku (HTTP 500): " + std::string(300, 'e') + "…"},
+      {{{"status", 500}, {"raw", std::string(400, 'e')}},
+       "3CX odmietlo požiadavku (HTTP 500): " + std::string(300, 'e') + "…"},
       {{{"status", 404}, {"raw", html}}, "3CX odmietlo požiadavku (HTTP 404): " + html},
       {{{"status", 302}, {"raw", ""}}, "3CX odmietlo požiadavku (HTTP 302): "},
   };
@@ -317,8 +318,9 @@ TEST_F(ThreeCX, UnexpectedRepliesGiveNoCallsAndAReadableText) {
 }
 
 TEST_F(ThreeCX, AFailedLaterPageGivesNoCallsAtAll) {
-  sim.Nastav({{"hovory", Riadky(0, 2500)},
-              {"strana_chyba", {{"skip", 2000}, {"status", 200}, {"raw", "<html>Login</html>"}, {"typ", "text/html"}}}});
+  sim.Nastav(
+      {{"hovory", Riadky(0, 2500)},
+       {"strana_chyba", {{"skip", 2000}, {"status", 200}, {"raw", "<html>Login</html>"}, {"typ", "text/html"}}}});
   auto k = Kolektor();
   ASSERT_TRUE(k);
   auto h = k->Fetch(Cas::ZUnix(kZaciatok, 0));

@@ -44,14 +44,9 @@ TEST(Adresa3CX, ARefusedPort443SuggestsPort5001) {
 TEST(StartTime3CX, ReadsEveryFormInUTCOrItsOwnOffset) {
   constexpr std::int64_t k = 1767258000;  // 2026-01-01 09:00:00 UTC
   const std::pair<const char*, std::int64_t> pripady[] = {
-      {"2026-01-01T09:00:00Z", k},
-      {"2026-01-01T09:00:00.1234567Z", k},
-      {"2026-01-01T10:00:00+01:00", k},
-      {"2026-01-01T10:00:00.5+01:00", k},
-      {"2026-01-01T09:00:00", k},
-      {"2026-01-01T09:00:00.302658", k},
-      {"2026-01-01 09:00:00", k},
-      {" 2026-01-01 09:00:00.25 ", k},
+      {"2026-01-01T09:00:00Z", k},        {"2026-01-01T09:00:00.1234567Z", k}, {"2026-01-01T10:00:00+01:00", k},
+      {"2026-01-01T10:00:00.5+01:00", k}, {"2026-01-01T09:00:00", k},          {"2026-01-01T09:00:00.302658", k},
+      {"2026-01-01 09:00:00", k},         {" 2026-01-01 09:00:00.25 ", k},
   };
   for (auto [text, unix] : pripady) {
     auto c = trojcxCas(text);
@@ -92,15 +87,17 @@ TEST(Riadok3CX, ClassicAndIsoDurationsGiveBilledAndTotalSeconds) {
     std::int64_t billsec, duration;
     const char* status;
   };
-  for (Pripad p : {Pripad{"00:01:00", "00:00:03", true, 60, 63, "ANSWERED"},
-                   Pripad{"00:00:05", "00:00:10", false, 5, 15, "ANSWERED"},
-                   Pripad{"PT1M16.46S", "PT2.5S", true, 76, 78, "ANSWERED"},
-                   Pripad{"PT2M", "PT0S", false, 120, 120, "ANSWERED"},
-                   Pripad{"PT0.03S", "PT12S", false, 0, 12, "NO ANSWER"},
-                   Pripad{"PT0S", "PT0.9S", true, 0, 0, "ANSWERED"},
-                   Pripad{"", "", false, 0, 0, "NO ANSWER"}}) {
-    Call c = Jeden(Riadok({{"TalkingDuration", p.talk}, {"RingingDuration", p.ring}, {"Answered", p.answered},
-                           {"SourceDn", "201"}, {"DestinationCallerId", "0903123456"}}));
+  for (Pripad p :
+       {Pripad{"00:01:00", "00:00:03", true, 60, 63, "ANSWERED"},
+        Pripad{"00:00:05", "00:00:10", false, 5, 15, "ANSWERED"},
+        Pripad{"PT1M16.46S", "PT2.5S", true, 76, 78, "ANSWERED"}, Pripad{"PT2M", "PT0S", false, 120, 120, "ANSWERED"},
+        Pripad{"PT0.03S", "PT12S", false, 0, 12, "NO ANSWER"}, Pripad{"PT0S", "PT0.9S", true, 0, 0, "ANSWERED"},
+        Pripad{"", "", false, 0, 0, "NO ANSWER"}}) {
+    Call c = Jeden(Riadok({{"TalkingDuration", p.talk},
+                           {"RingingDuration", p.ring},
+                           {"Answered", p.answered},
+                           {"SourceDn", "201"},
+                           {"DestinationCallerId", "0903123456"}}));
     EXPECT_EQ(c.BillSec, p.billsec) << p.talk;
     EXPECT_EQ(c.Duration, p.duration) << p.talk;
     EXPECT_EQ(c.Status, p.status) << p.talk;
@@ -117,22 +114,46 @@ TEST(Riadok3CX, NumbersDirectionTrunkAndIdentity) {
   const Pripad pripady[] = {
       // Incoming: the trunk is the source DN under its configured name.
       {{{"SourceDn", "10000"}, {"SourceCallerId", "+421903111222"}, {"DestinationDn", "201"}},
-       "+421903111222", "201", "in", "201", "O2 SIP"},
+       "+421903111222",
+       "201",
+       "in",
+       "201",
+       "O2 SIP"},
       // A DN without a name, or with an empty one, stays the DN.
       {{{"SourceDn", "10002"}, {"SourceCallerId", "0903111222"}, {"DestinationDn", "201"}},
-       "0903111222", "201", "in", "201", "10002"},
+       "0903111222",
+       "201",
+       "in",
+       "201",
+       "10002"},
       {{{"SourceDn", "10001"}, {"SourceCallerId", "0903111222"}, {"DestinationDn", "201"}},
-       "0903111222", "201", "in", "201", "10001"},
+       "0903111222",
+       "201",
+       "in",
+       "201",
+       "10001"},
       // Outgoing: the destination DN, else the action DN.
       {{{"SourceDn", "201"}, {"DestinationDn", "10000"}, {"DestinationCallerId", " 0903111222 "}},
-       "201", "0903111222", "out", "201", "O2 SIP"},
+       "201",
+       "0903111222",
+       "out",
+       "201",
+       "O2 SIP"},
       {{{"SourceDn", "201"}, {"DestinationCallerId", "0903111222"}, {"ActionDnDn", "10000"}},
-       "201", "0903111222", "out", "201", "O2 SIP"},
+       "201",
+       "0903111222",
+       "out",
+       "201",
+       "O2 SIP"},
       // Internal: no trunk, even with an action DN.
       {{{"SourceDn", "201"}, {"DestinationDn", "202"}, {"ActionDnDn", "10000"}}, "201", "202", "internal", "201", ""},
       // The caller ID wins over the DN; blank caller IDs fall back to it.
       {{{"SourceCallerId", "  "}, {"SourceDn", "201"}, {"DestinationCallerId", "202"}, {"DestinationDn", "800"}},
-       "201", "202", "internal", "201", ""},
+       "201",
+       "202",
+       "internal",
+       "201",
+       ""},
   };
   for (const Pripad& p : pripady) {
     Call c = Jeden(Riadok(p.riadok), mena);
@@ -159,19 +180,19 @@ TEST(Riadok3CX, RowsWithoutAReadableStartAreSkippedButCounted) {
 }
 
 TEST(Riadok3CX, AReplyOfAnotherShapeIsUnreadable) {
-  for (std::string telo : {std::string("<html></html>"), std::string("[]"), std::string(R"({"value":5})"),
-                           std::string(R"({"values":[]})"),
-                           json{{"value", json::array({Riadok({{"SourceType", "Extension"}})})}}.dump(),
-                           json{{"value", json::array({Riadok({{"CallId", "7"}})})}}.dump(),
-                           json{{"value", json::array({Riadok({{"CallId", 1.5}})})}}.dump(),
-                           json{{"value", json::array({Riadok({{"Answered", "true"}})})}}.dump(),
-                           json{{"value", json::array({Riadok({{"TalkingDuration", 60}})})}}.dump(),
-                           json{{"value", json::array({5})}}.dump()}) {
+  for (std::string telo :
+       {std::string("<html></html>"), std::string("[]"), std::string(R"({"value":5})"), std::string(R"({"values":[]})"),
+        json{{"value", json::array({Riadok({{"SourceType", "Extension"}})})}}.dump(),
+        json{{"value", json::array({Riadok({{"CallId", "7"}})})}}.dump(),
+        json{{"value", json::array({Riadok({{"CallId", 1.5}})})}}.dump(),
+        json{{"value", json::array({Riadok({{"Answered", "true"}})})}}.dump(),
+        json{{"value", json::array({Riadok({{"TalkingDuration", 60}})})}}.dump(),
+        json{{"value", json::array({5})}}.dump()}) {
     EXPECT_FALSE(CitajStranu3CX(telo, 4, {})) << telo;
   }
   // Nulls are empty values, and fields the collector does not use may be anything.
-  EXPECT_TRUE(CitajStranu3CX(json{{"value", json::array({Riadok({{"SourceDn", nullptr}, {"Reason", 5}})})}}.dump(),
-                             4, {}));
+  EXPECT_TRUE(
+      CitajStranu3CX(json{{"value", json::array({Riadok({{"SourceDn", nullptr}, {"Reason", 5}})})}}.dump(), 4, {}));
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ class SimulatorYeastar : public SimulatorPBX {
 public:
   // cert and key empty: plain HTTP.
   explicit SimulatorYeastar(const std::string& cert = "", const std::string& kluc = "")
-      : SimulatorPBX("yeastar_simulator.py",
-                     cert.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--cert", cert, "--key", kluc}) {}
+      : SimulatorPBX("yeastar_simulator.py", cert.empty() ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{"--cert", cert, "--key", kluc}) {}
 
   // Every API request so far: "method", "path", "raw_query", "query", "headers", "body".
   using SimulatorPBX::Ziadosti;

@@ -4,8 +4,8 @@
 
 #include "pbx/yeastar.h"
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <thread>
@@ -240,9 +240,10 @@ TEST_F(Yeastar, ARedirectIsNotFollowedAndItsTargetIsNamedWithoutTheQuery) {
   sim.Nastav({{"presmeruj", json::object()}});
   auto kk = Kolektor();
   ASSERT_TRUE(kk);
-  sim.Nastav({{"presmeruj",
-               {{"/openapi/v1.0/cdr/search",
-                 {{"status", 301}, {"location", "https://127.0.0.1:8443/openapi/v1.0/cdr/search?access_token=tok1"}}}}}});
+  sim.Nastav(
+      {{"presmeruj",
+        {{"/openapi/v1.0/cdr/search",
+          {{"status", 301}, {"location", "https://127.0.0.1:8443/openapi/v1.0/cdr/search?access_token=tok1"}}}}}});
   auto f = kk->Fetch(Cas::Lokalny(kZaciatok));
   ASSERT_FALSE(f);
   EXPECT_EQ(f.error().text().find("access_token"), std::string::npos) << f.error().text();
@@ -270,8 +271,8 @@ TEST_F(Yeastar, TheSearchAsksForThePartsQueryAndReadsFullPagesOnly) {
     std::string token = hladania[0]["query"]["access_token"];
     EXPECT_EQ(hladania.back()["raw_query"],
               "access_token=" + EscapeDotazu(token) + "&end_time=" + std::to_string(kZaciatok + 3600) +
-                  "&order_by=asc&page=" + std::to_string(p.stran) + "&page_size=1000&sort_by=time&start_time=" +
-                  std::to_string(kZaciatok - 60));
+                  "&order_by=asc&page=" + std::to_string(p.stran) +
+                  "&page_size=1000&sort_by=time&start_time=" + std::to_string(kZaciatok - 60));
     EXPECT_EQ(hladania.back()["headers"]["user-agent"], std::string("Brevlin/") + kVerzia);
   }
   // The simulator's tokens hold "/" and "+", which travel escaped.
@@ -340,8 +341,7 @@ TEST_F(Yeastar, TheSampleRecordsBecomeTheirCalls) {
        "yeastar:1589958787.2118", "out", "106", "106", "16101", "SPS-6-36", "NO ANSWER", 10, 0,
        lok(2020, 5, 20, 10, 13, 7)},
       {"yeastar:1589958682.2101:" + std::to_string(lok(2020, 5, 20, 10, 11, 22).Unix()) + ":0",
-       "yeastar:1589958682.2101", "internal", "106", "106", "102", "", "ANSWERED", 10, 0,
-       lok(2020, 5, 20, 10, 11, 22)},
+       "yeastar:1589958682.2101", "internal", "106", "106", "102", "", "ANSWERED", 10, 0, lok(2020, 5, 20, 10, 11, 22)},
   };
   for (std::size_t i = 0; i < 5; ++i) {
     const Call& c = (*h)[i];
@@ -375,25 +375,36 @@ TEST_F(Yeastar, RequestErrorsNameThePathAndNeverTheToken) {
   };
   auto blok = [](YeastarCollector& y) { return y.NastavBlokovanie(7, true); };
   const Pripad pripady[] = {
-      {"/extension/list", {{"status", 404}, {"raw", "<html><title>404 Not Found</title></html>"}}, zoznam,
+      {"/extension/list",
+       {{"status", 404}, {"raw", "<html><title>404 Not Found</title></html>"}},
+       zoznam,
        "ústredňa nepozná rozhranie /extension/list. Brevlin podporuje Yeastar P-Series (OpenAPI); staršie S-Series "
        "majú iné API - napíšte na podpora@brevlin.sk"},
-      {"/extension/list", {{"body", {{"errcode", 10005}, {"errmsg", "NO PERMISSION"}}}}, zoznam,
+      {"/extension/list",
+       {{"body", {{"errcode", 10005}, {"errmsg", "NO PERMISSION"}}}},
+       zoznam,
        "Yeastar odmietol požiadavku /extension/list: NO PERMISSION (kód 10005)"},
       {"/extension/list", {{"status", 200}, {"raw", "   "}}, zoznam, "ústredňa odpovedala neočakávane (HTTP 200): "},
       // A reply that echoes the request does not carry the token into the message.
       {"/extension/list",
        {{"status", 400},
-        {"raw", "<html><title>Bad request: GET /openapi/v1.0/extension/list?access_token=tok1-a%2Fb%2Bc&page=1"
-                "</title></html>"}},
+        {"raw",
+         "<html><title>Bad request: GET /openapi/v1.0/extension/list?access_token=tok1-a%2Fb%2Bc&page=1"
+         "</title></html>"}},
        zoznam,
        "ústredňa odpovedala neočakávane (HTTP 400): Bad request: GET "
        "/openapi/v1.0/extension/list?access_token=***&page=1"},
-      {"/extension/list", {{"body", {{"errcode", 10004}, {"errmsg", "TOKEN tok1-a/b+c EXPIRED"}}}}, zoznam,
+      {"/extension/list",
+       {{"body", {{"errcode", 10004}, {"errmsg", "TOKEN tok1-a/b+c EXPIRED"}}}},
+       zoznam,
        "Yeastar odmietol požiadavku /extension/list: TOKEN *** EXPIRED (kód 10004)"},
-      {"/extension/update", {{"body", {{"errcode", 30005}, {"errmsg", "EXTENSION IS IN USE"}}}}, blok,
+      {"/extension/update",
+       {{"body", {{"errcode", 30005}, {"errmsg", "EXTENSION IS IN USE"}}}},
+       blok,
        "Yeastar odmietol požiadavku /extension/update: EXTENSION IS IN USE (kód 30005)"},
-      {"/extension/update", {{"status", 502}, {"raw", "<p>Bad <b>gateway</b></p>"}}, blok,
+      {"/extension/update",
+       {{"status", 502}, {"raw", "<p>Bad <b>gateway</b></p>"}},
+       blok,
        "ústredňa odpovedala neočakávane (HTTP 502): Bad gateway"},
   };
   for (const auto& p : pripady) {
@@ -487,8 +498,9 @@ TEST_F(Yeastar, TheSecretOverPlainHttpToAnotherComputerIsWarnedAboutOnce) {
   Config c = Nastavenie(8088);
   c.Yeastar.Host = "varovanie.brevlin-test.invalid";
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(NewYeastarCollector(c));
-  EXPECT_EQ(log.Pocet("UPOZORNENIE: Yeastar: Client Secret ide na varovanie.brevlin-test.invalid:8088 nesifrovane (HTTP)"),
-            1);
+  EXPECT_EQ(
+      log.Pocet("UPOZORNENIE: Yeastar: Client Secret ide na varovanie.brevlin-test.invalid:8088 nesifrovane (HTTP)"),
+      1);
   c.Yeastar.Port = 8089;
   EXPECT_FALSE(NewYeastarCollector(c));
   EXPECT_EQ(log.Pocet("nesifrovane (HTTP)"), 2);
@@ -566,7 +578,8 @@ TEST_F(Yeastar, BlockingSendsTheExactBodyAndTheStateReadsBack) {
     ASSERT_TRUE(k->NastavBlokovanie(7, zablokovat));
     auto upravy = sim.Ziadosti("/extension/update");
     ASSERT_EQ(upravy.size(), 1u);
-    EXPECT_EQ(upravy[0]["body"], zablokovat ? R"({"disable_outb_call":1,"id":7})" : R"({"disable_outb_call":0,"id":7})");
+    EXPECT_EQ(upravy[0]["body"],
+              zablokovat ? R"({"disable_outb_call":1,"id":7})" : R"({"disable_outb_call":0,"id":7})");
     EXPECT_EQ(upravy[0]["headers"]["content-type"], "application/json");
     EXPECT_NE(upravy[0]["query"]["access_token"], "");
     EXPECT_EQ(sim.Klapky()[0]["disable_outb_call"], zablokovat ? 1 : 0);
@@ -575,7 +588,8 @@ TEST_F(Yeastar, BlockingSendsTheExactBodyAndTheStateReadsBack) {
   }
 
   // The PBX decides by "errcode", whatever the status.
-  sim.Nastav({{"odpovede", {{"/extension/update", {{"status", 500}, {"body", {{"errcode", 0}, {"errmsg", "SUCCESS"}}}}}}}});
+  sim.Nastav(
+      {{"odpovede", {{"/extension/update", {{"status", 500}, {"body", {{"errcode", 0}, {"errmsg", "SUCCESS"}}}}}}}});
   EXPECT_TRUE(k->NastavBlokovanie(7, false));
 }
 
@@ -600,10 +614,18 @@ TEST_F(Yeastar, TheBlockedStateIsOneAsNumberOrText) {
 TEST_F(Yeastar, TrunksComeFromTheListWithTheirUseMostOutgoingFirst) {
   json linky = {{{"name", "Idle"}}, {{"trunk_id", 3}}, {{"name", "SIP-O2"}}, {{"username", ""}}};
   json cdr = Zaznamy(0, 3);  // out on SIP-O2
-  cdr.push_back({{"uid", "i1"}, {"timestamp", kZaciatok + 50}, {"call_type", "Inbound"}, {"src_trunk", "3"},
-                 {"call_from_number", "0903111222"}, {"call_to_number", "201"}});
-  cdr.push_back({{"uid", "x1"}, {"timestamp", kZaciatok + 60}, {"call_type", "Outbound"}, {"dst_trunk", "GSM"},
-                 {"call_from_number", "202"}, {"call_to_number", "0903111222"}});
+  cdr.push_back({{"uid", "i1"},
+                 {"timestamp", kZaciatok + 50},
+                 {"call_type", "Inbound"},
+                 {"src_trunk", "3"},
+                 {"call_from_number", "0903111222"},
+                 {"call_to_number", "201"}});
+  cdr.push_back({{"uid", "x1"},
+                 {"timestamp", kZaciatok + 60},
+                 {"call_type", "Outbound"},
+                 {"dst_trunk", "GSM"},
+                 {"call_from_number", "202"},
+                 {"call_to_number", "0903111222"}});
   sim.Nastav({{"linky", linky}, {"cdr", cdr}});
   auto k = Kolektor();
   ASSERT_TRUE(k);
@@ -659,8 +681,8 @@ TEST_F(Yeastar, ExtensionsAreListedWithTheirNamesAcrossPages) {
 }
 
 TEST_F(Yeastar, AnUnblockRunsBesideAFetchThatWaitsForThePbx) {
-  sim.Nastav({{"klapky", {{{"id", 7}, {"number", "201"}, {"disable_outb_call", 1}}}},
-              {"visi", {"/openapi/v1.0/cdr/search"}}});
+  sim.Nastav(
+      {{"klapky", {{{"id", 7}, {"number", "201"}, {"disable_outb_call", 1}}}}, {"visi", {"/openapi/v1.0/cdr/search"}}});
   MoznostiYeastar m;
   m.limit = 20s;
   auto k = NewYeastarCollector(Nastavenie(sim.Port()), m);

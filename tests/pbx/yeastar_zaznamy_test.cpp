@@ -109,8 +109,8 @@ TEST(YeastarZaznamy, DurationsAreJsonNumbersAndTheSameRecordKeepsItsIdentity) {
 
 TEST(YeastarZaznamy, TextOrNumberFieldsReadTheSameEitherWay) {
   const std::pair<const char*, const char*> pripady[] = {
-      {"101", "101"}, {R"("101")", "101"}, {"null", ""}, {R"("")", ""}, {"12.5", "12.5"}, {"true", "true"},
-      {R"(" a ")", " a "},
+      {"101", "101"},   {R"("101")", "101"}, {"null", ""},        {R"("")", ""},
+      {"12.5", "12.5"}, {"true", "true"},    {R"(" a ")", " a "},
   };
   for (const auto& [vstup, vystup] : pripady) {
     json v = json::parse(vstup);
@@ -122,7 +122,8 @@ TEST(YeastarZaznamy, TextOrNumberFieldsReadTheSameEitherWay) {
 TEST(YeastarZaznamy, TheEnvelopeNeedsAnObjectWithAWholeErrcode) {
   EXPECT_TRUE(CitajOdpovedYeastar(R"({"errcode": 0, "errmsg": "SUCCESS"})"));
   EXPECT_EQ(CitajOdpovedYeastar(R"({"errcode": 10004, "errmsg": "X"})")->errcode, 10004);
-  for (const char* zle : {"", "[]", R"({"errmsg": "SUCCESS"})", R"({"errcode": "0"})", "<html></html>", R"({"errcode": 0)"}) {
+  for (const char* zle :
+       {"", "[]", R"({"errmsg": "SUCCESS"})", R"({"errcode": "0"})", "<html></html>", R"({"errcode": 0)"}) {
     EXPECT_FALSE(CitajOdpovedYeastar(zle)) << zle;
   }
 }
@@ -142,7 +143,7 @@ TEST(YeastarZaznamy, ExtensionEntriesTakeNumberNameAndAnIdThatIsANumber) {
       {"id": 3, "number": "", "ext_number": 205, "caller_id_name": "", "first_name": "Jana", "last_name": "Nova"},
       {"id": "12.5", "number": "206", "last_name": "Nova"},
       {"number": "207", "caller_id_name": " Recepcia "}]})"),
-                           true);
+                       true);
   ASSERT_TRUE(k);
   ASSERT_EQ(k->size(), 3u);
   EXPECT_EQ((*k)[0].cislo, "205");
@@ -163,7 +164,7 @@ TEST(YeastarZaznamy, ExtensionEntriesTakeNumberNameAndAnIdThatIsANumber) {
 
 TEST(YeastarZaznamy, OnlyOneAsNumberOrTextMeansBlocked) {
   const std::pair<const char*, bool> pripady[] = {
-      {R"({"data": {"disable_outb_call": 1}})", true}, {R"({"data": {"disable_outb_call": "1"}})", true},
+      {R"({"data": {"disable_outb_call": 1}})", true},  {R"({"data": {"disable_outb_call": "1"}})", true},
       {R"({"data": {"disable_outb_call": 0}})", false}, {R"({"data": {"disable_outb_call": ""}})", false},
       {R"({"data": {"number": "201"}})", false},        {R"({"data": {"disable_outb_call": 2}})", false},
   };

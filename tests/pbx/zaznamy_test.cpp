@@ -47,8 +47,7 @@ TEST(TrvanieNaSekundy, ReadsTheIso8601FormOf3CXV20) {
   for (Pripad p : {Pripad{"PT1M16.46S", 76}, Pripad{"PT2M", 120}, Pripad{"PT0.03S", 0}, Pripad{"PT0S", 0},
                    Pripad{"PT1M12.577027S", 72}, Pripad{" PT1H2M3S ", 3723}, Pripad{"P1DT1S", 86401},
                    Pripad{"PT36H", 129600}, Pripad{"-PT5S", -5}, Pripad{"P", 0}, Pripad{"PT", 0}, Pripad{"PTS", 0},
-                   Pripad{"PT5", 0}, Pripad{"PT1.5M", 0}, Pripad{"P5S", 0}, Pripad{"PT5D", 0},
-                   Pripad{"Pause", 0}}) {
+                   Pripad{"PT5", 0}, Pripad{"PT1.5M", 0}, Pripad{"P5S", 0}, Pripad{"PT5D", 0}, Pripad{"Pause", 0}}) {
     EXPECT_EQ(trvanieNaSekundy(p.text), p.s) << p.text;
   }
 }
@@ -57,9 +56,9 @@ TEST(CisloZPopisu, NumberInsideBracketsOrBeforeParenthesis) {
   struct Pripad {
     const char *text, *cislo;
   };
-  for (Pripad p : {Pripad{"Jana Mala <201>", "201"}, Pripad{"201 (Jana Mala)", "201"}, Pripad{"(Jana) 201", "(Jana) 201"},
-                   Pripad{"Jana <>", ""}, Pripad{"  0903123456  ", "0903123456"}, Pripad{"a <1> b <2>", "2"},
-                   Pripad{"a <1> b <2", "a <1> b <2"}, Pripad{"Recepcia < 100 >", "100"}}) {
+  for (Pripad p : {Pripad{"Jana Mala <201>", "201"}, Pripad{"201 (Jana Mala)", "201"},
+                   Pripad{"(Jana) 201", "(Jana) 201"}, Pripad{"Jana <>", ""}, Pripad{"  0903123456  ", "0903123456"},
+                   Pripad{"a <1> b <2>", "2"}, Pripad{"a <1> b <2", "a <1> b <2"}, Pripad{"Recepcia < 100 >", "100"}}) {
     EXPECT_EQ(cisloZPopisu(p.text), p.cislo) << p.text;
   }
 }
@@ -104,8 +103,8 @@ TEST(ZrozumitelnaOdpoved, ShortReadableTexts) {
 }
 
 TEST(VysvetliSpojenie, OnlyForPlainHTTPOnATLSPort) {
-  Chyba tls = Chyba::Obal("Yeastar: prihlasenie zlyhalo",
-                          Chyba("tls: first record does not look like a TLS handshake"));
+  Chyba tls =
+      Chyba::Obal("Yeastar: prihlasenie zlyhalo", Chyba("tls: first record does not look like a TLS handshake"));
   EXPECT_EQ(vysvetliSpojenie(&tls),
             "ústredňa na tomto porte hovorí obyčajným HTTP – vypnite voľbu HTTPS v nastavení pripojenia");
   Chyba ina("connection refused");

@@ -36,7 +36,8 @@ std::vector<Call> HovoryKlapiek(const std::vector<std::string>& klapky) {
 }
 
 std::string Audit(FraudStore& s) {
-  return s.Hodnota("SELECT group_concat(kto || ': ' || co || ': ' || detail, '\n') FROM (SELECT * FROM audit ORDER BY id)");
+  return s.Hodnota(
+      "SELECT group_concat(kto || ': ' || co || ': ' || detail, '\n') FROM (SELECT * FROM audit ORDER BY id)");
 }
 
 std::string Zaznamy(FraudStore& s) {
@@ -47,7 +48,11 @@ std::string Zaznamy(FraudStore& s) {
 
 // A standing block of an earlier incident.
 void StojaciBlok(FraudStore& s, const std::string& ext) {
-  FraudBlokovanie b{.Ext = ext, .ExtID = 900, .Pravidlo = "P1", .IncidentID = 77, .Druh = "brevlin",
+  FraudBlokovanie b{.Ext = ext,
+                    .ExtID = 900,
+                    .Pravidlo = "P1",
+                    .IncidentID = 77,
+                    .Druh = "brevlin",
                     .Zablokovane = Teraz().PridajDni(-1)};
   ASSERT_TRUE(ZapisBlokovanie(*s, b));
 }
@@ -68,7 +73,8 @@ TEST(Blocking, ABlockingRuleBlocksTheIncidentsExtensionOnceWithItsRecordAuditRow
   EXPECT_EQ(Audit(pr.s),
             "brevlin: bezpecnost: klapka 101 zablokovana (pravidlo P5, incident 1): odchadzajuce hovory "
             "vypnute na ustredni");
-  EXPECT_TRUE(log.Obsahuje("Bezpecnost: klapka 101 ZABLOKOVANA (pravidlo P5, incident 1) - odchadzajuce hovory vypnute\n"));
+  EXPECT_TRUE(
+      log.Obsahuje("Bezpecnost: klapka 101 ZABLOKOVANA (pravidlo P5, incident 1) - odchadzajuce hovory vypnute\n"));
   // The alert, written after the block, reports it.
   auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 1u);
@@ -78,7 +84,8 @@ TEST(Blocking, ABlockingRuleBlocksTheIncidentsExtensionOnceWithItsRecordAuditRow
       << spravy[0].text;
 
   // Later passes of the same incident leave 101 alone.
-  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(g.Krok(Pravidlo("P5", true), HovoryKlapiek({"101"}), Teraz().PridajSekundy(60 * i)));
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(g.Krok(Pravidlo("P5", true), HovoryKlapiek({"101"}), Teraz().PridajSekundy(60 * i)));
   EXPECT_EQ(b->volania.size(), 2u);
   EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM fraud_blokovania"), "1");
   EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM audit"), "1");
@@ -113,7 +120,8 @@ TEST(Blocking, NothingIsBlockedUnlessEverySafetyRuleAllows) {
     auto b = std::make_shared<FalosnyBlokovac>();
     if (p.blokovac) g.NastavBlokovac(b);
     if (!p.vynimkaExt.empty()) {
-      ASSERT_TRUE(PridajVynimku(*s, FraudVynimka{.Pravidlo = "P2", .Ext = p.vynimkaExt, .Prefix = "00421", .Vytvorene = Teraz()}));
+      ASSERT_TRUE(PridajVynimku(
+          *s, FraudVynimka{.Pravidlo = "P2", .Ext = p.vynimkaExt, .Prefix = "00421", .Vytvorene = Teraz()}));
     }
     ZachytenyLog log;
     for (int i = 0; i < 2; ++i) {
@@ -174,7 +182,8 @@ TEST(Blocking, TheCapOfTwoStandingBlocksIsAllOrNothingAndEscalatesOnce) {
                           kandidati, p.stojace.size()))
         << p.nazov;
     ASSERT_EQ(spravy.size(), 2u) << p.nazov;  // the escalation, then the alert
-    EXPECT_TRUE(ZacinaNa(spravy[0].predmet, "[Brevlin] HIGHEST PRIORITY – mass detection, extensions were NOT blocked: "))
+    EXPECT_TRUE(
+        ZacinaNa(spravy[0].predmet, "[Brevlin] HIGHEST PRIORITY – mass detection, extensions were NOT blocked: "))
         << spravy[0].predmet;
     EXPECT_TRUE(log.Obsahuje("Bezpecnost: eskalacia (strop) pre incident 1 odoslana (1 prijemcov)\n")) << p.nazov;
   }
@@ -193,14 +202,16 @@ TEST(Blocking, TheEscalationMailsAreWrittenLineByLineWithAMaskedSummary) {
   ASSERT_TRUE(g.Krok(Pravidlo("P6", true), hovory, Teraz(), "0037167001234"));
   auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 2u);
-  EXPECT_EQ(spravy[0].predmet, "[Brevlin] HIGHEST PRIORITY – mass detection, extensions were NOT blocked: calls: 3, "
-                               "003716700xxxx, extensions: 101, 102, 103");
+  EXPECT_EQ(spravy[0].predmet,
+            "[Brevlin] HIGHEST PRIORITY – mass detection, extensions were NOT blocked: calls: 3, "
+            "003716700xxxx, extensions: 101, 102, 103");
   const std::string odkaz = "http://localhost:8088/?from=2026-03-10&to=2026-03-10&dir=out";
-  EXPECT_EQ(spravy[0].text, Spoj({"Hello,", "", T("en", "fraud.blok.mail.strop_telo", "2"), "",
-                                  "Rule: A series of short calls to the same foreign number",
-                                  "Extensions: 101, 102, 103", "", "PBX service: servis@pbx.sk", "",
-                                  "Details in Brevlin: " + odkaz, "", "This message was sent automatically by Brevlin."},
-                                 "\r\n"));
+  EXPECT_EQ(spravy[0].text,
+            Spoj({"Hello,", "", T("en", "fraud.blok.mail.strop_telo", "2"), "",
+                  "Rule: A series of short calls to the same foreign number", "Extensions: 101, 102, 103", "",
+                  "PBX service: servis@pbx.sk", "", "Details in Brevlin: " + odkaz, "",
+                  "This message was sent automatically by Brevlin."},
+                 "\r\n"));
 
   // A failure on a 3CX connection: its own body text and the PBX's error.
   FraudStore s2;
@@ -233,15 +244,31 @@ TEST(Blocking, AFailedBlockEscalatesOnceAndIsTriedAgainAtTheNextPass) {
     int chyb2;                          // the error line after both passes
   };
   const std::vector<Pripad> pripady = {
-      {"reading the state", true, false, false,
-       "Bezpecnost: stav klapky 101 sa nepodarilo precitat, blokovanie zlyhalo: PBX neodpoveda", {"stav 101"},
-       {"stav 101"}, 2},
-      {"blocking", false, true, false, "Bezpecnost: klapku 101 sa nepodarilo zablokovat: PBX neodpoveda",
-       {"stav 101", "blok 41"}, {"stav 101", "blok 41"}, 2},
+      {"reading the state",
+       true,
+       false,
+       false,
+       "Bezpecnost: stav klapky 101 sa nepodarilo precitat, blokovanie zlyhalo: PBX neodpoveda",
+       {"stav 101"},
+       {"stav 101"},
+       2},
+      {"blocking",
+       false,
+       true,
+       false,
+       "Bezpecnost: klapku 101 sa nepodarilo zablokovat: PBX neodpoveda",
+       {"stav 101", "blok 41"},
+       {"stav 101", "blok 41"},
+       2},
       // The block stays; the next pass finds 101 off and goes on to 102.
-      {"writing the record", false, false, true,
-       "Bezpecnost: klapka 101 je ZABLOKOVANA, ale zaznam sa nepodarilo zapisat: ", {"stav 101", "blok 41"},
-       {"stav 101", "stav 102", "blok 42"}, 1},
+      {"writing the record",
+       false,
+       false,
+       true,
+       "Bezpecnost: klapka 101 je ZABLOKOVANA, ale zaznam sa nepodarilo zapisat: ",
+       {"stav 101", "blok 41"},
+       {"stav 101", "stav 102", "blok 42"},
+       1},
   };
   for (const auto& p : pripady) {
     ProstredieStraze pr(BlokujucaKonfiguracia);
@@ -291,8 +318,9 @@ TEST(Blocking, AnExtensionAlreadyOffIsRecordedNeverTouchedAndCountsTowardTheCap)
   ASSERT_TRUE(g.Krok(Pravidlo("P5", true), HovoryKlapiek({"101", "102"}), Teraz()));
   EXPECT_EQ(b->volania, (std::vector<std::string>{"stav 101", "stav 102", "blok 42"}));
   EXPECT_EQ(Zaznamy(pr.s), "101 41 P5 1 uz_vypnuta 1, 102 42 P5 1 brevlin 1");
-  EXPECT_TRUE(log.Obsahuje("Bezpecnost: klapka 101 uz mala odchadzajuce vypnute pred incidentom 1 - Brevlin ju "
-                           "neblokuje ani neodblokuje\n"));
+  EXPECT_TRUE(
+      log.Obsahuje("Bezpecnost: klapka 101 uz mala odchadzajuce vypnute pred incidentom 1 - Brevlin ju "
+                   "neblokuje ani neodblokuje\n"));
   EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM audit"), "1");  // only 102's block
   auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 1u);
@@ -325,13 +353,23 @@ TEST(Blocking, UnblockingGoesThroughItsStepsInOrder) {
   };
   const std::vector<Pripad> pripady = {
       {.nazov = "unknown record", .id = 99, .chyba = "zaznam o blokovani 99 neexistuje"},
-      {.nazov = "off before the incident", .id = 2,
+      {.nazov = "off before the incident",
+       .id = 2,
        .chyba = "klapku 102 nezablokoval Brevlin - odblokovat ju moze len spravca ustredne"},
       {.nazov = "lifted already", .id = 3},
-      {.nazov = "no PBX connection", .id = 1, .blokovac = false, .chyba = "ustredna nie je pripojena - skuste znova o chvilu"},
-      {.nazov = "the PBX refuses", .id = 1, .chybaPBX = true, .chyba = "odblokovanie na ustredni zlyhalo: HTTP 500",
+      {.nazov = "no PBX connection",
+       .id = 1,
+       .blokovac = false,
+       .chyba = "ustredna nie je pripojena - skuste znova o chvilu"},
+      {.nazov = "the PBX refuses",
+       .id = 1,
+       .chybaPBX = true,
+       .chyba = "odblokovanie na ustredni zlyhalo: HTTP 500",
        .volania = {"odblok 41"}},
-      {.nazov = "the record cannot be written", .id = 1, .chybaDB = true, .chyba = "disk je plny",
+      {.nazov = "the record cannot be written",
+       .id = 1,
+       .chybaDB = true,
+       .chyba = "disk je plny",
        .volania = {"odblok 41"}},
       {.nazov = "lifted", .id = 1, .volania = {"odblok 41"}, .odblokovany = true},
   };
@@ -346,7 +384,11 @@ TEST(Blocking, UnblockingGoesThroughItsStepsInOrder) {
     if (p.blokovac) g.NastavBlokovac(b);
     for (auto [ext, druh] : std::vector<std::pair<std::string, std::string>>{
              {"101", "brevlin"}, {"102", "uz_vypnuta"}, {"103", "brevlin"}}) {
-      FraudBlokovanie z{.Ext = ext, .ExtID = ext == "101" ? 41 : 43, .Pravidlo = "P5", .IncidentID = 5, .Druh = druh,
+      FraudBlokovanie z{.Ext = ext,
+                        .ExtID = ext == "101" ? 41 : 43,
+                        .Pravidlo = "P5",
+                        .IncidentID = 5,
+                        .Druh = druh,
                         .Zablokovane = Teraz().PridajDni(-1)};
       ASSERT_TRUE(ZapisBlokovanie(*s, z));
     }
@@ -371,8 +413,9 @@ TEST(Blocking, UnblockingGoesThroughItsStepsInOrder) {
         << p.nazov;
     if (p.odblokovany) {
       EXPECT_EQ(s.Hodnota("SELECT odblokoval FROM fraud_blokovania WHERE id = 1"), "spravca \"IT\"");
-      EXPECT_EQ(Audit(s), "spravca \"IT\": bezpecnost: klapka 101 odblokovana rucne (incident 5): odchadzajuce hovory "
-                          "znova zapnute na ustredni");
+      EXPECT_EQ(Audit(s),
+                "spravca \"IT\": bezpecnost: klapka 101 odblokovana rucne (incident 5): odchadzajuce hovory "
+                "znova zapnute na ustredni");
       EXPECT_TRUE(log.Obsahuje("Bezpecnost: klapka 101 ODBLOKOVANA (incident 5), vykonal \"spravca \\\"IT\\\"\"\n"));
     } else {
       EXPECT_EQ(s.Hodnota("SELECT COUNT(*) FROM audit"), "0") << p.nazov;
@@ -390,8 +433,9 @@ TEST(Blocking, AnAuditRowThatCannotBeWrittenIsLoggedAndTheBlockStands) {
   ZachytenyLog log;
   ASSERT_TRUE(g.Krok(Pravidlo("P5", true), HovoryKlapiek({"101"}), Teraz()));
   EXPECT_EQ(Zaznamy(s), "101 41 P5 1 brevlin 1");
-  EXPECT_TRUE(log.Obsahuje("UPOZORNENIE: udalost blokovania sa nepodarila zapisat do auditu (klapka 101 zablokovana "
-                           "(pravidlo P5, incident 1): odchadzajuce hovory vypnute na ustredni): "));
+  EXPECT_TRUE(
+      log.Obsahuje("UPOZORNENIE: udalost blokovania sa nepodarila zapisat do auditu (klapka 101 zablokovana "
+                   "(pravidlo P5, incident 1): odchadzajuce hovory vypnute na ustredni): "));
 }
 
 TEST(Blocking, TheEmergencyConfirmationHoldsOnlyForTheHostItWasGivenFor) {
@@ -409,8 +453,11 @@ TEST(Blocking, TheEmergencyConfirmationHoldsOnlyForTheHostItWasGivenFor) {
   Config cfg = defaultConfig();
   cfg.ThreeCX.URL = "https://3cx";
   cfg.Yeastar.Host = "10.0.0.5";
-  for (auto [typ, host] : std::vector<std::pair<std::string, std::string>>{
-           {"3cx", "https://3cx"}, {"threecx", "https://3cx"}, {"yeastar", "10.0.0.5"}, {"3cx-cdr", ""}, {"freepbx", ""}}) {
+  for (auto [typ, host] : std::vector<std::pair<std::string, std::string>>{{"3cx", "https://3cx"},
+                                                                           {"threecx", "https://3cx"},
+                                                                           {"yeastar", "10.0.0.5"},
+                                                                           {"3cx-cdr", ""},
+                                                                           {"freepbx", ""}}) {
     cfg.PBXType = typ;
     EXPECT_EQ(hostBlokovania(cfg), host) << typ;
     EXPECT_EQ(blokovaniePodporovane(cfg), !host.empty()) << typ;

@@ -43,11 +43,23 @@ TEST(Incidents, AHitOpensAnIncidentLogsItAndMailsTheAlertLineByLine) {
 
   // Out of order: the mail lists them by start.
   const std::vector<Call> hovory = {
-      Hovor({.ext = "101", .start = L(2026, 3, 1, 23, 41, 3), .billsec = 12, .cost = 3.25, .dst_name = "Inmarsat",
+      Hovor({.ext = "101",
+             .start = L(2026, 3, 1, 23, 41, 3),
+             .billsec = 12,
+             .cost = 3.25,
+             .dst_name = "Inmarsat",
              .dst = "00881234567"}),
-      Hovor({.ext = "101", .start = L(2026, 3, 1, 22, 0, 12), .billsec = 45, .cost = 5.00, .dst_name = "Inmarsat",
+      Hovor({.ext = "101",
+             .start = L(2026, 3, 1, 22, 0, 12),
+             .billsec = 45,
+             .cost = 5.00,
+             .dst_name = "Inmarsat",
              .dst = "00881234567"}),
-      Hovor({.ext = "101", .start = L(2026, 3, 1, 22, 30, 0), .billsec = 30, .cost = 4.25, .dst_name = "Inmarsat",
+      Hovor({.ext = "101",
+             .start = L(2026, 3, 1, 22, 30, 0),
+             .billsec = 30,
+             .cost = 4.25,
+             .dst_name = "Inmarsat",
              .dst = "00881999000"}),
   };
   ASSERT_TRUE(g.Krok(Pravidlo("P3"), hovory, L(2026, 3, 1, 23, 45), "Inmarsat"));
@@ -72,31 +84,32 @@ TEST(Incidents, AHitOpensAnIncidentLogsItAndMailsTheAlertLineByLine) {
   ASSERT_EQ(spravy.size(), 1u);
   EXPECT_EQ(spravy[0].komu, std::vector<std::string>{"bezpecnost@firma.sk"});
   EXPECT_EQ(spravy[0].predmet, "[Brevlin] Suspicious calls: 12.50 EUR, calls: 3, Inmarsat, extensions: 101");
-  EXPECT_EQ(spravy[0].text, Riadky({
-                                "Hello,",
-                                "",
-                                "Brevlin has detected suspicious traffic on the PBX.",
-                                "",
-                                "Rule: Call to a risky destination",
-                                "Period: 2026-03-01 22:00:12 – 2026-03-01 23:41:03",
-                                "Calls: 3",
-                                "Cost: 12.50 EUR",
-                                "Extensions: 101",
-                                "Destination: Inmarsat",
-                                "",
-                                "First 10 calls:",
-                                "  2026-03-01 22:00:12 | 101 | 00881234xxx | Inmarsat | 45s | 5.00 EUR",
-                                "  2026-03-01 22:30:00 | 101 | 00881999xxx | Inmarsat | 30s | 4.25 EUR",
-                                "  2026-03-01 23:41:03 | 101 | 00881234xxx | Inmarsat | 12s | 3.25 EUR",
-                                "",
-                                "What to do now:",
-                                Rada("en"),
-                                "PBX service: +421 900 111 222",
-                                "",
-                                "Details in Brevlin: http://localhost:8088/?from=2026-03-01&to=2026-03-01&dir=out&ext=101",
-                                "",
-                                "This message was sent automatically by Brevlin.",
-                            }));
+  EXPECT_EQ(spravy[0].text,
+            Riadky({
+                "Hello,",
+                "",
+                "Brevlin has detected suspicious traffic on the PBX.",
+                "",
+                "Rule: Call to a risky destination",
+                "Period: 2026-03-01 22:00:12 – 2026-03-01 23:41:03",
+                "Calls: 3",
+                "Cost: 12.50 EUR",
+                "Extensions: 101",
+                "Destination: Inmarsat",
+                "",
+                "First 10 calls:",
+                "  2026-03-01 22:00:12 | 101 | 00881234xxx | Inmarsat | 45s | 5.00 EUR",
+                "  2026-03-01 22:30:00 | 101 | 00881999xxx | Inmarsat | 30s | 4.25 EUR",
+                "  2026-03-01 23:41:03 | 101 | 00881234xxx | Inmarsat | 12s | 3.25 EUR",
+                "",
+                "What to do now:",
+                Rada("en"),
+                "PBX service: +421 900 111 222",
+                "",
+                "Details in Brevlin: http://localhost:8088/?from=2026-03-01&to=2026-03-01&dir=out&ext=101",
+                "",
+                "This message was sent automatically by Brevlin.",
+            }));
 
   // The next pass with the same hit updates and mails nothing.
   ASSERT_TRUE(g.Krok(Pravidlo("P3"), hovory, L(2026, 3, 1, 23, 50), "Inmarsat"));
@@ -151,8 +164,10 @@ TEST(Incidents, RemindersComeThirtyMinutesAfterTheAlertAndThenEveryTwoHours) {
     auto spravy = Prijate(pr.server);
     ASSERT_EQ(spravy.size(), ocakavane) << p.poSekundach;
     if (p.pripomienka) {
-      EXPECT_EQ(spravy.back().predmet, "[Brevlin] Suspicious calls are still going on: 30.00 EUR, calls: 1, extensions: 101");
-      EXPECT_NE(spravy.back().text.find("\r\nThe suspicious traffic on the PBX is still going on.\r\n"), std::string::npos);
+      EXPECT_EQ(spravy.back().predmet,
+                "[Brevlin] Suspicious calls are still going on: 30.00 EUR, calls: 1, extensions: 101");
+      EXPECT_NE(spravy.back().text.find("\r\nThe suspicious traffic on the PBX is still going on.\r\n"),
+                std::string::npos);
       EXPECT_NE(spravy.back().text.find("\r\nFirst 10 calls:\r\n"), std::string::npos);
       auto inc = OtvorenyIncident(*pr.s, "P1");
       ASSERT_TRUE(inc && *inc);
@@ -204,26 +219,25 @@ TEST(Incidents, AConfirmedIncidentIsUpdatedNeverRemindedAndEndsWithAClosingMail)
   auto spravy = Prijate(pr.server);
   ASSERT_EQ(spravy.size(), 2u);
   EXPECT_EQ(spravy[1].predmet, "[Brevlin] Suspicious calls have ended: calls: 5, extensions: 101, 102");
-  EXPECT_EQ(spravy[1].text,
-            Riadky({
-                "Hello,",
-                "",
-                "The suspicious traffic on the PBX has ended. Here is the summary.",
-                "",
-                "Rule: One extension makes unusually many outgoing calls",
-                "Period: 2026-03-04 08:58:00 – 2026-03-04 14:59:50",
-                "Calls: 5",
-                "Extensions: 101, 102",
-                "",
-                T("en", "fraud.blok.mail.zablokovane", "101"),
-                T("en", "fraud.blok.mail.odblokovanie"),
-                "",
-                T("en", "fraud.blok.mail.uz_vypnuta", "102"),
-                "",
-                "Details in Brevlin: http://localhost:8088/?from=2026-03-04&to=2026-03-04&dir=out",
-                "",
-                "This message was sent automatically by Brevlin.",
-            }));
+  EXPECT_EQ(spravy[1].text, Riadky({
+                                "Hello,",
+                                "",
+                                "The suspicious traffic on the PBX has ended. Here is the summary.",
+                                "",
+                                "Rule: One extension makes unusually many outgoing calls",
+                                "Period: 2026-03-04 08:58:00 – 2026-03-04 14:59:50",
+                                "Calls: 5",
+                                "Extensions: 101, 102",
+                                "",
+                                T("en", "fraud.blok.mail.zablokovane", "101"),
+                                T("en", "fraud.blok.mail.odblokovanie"),
+                                "",
+                                T("en", "fraud.blok.mail.uz_vypnuta", "102"),
+                                "",
+                                "Details in Brevlin: http://localhost:8088/?from=2026-03-04&to=2026-03-04&dir=out",
+                                "",
+                                "This message was sent automatically by Brevlin.",
+                            }));
 
   // Ended: a further pass without a hit does nothing; a new hit opens a new incident.
   ASSERT_TRUE(g.Krok(Pravidlo("P5"), {}, koniec.PridajSekundy(60)));
@@ -240,7 +254,10 @@ TEST(Incidents, ASlovakMailListsTheEarliestTenOfTwentyFiveCallsInTheSlovakDateFo
   std::vector<Call> hovory;
   // Newest first, as the window holds them.
   for (int i = 24; i >= 0; --i)
-    hovory.push_back(Hovor({.ext = "101", .start = L(2026, 3, 1, 20, i, 7), .billsec = 10 + i, .cost = 1.5,
+    hovory.push_back(Hovor({.ext = "101",
+                            .start = L(2026, 3, 1, 20, i, 7),
+                            .billsec = 10 + i,
+                            .cost = 1.5,
                             .dst = "0903000" + std::to_string(100 + i)}));
   ASSERT_TRUE(g.Krok(Pravidlo("P5"), hovory, L(2026, 3, 1, 20, 30)));
   auto spravy = Prijate(pr.server);
@@ -257,8 +274,9 @@ TEST(Incidents, ASlovakMailListsTheEarliestTenOfTwentyFiveCallsInTheSlovakDateFo
   EXPECT_EQ(PocetRiadkov(t, "  01.03.2026 "), 10);
   EXPECT_NE(t.find("  01.03.2026 20:09:07 | 101 | 0903000109 |"), std::string::npos);
   EXPECT_EQ(t.find("  01.03.2026 20:10:07"), std::string::npos);
-  EXPECT_EQ(spravy[0].predmet, T("sk", "fraud.mail.predmet", "37,50 EUR, " + T("sk", "fraud.detail.hovorov", 25) +
-                                                                  ", " + T("sk", "fraud.detail.klapky", "101")));
+  EXPECT_EQ(spravy[0].predmet,
+            T("sk", "fraud.mail.predmet",
+              "37,50 EUR, " + T("sk", "fraud.detail.hovorov", 25) + ", " + T("sk", "fraud.detail.klapky", "101")));
   EXPECT_TRUE(ZacinaNa(t, "Dobrý deň,\r\n\r\n"));
 }
 
@@ -310,7 +328,8 @@ TEST(Incidents, WithoutMailSettingsTheNoteComesOnceAndIncidentsStillOpenAndEnd) 
     std::string host;
     std::string email;
   };
-  for (const auto& p : std::vector<Pripad>{{"no SMTP host", "  ", "bezpecnost@firma.sk"}, {"no recipient", "127.0.0.1", ""}}) {
+  for (const auto& p :
+       std::vector<Pripad>{{"no SMTP host", "  ", "bezpecnost@firma.sk"}, {"no recipient", "127.0.0.1", ""}}) {
     FraudStore s;
     Config cfg = KonfiguraciaIncidentu(s);
     cfg.SMTP.Host = p.host;
@@ -382,7 +401,8 @@ TEST(Incidents, TheSummaryNamesAmountCallsDescriptionAndExtensions) {
     std::string suhrn;
   };
   const std::vector<Pripad> pripady = {
-      {{.Suma = 12.5, .Hovorov = 14, .Klapky = "101", .Popis = "Inmarsat"}, "en",
+      {{.Suma = 12.5, .Hovorov = 14, .Klapky = "101", .Popis = "Inmarsat"},
+       "en",
        "12.50 EUR, calls: 14, Inmarsat, extensions: 101"},
       {{.Suma = 0, .Hovorov = 40, .Klapky = "101,102"}, "en", "calls: 40, extensions: 101, 102"},
       {{.Suma = 3.456, .Hovorov = 2}, "sk", "3,46 EUR, " + T("sk", "fraud.detail.hovorov", 2)},
@@ -405,10 +425,24 @@ TEST(Incidents, AnExceptionFromAnIncidentTakesItsOneExtensionAndItsOnePrefix) {
   };
   const std::vector<Pripad> pripady = {
       {"P3, one extension, one prefix", {.Pravidlo = "P3", .Klapky = "101"}, {inm, inm2}, "101", "00881", ""},
-      {"P3, two extensions, two prefixes", {.Pravidlo = "P3", .Klapky = "101,102"}, {inm, kuba}, "", "", "prazdna vynimka"},
+      {"P3, two extensions, two prefixes",
+       {.Pravidlo = "P3", .Klapky = "101,102"},
+       {inm, kuba},
+       "",
+       "",
+       "prazdna vynimka"},
       {"P3, two extensions, one prefix", {.Pravidlo = "P3", .Klapky = "101,102"}, {inm}, "", "00881", ""},
-      {"P6, one number", {.Pravidlo = "P6", .Klapky = "101,102", .Popis = "0037167001234"}, {}, "", "0037167001234", ""},
-      {"P6, two numbers", {.Pravidlo = "P6", .Klapky = "101,102", .Popis = "0037167001234, 0037167009999"}, {}, "", "",
+      {"P6, one number",
+       {.Pravidlo = "P6", .Klapky = "101,102", .Popis = "0037167001234"},
+       {},
+       "",
+       "0037167001234",
+       ""},
+      {"P6, two numbers",
+       {.Pravidlo = "P6", .Klapky = "101,102", .Popis = "0037167001234, 0037167009999"},
+       {},
+       "",
+       "",
        "prazdna vynimka"},
       {"P5, one extension", {.Pravidlo = "P5", .Klapky = "101"}, {inm}, "101", "", ""},
   };

@@ -65,8 +65,13 @@ private:
 inline Call Odchadzajuci(const std::string& ext, const std::string& dst, const Cas& start, double cena = 0,
                          std::int64_t trvanie = 60, std::int64_t billsec = -1) {
   static int poradie = 0;
-  return Hovor({.uid = "test:" + std::to_string(++poradie), .ext = ext, .start = start,
-                .billsec = billsec < 0 ? trvanie : billsec, .duration = trvanie, .cost = cena, .trunk = "O2",
+  return Hovor({.uid = "test:" + std::to_string(++poradie),
+                .ext = ext,
+                .start = start,
+                .billsec = billsec < 0 ? trvanie : billsec,
+                .duration = trvanie,
+                .cost = cena,
+                .trunk = "O2",
                 .dst = dst});
 }
 

@@ -102,8 +102,8 @@ TEST(RizikovePredvolby, TheUsersFileReplacesTheBuiltInList) {
       {"blank", "  \n\n \t\n", PlanSK, 81, false},
       {"only a byte-order mark", bom + "\n", PlanSK, 81, false},
       {"a quote inside a field", "00881;Zly\"nazov;satelit\n00882;Dobry;satelit\n", PlanSK, 0, true},
-      {"header, short rows and empty prefixes skipped", "PREFIX;nazov;kategoria;plan\n00881;A\n;B;satelit\n00882;C;satelit\n",
-       PlanSK, 1, true},
+      {"header, short rows and empty prefixes skipped",
+       "PREFIX;nazov;kategoria;plan\n00881;A\n;B;satelit\n00882;C;satelit\n", PlanSK, 1, true},
   };
   for (const auto& p : pripady) {
     DocasnyPriecinok dir;

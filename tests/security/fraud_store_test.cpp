@@ -78,9 +78,10 @@ TEST(FraudStore, RulesComeAsTheSixCodesWithDefaultsStoredForMissingOnes) {
   EXPECT_EQ(s.Hodnota("SELECT COUNT(*) FROM fraud_pravidla"), "6");
 
   // One changed rule kept, an unknown code ignored, only 1 is true.
-  s.Sql("DELETE FROM fraud_pravidla;"
-        "INSERT INTO fraud_pravidla VALUES ('P4', 2, 7.5, 9, 23, 5, 0, 2);"
-        "INSERT INTO fraud_pravidla VALUES ('P9', 1, 1, 1, 1, 1, 1, 1);");
+  s.Sql(
+      "DELETE FROM fraud_pravidla;"
+      "INSERT INTO fraud_pravidla VALUES ('P4', 2, 7.5, 9, 23, 5, 0, 2);"
+      "INSERT INTO fraud_pravidla VALUES ('P9', 1, 1, 1, 1, 1, 1, 1);");
   p = FraudPravidla(*s);
   ASSERT_EQ(p.size(), 6u);
   EXPECT_EQ(p[3].PrahCena, 7.5);
@@ -102,8 +103,9 @@ TEST(FraudStore, RulesComeAsTheSixCodesWithDefaultsStoredForMissingOnes) {
 
 TEST(FraudStore, AFailedReadOfTheRulesGivesTheDefaultsAndOverwritesNothing) {
   FraudStore s;
-  s.Sql("DROP TABLE fraud_pravidla; CREATE TABLE fraud_pravidla (kod TEXT PRIMARY KEY, prah_cena REAL);"
-        "INSERT INTO fraud_pravidla VALUES ('P1', 55);");
+  s.Sql(
+      "DROP TABLE fraud_pravidla; CREATE TABLE fraud_pravidla (kod TEXT PRIMARY KEY, prah_cena REAL);"
+      "INSERT INTO fraud_pravidla VALUES ('P1', 55);");
   auto p = FraudPravidla(*s);
   ASSERT_EQ(p.size(), 6u);
   EXPECT_EQ(p[0].PrahCena, 20);

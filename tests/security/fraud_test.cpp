@@ -84,7 +84,8 @@ Config KonfiguraciaTestu(const FraudStore& s) {
   return cfg;
 }
 
-std::shared_ptr<ZachytavajuciStrazca> NovyTestovaci(FraudStore& s, std::shared_ptr<const Tarifikacia> rating = nullptr) {
+std::shared_ptr<ZachytavajuciStrazca> NovyTestovaci(FraudStore& s,
+                                                    std::shared_ptr<const Tarifikacia> rating = nullptr) {
   return std::make_shared<ZachytavajuciStrazca>(*s, KonfiguraciaTestu(s), nullptr, std::move(rating));
 }
 
@@ -129,30 +130,53 @@ TEST(FraudRules, CostInTheLastHourAndInTheWholeWindow) {
   const FraudPravidlo p1 = Pravidlo("P1");
   const FraudPravidlo p2 = Pravidlo("P2");
   const Pripad pripady[] = {
-      {"P1 over 20 after rounding", p1, Den(),
-       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 12.00), Odchadzajuci("102", "0903123456", Min(Den(), -50), 8.01)},
+      {"P1 over 20 after rounding",
+       p1,
+       Den(),
+       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 12.00),
+        Odchadzajuci("102", "0903123456", Min(Den(), -50), 8.01)},
        2},
-      {"P1 exactly 20", p1, Den(),
-       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 15.00), Odchadzajuci("101", "0903123456", Min(Den(), -20), 5.00)},
+      {"P1 exactly 20",
+       p1,
+       Den(),
+       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 15.00),
+        Odchadzajuci("101", "0903123456", Min(Den(), -20), 5.00)},
        -1},
       {"P1 20.004 rounds to 20.00", p1, Den(), {Odchadzajuci("101", "0903123456", Min(Den(), -10), 20.004)}, -1},
-      {"P1 threshold 0 never hits", {"P1", true, 0, 0, 0, 0, 0, false}, Den(),
-       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 500)}, -1},
-      {"P1 leaves out a call 61 minutes old", p1, Den(),
-       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 12.00), Odchadzajuci("101", "0903123456", Min(Den(), -61), 8.01)},
+      {"P1 threshold 0 never hits",
+       {"P1", true, 0, 0, 0, 0, 0, false},
+       Den(),
+       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 500)},
        -1},
-      {"P1 hit holds calls without cost too", p1, Den(),
-       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 12.00), Odchadzajuci("101", "0903123456", Min(Den(), -50), 8.01),
-        Odchadzajuci("103", "0903123456", Min(Den(), -5), 0)},
+      {"P1 leaves out a call 61 minutes old",
+       p1,
+       Den(),
+       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 12.00),
+        Odchadzajuci("101", "0903123456", Min(Den(), -61), 8.01)},
+       -1},
+      {"P1 hit holds calls without cost too",
+       p1,
+       Den(),
+       {Odchadzajuci("101", "0903123456", Min(Den(), -10), 12.00),
+        Odchadzajuci("101", "0903123456", Min(Den(), -50), 8.01), Odchadzajuci("103", "0903123456", Min(Den(), -5), 0)},
        3},
-      {"P2 counts a call 23 hours old", p2, Den(),
-       {Odchadzajuci("101", "0903123456", Min(Den(), -23 * 60), 60), Odchadzajuci("101", "0903123456", Min(Den(), -5), 40.01)},
+      {"P2 counts a call 23 hours old",
+       p2,
+       Den(),
+       {Odchadzajuci("101", "0903123456", Min(Den(), -23 * 60), 60),
+        Odchadzajuci("101", "0903123456", Min(Den(), -5), 40.01)},
        2},
-      {"P2 exactly 100", p2, Den(),
-       {Odchadzajuci("101", "0903123456", Min(Den(), -23 * 60), 60), Odchadzajuci("101", "0903123456", Min(Den(), -5), 40)},
+      {"P2 exactly 100",
+       p2,
+       Den(),
+       {Odchadzajuci("101", "0903123456", Min(Den(), -23 * 60), 60),
+        Odchadzajuci("101", "0903123456", Min(Den(), -5), 40)},
        -1},
-      {"P2 leaves out a call 25 hours old", p2, Den(),
-       {Odchadzajuci("101", "0903123456", Min(Den(), -25 * 60), 60), Odchadzajuci("101", "0903123456", Min(Den(), -5), 50)},
+      {"P2 leaves out a call 25 hours old",
+       p2,
+       Den(),
+       {Odchadzajuci("101", "0903123456", Min(Den(), -25 * 60), 60),
+        Odchadzajuci("101", "0903123456", Min(Den(), -5), 50)},
        -1},
   };
   for (const auto& p : pripady) Over(p);
@@ -163,15 +187,26 @@ TEST(FraudRules, RiskyDestinationsInTheLastHourAndTheWindowReachingAnHourAhead) 
   const std::string satelit = "Globálna mobilná satelitná služba";
   const Pripad pripady[] = {
       {"a satellite number", p3, Den(), {Odchadzajuci("101", "00881234567", Min(Den(), -5))}, 1, satelit},
-      {"two calls name it once", p3, Den(),
-       {Odchadzajuci("101", "00881234567", Min(Den(), -5)), Odchadzajuci("102", "00881999", Min(Den(), -15))}, 2, satelit},
-      {"names in the order of their first match, newest first", p3, Den(),
+      {"two calls name it once",
+       p3,
+       Den(),
+       {Odchadzajuci("101", "00881234567", Min(Den(), -5)), Odchadzajuci("102", "00881999", Min(Den(), -15))},
+       2,
+       satelit},
+      {"names in the order of their first match, newest first",
+       p3,
+       Den(),
        {Odchadzajuci("101", "0900123456", Min(Den(), -10)), Odchadzajuci("101", "00881234567", Min(Den(), -5)),
         Odchadzajuci("101", "00881234568", Min(Den(), -20))},
-       3, satelit + ", Prémiová linka"},
+       3,
+       satelit + ", Prémiová linka"},
       {"a call 70 minutes old", p3, Den(), {Odchadzajuci("101", "00881234567", Min(Den(), -70))}, -1},
       {"an ordinary national number", p3, Den(), {Odchadzajuci("101", "0903123456", Min(Den(), -5))}, -1},
-      {"a call 30 minutes ahead of now is judged", p3, Den(), {Odchadzajuci("101", "00881234567", Min(Den(), 30))}, 1,
+      {"a call 30 minutes ahead of now is judged",
+       p3,
+       Den(),
+       {Odchadzajuci("101", "00881234567", Min(Den(), 30))},
+       1,
        satelit},
       {"a call 61 minutes ahead is not", p3, Den(), {Odchadzajuci("101", "00881234567", Min(Den(), 61))}, -1},
   };
@@ -193,37 +228,61 @@ TEST(FraudRules, NightCallsCountFromTheStartOfTheCurrentNight) {
       {"six calls since 22:00", p4, vecer, Seria(6, "101", "0903123456", Min(vecer, -10), 600), 6},
       {"five calls", p4, vecer, Seria(5, "101", "0903123456", Min(vecer, -10), 600), -1},
       {"a call before the night began", p4, vecer,
-       Spolu({Seria(5, "101", "0903123456", Min(vecer, -10), 600), {Odchadzajuci("101", "0903", L(2026, 3, 10, 21, 59))}}),
+       Spolu({Seria(5, "101", "0903123456", Min(vecer, -10), 600),
+              {Odchadzajuci("101", "0903", L(2026, 3, 10, 21, 59))}}),
        -1},
       {"at 02:00 the night began at 22:00 the evening before", p4, noc,
-       Spolu({Seria(3, "101", "0903123456", L(2026, 3, 10, 22, 30), 600), Seria(3, "101", "0903123456", Min(noc, -10), 600)}),
+       Spolu({Seria(3, "101", "0903123456", L(2026, 3, 10, 22, 30), 600),
+              Seria(3, "101", "0903123456", Min(noc, -10), 600)}),
        6},
-      {"cost over 5.00", p4, vecer,
-       {Odchadzajuci("101", "0903", Min(vecer, -10), 2.50), Odchadzajuci("101", "0903", Min(vecer, -20), 2.51)}, 2},
-      {"cost exactly 5.00", p4, vecer,
-       {Odchadzajuci("101", "0903", Min(vecer, -10), 2.50), Odchadzajuci("101", "0903", Min(vecer, -20), 2.50)}, -1},
+      {"cost over 5.00",
+       p4,
+       vecer,
+       {Odchadzajuci("101", "0903", Min(vecer, -10), 2.50), Odchadzajuci("101", "0903", Min(vecer, -20), 2.51)},
+       2},
+      {"cost exactly 5.00",
+       p4,
+       vecer,
+       {Odchadzajuci("101", "0903", Min(vecer, -10), 2.50), Odchadzajuci("101", "0903", Min(vecer, -20), 2.50)},
+       -1},
       {"calls without an extension form one group", p4, vecer, Seria(6, "", "0903123456", Min(vecer, -10), 600), 6},
       {"each extension is its own group", p4, vecer,
-       Spolu({Seria(3, "101", "0903123456", Min(vecer, -10), 600), Seria(3, "102", "0903123456", Min(vecer, -10), 600)}),
+       Spolu(
+           {Seria(3, "101", "0903123456", Min(vecer, -10), 600), Seria(3, "102", "0903123456", Min(vecer, -10), 600)}),
        -1},
-      {"night from 1 to 5, at 03:00", {"P4", true, 5, 5, 1, 5, 0, false}, L(2026, 3, 11, 3, 0),
-       Seria(6, "101", "0903123456", L(2026, 3, 11, 2, 50), 1200), 6},
-      {"night from 1 to 5, a call at 00:30 is not in it", {"P4", true, 5, 5, 1, 5, 0, false}, L(2026, 3, 11, 3, 0),
-       Spolu({Seria(5, "101", "0903123456", L(2026, 3, 11, 2, 50), 1200), {Odchadzajuci("101", "0903", L(2026, 3, 11, 0, 30))}}),
+      {"night from 1 to 5, at 03:00",
+       {"P4", true, 5, 5, 1, 5, 0, false},
+       L(2026, 3, 11, 3, 0),
+       Seria(6, "101", "0903123456", L(2026, 3, 11, 2, 50), 1200),
+       6},
+      {"night from 1 to 5, a call at 00:30 is not in it",
+       {"P4", true, 5, 5, 1, 5, 0, false},
+       L(2026, 3, 11, 3, 0),
+       Spolu({Seria(5, "101", "0903123456", L(2026, 3, 11, 2, 50), 1200),
+              {Odchadzajuci("101", "0903", L(2026, 3, 11, 0, 30))}}),
        -1},
-      {"equal hours never hit", {"P4", true, 5, 5, 3, 3, 0, false}, L(2026, 3, 11, 3, 0),
-       Seria(20, "101", "0903123456", Min(L(2026, 3, 11, 3, 0), -5), 60), -1},
-      {"the night the clocks go forward", p4, jar,
+      {"equal hours never hit",
+       {"P4", true, 5, 5, 3, 3, 0, false},
+       L(2026, 3, 11, 3, 0),
+       Seria(20, "101", "0903123456", Min(L(2026, 3, 11, 3, 0), -5), 60),
+       -1},
+      {"the night the clocks go forward",
+       p4,
+       jar,
        {Odchadzajuci("101", "0903", L(2026, 3, 28, 22, 30)), Odchadzajuci("101", "0903", L(2026, 3, 28, 23, 30)),
         Odchadzajuci("101", "0903", L(2026, 3, 29, 0, 30)), Odchadzajuci("101", "0903", L(2026, 3, 29, 1, 30)),
         Odchadzajuci("101", "0903", L(2026, 3, 29, 3, 10)), Odchadzajuci("101", "0903", L(2026, 3, 29, 3, 40))},
        6},
-      {"the night the clocks go back", p4, jesen,
+      {"the night the clocks go back",
+       p4,
+       jesen,
        {Odchadzajuci("101", "0903", L(2026, 10, 24, 22, 0)), Odchadzajuci("101", "0903", L(2026, 10, 24, 23, 0)),
         Odchadzajuci("101", "0903", L(2026, 10, 25, 0, 0)), Odchadzajuci("101", "0903", L(2026, 10, 25, 1, 0)),
         Odchadzajuci("101", "0903", prva0230), Odchadzajuci("101", "0903", druha0230)},
        6},
-      {"the night the clocks go back, first call just before 22:00", p4, jesen,
+      {"the night the clocks go back, first call just before 22:00",
+       p4,
+       jesen,
        {Odchadzajuci("101", "0903", L(2026, 10, 24, 21, 59)), Odchadzajuci("101", "0903", L(2026, 10, 24, 23, 0)),
         Odchadzajuci("101", "0903", L(2026, 10, 25, 0, 0)), Odchadzajuci("101", "0903", L(2026, 10, 25, 1, 0)),
         Odchadzajuci("101", "0903", prva0230), Odchadzajuci("101", "0903", druha0230)},
@@ -275,11 +334,15 @@ TEST(FraudRules, AnExtensionUsedToNightCallsGetsDoubleThresholdsUntilAnIncidentN
       {"ten calls stay under ten", Seria(10, "101", "0903", Min(vecer, -10), 300), {}, false, -1},
       {"eleven calls hit", Seria(11, "101", "0903", Min(vecer, -10), 300), {}, false, 11},
       {"cost 10.00 stays", Seria(2, "101", "0903", Min(vecer, -10), 300, 5.00), {}, false, -1},
-      {"cost 10.01 hits", {Odchadzajuci("101", "0903", Min(vecer, -10), 5.00), Odchadzajuci("101", "0903", Min(vecer, -20), 5.01)},
-       {}, false, 2},
+      {"cost 10.01 hits",
+       {Odchadzajuci("101", "0903", Min(vecer, -10), 5.00), Odchadzajuci("101", "0903", Min(vecer, -20), 5.01)},
+       {},
+       false,
+       2},
       {"an incident five days ago takes the habit away", Seria(6, "101", "0903", Min(vecer, -10), 300),
        L(2026, 3, 5, 12, 0), false, 6},
-      {"an incident 31 days ago does not", Seria(6, "101", "0903", Min(vecer, -10), 300), L(2026, 2, 7, 12, 0), false, -1},
+      {"an incident 31 days ago does not", Seria(6, "101", "0903", Min(vecer, -10), 300), L(2026, 2, 7, 12, 0), false,
+       -1},
       {"a night call within the last day is no habit", Seria(6, "101", "0903", Min(vecer, -10), 300), {}, true, 6},
   };
   for (const auto& p : pripady) {
@@ -315,8 +378,9 @@ TEST(FraudRules, AnExtensionUsedToNightCallsGetsDoubleThresholdsUntilAnIncidentN
 
 TEST(FraudRules, TheNightHabitIsAskedOnlyForExtensionsOverTheUndoubledThresholds) {
   const Cas vecer = L(2026, 3, 10, 23, 30);
-  std::vector<Call> hovory = Spolu({Seria(3, "101", "0903", Min(vecer, -10), 300), Seria(6, "102", "0903", Min(vecer, -10), 300),
-                                    Seria(6, "", "0903", Min(vecer, -10), 300)});
+  std::vector<Call> hovory =
+      Spolu({Seria(3, "101", "0903", Min(vecer, -10), 300), Seria(6, "102", "0903", Min(vecer, -10), 300),
+             Seria(6, "", "0903", Min(vecer, -10), 300)});
   HovoryPravidla vsetky;
   for (const Call& c : hovory) vsetky.push_back(&c);
   std::vector<std::string> opytane;
@@ -353,7 +417,10 @@ TEST(FraudRules, ManyCallsPerExtensionAndSeriesOfShortInternationalCalls) {
       {"P6 two numbers, described in text order", p6, Den(),
        Spolu({Seria(10, "101", "0049301234", t, 60, 0, 5), Seria(10, "102", "0041441234", t, 60, 0, 5)}), 20,
        "0041441234, 0049301234"},
-      {"P6 with no seconds set", {"P6", true, 0, 10, 0, 0, 0, false}, Den(), Seria(10, "101", "0049301234", t, 60, 0, 5),
+      {"P6 with no seconds set",
+       {"P6", true, 0, 10, 0, 0, 0, false},
+       Den(),
+       Seria(10, "101", "0049301234", t, 60, 0, 5),
        -1},
   };
   for (const auto& p : pripady) Over(p);
@@ -429,7 +496,8 @@ TEST(FraudGuard, TheWindowStartsAtTheMarkButNeverMoreThanADayBack) {
     SCOPED_TRACE(p.nazov);
     FraudStore s;
     ASSERT_TRUE(s->SetState("fraud_od", p.znacka).has_value());
-    s.Vloz({Odchadzajuci("101", "0903123456", Min(Den(), -600), 150), Odchadzajuci("101", "0903", Min(Den(), -25 * 60), 900)});
+    s.Vloz({Odchadzajuci("101", "0903123456", Min(Den(), -600), 150),
+            Odchadzajuci("101", "0903", Min(Den(), -25 * 60), 900)});
     auto g = NovyTestovaci(s);
     ASSERT_TRUE(g->Vyhodnot(Den()));
     ASSERT_EQ(g->Posledny("P2")->zasah.has_value(), p.zasah);
@@ -444,9 +512,10 @@ TEST(FraudGuard, AMarkThatCannotBeReadGivesTheDayLimitAndIsLeftAsItIs) {
   FraudStore s;
   // Reading the key fails (json() of a text that is not JSON), while the
   // stored mark, an hour old, stays in the table behind the view.
-  s.Sql("ALTER TABLE state RENAME TO state_data;"
-        "CREATE VIEW state AS SELECT key, json(value) AS value FROM state_data;"
-        "INSERT INTO state_data VALUES ('fraud_od', '2026-03-10T13:00:00+01:00');");
+  s.Sql(
+      "ALTER TABLE state RENAME TO state_data;"
+      "CREATE VIEW state AS SELECT key, json(value) AS value FROM state_data;"
+      "INSERT INTO state_data VALUES ('fraud_od', '2026-03-10T13:00:00+01:00');");
   s.Vloz({Odchadzajuci("101", "0903123456", Min(Den(), -600), 150)});
   auto g = NovyTestovaci(s);
   ASSERT_TRUE(g->Vyhodnot(Den()));

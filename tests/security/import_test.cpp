@@ -44,14 +44,36 @@ TEST(ImportSCennikomASukromim, NormalisesDropsHelpLinesAndPrices) {
   auto store = OpenStore(dir / "brevlin.db");
   ASSERT_TRUE(store) << store.error().text();
 
-  Davky k({Hovor({.uid = "t:1", .ext = "201", .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}), .billsec = 120,
-                  .duration = 130, .trunk = "O2", .dst = "+421903123456"}),
-           Hovor({.uid = "t:2", .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}), .billsec = 120, .duration = 130,
-                  .trunk = "O2", .direction = "in", .src = "116111", .dst = "201"}),
-           Hovor({.uid = "t:3", .ext = "202", .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}), .billsec = 120,
-                  .duration = 130, .trunk = "O2", .dst = "00421800123456"}),
-           Hovor({.uid = "t:4", .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}), .billsec = 120, .duration = 130,
-                  .trunk = "O2", .direction = "in", .src = "+421250101010", .dst = "203"})});
+  Davky k({Hovor({.uid = "t:1",
+                  .ext = "201",
+                  .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}),
+                  .billsec = 120,
+                  .duration = 130,
+                  .trunk = "O2",
+                  .dst = "+421903123456"}),
+           Hovor({.uid = "t:2",
+                  .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}),
+                  .billsec = 120,
+                  .duration = 130,
+                  .trunk = "O2",
+                  .direction = "in",
+                  .src = "116111",
+                  .dst = "201"}),
+           Hovor({.uid = "t:3",
+                  .ext = "202",
+                  .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}),
+                  .billsec = 120,
+                  .duration = 130,
+                  .trunk = "O2",
+                  .dst = "00421800123456"}),
+           Hovor({.uid = "t:4",
+                  .start = Cas::ZLokalnehoDatumu({2026, 5, 20, 9, 0, 0}),
+                  .billsec = 120,
+                  .duration = 130,
+                  .trunk = "O2",
+                  .direction = "in",
+                  .src = "+421250101010",
+                  .dst = "203"})});
   auto r = ImportCalls(**store, k, &*rating, cfg, sukromie.get());
   ASSERT_FALSE(r.chyba) << r.chyba->text();
   EXPECT_EQ(r.vlozenych, 2);

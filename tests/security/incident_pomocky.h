@@ -21,8 +21,8 @@ namespace brevlin::test {
 // The guard with its protected steps open to the test.
 class TestovaciStrazca : public StrazcaPodvodov {
 public:
-  using StrazcaPodvodov::StrazcaPodvodov;
   using StrazcaPodvodov::spracujIncident;
+  using StrazcaPodvodov::StrazcaPodvodov;
   // One pass of the rule: a hit of the calls, or none when they are empty.
   Hotovo Krok(const FraudPravidlo& p, const std::vector<Call>& hovory, const Cas& teraz, std::string popis = "") {
     if (hovory.empty()) return spracujIncident(p, nullptr, teraz);

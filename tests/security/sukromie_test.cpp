@@ -21,9 +21,8 @@ class SukromieTest : public ::testing::Test {
 protected:
   void SetUp() override {
     adresar = std::make_shared<ExtNameStore>(d / "klapky.csv", d / "skupiny.csv");
-    ASSERT_TRUE(adresar->Replace({{"101", "Novák", "", 0, "diskretna"},
-                                  {"102", "Kováč", "", 0, "skryta"},
-                                  {"103", "Malá", "", 0, ""}}));
+    ASSERT_TRUE(adresar->Replace(
+        {{"101", "Novák", "", 0, "diskretna"}, {"102", "Kováč", "", 0, "skryta"}, {"103", "Malá", "", 0, ""}}));
   }
 
   std::shared_ptr<Sukromie> S(int cislic, bool vsetkym, std::vector<std::string> linky = {}) {
@@ -59,7 +58,11 @@ TEST(Sukromie, MaskingANumber) {
       {"123", -2, "123"},
       {"*12#3", 3, "*xx#x"},
       {"ab12cd34", 3, "ab1xcdxx"},
-      {"\xc4\x8d" "123", 2, "\xc4\x8d" "1xx"},  // a non-ASCII character stays whole
+      {"\xc4\x8d"
+       "123",
+       2,
+       "\xc4\x8d"
+       "1xx"},  // a non-ASCII character stays whole
       {"Anonym", 3, "Anonym"},
   };
   for (const auto& p : pripady) EXPECT_EQ(MaskujCislo(p.cislo, p.cislic), p.vysledok) << p.cislo << " " << p.cislic;
@@ -189,7 +192,8 @@ TEST_F(SukromieTest, HelpLinesAsWritten) {
       {Hovor({.ext = "101", .direction = "", .dst = "116006"}), true},
   };
   for (const auto& p : pripady) {
-    EXPECT_EQ(s->LinkaPomoci(p.hovor, PlanSK), p.linka) << p.hovor.Direction << " " << p.hovor.Src << ">" << p.hovor.Dst;
+    EXPECT_EQ(s->LinkaPomoci(p.hovor, PlanSK), p.linka)
+        << p.hovor.Direction << " " << p.hovor.Src << ">" << p.hovor.Dst;
   }
   // An empty entry matches nothing, and no list finds nothing.
   EXPECT_FALSE(S(0, false, {""})->LinkaPomoci(Hovor({.ext = "101", .dst = "116111"}), PlanSK));
@@ -299,12 +303,9 @@ TEST_F(SukromieTest, HelpLinesByTheTrunksPlan) {
     bool linka;
   };
   const Pripad pripady[] = {
-      {"cz", "out", "0800123456", true},    // becomes 800123456 on the Czech trunk
-      {"cz", "in", "+420800123456", true},
-      {"sk", "out", "0800123456", true},    // stays 0800123456 on a Slovak trunk
-      {"sk", "in", "00421800123456", true},
-      {"sk", "out", "800123456", false},
-      {"cz", "out", "0900123456", false},
+      {"cz", "out", "0800123456", true},                                        // becomes 800123456 on the Czech trunk
+      {"cz", "in", "+420800123456", true},  {"sk", "out", "0800123456", true},  // stays 0800123456 on a Slovak trunk
+      {"sk", "in", "00421800123456", true}, {"sk", "out", "800123456", false}, {"cz", "out", "0900123456", false},
   };
   for (const auto& p : pripady) {
     Call c = std::string(p.smer) == "in" ? Hovor({.direction = "in", .src = p.cislo, .dst = "101"})

@@ -67,9 +67,7 @@ protected:
     web.Spusti(o);
   }
 
-  test::Odozva Post(const std::string& cesta, const json& telo) const {
-    return web.Ziadaj(cesta, "POST", telo.dump());
-  }
+  test::Odozva Post(const std::string& cesta, const json& telo) const { return web.Ziadaj(cesta, "POST", telo.dump()); }
   json Stav() const {
     auto o = web.Ziadaj("/api/bezpecnost");
     EXPECT_EQ(o.status, 200) << o.telo;
@@ -77,8 +75,8 @@ protected:
   }
   BezpecnostConfig VSubore() const { return loadConfig(cfgPath).cfg.Bezpecnost; }
   std::vector<AuditZaznam> Audit() const { return (*store)->AuditZaznamy(100).value_or(std::vector<AuditZaznam>{}); }
-  std::int64_t Incident(const std::string& pravidlo, const std::string& klapky, const std::string& popis,
-                        const Cas& od, const Cas& do_) {
+  std::int64_t Incident(const std::string& pravidlo, const std::string& klapky, const std::string& popis, const Cas& od,
+                        const Cas& do_) {
     FraudIncident i;
     i.Pravidlo = pravidlo;
     i.Vznik = do_;
@@ -160,25 +158,87 @@ TEST_F(BezpecnostWeb, SavingSettingsAndRulesChecksBlockingAndTheEmergencyConfirm
   json sCudzim = p2;
   sCudzim.push_back({{"kod", "P9"}, {"zapnute", true}, {"prah_cena", 1}});
   const std::vector<PripadNastavenia> pripady = {
-      {"built-in rules whatever the list holds", "freepbx", "", {},
+      {"built-in rules whatever the list holds",
+       "freepbx",
+       "",
+       {},
        {{"predvolene", true}, {"pravidla", p2}, {"email", "  bezpecnost@firma.sk "}, {"kontakt_servis", " servis "}},
-       200, "{\"ok\":true}\n", 100, "", 0},
+       200,
+       "{\"ok\":true}\n",
+       100,
+       "",
+       0},
       {"an unknown code is skipped", "freepbx", "", {}, {{"pravidla", sCudzim}}, 200, "{\"ok\":true}\n", 250, "", 0},
-      {"blocking refused for FreePBX", "freepbx", "", {}, {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}},
-       400, kNedostupne, 100, "", 0},
-      {"blocking refused for the CDR socket with its own text", "3cx-cdr", "", {},
-       {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}}, 400, kNedostupneCdr, 100, "", 0},
-      {"blocking refused for 3CX without its address", "3cx", "", {},
-       {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}}, 400, kNedostupne, 100, "", 0},
-      {"blocking refused without the confirmation", "yeastar", "10.0.0.9", {}, {{"pravidla", Pravidla(true)}}, 400,
-       kPovinne, 100, "", 0},
-      {"a confirmation for another PBX address does not hold", "yeastar", "10.0.0.9", potvrdenaStara,
-       {{"pravidla", Pravidla(true)}}, 400, kPovinne, 100, "10.0.0.8", 0},
-      {"the confirmation is stored for the PBX address with one audit row", "threecx", "https://pbx.firma.sk",
-       potvrdenaStara, {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}}, 200, "{\"ok\":true}\n", 100,
-       "https://pbx.firma.sk", 1},
-      {"without a blocking rule the confirmation flag is ignored", "yeastar", "10.0.0.9", potvrdenaStara,
-       {{"pravidla", Pravidla(false)}, {"tiesnove_potvrdene", true}}, 200, "{\"ok\":true}\n", 100, "10.0.0.8", 0},
+      {"blocking refused for FreePBX",
+       "freepbx",
+       "",
+       {},
+       {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}},
+       400,
+       kNedostupne,
+       100,
+       "",
+       0},
+      {"blocking refused for the CDR socket with its own text",
+       "3cx-cdr",
+       "",
+       {},
+       {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}},
+       400,
+       kNedostupneCdr,
+       100,
+       "",
+       0},
+      {"blocking refused for 3CX without its address",
+       "3cx",
+       "",
+       {},
+       {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}},
+       400,
+       kNedostupne,
+       100,
+       "",
+       0},
+      {"blocking refused without the confirmation",
+       "yeastar",
+       "10.0.0.9",
+       {},
+       {{"pravidla", Pravidla(true)}},
+       400,
+       kPovinne,
+       100,
+       "",
+       0},
+      {"a confirmation for another PBX address does not hold",
+       "yeastar",
+       "10.0.0.9",
+       potvrdenaStara,
+       {{"pravidla", Pravidla(true)}},
+       400,
+       kPovinne,
+       100,
+       "10.0.0.8",
+       0},
+      {"the confirmation is stored for the PBX address with one audit row",
+       "threecx",
+       "https://pbx.firma.sk",
+       potvrdenaStara,
+       {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}},
+       200,
+       "{\"ok\":true}\n",
+       100,
+       "https://pbx.firma.sk",
+       1},
+      {"without a blocking rule the confirmation flag is ignored",
+       "yeastar",
+       "10.0.0.9",
+       potvrdenaStara,
+       {{"pravidla", Pravidla(false)}, {"tiesnove_potvrdene", true}},
+       200,
+       "{\"ok\":true}\n",
+       100,
+       "10.0.0.8",
+       0},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.nazov);
@@ -314,19 +374,45 @@ TEST_F(BezpecnostWeb, UnblockingGoesThroughTheGuardAndEveryPbxErrorIs502) {
   const std::vector<Pripad> pripady = {
       {"a standing block of the program", "brevlin", false, {}, false, false, 200, "{\"ok\":true}\n", {"odblok 7"}},
       {"an unblocked record changes nothing", "brevlin", true, {}, false, false, 200, "{\"ok\":true}\n", {}},
-      {"calls the PBX administrator switched off", "uz_vypnuta", false, {}, false, false, 400,
+      {"calls the PBX administrator switched off",
+       "uz_vypnuta",
+       false,
+       {},
+       false,
+       false,
+       400,
        "This extension was not blocked by Brevlin – its outbound calls were disabled by the PBX administrator and "
        "only they may enable them again.\n",
        {}},
       {"an unknown record", "brevlin", false, {}, false, true, 404, "Blocking record not found.\n", {}},
-      {"the PBX refuses", "brevlin", false, "HTTP 500", false, false, 502,
-       "Unblocking failed: odblokovanie na ustredni zlyhalo: HTTP 500\n", {"odblok 7"}},
-      {"another change of the 3CX blocking rule is under way", "brevlin", false,
-       "iná zmena blokovania na 3CX ešte prebieha - skúste to o chvíľu znova", false, false, 502,
-       "Unblocking failed: odblokovanie na ustredni zlyhalo: iná zmena blokovania na 3CX ešte prebieha - skúste to o chvíľu znova\n",
+      {"the PBX refuses",
+       "brevlin",
+       false,
+       "HTTP 500",
+       false,
+       false,
+       502,
+       "Unblocking failed: odblokovanie na ustredni zlyhalo: HTTP 500\n",
        {"odblok 7"}},
-      {"no PBX connection that can block", "brevlin", false, {}, true, false, 502,
-       "Unblocking failed: ustredna nie je pripojena - skuste znova o chvilu\n", {}},
+      {"another change of the 3CX blocking rule is under way",
+       "brevlin",
+       false,
+       "iná zmena blokovania na 3CX ešte prebieha - skúste to o chvíľu znova",
+       false,
+       false,
+       502,
+       "Unblocking failed: odblokovanie na ustredni zlyhalo: iná zmena blokovania na 3CX ešte prebieha - skúste to o "
+       "chvíľu znova\n",
+       {"odblok 7"}},
+      {"no PBX connection that can block",
+       "brevlin",
+       false,
+       {},
+       true,
+       false,
+       502,
+       "Unblocking failed: ustredna nie je pripojena - skuste znova o chvilu\n",
+       {}},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.nazov);
@@ -366,19 +452,37 @@ TEST_F(BezpecnostWeb, IncidentsAreConfirmedOrTurnedIntoExceptions) {
        std::pair<std::string, std::string>{"101", ""}},
       {"several extensions calling one risky prefix", "P3", "101,102", "Inmarsat", "vynimka", false, 200, ok, true,
        true, std::pair<std::string, std::string>{"", "00870"}},
-      {"several extensions and destinations", "P1", "101,102", "", "vynimka", false, 400,
+      {"several extensions and destinations",
+       "P1",
+       "101,102",
+       "",
+       "vynimka",
+       false,
+       400,
        "An exception cannot be made from this incident – it covers several extensions and destinations. Change the "
        "rule threshold instead.\n",
-       false, false, {}},
+       false,
+       false,
+       {}},
       {"an unknown action", "P5", "101", "", "zmazat", false, 400, "Unknown action.\n", false, false, {}},
-      {"an unknown incident", "P5", "101", "", "potvrdit", true, 404, "The incident was not found.\n", false, false,
+      {"an unknown incident",
+       "P5",
+       "101",
+       "",
+       "potvrdit",
+       true,
+       404,
+       "The incident was not found.\n",
+       false,
+       false,
        {}},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.nazov);
     Priprav("yeastar", "10.0.0.9");
     const Cas od = L(2026, 3, 1, 9);
-    store->Vloz({test::Odchadzajuci("101", "008701234567", od), test::Odchadzajuci("102", "008701234568", od.PridajSekundy(60)),
+    store->Vloz({test::Odchadzajuci("101", "008701234567", od),
+                 test::Odchadzajuci("102", "008701234568", od.PridajSekundy(60)),
                  test::Odchadzajuci("102", "0903111222", od.PridajSekundy(120))});
     std::int64_t id = Incident(p.pravidlo, p.klapky, p.popis, od, od.PridajSekundy(60));
     auto o = Post("/api/bezpecnost/incident", {{"id", p.neznamy ? id + 100 : id}, {"akcia", p.akcia}});
@@ -455,7 +559,8 @@ TEST_F(BezpecnostWeb, AfterAReloadTheRoutesReachTheNewGuardAndItsPbx) {
   drzitel->NastavStrazcu(druhy);
 
   // The confirmation is for the PBX now configured, and the new guard holds it.
-  ASSERT_EQ(Post("/api/bezpecnost/nastavenie", {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}}).status, 200);
+  ASSERT_EQ(Post("/api/bezpecnost/nastavenie", {{"pravidla", Pravidla(true)}, {"tiesnove_potvrdene", true}}).status,
+            200);
   EXPECT_EQ(VSubore().TiesnoveHost, "10.0.0.10");
   EXPECT_TRUE(druhy->Bezpecnost().TiesnovePotvrdenePlati(druhy->hostUstredne()));
   EXPECT_FALSE(strazca->Bezpecnost().TiesnovePotvrdenePlati(strazca->hostUstredne()));

@@ -100,9 +100,7 @@ TEST(Brzda, OverAThousandEntriesAFailureSweepsOutOldOnes) {
   EXPECT_EQ(c.PocetZaznamov(), 1000u);
 }
 
-TEST(Brzda, TheProcessHasOneBrake) {
-  EXPECT_EQ(&brzdaWebu(), &brzdaWebu());
-}
+TEST(Brzda, TheProcessHasOneBrake) { EXPECT_EQ(&brzdaWebu(), &brzdaWebu()); }
 
 }  // namespace
 }  // namespace brevlin

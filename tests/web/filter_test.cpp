@@ -39,7 +39,9 @@ TEST(FilterZHodnot, TheRangeOfDays) {
       // A date that does not read is replaced by the default, silently.
       {{{"from", "2026-3-1"}, {"to", "2026-03-12"}}, 0, "2026-03-01T00:00:00+01:00", "2026-03-13T00:00:00+01:00"},
       {{{"from", "2026-02-30"}, {"to", "2027-02-29"}}, 0, "2026-03-01T00:00:00+01:00", "2026-03-15T10:30:00+01:00"},
-      {{{"from", "10.03.2026"}, {"to", "2026-03-12T00:00"}}, 0, "2026-03-01T00:00:00+01:00",
+      {{{"from", "10.03.2026"}, {"to", "2026-03-12T00:00"}},
+       0,
+       "2026-03-01T00:00:00+01:00",
        "2026-03-15T10:30:00+01:00"},
       {{{"from", "2026-13-01"}, {"to", "+026-03-12"}}, 0, "2026-03-01T00:00:00+01:00", "2026-03-15T10:30:00+01:00"},
       // From after To is kept as it is: the list is empty.
@@ -95,7 +97,7 @@ TEST(FilterZHodnot, NumbersAndSwitches) {
 }
 
 TEST(FilterZHodnot, TextValuesAndTheOtherFields) {
-  Parametre q = {{"ext", "101"}, {"dir", "out"}, {"trunk", "SIP O2"}, {"q", "0903%"},
+  Parametre q = {{"ext", "101"},   {"dir", "out"}, {"trunk", "SIP O2"}, {"q", "0903%"},
                  {"linked", "L1"}, {"ids", "1,2"}, {"extra", "x"}};
   CallFilter f = filterZHodnot(q, Config{}, nullptr, Teraz());
   EXPECT_EQ(f.Ext, "101");

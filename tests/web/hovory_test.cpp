@@ -25,8 +25,8 @@ namespace {
 
 using test::Hovor;
 using test::Posli;
-using test::Ziadost;
 using test::ZachytenyLog;
+using test::Ziadost;
 using json = nlohmann::json;
 
 // The month of March 2026:
@@ -38,37 +38,103 @@ std::vector<Call> Marec() {
   const std::string mobil = "Mobil O2";
   const std::string volajuci = "0911000111";
   std::vector<Call> v = {
-      Hovor({.uid = "a1", .ext = "100", .start = "2026-03-10T09:00:00+01:00", .cost = 0.5, .dst_name = mobil,
-             .trunk = "O2", .dst = "0903111222"}),
-      Hovor({.uid = "a2", .ext = "101", .start = "2026-03-10T10:00:00+01:00", .cost = 0.2, .dst_name = "Mobil T",
-             .trunk = "T-Com", .dst = "0903333444"}),
-      Hovor({.uid = "a3", .ext = "102", .start = "2026-03-10T11:00:00+01:00", .cost = 0.5, .dst_name = mobil,
-             .trunk = "O2", .dst = "0903555666"}),
-      Hovor({.uid = "b1", .start = "2026-03-11T08:00:00+01:00", .billsec = 0, .trunk = "O2", .direction = "in",
-             .status = "NO ANSWER", .src = volajuci, .dst = "100", .linked_id = "L1"}),
-      Hovor({.uid = "b2", .start = "2026-03-11T08:00:05+01:00", .billsec = 120, .trunk = "O2", .direction = "in",
-             .src = volajuci, .dst = "103", .linked_id = "L1"}),
-      Hovor({.uid = "b3", .start = "2026-03-11T08:00:01+01:00", .billsec = 0, .trunk = "O2", .direction = "in",
-             .status = "NO ANSWER", .src = volajuci, .dst = "", .linked_id = "L1"}),
-      Hovor({.uid = "c1", .ext = "103", .start = "2026-03-12T12:00:00+01:00", .trunk = "O2", .direction = "internal",
+      Hovor({.uid = "a1",
+             .ext = "100",
+             .start = "2026-03-10T09:00:00+01:00",
+             .cost = 0.5,
+             .dst_name = mobil,
+             .trunk = "O2",
+             .dst = "0903111222"}),
+      Hovor({.uid = "a2",
+             .ext = "101",
+             .start = "2026-03-10T10:00:00+01:00",
+             .cost = 0.2,
+             .dst_name = "Mobil T",
+             .trunk = "T-Com",
+             .dst = "0903333444"}),
+      Hovor({.uid = "a3",
+             .ext = "102",
+             .start = "2026-03-10T11:00:00+01:00",
+             .cost = 0.5,
+             .dst_name = mobil,
+             .trunk = "O2",
+             .dst = "0903555666"}),
+      Hovor({.uid = "b1",
+             .start = "2026-03-11T08:00:00+01:00",
+             .billsec = 0,
+             .trunk = "O2",
+             .direction = "in",
+             .status = "NO ANSWER",
+             .src = volajuci,
+             .dst = "100",
+             .linked_id = "L1"}),
+      Hovor({.uid = "b2",
+             .start = "2026-03-11T08:00:05+01:00",
+             .billsec = 120,
+             .trunk = "O2",
+             .direction = "in",
+             .src = volajuci,
+             .dst = "103",
+             .linked_id = "L1"}),
+      Hovor({.uid = "b3",
+             .start = "2026-03-11T08:00:01+01:00",
+             .billsec = 0,
+             .trunk = "O2",
+             .direction = "in",
+             .status = "NO ANSWER",
+             .src = volajuci,
+             .dst = "",
+             .linked_id = "L1"}),
+      Hovor({.uid = "c1",
+             .ext = "103",
+             .start = "2026-03-12T12:00:00+01:00",
+             .trunk = "O2",
+             .direction = "internal",
              .dst = "100"}),
-      Hovor({.uid = "d1", .ext = "100", .start = "2026-03-12T13:00:00+01:00", .cost = 0.5, .dst_name = mobil,
-             .trunk = "O2", .sukromny = true, .dst = "0244556677"}),
-      Hovor({.uid = "e1", .ext = "100", .start = "2026-03-13T09:00:00+01:00", .cost = 0.5, .dst_name = mobil,
-             .trunk = "O2", .dst = "0903111222"}),
+      Hovor({.uid = "d1",
+             .ext = "100",
+             .start = "2026-03-12T13:00:00+01:00",
+             .cost = 0.5,
+             .dst_name = mobil,
+             .trunk = "O2",
+             .sukromny = true,
+             .dst = "0244556677"}),
+      Hovor({.uid = "e1",
+             .ext = "100",
+             .start = "2026-03-13T09:00:00+01:00",
+             .cost = 0.5,
+             .dst_name = mobil,
+             .trunk = "O2",
+             .dst = "0903111222"}),
   };
-  Call f1 = Hovor({.uid = "f1", .ext = "101", .start = "2026-03-14T09:00:00+01:00", .cost = 0.5, .dst_name = mobil,
-                   .trunk = "T-Com", .dst = "0905123456", .linked_id = "L2"});
+  Call f1 = Hovor({.uid = "f1",
+                   .ext = "101",
+                   .start = "2026-03-14T09:00:00+01:00",
+                   .cost = 0.5,
+                   .dst_name = mobil,
+                   .trunk = "T-Com",
+                   .dst = "0905123456",
+                   .linked_id = "L2"});
   Call f2 = f1;
   f2.UniqueID = "f2";
   f2.Ext = "103";
   f2.Src = "103";
   f2.Start = test::Kedy("2026-03-14T09:01:00+01:00");
   v.insert(v.end(), {f1, f2});
-  v.push_back(Hovor({.uid = "g1", .start = "2026-03-15T10:00:00+01:00", .trunk = "O2", .direction = "in",
-                     .src = volajuci, .dst = "102", .linked_id = "L3"}));
-  v.push_back(Hovor({.uid = "g2", .start = "2026-03-15T10:00:30+01:00", .trunk = "O2", .direction = "in",
-                     .src = volajuci, .dst = "100", .linked_id = "L3"}));
+  v.push_back(Hovor({.uid = "g1",
+                     .start = "2026-03-15T10:00:00+01:00",
+                     .trunk = "O2",
+                     .direction = "in",
+                     .src = volajuci,
+                     .dst = "102",
+                     .linked_id = "L3"}));
+  v.push_back(Hovor({.uid = "g2",
+                     .start = "2026-03-15T10:00:30+01:00",
+                     .trunk = "O2",
+                     .direction = "in",
+                     .src = volajuci,
+                     .dst = "100",
+                     .linked_id = "L3"}));
   return v;
 }
 
@@ -241,14 +307,34 @@ TEST_F(HovoryWeb, TheRangeOfDaysAndPaging) {
 }
 
 TEST_F(HovoryWeb, TheEndOfADayWhenTheClockChanges) {
-  auto v = std::vector<Call>{Hovor({.uid = "jar-dnu", .ext = "100", .start = "2026-03-29T23:30:00+02:00", .cost = 0.5,
-                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
-                             Hovor({.uid = "jar-von", .ext = "100", .start = "2026-03-30T00:30:00+02:00", .cost = 0.5,
-                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
-                             Hovor({.uid = "jesen-dnu", .ext = "100", .start = "2026-10-25T23:30:00+01:00", .cost = 0.5,
-                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
-                             Hovor({.uid = "jesen-von", .ext = "100", .start = "2026-10-26T00:30:00+01:00", .cost = 0.5,
-                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"})};
+  auto v = std::vector<Call>{Hovor({.uid = "jar-dnu",
+                                    .ext = "100",
+                                    .start = "2026-03-29T23:30:00+02:00",
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "jar-von",
+                                    .ext = "100",
+                                    .start = "2026-03-30T00:30:00+02:00",
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "jesen-dnu",
+                                    .ext = "100",
+                                    .start = "2026-10-25T23:30:00+01:00",
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "jesen-von",
+                                    .ext = "100",
+                                    .start = "2026-10-26T00:30:00+01:00",
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"})};
   ASSERT_FALSE(store->InsertCalls(v).chyba);
   EXPECT_EQ(Idcka(Json("/api/calls?from=2026-03-29&to=2026-03-29")["calls"]), std::vector<std::string>{"jar-dnu"});
   EXPECT_EQ(Idcka(Json("/api/calls?from=2026-10-25&to=2026-10-25")["calls"]), std::vector<std::string>{"jesen-dnu"});
@@ -257,16 +343,34 @@ TEST_F(HovoryWeb, TheEndOfADayWhenTheClockChanges) {
 TEST_F(HovoryWeb, WithoutParametersThePeriodRunsUntilTomorrow) {
   Cas teraz = Cas::Teraz();
   Cas zaciatok = ZuctovacieObdobiePre(teraz, 0).Od;
-  auto v = std::vector<Call>{Hovor({.uid = "pred", .ext = "100", .start = FormatujRFC3339(zaciatok.PridajSekundy(-1)),
-                                    .cost = 0.5, .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
-                             Hovor({.uid = "zaciatok", .ext = "100", .start = FormatujRFC3339(zaciatok), .cost = 0.5,
-                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
-                             Hovor({.uid = "zajtra", .ext = "100",
-                                    .start = FormatujRFC3339(teraz.PridajSekundy(23 * 3600)), .cost = 0.5,
-                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"}),
-                             Hovor({.uid = "pozajtra", .ext = "100",
-                                    .start = FormatujRFC3339(teraz.PridajSekundy(25 * 3600)), .cost = 0.5,
-                                    .dst_name = "Mobil O2", .trunk = "O2", .dst = "0903111222"})};
+  auto v = std::vector<Call>{Hovor({.uid = "pred",
+                                    .ext = "100",
+                                    .start = FormatujRFC3339(zaciatok.PridajSekundy(-1)),
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "zaciatok",
+                                    .ext = "100",
+                                    .start = FormatujRFC3339(zaciatok),
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "zajtra",
+                                    .ext = "100",
+                                    .start = FormatujRFC3339(teraz.PridajSekundy(23 * 3600)),
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"}),
+                             Hovor({.uid = "pozajtra",
+                                    .ext = "100",
+                                    .start = FormatujRFC3339(teraz.PridajSekundy(25 * 3600)),
+                                    .cost = 0.5,
+                                    .dst_name = "Mobil O2",
+                                    .trunk = "O2",
+                                    .dst = "0903111222"})};
   // A number of their own keeps the March calls out whatever today is.
   for (auto& c : v) c.Dst = "0999888777";
   ASSERT_FALSE(store->InsertCalls(v).chyba);

@@ -55,15 +55,28 @@ TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
   stav->Uspech("Yeastar", test::Kedy("2026-03-10T11:00:00+01:00"));
   posta = std::make_shared<StavPosty>();
   posta->Uspech(2, test::Kedy("2026-03-01T08:00:00+01:00"));
-  Call b = Hovor({.uid = "b", .ext = "20", .start = "2026-03-02T10:00:00+01:00", .cost = 0.1, .dst_name = "Mobil", .trunk = "O2"});
+  Call b = Hovor(
+      {.uid = "b", .ext = "20", .start = "2026-03-02T10:00:00+01:00", .cost = 0.1, .dst_name = "Mobil", .trunk = "O2"});
   b.Trunk = "T-Com";
-  Call zmazany = Hovor({.uid = "z", .ext = "300", .start = "2026-03-02T11:00:00+01:00", .cost = 0.1,
-                        .dst_name = "Mobil", .trunk = "O2"});
+  Call zmazany = Hovor({.uid = "z",
+                        .ext = "300",
+                        .start = "2026-03-02T11:00:00+01:00",
+                        .cost = 0.1,
+                        .dst_name = "Mobil",
+                        .trunk = "O2"});
   zmazany.Trunk = "Zmazana";
-  Spusti({Hovor({.uid = "a", .ext = "100", .start = "2026-03-02T09:00:00+01:00", .cost = 0.1, .dst_name = "Mobil",
+  Spusti({Hovor({.uid = "a",
+                 .ext = "100",
+                 .start = "2026-03-02T09:00:00+01:00",
+                 .cost = 0.1,
+                 .dst_name = "Mobil",
                  .trunk = "O2"}),
           b, zmazany,
-          Hovor({.uid = "a2", .ext = "100", .start = "2026-03-02T12:00:00+01:00", .dst_name = "Mobil", .trunk = "O2",
+          Hovor({.uid = "a2",
+                 .ext = "100",
+                 .start = "2026-03-02T12:00:00+01:00",
+                 .dst_name = "Mobil",
+                 .trunk = "O2",
                  .direction = "in"})});
   CallFilter f;
   f.From = test::Kedy("2026-03-01T00:00:00+01:00");
@@ -88,7 +101,8 @@ TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
 
   json j = Json("/api/info");
   // By extension text; the deleted call's extension is left out, its trunk stays.
-  EXPECT_EQ(j["extensions"], json::parse(R"([{"ext":"100","name":"Anna","label":"100 – Anna"},{"ext":"20","name":"","label":"20"}])"));
+  EXPECT_EQ(j["extensions"],
+            json::parse(R"([{"ext":"100","name":"Anna","label":"100 – Anna"},{"ext":"20","name":"","label":"20"}])"));
   EXPECT_EQ(j["trunks"], (json{"O2", "T-Com", "Zmazana"}));
   EXPECT_EQ(j["skupiny"], (json{"Sklad"}));
   EXPECT_EQ(j["pricelist"], "sk_vzor");
@@ -99,7 +113,8 @@ TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
   EXPECT_EQ(j["posta"]["kedy"], "mesacne");
   EXPECT_EQ(j["posta"]["prijemcov"], 2);
   EXPECT_TRUE(j["posta"].contains("posledne_odoslanie"));
-  EXPECT_EQ(j["bezpecnost"], (json{{"zapnuta", false}, {"aktivnych", 1}, {"pravidlo", "P3"}, {"zablokovane", {"100"}}}));
+  EXPECT_EQ(j["bezpecnost"],
+            (json{{"zapnuta", false}, {"aktivnych", 1}, {"pravidlo", "P3"}, {"zablokovane", {"100"}}}));
   PredajConfig zap;
   zap.Zapnute = true;
   predaj->Nastav(zap);
@@ -111,9 +126,18 @@ protected:
   void SetUp() override {
     test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;25;diskretna\n9;Ivan;;\n");
     test::Zapis(dir / "skupiny.csv", "klapka;skupina\n100;Sklad\n");
-    Spusti({Hovor({.uid = "a", .ext = "20", .start = "2026-03-02T09:00:00+01:00", .cost = 0.1, .dst_name = "Mobil",
+    Spusti({Hovor({.uid = "a",
+                   .ext = "20",
+                   .start = "2026-03-02T09:00:00+01:00",
+                   .cost = 0.1,
+                   .dst_name = "Mobil",
                    .trunk = "O2"}),
-            Hovor({.uid = "b", .ext = "100", .start = "2026-03-02T10:00:00+01:00", .cost = 0.1, .dst_name = "Mobil", .trunk = "O2"})});
+            Hovor({.uid = "b",
+                   .ext = "100",
+                   .start = "2026-03-02T10:00:00+01:00",
+                   .cost = 0.1,
+                   .dst_name = "Mobil",
+                   .trunk = "O2"})});
   }
   static std::string Riadky(const std::string& extensions) { return R"({"extensions":)" + extensions + "}"; }
 };
@@ -138,9 +162,11 @@ TEST_F(EditorKlapiek, ASaveIsAuditedOnlyWhenAPrivacyLevelChanges) {
     std::string audit;  // the new row; empty: none
   };
   const std::vector<Krok> kroky = {
-      {Riadky(R"([{"ext":"100","name":"Anna B.","skupina":"Sklad","limit":25,"sukromie":"diskretna"},{"ext":"9","name":"Ivan"}])"),
+      {Riadky(
+           R"([{"ext":"100","name":"Anna B.","skupina":"Sklad","limit":25,"sukromie":"diskretna"},{"ext":"9","name":"Ivan"}])"),
        200, "{\"ok\":true,\"named\":2}\n", ""},
-      {Riadky(R"([{"ext":"100","name":"Anna B.","sukromie":"diskretna"},{"ext":"9","name":"Ivan","sukromie":"Skryta"}])"),
+      {Riadky(
+           R"([{"ext":"100","name":"Anna B.","sukromie":"diskretna"},{"ext":"9","name":"Ivan","sukromie":"Skryta"}])"),
        200, "{\"ok\":true,\"named\":2}\n", R"(klapka 9: sukromie "" -> "skryta")"},
       {Riadky(R"([{"ext":"20","name":"Novy"}])"), 200, "{\"ok\":true,\"named\":1}\n",
        R"(klapka 9: sukromie "skryta" -> zrusena; klapka 100: sukromie "diskretna" -> zrusena)"},

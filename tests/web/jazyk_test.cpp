@@ -50,12 +50,9 @@ TEST_F(Jazyk, AGetWithACodeAnswersThatLanguageWithoutSwitching) {
     std::string ciel, metoda, kod;
   };
   const std::vector<Pripad> pripady = {
-      {"/api/lang?l=de", "GET", "de"},
-      {"/api/jazyk?l=HU", "GET", "hu"},
-      {"/api/lang?l=fr", "GET", "sk"},
-      {"/api/lang?l=", "GET", "en"},
-      {"/api/lang", "PUT", "en"},
-      {"/api/lang?l=de", "post", "de"},  // only exactly "POST" switches
+      {"/api/lang?l=de", "GET", "de"}, {"/api/jazyk?l=HU", "GET", "hu"},
+      {"/api/lang?l=fr", "GET", "sk"}, {"/api/lang?l=", "GET", "en"},
+      {"/api/lang", "PUT", "en"},      {"/api/lang?l=de", "post", "de"},  // only exactly "POST" switches
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.metoda + " " + p.ciel);

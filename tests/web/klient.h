@@ -39,7 +39,7 @@ struct Ziadost {
   std::vector<std::string> hlavicky;
   std::optional<std::string> menoHeslo;  // "user:password" for Basic
   std::string ca;                        // the server certificate to trust (HTTPS)
-  long limitMs = 120000;  // only a hang reaches it
+  long limitMs = 120000;                 // only a hang reaches it
 };
 
 inline std::size_t ZberHlaviciek(char* d, std::size_t v, std::size_t n, void* u) {
@@ -135,7 +135,9 @@ public:
     if (fd_ >= 0) ::close(fd_);
   }
   bool Pripojeny() const { return pripojeny_; }
-  bool Posli(const std::string& s) { return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size()); }
+  bool Posli(const std::string& s) {
+    return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+  }
 
   // Reads until the server closes the connection or `limit` passes; true
   // when it closed (a reset counts as closed).

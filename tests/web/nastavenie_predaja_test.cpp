@@ -53,7 +53,8 @@ TEST_F(NastaveniePredaja, PostsAreCleanedCheckedSavedAppliedAndAudited) {
   const std::vector<Krok> kroky = {
       // A capital and blanks in the method, a stray list in a surcharge.
       {R"({"zapnute":true,"predvolene":{"sposob":" Prirazka ","percent":20,"za_minutu":0.05,"cennik":"pricelists/predaj.csv","minimum":1.5},"ine":1})",
-       200, "{\"ok\":true}\n", prirazka, "zapnute: false -> true; predvolene: ziadny -> prirazka 20 % + 0.05/min, min 1.5"},
+       200, "{\"ok\":true}\n", prirazka,
+       "zapnute: false -> true; predvolene: ziadny -> prirazka 20 % + 0.05/min, min 1.5"},
       // The same again: written, nothing to audit.
       {prirazka, 200, "{\"ok\":true}\n", prirazka, ""},
       // A department of blanks is dropped; a sale list for another one; a
@@ -67,9 +68,12 @@ TEST_F(NastaveniePredaja, PostsAreCleanedCheckedSavedAppliedAndAudited) {
       {R"({"predvolene":{"sposob":"prirazka","minimum":-1}})", 400,
        "The resale settings are not valid: predvolene: prirážka ani minimum nemôžu byť záporné\n", "", ""},
       {R"({"predvolene":{"sposob":"cennik","cennik":"/etc/passwd"}})", 400,
-       "The resale settings are not valid: predvolene: predajný cenník \"/etc/passwd\" nie je medzi ponúkanými cenníkmi\n", "", ""},
+       "The resale settings are not valid: predvolene: predajný cenník \"/etc/passwd\" nie je medzi ponúkanými "
+       "cenníkmi\n",
+       "", ""},
       {R"({"predvolene":{"sposob":"cennik","cennik":"mimo.csv"}})", 400,
-       "The resale settings are not valid: predvolene: predajný cenník \"mimo.csv\" nie je medzi ponúkanými cenníkmi\n", "", ""},
+       "The resale settings are not valid: predvolene: predajný cenník \"mimo.csv\" nie je medzi ponúkanými cenníkmi\n",
+       "", ""},
       {R"({"predvolene":{"sposob":"zlava"}})", 400,
        "The resale settings are not valid: predvolene: neznámy spôsob \"zlava\"\n", "", ""},
       {R"({"predvolene":{"sposob":"ziadny","percent":"5"}})", 400,

@@ -23,14 +23,27 @@ protected:
     test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n101;Boris;;\n");
     test::Zapis(dir / "skupiny.csv", "klapka;skupina\n100;Sklad\n101;Obchod\n");
     cfg.Trunks["O2"] = TrunkConfig{"O2", "", 10, 0};
-    Call t = Hovor({.uid = "t", .ext = "101", .start = "2026-01-11T10:00:00+01:00", .cost = 0.40, .dst_name = "Mobil",
+    Call t = Hovor({.uid = "t",
+                    .ext = "101",
+                    .start = "2026-01-11T10:00:00+01:00",
+                    .cost = 0.40,
+                    .dst_name = "Mobil",
                     .trunk = "O2"});
     t.Trunk = "T";
-    Spusti({Hovor({.uid = "o", .ext = "100", .start = "2026-01-10T10:00:00+01:00", .billsec = 120, .cost = 0.30,
-                   .dst_name = "Mobil", .trunk = "O2"}),
+    Spusti({Hovor({.uid = "o",
+                   .ext = "100",
+                   .start = "2026-01-10T10:00:00+01:00",
+                   .billsec = 120,
+                   .cost = 0.30,
+                   .dst_name = "Mobil",
+                   .trunk = "O2"}),
             t,
-            Hovor({.uid = "zmazany", .ext = "100", .start = "2026-01-12T10:00:00+01:00", .cost = 5.0,
-                   .dst_name = "Mobil", .trunk = "O2"})});
+            Hovor({.uid = "zmazany",
+                   .ext = "100",
+                   .start = "2026-01-12T10:00:00+01:00",
+                   .cost = 5.0,
+                   .dst_name = "Mobil",
+                   .trunk = "O2"})});
     CallFilter f;
     f.From = test::Kedy("2026-01-01T00:00:00+01:00");
     f.To = test::Kedy("2026-02-01T00:00:00+01:00");
@@ -58,7 +71,8 @@ TEST_F(PorovnanieWeb, RefusalsAnswer400WithTheirText) {
   };
   const std::vector<Pripad> pripady = {
       {Telo("2026-01-01", "2026-01-31", json::array()), "Enter one to 3 alternatives."},
-      {Telo("2026-01-01", "2026-01-31", json::array({jedna[0], jedna[0], jedna[0], jedna[0]})), "Enter one to 3 alternatives."},
+      {Telo("2026-01-01", "2026-01-31", json::array({jedna[0], jedna[0], jedna[0], jedna[0]})),
+       "Enter one to 3 alternatives."},
       {Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", "/etc/passwd"}}})),
        "The price list /etc/passwd is not among the offered price lists."},
       // The file exists, but is not offered.
@@ -67,7 +81,8 @@ TEST_F(PorovnanieWeb, RefusalsAnswer400WithTheirText) {
       {Telo("2025-01-01", "2026-01-01", jedna), "At most 12 billing months can be compared."},
       {Telo("2026-01-31", "2026-01-01", jedna), "Enter a valid period – the To date must not be before the From date."},
       {Telo("2026-02-30", "2026-03-01", jedna), "Enter a valid period – the To date must not be before the From date."},
-      {Telo("2026-01-01", "2026-01-31", json::array({{{"nazov", " Lacny "}, {"cennik", "pricelists/a.csv"}, {"pausal", -1}}})),
+      {Telo("2026-01-01", "2026-01-31",
+            json::array({{{"nazov", " Lacny "}, {"cennik", "pricelists/a.csv"}, {"pausal", -1}}})),
        "Lacny: neither the monthly fee nor the free minutes may be negative."},
       {Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", "pricelists/a.csv"}, {"volne_minuty", -5}}})),
        "Alternative 1: neither the monthly fee nor the free minutes may be negative."},

@@ -19,10 +19,23 @@ class Prehlad : public test::WebSoStore {};
 TEST_F(Prehlad, TheOverviewListsTheTwelveBillingMonthsUpToTheCurrentOneWithTheirCost) {
   // 5 Nov belongs to November with start day 1 and to the period from
   // 15 Oct with start day 15; 2 Mar to March and to the period from 15 Feb.
-  Spusti({Hovor({.uid = "n", .ext = "100", .start = "2025-11-05T10:00:00+01:00", .cost = 1.5, .dst_name = "Mobil",
+  Spusti({Hovor({.uid = "n",
+                 .ext = "100",
+                 .start = "2025-11-05T10:00:00+01:00",
+                 .cost = 1.5,
+                 .dst_name = "Mobil",
                  .trunk = "O2"}),
-          Hovor({.uid = "m", .ext = "100", .start = "2026-03-02T10:00:00+01:00", .cost = 0.25, .dst_name = "Mobil", .trunk = "O2"}),
-          Hovor({.uid = "stary", .ext = "100", .start = "2025-03-01T10:00:00+01:00", .cost = 9, .dst_name = "Mobil",
+          Hovor({.uid = "m",
+                 .ext = "100",
+                 .start = "2026-03-02T10:00:00+01:00",
+                 .cost = 0.25,
+                 .dst_name = "Mobil",
+                 .trunk = "O2"}),
+          Hovor({.uid = "stary",
+                 .ext = "100",
+                 .start = "2025-03-01T10:00:00+01:00",
+                 .cost = 9,
+                 .dst_name = "Mobil",
                  .trunk = "O2"})});
   struct Pripad {
     std::string teraz;
@@ -31,10 +44,28 @@ TEST_F(Prehlad, TheOverviewListsTheTwelveBillingMonthsUpToTheCurrentOneWithTheir
     std::map<std::string, double> ceny;  // "obdobie" -> cena; every other month 0
   };
   const std::vector<Pripad> pripady = {
-      {"2026-03-10T12:00:00+01:00", 1, "04/2025", "2025-04-01", "03/2026", "2026-03-01", {{"11/2025", 1.5}, {"03/2026", 0.25}}},
-      {"2026-03-10T12:00:00+01:00", 15, "03/2025", "2025-03-15", "02/2026", "2026-02-15", {{"10/2025", 1.5}, {"02/2026", 0.25}}},
+      {"2026-03-10T12:00:00+01:00",
+       1,
+       "04/2025",
+       "2025-04-01",
+       "03/2026",
+       "2026-03-01",
+       {{"11/2025", 1.5}, {"03/2026", 0.25}}},
+      {"2026-03-10T12:00:00+01:00",
+       15,
+       "03/2025",
+       "2025-03-15",
+       "02/2026",
+       "2026-02-15",
+       {{"10/2025", 1.5}, {"02/2026", 0.25}}},
       // The first day of a period is already its own.
-      {"2026-03-15T00:00:00+01:00", 15, "04/2025", "2025-04-15", "03/2026", "2026-03-15", {{"10/2025", 1.5}, {"02/2026", 0.25}}},
+      {"2026-03-15T00:00:00+01:00",
+       15,
+       "04/2025",
+       "2025-04-15",
+       "03/2026",
+       "2026-03-15",
+       {{"10/2025", 1.5}, {"02/2026", 0.25}}},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.teraz + " / " + std::to_string(p.den));
@@ -63,13 +94,25 @@ TEST_F(Prehlad, TheTopListsKeepTheTenDearestAndListEqualCostsBoth) {
   // Eleven destinations: D0 the cheapest; D9 and D10 cost the same.
   for (int i = 0; i <= 10; ++i) {
     double cena = i == 10 ? 0.9 + 0.1 : 0.1 + 0.1 * i;
-    v.push_back(Hovor({.uid = "d" + std::to_string(i), .ext = std::to_string(100 + i),
-                       .start = "2026-03-02T10:00:00+01:00", .cost = cena, .dst_name = "D" + std::to_string(i),
-                       .trunk = "O2", .dst = "09031112" + std::to_string(10 + i)}));
+    v.push_back(Hovor({.uid = "d" + std::to_string(i),
+                       .ext = std::to_string(100 + i),
+                       .start = "2026-03-02T10:00:00+01:00",
+                       .cost = cena,
+                       .dst_name = "D" + std::to_string(i),
+                       .trunk = "O2",
+                       .dst = "09031112" + std::to_string(10 + i)}));
   }
-  v.push_back(Hovor({.uid = "zadarmo", .ext = "100", .start = "2026-03-03T10:00:00+01:00", .dst_name = "Bezplatna",
-                     .trunk = "O2", .dst = "0800123456"}));
-  v.push_back(Hovor({.uid = "bez_mena", .ext = "100", .start = "2026-03-03T11:00:00+01:00", .cost = 0.05, .trunk = "O2",
+  v.push_back(Hovor({.uid = "zadarmo",
+                     .ext = "100",
+                     .start = "2026-03-03T10:00:00+01:00",
+                     .dst_name = "Bezplatna",
+                     .trunk = "O2",
+                     .dst = "0800123456"}));
+  v.push_back(Hovor({.uid = "bez_mena",
+                     .ext = "100",
+                     .start = "2026-03-03T11:00:00+01:00",
+                     .cost = 0.05,
+                     .trunk = "O2",
                      .dst = "0999"}));
   Spusti(v);
   json j = Json("/api/prehlad?from=2026-03-01&to=2026-03-31");
@@ -98,11 +141,26 @@ TEST_F(Prehlad, TheTopListsKeepTheTenDearestAndListEqualCostsBoth) {
 TEST_F(Prehlad, TheSummaryCountsHiddenExtensionsAndFollowsTheLiveResaleSettings) {
   test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n102;Cyril;;skryta\n");
   cfg.VATRate = 20;
-  Spusti({Hovor({.uid = "a", .ext = "100", .start = "2026-03-02T10:00:00+01:00", .cost = 1, .dst_name = "Mobil", .trunk = "O2"}),
-          Hovor({.uid = "b", .ext = "102", .start = "2026-03-02T11:00:00+01:00", .billsec = 120, .cost = 2,
-                 .dst_name = "Mobil", .trunk = "O2"}),
-          Hovor({.uid = "c", .ext = "100", .start = "2026-03-02T12:00:00+01:00", .billsec = 30, .dst_name = "Mobil",
-                 .trunk = "O2", .direction = "in"})});
+  Spusti({Hovor({.uid = "a",
+                 .ext = "100",
+                 .start = "2026-03-02T10:00:00+01:00",
+                 .cost = 1,
+                 .dst_name = "Mobil",
+                 .trunk = "O2"}),
+          Hovor({.uid = "b",
+                 .ext = "102",
+                 .start = "2026-03-02T11:00:00+01:00",
+                 .billsec = 120,
+                 .cost = 2,
+                 .dst_name = "Mobil",
+                 .trunk = "O2"}),
+          Hovor({.uid = "c",
+                 .ext = "100",
+                 .start = "2026-03-02T12:00:00+01:00",
+                 .billsec = 30,
+                 .dst_name = "Mobil",
+                 .trunk = "O2",
+                 .direction = "in"})});
   json j = Json("/api/summary?from=2026-03-01&to=2026-03-31");
   EXPECT_EQ(j["hovorov"], 3);
   EXPECT_DOUBLE_EQ(j["zaklad"].get<double>(), 3);

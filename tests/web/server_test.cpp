@@ -191,7 +191,8 @@ TEST(Server, SlowClientsDoNotHoldUpTheOthers) {
   EXPECT_NE(p.prva.find("GET /prva"), std::string::npos);
 
   std::vector<std::future<long>> ine;
-  for (int i = 0; i < 8; ++i) ine.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/ina")).status; }));
+  for (int i = 0; i < 8; ++i)
+    ine.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/ina")).status; }));
   for (auto& f : ine) EXPECT_EQ(f.get(), 200);
   EXPECT_TRUE(p.hlavicka.Otvoreny());
   EXPECT_TRUE(p.telo.Otvoreny());
@@ -325,7 +326,8 @@ TEST(Server, ASlowHandlerDoesNotDelayOthers) {
     w.Telo = r.Cesta;
   });
   std::vector<std::future<test::Odozva>> pomale;
-  for (int i = 0; i < 3; ++i) pomale.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/pomaly")); }));
+  for (int i = 0; i < 3; ++i)
+    pomale.push_back(std::async(std::launch::async, [&] { return Ziadaj(s.Url("/pomaly")); }));
   vsetkyBezia.get_future().wait();
   // Answered while the three slow handlers still run.
   auto o = Ziadaj(s.Url("/rychly"));
@@ -342,7 +344,8 @@ TEST(Server, ATakenPortIsAnErrorNamingItsHolder) {
   auto druhy = WebServer::Otvor(n);
   ASSERT_FALSE(druhy);
   EXPECT_TRUE(druhy.error().Je(EADDRINUSE)) << druhy.error().text();
-  EXPECT_EQ(druhy.error().text().rfind("web nemoze pocuvat na " + n.Adresa + ": bind: ", 0), 0u) << druhy.error().text();
+  EXPECT_EQ(druhy.error().text().rfind("web nemoze pocuvat na " + n.Adresa + ": bind: ", 0), 0u)
+      << druhy.error().text();
   std::string v = platforma::vysvetleniePortu(druhy.error(), n.Adresa);
   EXPECT_NE(v.find(" uz pouziva iny program: "), std::string::npos) << v;
   EXPECT_NE(v.find("(proces " + std::to_string(::getpid()) + ")"), std::string::npos) << v;

@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include "billing/stav_posty.h"
 #include "core/stav_pripojenia.h"
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,9 +23,9 @@
 #include "core/store.h"
 #include "hovor.h"
 #include "klient.h"
-#include "zivy_web.h"
 #include "pomocky.h"
 #include "web/web.h"
+#include "zivy_web.h"
 
 namespace brevlin::test {
 

@@ -23,9 +23,9 @@ using json = nlohmann::json;
 const Prekladac kSk;
 
 json Hovor(int i, std::int64_t kedy, const std::string& klapka, const std::string& linka) {
-  return {{"uid", "d" + std::to_string(i)}, {"timestamp", kedy}, {"call_from_number", klapka},
+  return {{"uid", "d" + std::to_string(i)}, {"timestamp", kedy},   {"call_from_number", klapka},
           {"call_to_number", "0903123456"}, {"talk_duration", 30}, {"disposition", "ANSWERED"},
-          {"call_type", "Outbound"}, {"dst_trunk", linka}};
+          {"call_type", "Outbound"},        {"dst_trunk", linka}};
 }
 
 class SetupDetekcia : public ::testing::Test {
@@ -47,24 +47,29 @@ TEST_F(SetupDetekcia, TrunksComeMostCallsFirstAndExtensionsInExtensionOrderWithT
   for (int i = 0; i < 50; ++i) cdr.push_back(Hovor(i, t + i, klapky[i % 3], i < 40 ? "A" : "B"));
   sim.Nastav({{"cdr", cdr},
               {"linky", {{{"name", "C"}}, {{"name", "A"}}, {{"name", "B"}}}},
-              {"klapky", {{{"id", 1}, {"number", "20"}, {"caller_id_name", "Jana"}},
-                          {{"id", 2}, {"number", "555"}, {"caller_id_name", "Recepcia"}},
-                          {{"id", 3}, {"number", "101"}}}}});
+              {"klapky",
+               {{{"id", 1}, {"number", "20"}, {"caller_id_name", "Jana"}},
+                {{"id", 2}, {"number", "555"}, {"caller_id_name", "Recepcia"}},
+                {{"id", 3}, {"number", "101"}}}}});
 
   auto d = Detekuj(Nastavenie(), kSk, Cas::Teraz());
   ASSERT_TRUE(d) << d.error().text();
   EXPECT_EQ(DetekciaJSON(*d).dump(),
-            nlohmann::ordered_json({{"hovorov", 50},
-                  {"linky", {{{"nazov", "A"}, {"pocet", 40}}, {{"nazov", "B"}, {"pocet", 10}}, {{"nazov", "C"}, {"pocet", 0}}}},
-                  {"klapky",
-                   {{{"nazov", "20"}, {"pocet", 16}, {"meno", "Jana"}},
-                    {{"nazov", "101"}, {"pocet", 17}},
-                    {{"nazov", "555"}, {"pocet", 0}, {"meno", "Recepcia"}},
-                    {{"nazov", "1001"}, {"pocet", 17}}}}})
+            nlohmann::ordered_json(
+                {{"hovorov", 50},
+                 {"linky",
+                  {{{"nazov", "A"}, {"pocet", 40}}, {{"nazov", "B"}, {"pocet", 10}}, {{"nazov", "C"}, {"pocet", 0}}}},
+                 {"klapky",
+                  {{{"nazov", "20"}, {"pocet", 16}, {"meno", "Jana"}},
+                   {{"nazov", "101"}, {"pocet", 17}},
+                   {{"nazov", "555"}, {"pocet", 0}, {"meno", "Recepcia"}},
+                   {{"nazov", "1001"}, {"pocet", 17}}}}})
                 .dump());
 
   // A list that fails adds nothing and is no failure.
-  sim.Nastav({{"odpovede", {{"/trunk/list", {{"status", 500}, {"raw", "x"}}}, {"/extension/list", {{"status", 500}, {"raw", "x"}}}}}});
+  sim.Nastav(
+      {{"odpovede",
+        {{"/trunk/list", {{"status", 500}, {"raw", "x"}}}, {"/extension/list", {{"status", 500}, {"raw", "x"}}}}}});
   d = Detekuj(Nastavenie(), kSk, Cas::Teraz());
   ASSERT_TRUE(d) << d.error().text();
   EXPECT_EQ(d->Linky.size(), 2u);
@@ -96,7 +101,8 @@ TEST_F(SetupDetekcia, ThePeriodIsTheRequestedMonthsBackAndThreeWhenNoneIsGiven) 
     ASSERT_TRUE(d) << d.error().text();
     auto hladania = sim.Ziadosti("/cdr/search");
     ASSERT_FALSE(hladania.empty()) << p.mesiace;
-    EXPECT_EQ(hladania[0]["query"]["start_time"], std::to_string(teraz.PridajMesiace(-p.ocakavane).Unix())) << p.mesiace;
+    EXPECT_EQ(hladania[0]["query"]["start_time"], std::to_string(teraz.PridajMesiace(-p.ocakavane).Unix()))
+        << p.mesiace;
   }
   // Through the request: "mesiace" is the period.
   sim.Zabudni();
@@ -104,7 +110,8 @@ TEST_F(SetupDetekcia, ThePeriodIsTheRequestedMonthsBackAndThreeWhenNoneIsGiven) 
   auto d = DetekujZPoziadavky(
       json{{"pbx_type", "yeastar"},
            {"mesiace", 12},
-           {"yeastar", {{"host", "127.0.0.1"}, {"port", sim.Port()}, {"client_id", "brevlin"}, {"client_secret", "tajne"}}}}
+           {"yeastar",
+            {{"host", "127.0.0.1"}, {"port", sim.Port()}, {"client_id", "brevlin"}, {"client_secret", "tajne"}}}}
           .dump(),
       defaultConfig(), kSk);
   const Cas po = Cas::Teraz().PridajMesiace(-12);
@@ -124,10 +131,11 @@ TEST(SetupDetekciaPush, PushKindsAnswerEmptyListsWithoutMakingACollector) {
   for (const char* kind : {"smdr", "panasonic", "3cx-cdr", "threecx-cdr"}) {
     // Settings no collector could be built from (no profile, no pattern) and
     // a PBX address that is our listener.
-    std::string telo = json{{"pbx_type", kind},
-                            {"smdr", {{"mode", "connect"}, {"host", "127.0.0.1"}, {"port", port}, {"profile", "nie-je"}}},
-                            {"threecx_cdr", {{"rezim", "klient"}, {"host", "127.0.0.1"}, {"port", port}}}}
-                           .dump();
+    std::string telo =
+        json{{"pbx_type", kind},
+             {"smdr", {{"mode", "connect"}, {"host", "127.0.0.1"}, {"port", port}, {"profile", "nie-je"}}},
+             {"threecx_cdr", {{"rezim", "klient"}, {"host", "127.0.0.1"}, {"port", port}}}}
+            .dump();
     auto d = DetekujZPoziadavky(telo, defaultConfig(), kSk);
     ASSERT_TRUE(d) << kind << ": " << d.error().text();
     EXPECT_EQ(DetekciaJSON(*d).dump(), R"({"hovorov":0,"linky":[],"klapky":[]})") << kind;

@@ -73,7 +73,8 @@ std::string ChybaZ(const test::Odozva& o) {
 
 TEST(SetupPripojenieServer, TheThreeRoutesAnswerBehindTheWizardsGuards) {
   // The file's SMTP password is the stored one a test mail may reuse.
-  SetupServerTestu s(json{{"smtp", {{"host", "smtp.firma.sk"}, {"port", 465}, {"user", "u"}, {"password", "ulozene"}}}});
+  SetupServerTestu s(
+      json{{"smtp", {{"host", "smtp.firma.sk"}, {"port", 465}, {"user", "u"}, {"password", "ulozene"}}}});
   ASSERT_TRUE(s.Bezi());
   int volny = test::VolnyPort();
   const std::string smdr = json{{"pbx_type", "smdr"}, {"smdr", {{"mode", "listen"}, {"port", volny}}}}.dump();
@@ -87,23 +88,44 @@ TEST(SetupPripojenieServer, TheThreeRoutesAnswerBehindTheWizardsGuards) {
   };
   const Pripad pripady[] = {
       {"/api/setup/test", smdr, jsonTyp, 200,
-       nlohmann::ordered_json({{"ok", true}, {"hovorov", 0}, {"najstarsi", ""}, {"cas_ustredne", ""}, {"cas_pocitaca", ""},
-             {"rozdiel_min", 0}, {"varovanie", T("sk", "test.port_volny", volny)}, {"len_nasa_strana", true}})
+       nlohmann::ordered_json({{"ok", true},
+                               {"hovorov", 0},
+                               {"najstarsi", ""},
+                               {"cas_ustredne", ""},
+                               {"cas_pocitaca", ""},
+                               {"rozdiel_min", 0},
+                               {"varovanie", T("sk", "test.port_volny", volny)},
+                               {"len_nasa_strana", true}})
            .dump()},
-      {"/api/setup/test?jazyk=en", R"({"pbx_type": "smdr", "smdr": {"mode": "listen"}})", {}, 400,
+      {"/api/setup/test?jazyk=en",
+       R"({"pbx_type": "smdr", "smdr": {"mode": "listen"}})",
+       {},
+       400,
        T("en", "test.bez_portu")},
       {"/api/setup/test", "nie json", {}, 400, "nepodarilo sa prečítať zadané údaje"},
       {"/api/setup/test", smdr, {"Content-Type: text/plain"}, 415, T("sk", "chyba.json")},
-      {"/api/setup/test", smdr, {"Content-Type: application/json", "Origin: http://zly.example"}, 403,
+      {"/api/setup/test",
+       smdr,
+       {"Content-Type: application/json", "Origin: http://zly.example"},
+       403,
        T("sk", "sprievodca.cudzi_povod")},
       {"/api/setup/detekcia", smdr, {}, 200, R"({"hovorov":0,"linky":[],"klapky":[]})"},
-      {"/api/setup/detekcia", R"({"pbx_type": "nieco"})", {}, 400,
+      {"/api/setup/detekcia",
+       R"({"pbx_type": "nieco"})",
+       {},
+       400,
        T("sk", "sprievodca.pripojenie_zlyhalo",
          "neznamy typ ustredne: \"nieco\" (podporovane: freepbx, yeastar, 3cx, 3cx-cdr, grandstream, smdr)")},
-      {"/api/setup/test-posta", R"({"smtp": {"host": "smtp.firma.sk", "port": 465, "user": "u"}, "prijemca": ""})", {}, 400,
+      {"/api/setup/test-posta",
+       R"({"smtp": {"host": "smtp.firma.sk", "port": 465, "user": "u"}, "prijemca": ""})",
+       {},
+       400,
        T("sk", "sprievodca.posta_vyplnte")},
-      {"/api/setup/test-posta", R"({"smtp": {"host": "smtp.firma.sk", "port": 465, "user": "iny"}, "prijemca": "a@b.sk"})",
-       {}, 400, T("sk", "sprievodca.posta_heslo_znova")},
+      {"/api/setup/test-posta",
+       R"({"smtp": {"host": "smtp.firma.sk", "port": 465, "user": "iny"}, "prijemca": "a@b.sk"})",
+       {},
+       400,
+       T("sk", "sprievodca.posta_heslo_znova")},
       {"/api/setup/test-posta", "[]", {}, 400, T("sk", "sprievodca.udaje")},
   };
   for (const Pripad& p : pripady) {
@@ -134,12 +156,12 @@ TEST(SetupPripojenieServer, ADetectionThatTakesLongerThanTheWriteLimitIsStillAns
   m.casy.Zapis = 1s;
   Config ulozene = db.Konfiguracia("cdr_pomala");
   SetupServerTestu s(json{{"pbx_type", "freepbx"},
-                      {"freepbx",
-                       {{"host", ulozene.FreePBX.Host},
-                        {"port", ulozene.FreePBX.Port},
-                        {"user", ulozene.FreePBX.User},
-                        {"password", ulozene.FreePBX.Password},
-                        {"database", "cdr_pomala"}}}},
+                          {"freepbx",
+                           {{"host", ulozene.FreePBX.Host},
+                            {"port", ulozene.FreePBX.Port},
+                            {"user", ulozene.FreePBX.User},
+                            {"password", ulozene.FreePBX.Password},
+                            {"database", "cdr_pomala"}}}},
                      m);
   ASSERT_TRUE(s.Bezi());
   // The file's settings are the base: the request names only the period.

@@ -51,16 +51,41 @@ TEST(SetupPotrebny, EachKindNeedsItsOwnSettings) {
       {"openscape", [](Config& c) { c.FreePBX.Host = "10.0.0.5"; }, false},
       // Kinds are compared exactly.
       {"Yeastar", [](Config& c) { c.FreePBX.Host = "10.0.0.5"; }, false},
-      {"Yeastar", [](Config& c) { c.Yeastar.Host = "pbx"; c.Yeastar.ClientID = "id"; }, true},
+      {"Yeastar",
+       [](Config& c) {
+         c.Yeastar.Host = "pbx";
+         c.Yeastar.ClientID = "id";
+       },
+       true},
       {"yeastar", [](Config& c) { c.Yeastar.Host = "pbx"; }, true},
-      {"yeastar", [](Config& c) { c.Yeastar.Host = "pbx"; c.Yeastar.ClientID = "id"; }, false},
+      {"yeastar",
+       [](Config& c) {
+         c.Yeastar.Host = "pbx";
+         c.Yeastar.ClientID = "id";
+       },
+       false},
       {"3cx", [](Config& c) { c.ThreeCX.URL = "https://pbx"; }, true},
-      {"threecx", [](Config& c) { c.ThreeCX.URL = "https://pbx"; c.ThreeCX.ClientID = "id"; }, false},
+      {"threecx",
+       [](Config& c) {
+         c.ThreeCX.URL = "https://pbx";
+         c.ThreeCX.ClientID = "id";
+       },
+       false},
       // The secrets are not required, the Grandstream password is.
       {"grandstream", [](Config& c) { c.Grandstream.Host = "ucm"; }, true},
-      {"ucm", [](Config& c) { c.Grandstream.Host = "ucm"; c.Grandstream.Password = "p"; }, false},
+      {"ucm",
+       [](Config& c) {
+         c.Grandstream.Host = "ucm";
+         c.Grandstream.Password = "p";
+       },
+       false},
       {"3cx-cdr", [](Config&) {}, true},
-      {"3cx-cdr", [](Config& c) { c.ThreeCXCDR.Rezim = "server"; c.ThreeCXCDR.PovoleneIP = {"10.0.0.9"}; }, false},
+      {"3cx-cdr",
+       [](Config& c) {
+         c.ThreeCXCDR.Rezim = "server";
+         c.ThreeCXCDR.PovoleneIP = {"10.0.0.9"};
+       },
+       false},
       {"threecx-cdr", [](Config& c) { c.ThreeCXCDR.Host = "pbx"; }, false},
       {"smdr", [](Config&) {}, true},
       {"smdr", [](Config& c) { c.SMDR.Profile = "custom"; }, false},
@@ -82,10 +107,17 @@ TEST(SetupGuards, OnlyLoopbackClientsAndNamesOfThisComputerAreLocal) {
     const char* vzdialena;
     bool lokalna;
   } adresy[] = {
-      {"127.0.0.1:50312", true}, {"127.9.8.7:1", true},      {"[::1]:50312", true},
-      {"::1", true},             {"[::ffff:127.0.0.1]:80", true}, {"192.168.1.20:50312", false},
-      {"[::ffff:10.0.0.1]:80", false}, {"[2001:db8::1]:443", false}, {"localhost:80", false},
-      {"", false},               {"nieco", false},
+      {"127.0.0.1:50312", true},
+      {"127.9.8.7:1", true},
+      {"[::1]:50312", true},
+      {"::1", true},
+      {"[::ffff:127.0.0.1]:80", true},
+      {"192.168.1.20:50312", false},
+      {"[::ffff:10.0.0.1]:80", false},
+      {"[2001:db8::1]:443", false},
+      {"localhost:80", false},
+      {"", false},
+      {"nieco", false},
   };
   for (const auto& a : adresy) {
     Poziadavka r;
@@ -97,11 +129,21 @@ TEST(SetupGuards, OnlyLoopbackClientsAndNamesOfThisComputerAreLocal) {
     const char* hlavicka;
     bool lokalny;
   } hosty[] = {
-      {"localhost:8088", true},   {"LOCALHOST", true},         {"localhost.:8088", true},
-      {"127.0.0.1:8088", true},   {"127.1.2.3", true},         {"[::1]:8088", true},
-      {"Kancelaria:8088", true},  {"kancelaria.firma.sk", true}, {"192.168.1.20:8088", false},
-      {"10.0.0.1", false},        {"zly.example:8088", false}, {"localhost.zly.example", false},
-      {"[2001:db8::1]:8088", false}, {"[::1]x", false},       {"", false},
+      {"localhost:8088", true},
+      {"LOCALHOST", true},
+      {"localhost.:8088", true},
+      {"127.0.0.1:8088", true},
+      {"127.1.2.3", true},
+      {"[::1]:8088", true},
+      {"Kancelaria:8088", true},
+      {"kancelaria.firma.sk", true},
+      {"192.168.1.20:8088", false},
+      {"10.0.0.1", false},
+      {"zly.example:8088", false},
+      {"localhost.zly.example", false},
+      {"[2001:db8::1]:8088", false},
+      {"[::1]x", false},
+      {"", false},
   };
   for (const auto& h : hosty) EXPECT_EQ(LokalnyHost(h.hlavicka, mena), h.lokalny) << h.hlavicka;
 }
@@ -117,8 +159,8 @@ TEST(SetupGuards, ErrorsAreJsonAndTheRequestsLanguageWins) {
     const char* dotaz;
     const char* zCfg;
     const char* kod;
-  } pripady[] = {{"jazyk=en", "sk", "en"}, {"", "en", "en"}, {"jazyk=", "cs", "cs"},
-                 {"jazyk=klingon", "en", "sk"}, {"", "", "sk"}, {"a=1&jazyk=DE", "sk", "de"}};
+  } pripady[] = {{"jazyk=en", "sk", "en"},      {"", "en", "en"}, {"jazyk=", "cs", "cs"},
+                 {"jazyk=klingon", "en", "sk"}, {"", "", "sk"},   {"a=1&jazyk=DE", "sk", "de"}};
   for (const auto& p : pripady) {
     Poziadavka r;
     r.Dotaz = p.dotaz;
@@ -335,8 +377,11 @@ TEST(SetupServerTest, AClientOnAnotherComputerGetsPlainTextInItsLanguage) {
   struct Pripad {
     const char* cesta;
     const char* jazyk;
-  } pripady[] = {{"/setup", "sk"}, {"/api/setup/stav", "sk"}, {"/api/setup/typy?jazyk=en", "en"},
-                 {"/api/lang", "sk"}, {"/api/setup/ulozit?jazyk=de", "de"}};
+  } pripady[] = {{"/setup", "sk"},
+                 {"/api/setup/stav", "sk"},
+                 {"/api/setup/typy?jazyk=en", "en"},
+                 {"/api/lang", "sk"},
+                 {"/api/setup/ulozit?jazyk=de", "de"}};
   for (const auto& p : pripady) {
     auto o = Posli(Get(s.Url(p.cesta)));
     EXPECT_EQ(o.status, 403) << p.cesta;
@@ -372,8 +417,8 @@ TEST(SetupServerTest, TheWizardLoginSharesTheBrakeAndLogsItsFailures) {
   EXPECT_EQ(Posli(dobre).status, 200);
 
   // A failed login of the main interface counts on the same brake.
-  Handler web = obalPrihlasenim(cfg, brzda, m.hodiny, [] { return NovyPrekladac("sk"); },
-                                [](const Poziadavka&, Odpoved& w) { w.Status = 200; });
+  Handler web = obalPrihlasenim(
+      cfg, brzda, m.hodiny, [] { return NovyPrekladac("sk"); }, [](const Poziadavka&, Odpoved& w) { w.Status = 200; });
   Poziadavka r;
   r.VzdialenaAdresa = "127.0.0.1:40000";
   r.Hlavicky_ = {{"Authorization", "Basic c3ByYXZjYTp6bGU="}};  // spravca:zle
@@ -538,12 +583,20 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
       {"freepbx", {{"host", "10.0.0.5"}, {"user", "cdr"}, {"password", "citatelne"}, {"database", "asteriskcdrdb"}}},
       {"yeastar", {{"host", "pbx.firma.sk"}, {"port", 8088}, {"client_id", "id1"}, {"client_secret", *yeastarSecret}}},
       {"grandstream", {{"host", "ucm"}, {"port", 8443}, {"user", "cdrapi"}, {"password", "citatelneUCM"}}},
-      {"threecx", {{"url", "https://3cx.firma.sk:5001"}, {"client_id", "c1"}, {"client_secret", ""},
-                   {"trunk_names", {{"10001", "O2"}}}, {"blok_predvolby", "00"}}},
+      {"threecx",
+       {{"url", "https://3cx.firma.sk:5001"},
+        {"client_id", "c1"},
+        {"client_secret", ""},
+        {"trunk_names", {{"10001", "O2"}}},
+        {"blok_predvolby", "00"}}},
       {"smdr", {{"mode", "listen"}, {"port", 2300}, {"pattern", "^vlastny$"}, {"log_vsetky_riadky", true}}},
       {"threecx_cdr", {{"rezim", "server"}, {"log_vsetky_riadky", true}}},
-      {"smtp", {{"host", "smtp.firma.sk"}, {"port", 587}, {"user", "brevlin"}, {"password", *smtpHeslo},
-                {"from", "brevlin@firma.sk"}}},
+      {"smtp",
+       {{"host", "smtp.firma.sk"},
+        {"port", 587},
+        {"user", "brevlin"},
+        {"password", *smtpHeslo},
+        {"from", "brevlin@firma.sk"}}},
       {"bezpecnost", {{"email", "it@firma.sk"}, {"kontakt_servis", "servis"}}},
       {"trunks", {{"SIP-O2", {{"operator", "O2"}}}}},
   };
@@ -601,12 +654,12 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
          EXPECT_EQ(Odsifruj(c.FreePBX.Password), "citatelne");
          EXPECT_EQ(c.FreePBX.Database, "asteriskcdrdb");
        }},
-      {"freepbx without a password for another host is refused",
-       R"({"freepbx":{"host":"10.0.0.6","user":"cdr"}})", 400, Text("sprievodca.heslo_znova"), nullptr},
+      {"freepbx without a password for another host is refused", R"({"freepbx":{"host":"10.0.0.6","user":"cdr"}})", 400,
+       Text("sprievodca.heslo_znova"), nullptr},
       {"freepbx without a host is refused", R"({"freepbx":{"host":"","user":"cdr","password":"x"}})", 400,
        Text("sprievodca.chyba_pripojenia"), nullptr},
-      {"freepbx without its section is refused", R"({"pbx_type":"freepbx"})", 400,
-       Text("sprievodca.chyba_pripojenia"), nullptr},
+      {"freepbx without its section is refused", R"({"pbx_type":"freepbx"})", 400, Text("sprievodca.chyba_pripojenia"),
+       nullptr},
       {"smdr keeps the hand-set pattern and the all-lines switch and gets the raw-log default",
        R"({"pbx_type":"smdr","smdr":{"mode":"listen","port":2400,"profile":"custom","log_vsetky_riadky":false}})", 200,
        "",
@@ -616,8 +669,8 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
          EXPECT_TRUE(c.SMDR.LogVsetkyRiadky);
          EXPECT_EQ(c.SMDR.SurovyLog, SpojCesty(c.DataDir, "smdr-neprecitane.log"));
        }},
-      {"3cx-cdr gets its own raw-log default", R"({"pbx_type":"threecx-cdr","threecx_cdr":{"povolene_ip":["10.0.0.9"]}})",
-       200, "",
+      {"3cx-cdr gets its own raw-log default",
+       R"({"pbx_type":"threecx-cdr","threecx_cdr":{"povolene_ip":["10.0.0.9"]}})", 200, "",
        [](const Config& c, const json&) {
          EXPECT_EQ(c.ThreeCXCDR.SurovyLog, SpojCesty(c.DataDir, "3cx-cdr-neprecitane.log"));
          EXPECT_TRUE(c.ThreeCXCDR.LogVsetkyRiadky);
@@ -665,8 +718,8 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
        Text("sprievodca.heslo_kratke"), nullptr},
       {"characters count, not bytes", "{" + fpbx + R"(,"admin_pass":"ľščťžýá"})", 400, Text("sprievodca.heslo_kratke"),
        nullptr},
-      {"a password of 8 characters is stored as a hash", "{" + fpbx + R"(,"admin_pass":"ľščťžýáí","admin_user":"novy"})",
-       200, "",
+      {"a password of 8 characters is stored as a hash",
+       "{" + fpbx + R"(,"admin_pass":"ľščťžýáí","admin_user":"novy"})", 200, "",
        [](const Config& c, const json& ans) {
          EXPECT_TRUE(c.AdminPass.starts_with("pbkdf2-sha256:")) << c.AdminPass;
          EXPECT_TRUE(OverHeslo(c.AdminPass, "ľščťžýáí"));
@@ -696,7 +749,8 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
          EXPECT_EQ(ans["restart_potrebny"], false);
          EXPECT_EQ(ans["autostart_chyba"], "");
        }},
-      {"the single settings", "{" + fpbx +
+      {"the single settings",
+       "{" + fpbx +
            R"(,"mena":"CZK","jazyk":"cs","import_months":6,"ext_max_len":5,"retention_months":24,"vat_rate":21,"prices_with_vat":true})",
        200, "",
        [](const Config& c, const json&) {
@@ -756,7 +810,8 @@ TEST(SetupUlozit, ExtensionNamesKeepEverythingElseOfTheDirectory) {
   test::Zapis(i.dir / "skupiny.csv", "klapka;skupina\n101;Obchod\n");
   {
     BeziaciProgram b(i);
-    auto o = b.Uloz(R"({"pbx_type":"smdr","klapky":[{"ext":"101","name":"Nováková"},{"ext":"103","name":"Sklad"},{"ext":"102","name":""}]})");
+    auto o = b.Uloz(
+        R"({"pbx_type":"smdr","klapky":[{"ext":"101","name":"Nováková"},{"ext":"103","name":"Sklad"},{"ext":"102","name":""}]})");
     ASSERT_EQ(o.status, 200) << o.telo;
     auto n = NovyKlapkyStore(i.dir / "klapky.csv", i.dir / "skupiny.csv");
     ASSERT_FALSE(n.chyba.has_value());

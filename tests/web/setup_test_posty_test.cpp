@@ -81,7 +81,11 @@ protected:
   }
   static json Telo(int port, const std::string& zabezpecenie, const std::string& heslo, const std::string& prijemca) {
     return {{"smtp",
-             {{"host", "127.0.0.1"}, {"port", port}, {"user", kUser}, {"password", heslo}, {"from", "brevlin@firma.sk"},
+             {{"host", "127.0.0.1"},
+              {"port", port},
+              {"user", kUser},
+              {"password", heslo},
+              {"from", "brevlin@firma.sk"},
               {"zabezpecenie", zabezpecenie}}},
             {"prijemca", prijemca}};
   }
@@ -96,7 +100,8 @@ TEST_F(SetupPostaServer, TheTestMailArrivesInEverySecurityModeWithItsSubjectAndB
   for (const Rezim& m : {Rezim{"starttls", "starttls"}, Rezim{"implicit", "ssl"}, Rezim{"plain", "none"}}) {
     TestovaciSMTPServer server({.mod = m.server, .user = kUser, .heslo = kHeslo}, *cert_);
     ASSERT_GT(server.port(), 0) << m.server;
-    auto r = PosliSkusobnuPostu(Telo(server.port(), m.zabezpecenie, kHeslo, " test@firma.sk ").dump(), defaultConfig(), kSk);
+    auto r =
+        PosliSkusobnuPostu(Telo(server.port(), m.zabezpecenie, kHeslo, " test@firma.sk ").dump(), defaultConfig(), kSk);
     ASSERT_TRUE(r) << m.server << ": " << r.error().text();
     auto u = server.Udalosti();
     auto spravy = test::Druhu(u, "sprava");

@@ -40,9 +40,9 @@ const Prekladac kSk;
 ::testing::AssertionResult PodlaKluca(const std::string& text, const std::string& kluc) {
   std::string vzor = kSk.T(kluc);
   std::size_t m = vzor.find("{0}");
-  bool ok = m == std::string::npos
-                ? text == vzor
-                : text.size() >= vzor.size() - 3 && ZacinaNa(text, vzor.substr(0, m)) && KonciNa(text, vzor.substr(m + 3));
+  bool ok = m == std::string::npos ? text == vzor
+                                   : text.size() >= vzor.size() - 3 && ZacinaNa(text, vzor.substr(0, m)) &&
+                                         KonciNa(text, vzor.substr(m + 3));
   if (ok) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\"" << text << "\" is not the text of " << kluc << " (\"" << vzor << "\")";
 }
@@ -120,13 +120,17 @@ TEST(SetupPripojenie, AStoredSecretIsUsedOnlyForTheTargetItWasStoredFor) {
         .dump();
   };
   auto t = [](const std::string& url, const std::string& id, const std::string& tajne) {
-    return json{{"pbx_type", "threecx"}, {"threecx", {{"url", url}, {"client_id", id}, {"client_secret", tajne}}}}.dump();
-  };
-  auto g = [](const std::string& kind, const std::string& host, int port, const std::string& user, const std::string& heslo) {
-    return json{{"pbx_type", kind}, {"grandstream", {{"host", host}, {"port", port}, {"user", user}, {"password", heslo}}}}
+    return json{{"pbx_type", "threecx"}, {"threecx", {{"url", url}, {"client_id", id}, {"client_secret", tajne}}}}
         .dump();
   };
-  auto f = [](const std::string& host, int port, const std::string& user, const std::string& db, const std::string& heslo) {
+  auto g = [](const std::string& kind, const std::string& host, int port, const std::string& user,
+              const std::string& heslo) {
+    return json{{"pbx_type", kind},
+                {"grandstream", {{"host", host}, {"port", port}, {"user", user}, {"password", heslo}}}}
+        .dump();
+  };
+  auto f = [](const std::string& host, int port, const std::string& user, const std::string& db,
+              const std::string& heslo) {
     return json{{"pbx_type", "freepbx"},
                 {"freepbx", {{"host", host}, {"port", port}, {"user", user}, {"database", db}, {"password", heslo}}}}
         .dump();
@@ -231,7 +235,8 @@ TEST(SetupPripojenie, ARefusedConnectionToPort443Of3CXProposesPort5001) {
       R"({"pbx_type": "threecx", "threecx": {"url": "127.0.0.1:443", "client_id": "b", "client_secret": "s"}})",
       defaultConfig(), kSk);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(KonciNa(r.error().text(), " – 3CX počúva zvyčajne na porte 5001, nie 443 – skúste adresu https://127.0.0.1:5001"))
+  EXPECT_TRUE(
+      KonciNa(r.error().text(), " – 3CX počúva zvyčajne na porte 5001, nie 443 – skúste adresu https://127.0.0.1:5001"))
       << r.error().text();
 }
 
@@ -271,7 +276,9 @@ protected:
     ASSERT_TRUE(test::TestovaciaDatabaza::Ja().Bezi()) << "the test MariaDB did not start";
     ASSERT_TRUE(pripravene_) << "the test databases could not be made";
   }
-  static FreePBXConfig Sekcia(const std::string& databaza) { return test::TestovaciaDatabaza::Ja().Konfiguracia(databaza).FreePBX; }
+  static FreePBXConfig Sekcia(const std::string& databaza) {
+    return test::TestovaciaDatabaza::Ja().Konfiguracia(databaza).FreePBX;
+  }
   static bool pripravene_;
 };
 bool SetupFreePBX::pripravene_ = false;
@@ -452,7 +459,8 @@ TEST(SetupPorty, AListenTestTellsAFreePortFromOneHeldByAnotherProgramOrByUs) {
   r = TestPripojeniaTypu(SMDR("listen", "", cudzi.port()), kSk);
   ASSERT_FALSE(r);
   const std::string& t = r.error().text();
-  EXPECT_TRUE(ZacinaNa(t, "Port " + std::to_string(cudzi.port()) + " sa nedá otvoriť (možno ho už niečo používa): ")) << t;
+  EXPECT_TRUE(ZacinaNa(t, "Port " + std::to_string(cudzi.port()) + " sa nedá otvoriť (možno ho už niečo používa): "))
+      << t;
   EXPECT_NE(t.find("address already in use"), std::string::npos) << t;
   EXPECT_NE(t.find(" Port drží python3"), std::string::npos) << t;
   EXPECT_TRUE(KonciNa(t, "(proces " + std::to_string(cudzi.pid()) + ").")) << t;
@@ -541,7 +549,8 @@ TEST(SetupPorty, TheCdrSocketTestListensForAnAllowedPbxOrDialsIt) {
   ASSERT_GT(cudzi.port(), 0) << "python3 did not listen";
   r = TestPripojeniaTypu(cdr("server", "127.0.0.1", cudzi.port()), kSk);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(ZacinaNa(r.error().text(), "Port " + std::to_string(cudzi.port()) + " sa nedá otvoriť")) << r.error().text();
+  EXPECT_TRUE(ZacinaNa(r.error().text(), "Port " + std::to_string(cudzi.port()) + " sa nedá otvoriť"))
+      << r.error().text();
 
   r = TestPripojeniaTypu(cdr("", "127.0.0.1", port), kSk);
   ASSERT_TRUE(r) << r.error().text();
@@ -577,9 +586,14 @@ TEST_F(SetupYeastar, TheTestFetchesTheLastDayWithTheStoredSecretOfTheSameTarget)
   const std::int64_t teraz = Cas::Teraz().Unix();
   json cdr = json::array();
   for (int i = 0; i < 3; ++i) {
-    cdr.push_back({{"uid", "u" + std::to_string(i)}, {"timestamp", teraz - 3600 + i}, {"call_from_number", "201"},
-                   {"call_to_number", "0903123456"}, {"talk_duration", 60}, {"disposition", "ANSWERED"},
-                   {"call_type", "Outbound"}, {"dst_trunk", "SIP-O2"}});
+    cdr.push_back({{"uid", "u" + std::to_string(i)},
+                   {"timestamp", teraz - 3600 + i},
+                   {"call_from_number", "201"},
+                   {"call_to_number", "0903123456"},
+                   {"talk_duration", 60},
+                   {"disposition", "ANSWERED"},
+                   {"call_type", "Outbound"},
+                   {"dst_trunk", "SIP-O2"}});
   }
   sim.Nastav({{"cdr", cdr}});
 

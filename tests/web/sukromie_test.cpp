@@ -66,9 +66,9 @@ struct PripadUlozenia {
   SukromieConfig predtym;
   std::string telo;
   int status;
-  std::string odpoved;      // the whole answer body
-  SukromieConfig potom;     // in the file and live
-  std::string detail;       // the audit row's detail; empty: no row
+  std::string odpoved;   // the whole answer body
+  SukromieConfig potom;  // in the file and live
+  std::string detail;    // the audit row's detail; empty: no row
 };
 
 TEST_F(SukromieWeb, APostSavesTheSectionAppliesItLiveAndAuditsWhatChanged) {
@@ -76,16 +76,33 @@ TEST_F(SukromieWeb, APostSavesTheSectionAppliesItLiveAndAuditsWhatChanged) {
   const std::vector<PripadUlozenia> pripady = {
       {"a digit count of 5 is refused", dveLinky, R"({"maskovat_cislic":5})", 400,
        "Maskovať sa dajú 0, 3 alebo 4 posledné číslice.\n", dveLinky, ""},
-      {"a prefix with a blank inside is refused by name", {},
-       R"({"maskovat_cislic":3,"linky_pomoci":["+421 2","0800"]})", 400,
-       "Predvoľba „+421 2“ nie je telefónne číslo.\n", {}, ""},
-      {"a prefix that is only a plus is refused", {}, R"({"linky_pomoci":["0800"," + "]})", 400,
-       "Predvoľba „+“ nie je telefónne číslo.\n", {}, ""},
-      {"prefixes are trimmed and repeats dropped, a leading plus kept", {},
-       R"({"maskovat_cislic":4,"linky_pomoci":["+421800"," 421800 ","421800",""]})", 200, "{\"ok\":true}\n",
-       {4, false, {"+421800", "421800"}}, "maskovat_cislic: 0 -> 4; linky_pomoci: [] -> [+421800 421800]"},
-      {"a key left out counts as empty, and each change is named", dveLinky, R"({"maskovat_vsetkym":true})", 200,
-       "{\"ok\":true}\n", {0, true, {}},
+      {"a prefix with a blank inside is refused by name",
+       {},
+       R"({"maskovat_cislic":3,"linky_pomoci":["+421 2","0800"]})",
+       400,
+       "Predvoľba „+421 2“ nie je telefónne číslo.\n",
+       {},
+       ""},
+      {"a prefix that is only a plus is refused",
+       {},
+       R"({"linky_pomoci":["0800"," + "]})",
+       400,
+       "Predvoľba „+“ nie je telefónne číslo.\n",
+       {},
+       ""},
+      {"prefixes are trimmed and repeats dropped, a leading plus kept",
+       {},
+       R"({"maskovat_cislic":4,"linky_pomoci":["+421800"," 421800 ","421800",""]})",
+       200,
+       "{\"ok\":true}\n",
+       {4, false, {"+421800", "421800"}},
+       "maskovat_cislic: 0 -> 4; linky_pomoci: [] -> [+421800 421800]"},
+      {"a key left out counts as empty, and each change is named",
+       dveLinky,
+       R"({"maskovat_vsetkym":true})",
+       200,
+       "{\"ok\":true}\n",
+       {0, true, {}},
        "maskovat_cislic: 3 -> 0; maskovat_vsetkym: false -> true; linky_pomoci: [0800116111 116123] -> []"},
       {"the same settings again write no audit row", dveLinky,
        R"({"maskovat_cislic":3,"maskovat_vsetkym":false,"linky_pomoci":["0800116111","116123"]})", 200,
@@ -197,7 +214,9 @@ TEST(PrivacyAuditText, NamesEveryChangedExtensionLevelAndNothingElse) {
        {{"101", "Anna", "", 0, ""}, {"102", "Boris", "", 0, "diskretna"}},
        {{"101", "Anna", "", 0, "skryta"}},
        "klapka 101: sukromie \"\" -> \"skryta\"; klapka 102: sukromie \"diskretna\" -> zrusena"},
-      {"an extension not stored before", {}, {{"200", "", "", 0, "diskretna"}},
+      {"an extension not stored before",
+       {},
+       {{"200", "", "", 0, "diskretna"}},
        "klapka 200: sukromie \"\" -> \"diskretna\""},
       {"levels are normalised before they are compared",
        {{"101", "", "", 0, "skryta"}, {"102", "", "", 0, "diskretna"}},

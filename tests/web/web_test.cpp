@@ -27,9 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Posli;
+using test::ZachytenyLog;
 using test::Ziadaj;
 using test::Ziadost;
-using test::ZachytenyLog;
 
 // A test hash: the full count of rounds would make every request slow.
 std::string TestovaciHash(const std::string& heslo) {
@@ -295,11 +295,12 @@ TEST(WebPrihlasenie, PasswordChecksFromManyAddressesRunAFewAtATimeAndTheirLinesA
   std::atomic<std::int64_t> posunMs{0};
   auto hodiny = [&] { return BrzdaPrihlasenia::Okamih{} + 1000h + std::chrono::milliseconds(posunMs.load()); };
   std::atomic<int> obsluzene{0};
-  Handler h = obalPrihlasenim(c, brzda, hodiny, [] { return NovyPrekladac("sk"); },
-                              [&](const Poziadavka&, Odpoved& o) {
-                                ++obsluzene;
-                                o.Status = 200;
-                              });
+  Handler h = obalPrihlasenim(
+      c, brzda, hodiny, [] { return NovyPrekladac("sk"); },
+      [&](const Poziadavka&, Odpoved& o) {
+        ++obsluzene;
+        o.Status = 200;
+      });
   auto ziadost = [](int i, const std::string& heslo) {
     Poziadavka r;
     r.VzdialenaAdresa = "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + ":40000";
@@ -419,7 +420,8 @@ TEST(WebHost, TheHostOfListenIsAllowedToo) {
       {"[::1]:8088", "[::1]:8088", true},
       {"10.0.0.5", "brevlin.firma.sk:8088", true},
   };
-  for (const auto& p : pripady) EXPECT_EQ(PovolenyHost(p.host, p.listen, mena), p.povoleny) << p.host << " / " << p.listen;
+  for (const auto& p : pripady)
+    EXPECT_EQ(PovolenyHost(p.host, p.listen, mena), p.povoleny) << p.host << " / " << p.listen;
 }
 
 TEST(WebServerWeb, TheMarkIsAlsoOnTheServersOwnAnswers) {
@@ -498,15 +500,9 @@ TEST(WebVarovania, WarningsForTheNetworkThePasswordAndTls) {
     std::string listen, heslo, cert, kluc;
     int varovanie;  // 0 none, 1 no password, 2 no TLS
   } pripady[] = {
-      {":8088", "", "", "", 1},
-      {"0.0.0.0:8088", "", "c", "k", 1},
-      {"[::1]:8088", "", "", "", 1},
-      {":8088", "x", "", "", 2},
-      {":8088", "x", "c", "", 2},
-      {":8088", "x", "", "k", 2},
-      {":8088", "x", "c", "k", 0},
-      {"127.0.0.1:8088", "", "", "", 0},
-      {"localhost:9000", "x", "", "", 0},
+      {":8088", "", "", "", 1},          {"0.0.0.0:8088", "", "c", "k", 1}, {"[::1]:8088", "", "", "", 1},
+      {":8088", "x", "", "", 2},         {":8088", "x", "c", "", 2},        {":8088", "x", "", "k", 2},
+      {":8088", "x", "c", "k", 0},       {"127.0.0.1:8088", "", "", "", 0}, {"localhost:9000", "x", "", "", 0},
       {"127.0.0.2:8088", "", "", "", 1},
   };
   for (const auto& p : pripady) {
@@ -587,7 +583,8 @@ TEST(WebPomocky, WriteJSONADekodujTelo) {
   writeJSON(w, nlohmann::ordered_json{{"ok", true}, {"text", "<b>&amp;</b>"}, {"zly", std::string("a\xff")}});
   EXPECT_EQ(w.Status, 200);
   EXPECT_EQ(w.Hlavicka("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_EQ(w.Telo, "{\"ok\":true,\"text\":\"\\u003cb\\u003e\\u0026amp;\\u003c/b\\u003e\",\"zly\":\"a\xEF\xBF\xBD\"}\n");
+  EXPECT_EQ(w.Telo,
+            "{\"ok\":true,\"text\":\"\\u003cb\\u003e\\u0026amp;\\u003c/b\\u003e\",\"zly\":\"a\xEF\xBF\xBD\"}\n");
 
   Prekladac p = NovyPrekladac("en");
   Poziadavka r = Ziadost2("POST");
@@ -620,9 +617,7 @@ TEST(WebPomocky, TheClientsAddressAndTheUser) {
   };
   for (const auto& a : adresy) EXPECT_EQ(adresaKlienta(Ziadost2("GET", {}, a.remote)), a.adresa) << a.remote;
 
-  auto basic = [](const std::string& udaje) {
-    return Hlavicky{{"Authorization", "Basic " + Base64(udaje)}};
-  };
+  auto basic = [](const std::string& udaje) { return Hlavicky{{"Authorization", "Basic " + Base64(udaje)}}; };
   Config bez;
   Config s;
   s.AdminPass = "x";

@@ -34,8 +34,8 @@ public:
   }
 
   // A request; a body goes as `typ` (JSON unless told otherwise).
-  Odozva Ziadaj(const std::string& ciel, const std::string& metoda = "GET", std::optional<std::string> telo = std::nullopt,
-                const std::string& typ = "application/json") const {
+  Odozva Ziadaj(const std::string& ciel, const std::string& metoda = "GET",
+                std::optional<std::string> telo = std::nullopt, const std::string& typ = "application/json") const {
     Ziadost z;
     z.url = "http://127.0.0.1:" + std::to_string(web_->Port()) + ciel;
     z.metoda = metoda;

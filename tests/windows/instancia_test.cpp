@@ -111,7 +111,7 @@ TEST(Instancia, TheLockIsInAPrivateFolderAndNotInherited) {
   auto cesta = CestaZamkuInstancie(cfg);
   ASSERT_TRUE(cesta);
   std::string priecinok = cesta->substr(0, cesta->rfind('/'));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(priecinok.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_uid, ::geteuid());
@@ -136,10 +136,13 @@ TEST(Instancia, AnotherUsersRuntimeFolderIsNotUsed) {
   auto otvoreny = CestaZamkuInstancie("/x/config.json");
   ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
   auto sukromny = CestaZamkuInstancie("/x/config.json");
-  if (stary) ::setenv("XDG_RUNTIME_DIR", zaloha.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  if (stary)
+    ::setenv("XDG_RUNTIME_DIR", zaloha.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
   ASSERT_TRUE(otvoreny);
   ASSERT_TRUE(sukromny);
-  EXPECT_NE(otvoreny->rfind(runtime, 0), 0u) << *otvoreny;   // a folder open to all is passed over
+  EXPECT_NE(otvoreny->rfind(runtime, 0), 0u) << *otvoreny;  // a folder open to all is passed over
   EXPECT_EQ(*sukromny, runtime + "/Brevlin/" + MenoInstancie("/x/config.json") + ".lock");
 }
 
@@ -182,8 +185,9 @@ private:
 
 TEST(Instancia, TheProbeReadsTheMarkAndTheVersion) {
   {
-    PevnyServer s("HTTP/1.1 200 OK\r\nX-Brevlin: brevlin-0011223344556677\r\nX-Brevlin-Verzia: 9.8.7\r\n"
-                  "Content-Length: 5\r\nConnection: close\r\n\r\nahoj\n");
+    PevnyServer s(
+        "HTTP/1.1 200 OK\r\nX-Brevlin: brevlin-0011223344556677\r\nX-Brevlin-Verzia: 9.8.7\r\n"
+        "Content-Length: 5\r\nConnection: close\r\n\r\nahoj\n");
     auto o = OdpovedaBrevlinVerzia(s.Url(), "brevlin-0011223344556677", std::chrono::seconds(5));
     EXPECT_TRUE(o.bezi);
     EXPECT_TRUE(o.nasa);
@@ -198,8 +202,9 @@ TEST(Instancia, TheProbeReadsTheMarkAndTheVersion) {
   }
   {
     // A redirect is the answer itself.
-    PevnyServer s("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nX-Brevlin: brevlin-aa\r\n"
-                  "X-Brevlin-Verzia: 0.1.11\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    PevnyServer s(
+        "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nX-Brevlin: brevlin-aa\r\n"
+        "X-Brevlin-Verzia: 0.1.11\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     auto [bezi, nasa] = OdpovedaBrevlin(s.Url(), "brevlin-aa", std::chrono::seconds(5));
     EXPECT_TRUE(bezi);
     EXPECT_TRUE(nasa);

@@ -24,7 +24,8 @@ TEST(Crontab, TaskIsAMarkedBlockAndOtherLinesStay) {
 
   test::Zapis(d / "tabulka", "MAILTO=admin\n0 3 * * * /usr/bin/zaloha\n");
   ASSERT_TRUE(c->Vytvor("Brevlin-strazca", {"/opt/brevlin/brevlin", "-straz"}, 5).has_value());
-  ASSERT_TRUE(c->Vytvor("Brevlin-strazca", {"/opt/brevlin/brevlin", "-straz", "-config", "/srv/c.json"}, 5).has_value());
+  ASSERT_TRUE(
+      c->Vytvor("Brevlin-strazca", {"/opt/brevlin/brevlin", "-straz", "-config", "/srv/c.json"}, 5).has_value());
   EXPECT_EQ(test::Precitaj(d / "tabulka"),
             "MAILTO=admin\n0 3 * * * /usr/bin/zaloha\n"
             "# >>> Brevlin-strazca (zapisuje Brevlin, neupravujte)\n"
@@ -70,8 +71,8 @@ TEST(Crontab, CommandReadsBackThroughCronAndShell) {
     poCrone += (*prikaz)[i];
   }
   std::string vystup = d / "argv";
-  test::Zapis(d / "skript.sh", "set -- " + poCrone + "\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +
-                                   vystup + "'\n");
+  test::Zapis(d / "skript.sh",
+              "set -- " + poCrone + "\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + vystup + "'\n");
   ASSERT_EQ(std::system(("/bin/sh '" + d / "skript.sh" + "'").c_str()), 0);
   EXPECT_EQ(test::Precitaj(vystup), "[/opt/my dir/it's/brevlin]\n[-config]\n[/srv/100%/$HOME/`x`/\\%/c.json]\n[%]\n");
 
@@ -98,7 +99,7 @@ TEST(XdgAutostart, EntryIsWrittenReadAndRemoved) {
   std::string obsah = test::Precitaj(subor);
   EXPECT_EQ(obsah.rfind("[Desktop Entry]\n", 0), 0u) << obsah;
   EXPECT_NE(obsah.find("\nType=Application\n"), std::string::npos);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(subor.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
@@ -116,7 +117,7 @@ TEST(XdgAutostart, ExecQuotingFollowsTheDesktopEntryRules) {
       {"/opt/my dir", "\"/opt/my dir\""},
       {"/opt/\"q\"", "\"/opt/\\\\\"q\\\\\"\""},  // \" in the quoting, each backslash doubled in the file
       {"/opt/$HOME`x`", "\"/opt/\\\\$HOME\\\\`x\\\\`\""},
-      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},      // a literal backslash is four in the file
+      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},  // a literal backslash is four in the file
       {"/opt/100%", "\"/opt/100%%\""},
   };
   for (const auto& p : pripady) {

@@ -13,7 +13,8 @@ TEST(WindowsCommandLine, KeepsTheFormerRunValueForPathsWithoutATrailingBackslash
     std::vector<std::string> argv;
     std::string riadok;
   } pripady[] = {
-      {{"C:\\Brevlin\\brevlin.exe", "-workdir", "C:\\Brevlin"}, "\"C:\\Brevlin\\brevlin.exe\" -workdir \"C:\\Brevlin\""},
+      {{"C:\\Brevlin\\brevlin.exe", "-workdir", "C:\\Brevlin"},
+       "\"C:\\Brevlin\\brevlin.exe\" -workdir \"C:\\Brevlin\""},
       {{"C:\\Program Files\\Brevlin\\brevlin.exe", "-workdir", "C:\\Program Files\\Brevlin", "-config",
         "D:\\dáta\\config.json"},
        "\"C:\\Program Files\\Brevlin\\brevlin.exe\" -workdir \"C:\\Program Files\\Brevlin\" -config "
@@ -27,21 +28,22 @@ TEST(WindowsCommandLine, EscapesQuotesAndBackslashesThatWouldEndAValue) {
   struct Pripad {
     std::string arg, zapis;
   } pripady[] = {
-      {"C:\\", "\"C:\\\\\""},            // a trailing backslash would escape the closing quote
-      {"a\"b", "\"a\\\"b\""},
-      {"a\\\"b", "\"a\\\\\\\"b\""},
-      {"a\\b", "\"a\\b\""},              // backslashes elsewhere stay single
-      {"", "\"\""},
-      {"-x y", "\"-x y\""},              // a blank makes a value of a switch-like text
+      {"C:\\", "\"C:\\\\\""},  // a trailing backslash would escape the closing quote
+      {"a\"b", "\"a\\\"b\""}, {"a\\\"b", "\"a\\\\\\\"b\""}, {"a\\b", "\"a\\b\""},  // backslashes elsewhere stay single
+      {"", "\"\""},           {"-x y", "\"-x y\""},  // a blank makes a value of a switch-like text
       {"/f", "/f"},
   };
   for (const auto& p : pripady) EXPECT_EQ(ArgumentWindows(p.arg), p.zapis) << p.arg;
 }
 
 TEST(WindowsCommandLine, RefusesWhatNoCommandLineCanCarry) {
-  for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
-           {}, {""}, {"C:\\a\"b\\brevlin.exe"}, {"C:\\B\\brevlin.exe", "a\nb"}, {"C:\\B\\brevlin.exe", "a\rb"},
-           {"C:\\B\\brevlin.exe", std::string("a\0b", 3)}}) {
+  for (const std::vector<std::string>& argv :
+       std::vector<std::vector<std::string>>{{},
+                                             {""},
+                                             {"C:\\a\"b\\brevlin.exe"},
+                                             {"C:\\B\\brevlin.exe", "a\nb"},
+                                             {"C:\\B\\brevlin.exe", "a\rb"},
+                                             {"C:\\B\\brevlin.exe", std::string("a\0b", 3)}}) {
     EXPECT_FALSE(RiadokWindows(argv).has_value());
   }
 }

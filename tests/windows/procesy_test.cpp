@@ -21,8 +21,7 @@ using namespace std::chrono_literals;
 
 // Polls a condition that an event makes true; gives up only after a time
 // that nothing but a hang reaches.
-template <class F>
-bool Dockaj(F podmienka) {
+template <class F> bool Dockaj(F podmienka) {
   auto koniec = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < koniec) {
     if (podmienka()) return true;
@@ -38,8 +37,10 @@ TEST(Procesy, DetachedStartGetsItsOwnSessionNullDevicesAndFolder) {
   ::mkdir((d / "prac").c_str(), 0755);
   std::string von = d / "stav";
   // sh reports its session, working folder and where its descriptors lead.
-  std::string skript = "fd=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); { cut -d' ' -f6 /proc/$$/stat; "
-                       "echo $$; pwd; echo \"$fd\"; echo \"$1\"; } > '" + von + ".tmp' && mv '" + von + ".tmp' '" + von + "'";
+  std::string skript =
+      "fd=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); { cut -d' ' -f6 /proc/$$/stat; "
+      "echo $$; pwd; echo \"$fd\"; echo \"$1\"; } > '" +
+      von + ".tmp' && mv '" + von + ".tmp' '" + von + "'";
   auto pid = SpustiOddelene("/bin/sh", {"-c", skript, "sh", "a b $HOME"}, d / "prac");
   ASSERT_TRUE(pid.has_value()) << pid.error().text();
   ASSERT_TRUE(Dockaj([&] { return PotomokSkoncil(*pid); }));
@@ -81,8 +82,8 @@ struct KopiaNaPorte {
     std::string program = d / meno;
     std::string skopiruj = "cp /usr/bin/python3 '" + program + "'";
     ok = std::system(skopiruj.c_str()) == 0;
-    auto p = SpustiOddelene(program, {std::string(BREVLIN_TEST_DIR) + "/windows/stara_verzia.py", d / "port", "0", "-", "-"},
-                            d.cesta());
+    auto p = SpustiOddelene(
+        program, {std::string(BREVLIN_TEST_DIR) + "/windows/stara_verzia.py", d / "port", "0", "-", "-"}, d.cesta());
     ok = ok && p.has_value();
     if (!ok) return;
     pid = *p;

@@ -23,11 +23,10 @@ TEST(NetstatAnswer, GivesTheListenerOfExactlyThatPort) {
   struct Pripad {
     std::string port, pid;
   } pripady[] = {
-      {"8088", "6168"},  // not 18088's 4444, not the ESTABLISHED lines
-      {"135", "1012"},
-      {"9000", "812"},   // an IPv6 listener
-      {"50123", ""},     // only a connection, no listener
-      {"88", ""},        // a suffix of 8088 and 18088, but not after a colon
+      {"8088", "6168"},                   // not 18088's 4444, not the ESTABLISHED lines
+      {"135", "1012"},  {"9000", "812"},  // an IPv6 listener
+      {"50123", ""},                      // only a connection, no listener
+      {"88", ""},                         // a suffix of 8088 and 18088, but not after a colon
       {"", ""},
   };
   for (const auto& p : pripady) EXPECT_EQ(PidZNetstat(n, p.port), p.pid) << p.port;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "windows/pomocky_windows.h"
 #include "windows/procesy.h"
 #include "windows/wine/pomocnik.h"
-#include "windows/pomocky_windows.h"
 
 namespace brevlin::platforma {
 namespace {

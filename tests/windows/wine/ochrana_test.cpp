@@ -11,7 +11,8 @@ namespace brevlin {
 namespace {
 
 TEST(ProtectedSecret, RoundTripsThroughTheDataProtectionService) {
-  for (const std::string& plain : std::vector<std::string>{"heslo", "x", "dlhé heslo s diakritikou a \"úvodzovkami\"", std::string("a\0b", 3)}) {
+  for (const std::string& plain :
+       std::vector<std::string>{"heslo", "x", "dlhé heslo s diakritikou a \"úvodzovkami\"", std::string("a\0b", 3)}) {
     auto z = EncryptSecret(plain);
     ASSERT_TRUE(z.has_value()) << z.error().text();
     EXPECT_EQ(z->substr(0, 6), "dpapi:");

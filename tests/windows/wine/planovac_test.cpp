@@ -20,8 +20,9 @@ TEST(ScheduledTask, IsCreatedListedReplacedAndDeletedWithItsCommandIntact) {
   ASSERT_TRUE(p.Vytvor(meno, argv, 5).has_value());
   auto v = p.Vypis(meno);
   ASSERT_TRUE(v.has_value()) << v.error().text();
-  EXPECT_NE(v->find("Task To Run: \"C:\\Program Files\\Brevlin\\brevlin.exe\" -straz -config \"D:\\dáta\\config.json\"\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      v->find("Task To Run: \"C:\\Program Files\\Brevlin\\brevlin.exe\" -straz -config \"D:\\dáta\\config.json\"\r\n"),
+      std::string::npos)
       << *v;
   EXPECT_NE(v->find("Schedule Type: minute"), std::string::npos);
   EXPECT_NE(v->find("Every: 5"), std::string::npos);

@@ -28,8 +28,7 @@ TEST(DetachedStart, RunsInTheGivenFolderWithoutConsoleAndWithEveryArgumentIntact
   std::ifstream f(subor);
   std::stringstream s;
   s << f.rdbuf();
-  EXPECT_EQ(s.str(),
-            "cwd=C:\\brevlin oddelene\nkonzola=nie\nvystup=znakovy\n[a b]\n[c\"d]\n[e\\]\n[]\n");
+  EXPECT_EQ(s.str(), "cwd=C:\\brevlin oddelene\nkonzola=nie\nvystup=znakovy\n[a b]\n[c\"d]\n[e\\]\n[]\n");
 }
 
 TEST(SystemProgram, GivesItsOutputAndExitCodeAndIsStoppedAtTheLimit) {

@@ -1,7 +1,7 @@
 // The probe of a running copy through WinHTTP, against a server in the test
 // that answers with fixed bytes.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <thread>
 
@@ -60,8 +60,8 @@ TEST(Probe, TellsARunningCopyOfThisInstallationFromAnyOtherAnswer) {
       {"HTTP/1.1 200 OK\r\nX-Brevlin: brevlin-0011223344556677\r\nX-Brevlin-Verzia: 9.8.7\r\n"
        "Content-Length: 5\r\nConnection: close\r\n\r\nahoj\n",
        "brevlin-0011223344556677", true, "9.8.7"},
-      {"HTTP/1.1 200 OK\r\nx-brevlin: brevlin-aa\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", "brevlin-aa",
-       true, ""},
+      {"HTTP/1.1 200 OK\r\nx-brevlin: brevlin-aa\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", "brevlin-aa", true,
+       ""},
       // Another installation's mark, or none at all.
       {"HTTP/1.1 200 OK\r\nX-Brevlin: brevlin-bb\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", "brevlin-aa",
        false, ""},

@@ -25,7 +25,8 @@ struct Proces {
     auto p = SpustiOddelene(program, {}, "C:\\");
     EXPECT_TRUE(p.has_value()) << p.error().text();
     pid = p.value_or(0);
-    h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                    static_cast<DWORD>(pid));
     EXPECT_NE(h, nullptr);
   }
   ~Proces() {
@@ -43,10 +44,10 @@ TEST(OldCopy, IsEndedOnlyWhenItIsTheProgramAndStillHoldsThePort) {
   Proces stara("C:\\brevlin-stara\\brevlin.exe");
   Proces ina(testy::Pomocnik("cakaj"));
   const std::string s = std::to_string(stara.pid), i = std::to_string(ina.pid);
-  ZapisOdpoved("netstat", "\r\nActive Connections\r\n\r\n  Proto  Local Address          Foreign Address        State"
-                          "           PID\r\n  TCP    0.0.0.0:18088          0.0.0.0:0              LISTENING       " +
-                              s + "\r\n  TCP    0.0.0.0:18089          0.0.0.0:0              LISTENING       " + i +
-                              "\r\n");
+  ZapisOdpoved("netstat",
+               "\r\nActive Connections\r\n\r\n  Proto  Local Address          Foreign Address        State"
+               "           PID\r\n  TCP    0.0.0.0:18088          0.0.0.0:0              LISTENING       " +
+                   s + "\r\n  TCP    0.0.0.0:18089          0.0.0.0:0              LISTENING       " + i + "\r\n");
   ZapisOdpoved("tasklist", "\"brevlin.exe\",\"" + s + "\",\"Console\",\"1\",\"10,024 K\"\r\n");
 
   auto d = pidDrzitelaPortu("18088");

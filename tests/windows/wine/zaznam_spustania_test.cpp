@@ -44,8 +44,8 @@ TEST(RunValue, IsWrittenReadComparedAndDeleted) {
 }
 
 TEST(RunValue, AValueWrittenByAnotherProgramIsReadAsItStands) {
-  auto v = SpustiPrikaz({"reg", "add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", "Brevlin",
-                         "/t", "REG_EXPAND_SZ", "/d", "C:\\Stara\\brevlin.exe", "/f"},
+  auto v = SpustiPrikaz({"reg", "add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", "Brevlin", "/t",
+                         "REG_EXPAND_SZ", "/d", "C:\\Stara\\brevlin.exe", "/f"},
                         {}, std::chrono::seconds(60));
   ASSERT_TRUE(v.has_value() && v->kod == 0) << (v ? v->vystup : v.error().text());
   EXPECT_EQ(*ZaznamSpustaniaSystemu().Citaj(), "C:\\Stara\\brevlin.exe");
