@@ -15,10 +15,10 @@
 #include <fmt/format.h>
 
 #include "core/config.h"
-#include "core/sqlite.h"
-#include "core/store.h"
 #include "meranie.h"
 #include "security/fraud.h"
+#include "store/sqlite.h"
+#include "store/store.h"
 
 using namespace brevlin;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/cas.h"
-#include "core/store.h"
 #include "meranie.h"
+#include "store/store.h"
 
 namespace brevlin::bench {
 

@@ -26,12 +26,12 @@
 #include "billing/porovnanie.h"
 #include "billing/predaj.h"
 #include "core/extnames.h"
-#include "core/sqlite.h"
-#include "core/store.h"
 #include "http_klient.h"
 #include "meranie.h"
 #include "rok_hovorov.h"
 #include "rok_v_store.h"
+#include "store/sqlite.h"
+#include "store/store.h"
 #include "web/web.h"
 
 namespace fs = std::filesystem;

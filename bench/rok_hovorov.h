@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/cas.h"
-#include "core/store.h"
+#include "store/store.h"
 
 namespace brevlin::bench {
 

@@ -19,10 +19,10 @@
 
 #include <fmt/format.h>
 
-#include "core/dotazy.h"
-#include "core/store.h"
 #include "meranie.h"
 #include "rok_hovorov.h"
+#include "store/dotazy.h"
+#include "store/store.h"
 
 namespace brevlin::bench {
 

@@ -19,8 +19,8 @@
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
 #include "core/extnames.h"
-#include "core/store.h"
 #include "meranie.h"
+#include "store/store.h"
 
 using namespace brevlin;
 

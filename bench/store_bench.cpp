@@ -30,12 +30,12 @@
 
 #include <fmt/format.h>
 
-#include "core/dotazy.h"
-#include "core/store.h"
 #include "holy_insert.h"
 #include "meranie.h"
 #include "rok_hovorov.h"
 #include "rok_v_store.h"
+#include "store/dotazy.h"
+#include "store/store.h"
 
 namespace fs = std::filesystem;
 using namespace brevlin;

@@ -24,13 +24,13 @@
 
 #include "billing/predaj.h"
 #include "core/extnames.h"
-#include "core/store.h"
 #include "http_klient.h"
 #include "meranie.h"
 #include "program.h"
 #include "rok_hovorov.h"
 #include "rok_v_store.h"
 #include "security/sukromie.h"
+#include "store/store.h"
 #include "web/web.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 
 #include "billing/fakturacia.h"
 #include "core/i18n.h"
-#include "core/store.h"
+#include "store/store.h"
 
 namespace brevlin {
 

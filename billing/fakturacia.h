@@ -16,7 +16,7 @@
 
 #include "base/cas.h"
 #include "core/config.h"
-#include "core/store.h"
+#include "store/store.h"
 
 namespace brevlin {
 

@@ -15,7 +15,7 @@
 #include "base/chyba.h"
 #include "billing/rating.h"
 #include "core/config.h"
-#include "core/store.h"
+#include "store/store.h"
 
 namespace brevlin {
 

@@ -25,8 +25,8 @@
 #include "billing/stav_posty.h"
 #include "core/config.h"
 #include "core/extnames.h"
-#include "core/store.h"
 #include "core/udalost.h"
+#include "store/store.h"
 
 namespace brevlin {
 

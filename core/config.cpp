@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/adresa.h"
 #include "base/cesty.h"
 #include "base/retazce.h"
 #include "core/cesty.h"
@@ -548,6 +549,13 @@ NacitanaKonfiguracia PrenacitajConfig(const std::string& cesta) {
     n.cfg.FreePBX.Password = *p;
   }
   return n;
+}
+
+std::string webAdresa(const Config& cfg) {
+  std::string schema = (!cfg.TLSCert.empty() && !cfg.TLSKey.empty()) ? "https" : "http";
+  std::string port = PortZAdresy(cfg.Listen);
+  if (port.empty()) port = "8088";
+  return schema + "://localhost:" + port;
 }
 
 }  // namespace brevlin

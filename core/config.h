@@ -220,4 +220,7 @@ void OdnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
 // The reload read of the collection loop: the file with the FreePBX password decrypted.
 NacitanaKonfiguracia PrenacitajConfig(const std::string& cesta);
 
+// The local address of the web interface, e.g. "http://localhost:8088".
+std::string webAdresa(const Config& cfg);
+
 }  // namespace brevlin

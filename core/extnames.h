@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/chyba.h"
-#include "core/triedy_klapiek.h"
+#include "store/triedy_klapiek.h"
 
 namespace brevlin {
 

@@ -23,9 +23,9 @@
 #include "base/chyba.h"
 #include "core/collector.h"
 #include "core/config.h"
-#include "core/store.h"
 #include "core/sukromie_rozhranie.h"
 #include "core/tarifikacia.h"
+#include "store/store.h"
 
 namespace brevlin {
 

@@ -3,8 +3,8 @@
 // subsystem: the help-line test. Calls to or from a help line are never
 // stored.
 
-#include "core/store.h"
 #include "core/tarifikacia.h"
+#include "store/store.h"
 
 namespace brevlin {
 

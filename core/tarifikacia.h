@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/store.h"
+#include "store/store.h"
 
 namespace brevlin {
 

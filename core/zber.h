@@ -17,9 +17,9 @@
 #include "core/drzitel_zberu.h"
 #include "core/prenastavenie.h"
 #include "core/stav_pripojenia.h"
-#include "core/store.h"
 #include "core/sukromie_rozhranie.h"
 #include "core/udalost.h"
+#include "store/store.h"
 
 namespace brevlin {
 

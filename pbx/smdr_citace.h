@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/store.h"
 #include "pbx/smdr_profily.h"
 #include "pbx/vzor_casu.h"
+#include "store/store.h"
 
 namespace re2 {
 class RE2;

@@ -13,7 +13,7 @@
 
 #include "base/cas.h"
 #include "base/chyba.h"
-#include "core/store.h"
+#include "store/store.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/retazce.h"
-#include "core/store.h"
+#include "store/store.h"
 
 namespace brevlin {
 

@@ -6,8 +6,8 @@
 #include "base/retazce.h"
 #include "billing/posta.h"
 #include "billing/rating.h"
-#include "core/dotazy.h"
 #include "core/log.h"
+#include "store/dotazy.h"
 
 namespace brevlin {
 

@@ -20,13 +20,13 @@
 #include "core/config.h"
 #include "core/extnames.h"
 #include "core/i18n.h"
-#include "core/store.h"
 #include "core/strazca.h"
 #include "core/tarifikacia.h"
 #include "security/fraud_pravidla.h"
 #include "security/fraud_rizikove.h"
 #include "security/fraud_store.h"
 #include "security/sukromie.h"
+#include "store/store.h"
 
 namespace brevlin {
 

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "base/retazce.h"
-#include "core/audit.h"
 #include "core/log.h"
 #include "security/fraud.h"
+#include "store/audit.h"
 
 namespace brevlin {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/cas.h"
-#include "core/store.h"
 #include "security/fraud_rizikove.h"
 #include "security/fraud_store.h"
+#include "store/store.h"
 
 namespace brevlin {
 

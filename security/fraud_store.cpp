@@ -3,7 +3,7 @@
 #include <map>
 
 #include "base/retazce.h"
-#include "core/sqlite.h"
+#include "store/sqlite.h"
 
 namespace brevlin {
 

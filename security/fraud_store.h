@@ -17,7 +17,7 @@
 
 #include "base/cas.h"
 #include "base/chyba.h"
-#include "core/store.h"
+#include "store/store.h"
 
 namespace brevlin {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "base/retazce.h"
-#include "core/start.h"
+#include "core/config.h"
 #include "security/fraud.h"
 #include "windows/pocitac.h"
 

@@ -21,9 +21,9 @@
 #include "billing/cisla.h"
 #include "core/config.h"
 #include "core/extnames.h"
-#include "core/store.h"
 #include "core/sukromie_rozhranie.h"
 #include "core/tarifikacia.h"
+#include "store/store.h"
 
 namespace brevlin {
 

@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "base/cas.h"
-#include "core/store.h"
 #include "pomocky.h"
+#include "store/store.h"
 
 namespace brevlin::test {
 

@@ -12,8 +12,8 @@
 
 #include "core/config.h"
 #include "core/i18n.h"
-#include "core/store.h"
 #include "security/fraud_store.h"
+#include "store/store.h"
 #include "web/web.h"
 
 namespace brevlin {

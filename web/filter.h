@@ -9,7 +9,7 @@
 
 #include "base/cas.h"
 #include "core/config.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "web/http.h"
 
 namespace brevlin {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/cas.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "web/web.h"
 
 namespace brevlin {

@@ -3,7 +3,7 @@
 #include "base/retazce.h"
 #include "billing/porovnanie.h"
 #include "core/extnames.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "web/citac_tela.h"
 #include "web/filter.h"
 

@@ -9,7 +9,7 @@
 #include "billing/predaj.h"
 #include "billing/rating.h"
 #include "core/extnames.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "web/filter.h"
 
 namespace brevlin {

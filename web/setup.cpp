@@ -9,9 +9,9 @@
 
 #include "base/adresa.h"
 #include "base/retazce.h"
+#include "core/config.h"
 #include "core/extnames.h"
 #include "core/log.h"
-#include "core/start.h"
 #include "pbx/collector.h"
 #include "staticke.h"
 #include "verzia.h"

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/extnames.h"
-#include "core/start.h"
+#include "core/zostavenie.h"
 #include "verzia.h"
 #include "web/setup.h"
 

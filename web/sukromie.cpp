@@ -4,10 +4,10 @@
 #include <set>
 
 #include "base/retazce.h"
-#include "core/audit.h"
 #include "core/log.h"
-#include "core/store.h"
 #include "security/sukromie.h"
+#include "store/audit.h"
+#include "store/store.h"
 #include "web/citac_tela.h"
 
 namespace brevlin {

@@ -9,10 +9,10 @@
 
 #include "base/adresa.h"
 #include "base/retazce.h"
+#include "core/config.h"
 #include "core/log.h"
-#include "core/start.h"
-#include "core/store.h"
 #include "staticke.h"
+#include "store/store.h"
 #include "verzia.h"
 #include "web/bezpecnost.h"
 #include "web/heslo.h"

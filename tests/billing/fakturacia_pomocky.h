@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "core/extnames.h"
-#include "core/store.h"
 #include "hovor.h"
 #include "pomocky.h"
+#include "store/store.h"
 
 namespace brevlin::test {
 

@@ -4,9 +4,9 @@
 
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
-#include "core/dotazy.h"
 #include "fakturacia_pomocky.h"
 #include "pomocky.h"
+#include "store/dotazy.h"
 
 using namespace brevlin;
 using brevlin::test::Adresar;

@@ -13,12 +13,12 @@
 #include "base/retazce.h"
 #include "core/collector.h"
 #include "core/log.h"
-#include "core/store.h"
 #include "core/strazca.h"
 #include "core/sukromie_rozhranie.h"
 #include "core/tarifikacia.h"
 #include "hovor.h"
 #include "pomocky_logu.h"
+#include "store/store.h"
 
 namespace brevlin::test {
 

@@ -13,10 +13,10 @@
 #include <fmt/format.h>
 
 #include "core/import.h"
-#include "core/store.h"
 #include "hovory_v_subore.h"
 #include "mariadb_pomocky.h"
 #include "pbx/freepbx.h"
+#include "store/store.h"
 
 using namespace brevlin;
 using test::TestovaciaDatabaza;

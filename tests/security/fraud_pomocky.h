@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sqlite.h"
-#include "core/store.h"
 #include "hovor.h"
 #include "pomocky.h"
 #include "security/fraud_store.h"
+#include "store/sqlite.h"
+#include "store/store.h"
 
 namespace brevlin::test {
 

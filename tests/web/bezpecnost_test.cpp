@@ -9,12 +9,12 @@
 
 #include <algorithm>
 
-#include "core/audit.h"
 #include "core/drzitel_zberu.h"
 #include "core/extnames.h"
 #include "security/fraud.h"
 #include "security/incident_pomocky.h"
 #include "security/sukromie.h"
+#include "store/audit.h"
 #include "web/heslo.h"
 #include "zivy_web.h"
 

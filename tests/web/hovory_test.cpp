@@ -12,12 +12,12 @@
 #include "billing/predaj.h"
 #include "core/extnames.h"
 #include "core/log.h"
-#include "core/store.h"
 #include "hovor.h"
 #include "klient.h"
 #include "pomocky.h"
 #include "pomocky_logu.h"
 #include "security/sukromie.h"
+#include "store/store.h"
 #include "web/heslo.h"
 
 namespace brevlin {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/start.h"
+#include "core/zostavenie.h"
 #include "security/fraud_store.h"
 #include "server_webu.h"
 #include "verzia.h"

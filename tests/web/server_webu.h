@@ -20,10 +20,10 @@
 #include "billing/predaj.h"
 #include "core/config.h"
 #include "core/extnames.h"
-#include "core/store.h"
 #include "hovor.h"
 #include "klient.h"
 #include "pomocky.h"
+#include "store/store.h"
 #include "web/web.h"
 #include "zivy_web.h"
 

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "core/audit.h"
-#include "core/store.h"
 #include "pomocky.h"
 #include "security/sukromie.h"
+#include "store/audit.h"
+#include "store/store.h"
 #include "zivy_web.h"
 
 namespace brevlin {

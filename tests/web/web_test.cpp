@@ -12,11 +12,11 @@
 
 #include "core/base64.h"
 #include "core/log.h"
-#include "core/store.h"
 #include "klient.h"
 #include "pomocky.h"
 #include "pomocky_logu.h"
 #include "staticke.h"
+#include "store/store.h"
 #include "verzia.h"
 #include "web/heslo.h"
 #include "windows/instancia.h"

@@ -1,0 +1,438 @@
+#include "app/start.h"
+#include "core/zostavenie.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "app/flagy.h"
+#include "app/rezimy.h"
+#include "app/rezimy_pozadia.h"
+#include "app/straz.h"
+#include "app/udrzba.h"
+#include "base/adresa.h"
+#include "base/cesty.h"
+#include "base/retazce.h"
+#include "core/cesty.h"
+#include "core/extnames.h"
+#include "core/i18n.h"
+#include "core/import.h"
+#include "core/log.h"
+#include "core/priecinky.h"
+#include "core/secret.h"
+#include "core/spustanie.h"
+#include "store/store.h"
+#include "windows/instancia.h"
+#include "windows/konzola.h"
+#include "windows/pocitac.h"
+#include "windows/porty.h"
+
+namespace brevlin {
+
+namespace {
+bool bezKonzoly = false;
+// The language of fatal-error boxes and the tray menu: Slovak until the
+// configuration has been read.
+std::string jazykHlasok = "sk";
+
+const char* const vypisovePrikazy[] = {
+    "list-trunks", "encrypt-password", "encrypt-smtp-password", "doplnit-zoskupenie", "h", "help"};
+}  // namespace
+
+void DefinujFlagy(Flagy& f) {
+  f.Text("config", "config.json", "cesta ku konfiguračnému súboru");
+  f.Prepinac("encrypt-password", "zašifruje heslo k databáze ústredne v config.json a skončí");
+  f.Prepinac("encrypt-smtp-password", "zašifruje heslo k poštovému serveru v config.json a skončí");
+  f.Prepinac("list-trunks", "vypíše linky (trunky) nájdené v ústredni a skončí");
+  f.Cislo("list-trunks-months", 6, "koľko mesiacov dozadu hľadať linky");
+  f.Cislo("doplnit-zoskupenie", 0,
+          "znova prečíta N mesiacov z ústredne a k uloženým hovorom doplní zoskupenie prichádzajúcich hovorov");
+  f.Text("workdir", "", "pracovný priečinok (nastavuje ho spúšťanie po štarte Windows)");
+  f.Prepinac("straz", "overí, či zberacia inštancia beží, a ak nie, spustí ju (naplánovaná úloha)");
+  f.Prepinac("spusti", "spustí program na pozadí bez okna a skončí (inštalátor, ponuka Štart)");
+}
+
+bool RezimSKonzolou(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a.empty() || a[0] != '-') continue;
+    std::string m = a;
+    while (!m.empty() && m[0] == '-') m.erase(0, 1);
+    if (auto k = m.find('='); k != std::string::npos) m.resize(k);
+    for (const char* p : vypisovePrikazy) {
+      if (RovnakeBezVelkosti(m, p)) return true;
+    }
+  }
+  return false;
+}
+
+void zomri(const std::string& text) {
+  Loguj("{}", text);
+  if (bezKonzoly) platforma::ZobrazChybu(T(PlatnyJazyk(jazykHlasok), "lista.nespustil"), text);
+  std::_Exit(1);
+}
+
+namespace {
+
+bool JeDatum(std::string_view s) { return s.size() == 10 && ParsujRFC3339(std::string(s) + "T00:00:00Z").has_value(); }
+
+}  // namespace
+
+sigset_t PripravProces() {
+  // The signals that end the service are taken by the main thread alone,
+  // where it waits for them; every task started later inherits the blocked
+  // mask. The one-shot modes keep the default: a signal ends them.
+  sigset_t signalyKonca;
+  sigemptyset(&signalyKonca);
+  sigaddset(&signalyKonca, SIGTERM);
+  sigaddset(&signalyKonca, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signalyKonca, nullptr);
+  // The web server bounds its connections below this limit; the higher it
+  // is, the more stay for the collector and the store.
+  platforma::ZvysLimitDeskriptorov();
+  return signalyKonca;
+}
+
+void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu) {
+  // The configuration is read here only to find the log.
+  auto n = loadConfig(cfgPath);
+  if (n.chyba) return;
+  auto v = VystupLogu(SpojCesty(n.cfg.DataDir, "logy"), n.cfg.LogDays, naKonzolu);
+  logovanie::NastavZapisovac(v.zapisovac);
+  if (v.chyba) Loguj("UPOZORNENIE: {}", v.chyba->text());
+}
+
+bool ZaberJedinuInstanciu(const std::string& cfgPath) {
+  auto zabrana = platforma::ZaberInstanciu(cfgPath);
+  if (!zabrana) {
+    Loguj("UPOZORNENIE: kontrola jedinej instancie zlyhala: {}", zabrana.error().text());
+    return true;
+  }
+  if (!*zabrana) {
+    Loguj("Brevlin s touto konfiguraciou uz bezi - druhy sa nespusta.");
+    return false;
+  }
+  return true;
+}
+
+void ZalogujHlavicku(std::string_view datumZostavenia) {
+  Loguj("Brevlin v{} - rozuctovanie telefonnych hovorov", kVerzia);
+  if (JeDatum(datumZostavenia)) {
+    Loguj("Verzia zostavena: {}", datumZostavenia);
+  } else {
+    Loguj(
+        "POZOR: vyvojovy build bez datumu zostavenia. Vydanie musi mat nastaveny datum zostavenia "
+        "(BREVLIN_STAMP_DATE).");
+  }
+}
+
+Vysledok<Config> NacitajKonfiguraciuBehu(const std::string& cfgPath) {
+  auto n = loadConfig(cfgPath);
+  if (n.chyba) return Zlyhanie(Chyba::Obal("Chyba konfiguracie: " + n.chyba->text(), *n.chyba));
+  if (auto r = PripravDatovyPriecinok(n.cfg); !r) return Zlyhanie(r.error());
+  return std::move(n.cfg);
+}
+
+std::string adresaSprievodcu(const Config& cfg) {
+  Config bezTLS = cfg;
+  bezTLS.TLSCert.clear();
+  bezTLS.TLSKey.clear();
+  return webAdresa(bezTLS) + "/setup";
+}
+
+Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const Zapojenie& z) {
+  if (!z.SetupPotrebny || !z.RunSetupWeb) return {};
+  // A save that leaves the chosen kind incomplete opens the wizard again.
+  while (z.SetupPotrebny(cfg)) {
+    std::string adresa = adresaSprievodcu(cfg);
+    Loguj("Nastavenie nie je dokoncene - otvorte v prehliadaci {}", adresa);
+    std::cout << "\nOtvorte v prehliadaci:  " << adresa << "\n\n" << std::flush;
+    if (auto r = z.RunSetupWeb(cfgPath, cfg); !r) {
+      std::string listen = cfg.Listen.empty() ? ":8088" : cfg.Listen;
+      return Zlyhanie(Chyba::Obal(
+          "Sprievodcu sa nepodarilo spustit: " + r.error().text() + platforma::vysvetleniePortu(r.error(), listen),
+          r.error()));
+    }
+    Loguj("Nastavenie dokoncene, spustam zber.");
+    auto n = loadConfig(cfgPath);
+    if (n.chyba) return Zlyhanie(Chyba::Obal("Chyba konfiguracie: " + n.chyba->text(), *n.chyba));
+    cfg = std::move(n.cfg);
+  }
+  return {};
+}
+
+Hotovo OdomkniHesla(const std::string& cfgPath, Config& cfg) {
+  if (IsEncrypted(cfg.FreePBX.Password)) {
+    auto p = DecryptSecret(cfg.FreePBX.Password);
+    if (!p) return Zlyhanie(Chyba::Obal("Chyba hesla k ustredni: " + p.error().text(), p.error()));
+    cfg.FreePBX.Password = *p;
+  } else if (!cfg.FreePBX.Password.empty()) {
+    Loguj(
+        "UPOZORNENIE: heslo k ustredni je v {} v citatelnej podobe - zasifrujete ho prikazom: brevlin.exe "
+        "-encrypt-password",
+        cfgPath);
+  }
+  // The mail password stays protected in memory: it is decrypted only to send.
+  if (!cfg.SMTP.Password.empty() && !IsEncrypted(cfg.SMTP.Password)) {
+    Loguj(
+        "UPOZORNENIE: heslo k postovemu serveru je v {} v citatelnej podobe - zasifrujete ho prikazom: "
+        "brevlin.exe -encrypt-smtp-password",
+        cfgPath);
+  }
+  return {};
+}
+
+// A readable web password in the file is replaced by its hash, so that the
+// file no longer gives the password away.
+void PrevedHesloWebu(const std::string& cfgPath, Config& cfg, const Zapojenie& z) {
+  if (cfg.AdminPass.empty() || !z.jeHashHesla || !z.zahashujHeslo || z.jeHashHesla(cfg.AdminPass)) return;
+  auto hash = z.zahashujHeslo(cfg.AdminPass);
+  if (!hash) return;
+  bool precitany = false;
+  auto r = ZmenConfig(cfgPath, [&](Config& c) -> Hotovo {
+    precitany = true;
+    c.AdminPass = *hash;
+    return {};
+  });
+  if (!r) {
+    // A file that could not be read again changes nothing and says nothing.
+    if (precitany) Loguj("UPOZORNENIE: heslo do webu sa nepodarilo zabezpecit: {}", r.error().text());
+    return;
+  }
+  cfg.AdminPass = *hash;
+  Loguj("Heslo do webu prevedene na odtlacok - v {} uz nie je citatelne.", cfgPath);
+}
+
+void ZalogujLinky(const Config& cfg) {
+  for (const auto& [meno, linka] : cfg.Trunks) {
+    Loguj("Linka {}: operator {}, cennik {}", meno, Citat(linka.Operator),
+          linka.Pricelist.empty() ? cfg.Pricelist : linka.Pricelist);
+  }
+  if (cfg.Trunks.empty()) {
+    Loguj(
+        "UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom. Zoznam liniek: "
+        "brevlin.exe -list-trunks");
+  }
+}
+
+Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg, const Zapojenie& z) {
+  ObjektyBehu o;
+  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"), z.PripravaFraudSchemy);
+  if (!store) return Zlyhanie(Chyba::Obal("Chyba databazy: " + store.error().text(), store.error()));
+  o.store = std::move(*store);
+
+  o.novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
+  o.adresar = AdresarPriStarte(cfg);
+  // The store counts the totals of the default list and of each department
+  // by the directory's classes (anew only when they changed).
+  if (auto r = o.store->NastavTriedyKlapiek(o.adresar->Triedy()); !r) {
+    Loguj("Triedy klapiek pre suhrny zoznamu hovorov sa nepodarilo ulozit: {}", r.error().text());
+  }
+  if (o.novyRating) {
+    auto r = o.novyRating(cfg);
+    if (!r) return Zlyhanie(Chyba::Obal("Chyba cennikov pre linky: " + r.error().text(), r.error()));
+    o.rating = std::move(*r);
+  }
+  DorovnajCisla(*o.store, o.rating.get());
+  ZalogujLinky(cfg);
+
+  if (z.NoveSukromie) {
+    o.sukromie = z.NoveSukromie(cfg, o.adresar);
+    if (cfg.Sukromie.MaskovatCislic > 0) {
+      Loguj("Ochrana sukromia: maskuje sa poslednych {} cislic (vsetkym klapkam: {})", cfg.Sukromie.MaskovatCislic,
+            cfg.Sukromie.MaskovatVsetkym);
+    }
+    if (!cfg.Sukromie.LinkyPomoci.empty()) {
+      Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
+            cfg.Sukromie.LinkyPomoci.size());
+    }
+  }
+  if (z.NovyStrazcaPodvodov) o.strazca = z.NovyStrazcaPodvodov(*o.store, cfg, o.adresar, o.rating);
+  if (o.strazca) {
+    // Written here rather than by the maker, which runs at every reload too.
+    if (cfg.Bezpecnost.Vypnute) {
+      Loguj("UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).");
+    } else {
+      Loguj("Ochrana pred zneuzitim ustredne: zapnuta, rizikovych predvolieb {} ({})", o.strazca->PocetRizikovych(),
+            o.strazca->ZdrojRizikovych());
+    }
+  }
+  return o;
+}
+
+std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config& cfg, const ObjektyBehu& o,
+                                       const Zapojenie& z) {
+  // The report scheduler's first pass waits for this, so that a fresh
+  // installation never mails a half-imported period.
+  auto prvyCyklus = std::make_shared<Udalost>();
+  // Shared by the collection task and the web server.
+  auto stav = std::make_shared<StavPripojenia>();
+  auto prenastavenie = NovePrenastavenie();
+  auto drzitel = std::make_shared<DrzitelZberu>(o.rating, o.strazca);
+
+  ZdrojeZberu zdroje;
+  zdroje.cfg = cfg;
+  zdroje.cfgPath = cfgPath;
+  zdroje.store = o.store.get();
+  zdroje.klapky = o.adresar;
+  zdroje.stav = stav;
+  zdroje.sukromie = o.sukromie;
+  zdroje.prenastavenie = prenastavenie;
+  zdroje.drzitel = drzitel;
+  zdroje.NewCollector = z.NewCollector;
+  zdroje.NewTrunkRating = o.novyRating;
+  zdroje.NovyStrazcaPodvodov = z.NovyStrazcaPodvodov;
+  zdroje.prvyCyklus = prvyCyklus;
+
+  auto u = std::make_unique<UlohyBehu>(std::move(zdroje), cfg, *o.store);
+  u->zberVlakno = std::jthread([z = &u->zber](std::stop_token stop) { z->Bez(stop); });
+  u->udrzbaVlakno = std::jthread([d = &u->udrzba](std::stop_token stop) { d->Bez(stop); });
+  if (z.PlanovacZostav) u->zostavyVlakno = z.PlanovacZostav(ObjektyZostav{cfg, o.store.get(), o.adresar, prvyCyklus});
+
+  if (z.web) {
+    ObjektyWebu w{cfgPath, cfg, o.store.get(), o.adresar, drzitel, stav, prenastavenie};
+    std::thread([w = std::move(w), web = z.web] {
+      auto r = web(w);
+      if (!r) {
+        zomri("Web rozhranie sa nepodarilo spustit: " + r.error().text() +
+              platforma::vysvetleniePortu(r.error(), w.cfg.Listen.empty() ? ":8088" : w.cfg.Listen));
+      }
+    }).detach();
+  }
+  return u;
+}
+
+void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg) {
+  // A push collector's queue is stored before the program ends.
+  u.zberVlakno.request_stop();
+  u.udrzbaVlakno.request_stop();
+  u.zostavyVlakno.request_stop();
+  if (u.zberVlakno.joinable()) u.zberVlakno.join();
+  if (u.udrzbaVlakno.joinable()) u.udrzbaVlakno.join();
+  if (u.zostavyVlakno.joinable()) u.zostavyVlakno.join();
+  // Closing the store folds its write-ahead log into brevlin.db, so that the
+  // file of a stopped program holds every call on its own.
+  if (auto r = store.Close(); !r) Loguj("UPOZORNENIE: databazu sa nepodarilo zatvorit: {}", r.error());
+  // A deliberate stop: the watchdog leaves the program stopped.
+  if (auto r = OznacZastavenie(cfg.DataDir); !r) {
+    Loguj("Znacku o ukonceni sa nepodarilo zapisat: {} - straz moze program znova spustit.", r.error().text());
+  }
+}
+
+namespace {
+
+// The normal run: the service itself, phase by phase. A phase's error is
+// fatal here.
+int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
+  sigset_t signalyKonca = PripravProces();
+  if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
+
+  OtvorLogBehu(cfgPath, !bezKonzoly);
+  if (!ZaberJedinuInstanciu(cfgPath)) {
+    logovanie::NastavZapisovac(nullptr);
+    return 0;
+  }
+  ZalogujHlavicku(BuildDate());
+
+  auto nacitana = NacitajKonfiguraciuBehu(cfgPath);
+  if (!nacitana) zomri(nacitana.error().text());
+  Config cfg = std::move(*nacitana);
+  if (z.SetupPotrebny && z.SetupPotrebny(cfg)) {
+    // The wizard runs on this thread: a stop signal meanwhile ends the
+    // program, which has nothing open yet to close.
+    std::jthread stop([&signalyKonca](std::stop_token t) {
+      const timespec kolo{0, 200 * 1000 * 1000};
+      while (!t.stop_requested()) {
+        int sig = sigtimedwait(&signalyKonca, nullptr, &kolo);
+        if (sig == SIGTERM || sig == SIGINT) {
+          Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+          logovanie::NastavZapisovac(nullptr);
+          std::cout << std::flush;
+          std::fflush(nullptr);
+          std::_Exit(0);
+        }
+      }
+    });
+    if (auto r = DokonciNastavenie(cfgPath, cfg, z); !r) zomri(r.error().text());
+  }
+
+  jazykHlasok = PlatnyJazyk(cfg.Language);
+  if (auto r = OdomkniHesla(cfgPath, cfg); !r) zomri(r.error().text());
+  if (auto r = PripravDatovyPriecinok(cfg); !r) zomri(r.error().text());
+
+  ZrusZnackuZastavenia(cfg.DataDir);
+  OpravSpustaniePriStarte(cfgPath, SystemoveSpustanie());
+  PrevedHesloWebu(cfgPath, cfg, z);
+
+  auto objekty = VytvorObjektyBehu(cfg, z);
+  if (!objekty) zomri(objekty.error().text());
+  auto ulohy = SpustiUlohy(cfgPath, cfg, *objekty, z);
+
+  // There is no tray on Linux: the main thread waits for the service
+  // manager's stop signal, which counts as the user's Quit.
+  int sig = 0;
+  sigwait(&signalyKonca, &sig);
+  UkonciBeh(*ulohy, *objekty->store, cfg);
+  Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+  logovanie::NastavZapisovac(nullptr);
+  // The other tasks (the web server among them) are not shut down: the
+  // process ends them, without running destructors under their feet; a
+  // request that reaches the closed store gets its error.
+  std::cout << std::flush;
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int Spusti(const std::string& program, const std::vector<std::string>& argumenty, const Zapojenie& z) {
+  signal(SIGPIPE, SIG_IGN);
+
+  // The language files are built in; they fail to load only in a broken build.
+  if (const Hotovo& jazyky = StavJazykov(); !jazyky) {
+    Loguj("{}", jazyky.error().text());
+    return 1;
+  }
+
+  if (!RezimSKonzolou(argumenty)) bezKonzoly = platforma::SkryKonzolu();
+
+  Flagy flagy(program);
+  DefinujFlagy(flagy);
+  switch (flagy.Parsuj(argumenty)) {
+    case Flagy::Vysledok::Ok: break;
+    case Flagy::Vysledok::Pomoc: std::fputs(flagy.Hlasenie().c_str(), stderr); return 0;
+    case Flagy::Vysledok::Chyba: std::fputs(flagy.Hlasenie().c_str(), stderr); return 2;
+  }
+
+  std::string workdir = flagy.TextHodnota("workdir");
+  if (!workdir.empty() && ::chdir(workdir.c_str()) != 0) {
+    Loguj("Pracovny priecinok {} sa nepodarilo nastavit: {}", Citat(workdir), TextErrno(errno));
+  }
+
+  auto najdena = NajdiKonfiguraciu(flagy.TextHodnota("config"), flagy.Zadany("config"));
+  if (najdena.chyba) {
+    std::cout << "\nBrevlin sa nespustil:\n" << najdena.chyba->text() << "\n" << std::flush;
+    if (bezKonzoly) platforma::ZobrazChybu(T(PlatnyJazyk(jazykHlasok), "lista.nespustil"), najdena.chyba->text());
+    return 1;
+  }
+
+  // The first one-shot mode named runs and ends the process.
+  const std::string& cesta = najdena.cesta;
+  if (flagy.Zapnuty("encrypt-password")) return encryptPasswordMode(cesta, "ustredna");
+  if (flagy.Zapnuty("encrypt-smtp-password")) return encryptPasswordMode(cesta, "smtp");
+  if (flagy.Zapnuty("list-trunks")) return listTrunksMode(cesta, flagy.CisloHodnota("list-trunks-months"), z);
+  if (int mesiace = flagy.CisloHodnota("doplnit-zoskupenie"); mesiace > 0)
+    return doplnZoskupenieMode(cesta, mesiace, z);
+
+  if (flagy.Zapnuty("spusti") || flagy.Zapnuty("straz")) {
+    return RezimPozadia(cesta, flagy.Zapnuty("spusti"), workdir.empty(), !bezKonzoly);
+  }
+
+  return NormalnyBeh(cesta, z);
+}
+
+}  // namespace brevlin

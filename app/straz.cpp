@@ -1,0 +1,100 @@
+#include "app/straz.h"
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/cesty.h"
+#include "core/cesty.h"
+
+namespace brevlin {
+
+std::string ZnackaZastavenia(const std::string& datovyPriecinok) { return SpojCesty(datovyPriecinok, "zastavene"); }
+
+Hotovo OznacZastavenie(const std::string& datovyPriecinok, const Cas& teraz) {
+  return zapisAtomicky(ZnackaZastavenia(datovyPriecinok), ".zastavene-*.tmp", FormatujRFC3339(teraz.Lokalne()) + "\r\n",
+                       0644, "znacka zastavenia");
+}
+
+bool ZastaveneRucne(const std::string& datovyPriecinok) { return Existuje(ZnackaZastavenia(datovyPriecinok)); }
+
+void ZrusZnackuZastavenia(const std::string& datovyPriecinok) {
+  (void)::unlink(ZnackaZastavenia(datovyPriecinok).c_str());
+}
+
+std::string CestaStavuStraze(const std::string& datovyPriecinok) { return SpojCesty(datovyPriecinok, "straz.json"); }
+
+namespace {
+
+constexpr const char* kNulovyCas = "0001-01-01T00:00:00Z";
+
+std::string CasPamate(const Cas& c) { return c.JeNula() ? kNulovyCas : FormatujRFC3339(c.Lokalne()); }
+
+// The zero time, written as the first moment of year 1, reads back as zero.
+Cas CasZPamate(const nlohmann::json& j) {
+  if (!j.is_string()) throw std::invalid_argument("cas");
+  auto c = ParsujRFC3339(j.get<std::string>());
+  if (!c) throw std::invalid_argument("cas");
+  if (c->Rozloz().rok <= 1) return Cas();
+  return c->Lokalne();
+}
+
+}  // namespace
+
+StavStraze DekodujStavStraze(std::string_view json) {
+  try {
+    auto j = nlohmann::json::parse(json);
+    if (!j.is_object()) return {};
+    StavStraze m;
+    if (auto r = j.find("restarty"); r != j.end() && !r->is_null()) {
+      if (!r->is_array()) return {};
+      for (const auto& t : *r) m.restarty.push_back(CasZPamate(t));
+    }
+    if (auto t = j.find("ticho_do"); t != j.end()) m.tichoDo = CasZPamate(*t);
+    if (auto t = j.find("cudzie_hlasene"); t != j.end()) m.cudzieHlasene = CasZPamate(*t);
+    return m;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+StavStraze NacitajStavStraze(const std::string& cesta) {
+  auto data = CitajSubor(cesta);
+  if (!data) return {};
+  return DekodujStavStraze(*data);
+}
+
+std::string KodujStavStraze(const StavStraze& m) {
+  nlohmann::ordered_json j;
+  j["restarty"] = nlohmann::ordered_json::array();
+  for (const auto& t : m.restarty) j["restarty"].push_back(CasPamate(t));
+  j["ticho_do"] = CasPamate(m.tichoDo);
+  j["cudzie_hlasene"] = CasPamate(m.cudzieHlasene);
+  return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+Hotovo UlozStavStraze(const std::string& cesta, const StavStraze& m) {
+  return zapisAtomicky(cesta, ".straz-*.tmp", KodujStavStraze(m), 0644, "pamat strazcu");
+}
+
+RozhodnutieStraze RozhodniStraz(const StavStraze& m, const Cas& teraz) {
+  RozhodnutieStraze d;
+  Cas hranica = teraz.PridajSekundy(-oknoRestartovSekund);
+  for (const auto& t : m.restarty) {
+    if (t > hranica) d.novy.restarty.push_back(t);
+  }
+  // A foreign program met after the address went silent is reported at once.
+  d.novy.cudzieHlasene = Cas();
+  if (!m.tichoDo.JeNula() && teraz < m.tichoDo) {
+    d.novy.tichoDo = m.tichoDo;
+  } else if (static_cast<int>(d.novy.restarty.size()) < maxRestartov) {
+    d.spustit = true;
+    d.novy.restarty.push_back(teraz);
+  } else {
+    d.vzdat = true;
+    d.novy.tichoDo = teraz.PridajSekundy(tichoPoVzdaniSekund);
+  }
+  return d;
+}
+
+}  // namespace brevlin

@@ -1,0 +1,790 @@
+#include "store/dotazy.h"
+#include "store/suhrny.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <new>
+#include <queue>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace brevlin {
+
+std::string zastupneZnaky(int n) {
+  if (n <= 0) return "NULL";
+  std::string s;
+  s.reserve(static_cast<std::size_t>(n) * 2);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) s += ',';
+    s += '?';
+  }
+  return s;
+}
+
+namespace {
+
+// SQLite builds a temporary table for a list of more than two values at
+// every run of a statement; a few comparisons say the same without it (a
+// leg without an extension matches neither form). Lists up to these sizes
+// are written as comparisons: the hidden extensions in every statement, a
+// department's extensions in the statement run once per call of a grouped
+// page (the others seek the extension index with the list).
+constexpr std::size_t kNerovnosti = 16;
+constexpr std::size_t kRovnosti = 64;
+
+// The filter's lists of extensions, appended to `p`.
+void PridajKlapky(Podmienka& p, const CallFilter& f, bool jedenHovor) {
+  if (jedenHovor && !f.Klapky.empty() && f.Klapky.size() <= kRovnosti) {
+    for (std::size_t i = 0; i < f.Klapky.size(); ++i) p.text += i == 0 ? " AND (ext = ?" : " OR ext = ?";
+    p.text += ")";
+    for (const auto& k : f.Klapky) p.argumenty.push_back(k);
+  } else if (!f.Klapky.empty()) {
+    p.text += " AND ext IN (" + zastupneZnaky(static_cast<int>(f.Klapky.size())) + ")";
+    for (const auto& k : f.Klapky) p.argumenty.push_back(k);
+  }
+  if (f.BezKlapiek.size() <= (jedenHovor ? kRovnosti : kNerovnosti)) {
+    for (const auto& k : f.BezKlapiek) {
+      p.text += " AND ext <> ?";
+      p.argumenty.push_back(k);
+    }
+  } else {
+    p.text += " AND ext NOT IN (" + zastupneZnaky(static_cast<int>(f.BezKlapiek.size())) + ")";
+    for (const auto& k : f.BezKlapiek) p.argumenty.push_back(k);
+  }
+}
+
+Podmienka podmienkaS(const CallFilter& f, bool jedenHovor) {
+  Podmienka p;
+  p.text = "WHERE start_time >= ? AND start_time < ?";
+  p.argumenty.push_back(CasDB(f.From));
+  p.argumenty.push_back(CasDB(f.To));
+  p.text += f.Zmazane ? " AND deleted_at IS NOT NULL" : " AND deleted_at IS NULL";
+  if (f.Sukromne == "1") {
+    p.text += " AND COALESCE(private,0) = 1";
+  } else if (f.Sukromne == "0") {
+    p.text += " AND COALESCE(private,0) = 0";
+  }
+  PridajKlapky(p, f, jedenHovor);
+  if (!f.IDs.empty()) {
+    p.text += " AND id IN (" + zastupneZnaky(static_cast<int>(f.IDs.size())) + ")";
+    for (auto id : f.IDs) p.argumenty.push_back(id);
+  }
+  if (!f.LinkedID.empty()) {
+    p.text += " AND linked_id = ?";
+    p.argumenty.push_back(f.LinkedID);
+  }
+  if (!f.Ext.empty()) {
+    p.text += " AND ext = ?";
+    p.argumenty.push_back(f.Ext);
+  }
+  if (!f.Direction.empty()) {
+    p.text += " AND direction = ?";
+    p.argumenty.push_back(f.Direction);
+  }
+  if (!f.Trunk.empty()) {
+    p.text += " AND trunk = ?";
+    p.argumenty.push_back(f.Trunk);
+  }
+  if (!f.Search.empty()) {
+    p.text += " AND (dst LIKE ? OR src LIKE ? OR dst_name LIKE ?)";
+    std::string vzor = "%" + f.Search + "%";
+    p.argumenty.push_back(vzor);
+    p.argumenty.push_back(vzor);
+    p.argumenty.push_back(vzor);
+  }
+  return p;
+}
+
+}  // namespace
+
+Podmienka podmienka(const CallFilter& f) { return podmienkaS(f, false); }
+
+namespace dotazy {
+
+Podmienka PodmienkaHovoru(const CallFilter& f) { return podmienkaS(f, true); }
+
+Podmienka PodmienkaKlapiek(const CallFilter& f) {
+  Podmienka p;
+  PridajKlapky(p, f, false);
+  return p;
+}
+
+namespace {
+// The columns of one leg, read by CitajHovor below.
+const char* const kStlpce =
+    "id, unique_id, ext, src, dst, direction, start_time, duration, billsec, status, cost, dst_name, operator, "
+    "COALESCE(trunk,''), COALESCE(linked_id,''), 1, COALESCE(deleted_at,''), COALESCE(deleted_by,''), "
+    "COALESCE(private,0)";
+}  // namespace
+
+std::string Zdroj(const CallFilter& f) {
+  if (!f.IDs.empty()) return "calls NOT INDEXED";
+  if (!f.LinkedID.empty()) return "calls INDEXED BY idx_calls_linked";
+  if (!f.Ext.empty()) return "calls INDEXED BY idx_calls_ext";
+  return "calls INDEXED BY idx_calls_start";
+}
+
+std::string KlucSkupiny(const CallFilter& f) {
+  if (f.ZoskupitPrepojene) {
+    return "CASE WHEN COALESCE(linked_id,'')<>'' THEN 'h:'||linked_id ELSE 'z:'||id END";
+  }
+  return "CASE WHEN direction='in' AND COALESCE(linked_id,'')<>'' THEN 'h:'||linked_id ELSE 'z:'||id END";
+}
+
+std::string Skore() {
+  return "(CASE WHEN COALESCE(ext,'')<>'' THEN 100000000000000000 ELSE 0 END)"
+         " + (CASE WHEN status='ANSWERED' THEN 10000000000000000 ELSE 0 END)"
+         " + COALESCE(billsec,0)*10000000000"
+         " + CAST(strftime('%s', start_time) AS INTEGER)";
+}
+
+std::string SqlPoctu(const CallFilter& f, const Podmienka& p) {
+  return "SELECT COUNT(*) FROM " + Zdroj(f) + " " + p.text;
+}
+
+std::string SqlStrany(const CallFilter& f, const Podmienka& p) {
+  return std::string("SELECT ") + kStlpce + " FROM " + Zdroj(f) + " " + p.text +
+         " ORDER BY start_time DESC LIMIT ? OFFSET ?";
+}
+
+std::string SqlPoctuSkupin(const CallFilter& f, const Podmienka& p) {
+  return "SELECT COUNT(*) FROM (SELECT 1 FROM " + Zdroj(f) + " " + p.text + " GROUP BY " + KlucSkupiny(f) + ")";
+}
+
+std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p) {
+  // SQLite takes the plain columns from the row that holds the MAX, so the
+  // one aggregate picks the representative.
+  return "SELECT id, unique_id, ext, src, dst, direction, start_time, "
+         "CASE WHEN direction='in' THEN duration ELSE SUM(duration) END, "
+         "CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) END, "
+         "status, SUM(cost), dst_name, operator, COALESCE(trunk,''), COALESCE(linked_id,''), COUNT(*), "
+         "COALESCE(deleted_at,''), COALESCE(deleted_by,''), COALESCE(private,0), MAX(" +
+         Skore() + ") FROM " + Zdroj(f) + " " + p.text + " GROUP BY " + KlucSkupiny(f) +
+         " ORDER BY start_time DESC LIMIT ? OFFSET ?";
+}
+
+std::string SqlRychlehoPoctuSkupin(const CallFilter& f, const Podmienka& p) {
+  std::string zoskupitelna =
+      f.ZoskupitPrepojene ? "COALESCE(linked_id,'')<>''" : "direction='in' AND COALESCE(linked_id,'')<>''";
+  return "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna + " THEN linked_id END) FROM " + Zdroj(f) + " " +
+         p.text;
+}
+
+namespace {
+// The aggregate behind SqlRychlehoPoctuSkupin: a NULL is a leg of its own,
+// equal texts are one linked call. Counting inside the statement spares the
+// row-by-row hand-over of a month of legs, and a hash set spares the sort
+// that GROUP BY or COUNT(DISTINCT) would do.
+// Texts with a number each, with open addressing: the texts live one after
+// another in one buffer, the table holds their hashes, places and numbers.
+// Far fewer allocations than a node per text, which is what a month of
+// linked IDs would cost otherwise.
+class SlovnikTextov {
+public:
+  struct Zapis {
+    std::size_t cislo;  // the number the text keeps
+    std::size_t od;     // where the text lies in the buffer
+    bool novy;          // the text was not there before and keeps the number given
+  };
+  Zapis Vloz(std::string_view t, std::size_t cislo) {
+    if ((pocet_ + 1) * 2 > sloty_.size()) Zvacsi();
+    std::uint64_t h = std::hash<std::string_view>()(t);
+    std::size_t maska = sloty_.size() - 1;
+    for (std::size_t i = h & maska;; i = (i + 1) & maska) {
+      Slot& s = sloty_[i];
+      if (s.dlzka == kPrazdny) {
+        s = {h, texty_.size(), t.size(), cislo};
+        texty_.append(t);
+        ++pocet_;
+        return {cislo, s.od, true};
+      }
+      if (s.hash == h && Text(s.od, s.dlzka) == t) return {s.cislo, s.od, false};
+    }
+  }
+  std::size_t Pocet() const { return pocet_; }
+  // A text put in, from where Vloz said it lies; valid until the next Vloz.
+  std::string_view Text(std::size_t od, std::size_t dlzka) const { return std::string_view(texty_).substr(od, dlzka); }
+
+private:
+  static constexpr std::size_t kPrazdny = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t od = 0;
+    std::size_t dlzka = kPrazdny;
+    std::size_t cislo = 0;
+  };
+  void Zvacsi() {
+    std::vector<Slot> stare = std::move(sloty_);
+    sloty_.assign(stare.empty() ? 1024 : stare.size() * 2, Slot{});
+    std::size_t maska = sloty_.size() - 1;
+    for (const Slot& s : stare) {
+      if (s.dlzka == kPrazdny) continue;
+      std::size_t i = s.hash & maska;
+      while (sloty_[i].dlzka != kPrazdny) i = (i + 1) & maska;
+      sloty_[i] = s;
+    }
+  }
+  std::vector<Slot> sloty_;
+  std::string texty_;
+  std::size_t pocet_ = 0;
+};
+
+struct StavPoctu {
+  std::int64_t samostatne = 0;
+  SlovnikTextov prepojene;
+};
+
+void PocetSkupinKrok(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto** stav = static_cast<StavPoctu**>(sqlite3_aggregate_context(ctx, sizeof(StavPoctu*)));
+  if (stav == nullptr) {
+    sqlite3_result_error_nomem(ctx);
+    return;
+  }
+  try {
+    if (*stav == nullptr) *stav = new StavPoctu();
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+      ++(*stav)->samostatne;
+      return;
+    }
+    const unsigned char* t = sqlite3_value_text(argv[0]);
+    std::string_view v(reinterpret_cast<const char*>(t),
+                       t ? static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) : 0);
+    (*stav)->prepojene.Vloz(v, 0);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
+  }
+}
+
+void PocetSkupinKoniec(sqlite3_context* ctx) {
+  auto** stav = static_cast<StavPoctu**>(sqlite3_aggregate_context(ctx, 0));
+  if (stav == nullptr || *stav == nullptr) {
+    sqlite3_result_int64(ctx, 0);
+    return;
+  }
+  sqlite3_result_int64(ctx, (*stav)->samostatne + static_cast<std::int64_t>((*stav)->prepojene.Pocet()));
+  delete *stav;
+  *stav = nullptr;
+}
+}  // namespace
+
+[[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db) {
+  int rc = sqlite3_create_function_v2(db.Handle(), "brevlin_pocet_skupin", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      nullptr, nullptr, PocetSkupinKrok, PocetSkupinKoniec, nullptr);
+  if (rc != SQLITE_OK) return Zlyhanie(db.ChybaDB("registrácia funkcie databázy"));
+  return {};
+}
+
+std::string SqlSkenu(const CallFilter& f, const Podmienka& p) {
+  // The walk places a leg by its start; a call's representative and its
+  // score come from the call's own query.
+  return std::string("SELECT ") + kStlpce + " FROM " + Zdroj(f) + " " + p.text + " ORDER BY start_time DESC";
+}
+
+std::string SqlSkupiny(const CallFilter& f, const Podmienka& p) {
+  std::string s = std::string("SELECT ") + kStlpce + ", " + Skore() + " FROM calls INDEXED BY idx_calls_linked " +
+                  p.text + " AND linked_id = ?";
+  if (!f.ZoskupitPrepojene) s += " AND direction = 'in'";
+  return s;
+}
+
+}  // namespace dotazy
+
+namespace {
+
+using namespace dotazy;
+
+Call CitajHovor(const Prikaz& r) {
+  Call c;
+  c.ID = r.Cislo(0);
+  c.UniqueID = r.Text(1);
+  c.Ext = r.Text(2);
+  c.Src = r.Text(3);
+  c.Dst = r.Text(4);
+  c.Direction = r.Text(5);
+  c.Start = casZDB(r.TextAleboNull(6));
+  c.Duration = r.Cislo(7);
+  c.BillSec = r.Cislo(8);
+  c.Status = r.Text(9);
+  c.Cost = r.Realne(10);
+  c.DstName = r.Text(11);
+  c.Operator = r.Text(12);
+  c.Trunk = r.Text(13);
+  c.LinkedID = r.Text(14);
+  c.Zaznamov = r.Cislo(15);
+  c.Zmazany = r.Text(16);
+  c.ZmazalKto = r.Text(17);
+  c.Sukromny = r.Cislo(18) == 1;
+  return c;
+}
+
+bool Zoskupitelny(const CallFilter& f, std::string_view smer, std::string_view linked) {
+  return !linked.empty() && (f.ZoskupitPrepojene || smer == kPrichadzajuci);
+}
+
+Chyba ChybaDotazu(const Chyba& c) { return Chyba::Obal("čítanie hovorov: " + c.text(), c); }
+
+// Reads every row of a prepared page statement into the page.
+void CitajStranu(Prikaz& p, StranaHovorov& s) {
+  for (;;) {
+    auto k = p.Krok();
+    if (!k) {
+      s.chyba = ChybaDotazu(k.error());
+      return;
+    }
+    if (!*k) return;
+    s.hovory.push_back(CitajHovor(p));
+  }
+}
+
+// The number of groups from the statement's one value per leg.
+[[nodiscard]] Vysledok<std::int64_t> PocetSkupin(Spojenie& db, const CallFilter& f, const Podmienka& pod) {
+  return db.Cislo(SqlRychlehoPoctuSkupin(f, pod), pod.argumenty);
+}
+
+// A score as SQLite computed it; none when the start time did not parse.
+// 128 bits, so that comparing never overflows.
+std::optional<__int128> SkoreRiadku(const Prikaz& p, int stlpec) {
+  if (p.JeNull(stlpec)) return std::nullopt;
+  return static_cast<__int128>(p.Cislo(stlpec));
+}
+
+struct Skupina {
+  std::string poradie;  // the representative's start_time text: the order of the list
+  Call hovor;
+};
+struct NeskorsiaSkor {
+  bool operator()(const Skupina& a, const Skupina& b) const { return a.poradie < b.poradie; }
+};
+
+// One linked call: the representative's columns with the group's sums.
+[[nodiscard]] Vysledok<std::optional<Skupina>> NacitajSkupinu(Prikaz& p, const Podmienka& pod,
+                                                              const std::string& linked) {
+  p.Reset();
+  if (auto r = p.NaviazVsetky([&] {
+        auto h = pod.argumenty;
+        h.push_back(linked);
+        return h;
+      }());
+      !r) {
+    return Zlyhanie(r.error());
+  }
+  std::optional<Skupina> najlepsia;
+  std::optional<__int128> najSkore;
+  std::int64_t pocet = 0, sucetTrvania = 0, sucetHovoru = 0;
+  double sucetCeny = 0;
+  for (;;) {
+    auto k = p.Krok();
+    if (!k) return Zlyhanie(k.error());
+    if (!*k) break;
+    ++pocet;
+    sucetTrvania += p.Cislo(7);
+    sucetHovoru += p.Cislo(8);
+    sucetCeny += p.Realne(10);
+    auto skore = SkoreRiadku(p, 19);
+    bool lepsia = !najlepsia || (skore && (!najSkore || *skore > *najSkore));
+    if (lepsia) {
+      najlepsia = Skupina{p.Text(6), CitajHovor(p)};
+      najSkore = skore;
+    }
+  }
+  p.Reset();
+  if (!najlepsia) return std::optional<Skupina>();
+  Call& c = najlepsia->hovor;
+  c.Zaznamov = pocet;
+  c.Cost = sucetCeny;
+  if (c.Direction != kPrichadzajuci) {
+    c.Duration = sucetTrvania;
+    c.BillSec = sucetHovoru;
+  }
+  return najlepsia;
+}
+
+// A grouped page built newest first. A group's place is its
+// representative's start, which is never later than its newest leg; so once
+// the walk has passed a time, every group not yet seen starts no later than
+// that, and the seen groups placed at or after it are final.
+void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit, std::int64_t offset,
+                    StranaHovorov& s) {
+  auto sken = db.Priprav(SqlSkenu(f, pod));
+  if (!sken) {
+    s.chyba = ChybaDotazu(sken.error());
+    return;
+  }
+  const Podmienka podHovoru = PodmienkaHovoru(f);
+  auto skupina = db.Priprav(SqlSkupiny(f, podHovoru));
+  if (!skupina) {
+    s.chyba = ChybaDotazu(skupina.error());
+    return;
+  }
+  if (auto r = sken->NaviazVsetky(pod.argumenty); !r) {
+    s.chyba = ChybaDotazu(r.error());
+    return;
+  }
+  std::priority_queue<Skupina, std::vector<Skupina>, NeskorsiaSkor> cakajuce;
+  std::unordered_set<std::string> videne;
+  std::int64_t preskocene = 0;
+  // True once the page is full.
+  auto pridaj = [&](Call c) {
+    if (preskocene < offset) {
+      ++preskocene;
+    } else {
+      s.hovory.push_back(std::move(c));
+    }
+    return static_cast<std::int64_t>(s.hovory.size()) >= limit;
+  };
+  for (;;) {
+    auto k = sken->Krok();
+    if (!k) {
+      s.chyba = ChybaDotazu(k.error());
+      return;
+    }
+    if (!*k) break;
+    std::string start = sken->Text(6);
+    while (!cakajuce.empty() && cakajuce.top().poradie >= start) {
+      Call c = std::move(const_cast<Skupina&>(cakajuce.top()).hovor);
+      cakajuce.pop();
+      if (pridaj(std::move(c))) return;
+    }
+    std::string linked = sken->Text(14);
+    if (!Zoskupitelny(f, sken->Text(5), linked)) {
+      if (pridaj(CitajHovor(*sken))) return;
+      continue;
+    }
+    if (!videne.insert(linked).second) continue;
+    auto g = NacitajSkupinu(*skupina, podHovoru, linked);
+    if (!g) {
+      s.chyba = ChybaDotazu(g.error());
+      return;
+    }
+    if (*g) cakajuce.push(std::move(**g));
+  }
+  while (!cakajuce.empty()) {
+    Call c = std::move(const_cast<Skupina&>(cakajuce.top()).hovor);
+    cakajuce.pop();
+    if (pridaj(std::move(c))) return;
+  }
+}
+
+}  // namespace
+
+StranaHovorov Store::QueryCalls(const CallFilter& f) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  StranaHovorov s;
+  Podmienka pod = podmienka(f);
+
+  // The total from the per-hour totals where they can give it (their cost is
+  // that of the page's edges, not of the month); else counted over the range.
+  std::optional<std::int64_t> rychly;
+  if (AktualneSuhrny()) {
+    if (auto r = suhrny::RychlyPocet(db_, f, triedy_.get())) {
+      if (r->has_value()) {
+        rychly = **r;
+      } else {
+        // Totals that cannot be read (a table gone) are counted anew next
+        // time; this total comes from the calls.
+        suhrnyNeplatne_ = true;
+      }
+    }
+  }
+  Vysledok<std::int64_t> pocet = rychly       ? Vysledok<std::int64_t>(*rychly)
+                                 : f.Zoskupit ? PocetSkupin(db_, f, pod)
+                                              : db_.Cislo(SqlPoctu(f, pod), pod.argumenty);
+  if (!pocet) {
+    s.chyba = ChybaDotazu(pocet.error());
+    return s;
+  }
+  std::int64_t limit = f.Limit > 0 ? f.Limit : kPredvolenyLimit;
+  std::int64_t offset = f.Offset > 0 ? f.Offset : 0;
+
+  // A page of a month (an export, a report) is read into a vector of its
+  // size, not moved through ever larger ones.
+  if (*pocet > offset) s.hovory.reserve(static_cast<std::size_t>(std::min(limit, *pocet - offset)));
+  // Compared without adding, which could overflow for a huge offset.
+  if (f.Zoskupit && limit <= kPrahPostupnehoSkupenia && offset <= kPrahPostupnehoSkupenia - limit) {
+    StranaPostupne(db_, f, pod, limit, offset, s);
+  } else {
+    auto p = db_.Priprav(f.Zoskupit ? SqlStranySkupin(f, pod) : SqlStrany(f, pod));
+    if (!p) {
+      s.chyba = ChybaDotazu(p.error());
+      return s;
+    }
+    auto hodnoty = pod.argumenty;
+    hodnoty.push_back(limit);
+    hodnoty.push_back(offset);
+    if (auto r = p->NaviazVsetky(hodnoty); !r) {
+      s.chyba = ChybaDotazu(r.error());
+      return s;
+    }
+    CitajStranu(*p, s);
+  }
+  if (s.chyba && s.hovory.empty()) return s;  // total stays 0
+  s.spolu = *pocet;
+  return s;
+}
+
+namespace {
+
+// What a linked call of the allocation's grouped read adds up beside its
+// representative leg, and its GROUP BY key ("h:" and the linked ID) in the
+// read's dictionary, kept without building its text.
+struct SuctySkupiny {
+  std::optional<std::int64_t> skore;  // of the representative
+  std::int64_t sucetHovoru = 0;       // SUM(billsec)
+  double sucetCeny = 0;               // SUM(cost), added in the order read
+  std::size_t linkedOd = 0, linkedDlzka = 0;
+  std::size_t hovor = 0;  // the call's place in the read
+};
+
+// A number in the bytewise order of the decimal text of `id` ("10" before
+// "9", "1" before "10"): the digits read as base-11 places, each one above
+// its value and the places past the end 0, over the 19 places of the
+// longest id; negative ids ('-' sorts before every digit) below the rest.
+unsigned __int128 PoradieTextu(std::int64_t id) {
+  char t[24];
+  const char* koniec = std::to_chars(t, t + sizeof t, id).ptr;
+  const char* z = id < 0 ? t + 1 : t;
+  unsigned __int128 k = 0;
+  int miest = 0;
+  for (; z < koniec; ++z, ++miest) k = k * 11 + static_cast<unsigned>(*z - '0' + 1);
+  for (; miest < 19; ++miest) k *= 11;
+  return id < 0 ? k : k + (static_cast<unsigned __int128>(1) << 70);
+}
+
+// A leg's start as casZDB reads it (without a copy of the text), in UTC, and
+// the seconds that SQLite's strftime('%s') gives for it when its text is in
+// the store's own form ("2026-03-10T09:00:00Z", a second in UTC).
+struct ZaciatokNohy {
+  Cas cas;
+  std::optional<std::int64_t> sekundy;
+};
+
+// The seconds of a text in the store's own form, read in one pass (a
+// month's legs are all in it); none for any other text.
+std::optional<std::int64_t> SekundyVlastnehoTvaru(std::string_view t) {
+  if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z') {
+    return std::nullopt;
+  }
+  int c[14];
+  constexpr int kMiesta[14] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+  for (int i = 0; i < 14; ++i) {
+    const char z = t[static_cast<std::size_t>(kMiesta[i])];
+    if (z < '0' || z > '9') return std::nullopt;
+    c[i] = z - '0';
+  }
+  const int rok = c[0] * 1000 + c[1] * 100 + c[2] * 10 + c[3], mesiac = c[4] * 10 + c[5], den = c[6] * 10 + c[7];
+  const int hodina = c[8] * 10 + c[9], minuta = c[10] * 10 + c[11], sekunda = c[12] * 10 + c[13];
+  if (mesiac < 1 || mesiac > 12 || den < 1 || den > DniVMesiaci(rok, mesiac) || hodina > 23 || minuta > 59 ||
+      sekunda > 59) {
+    return std::nullopt;
+  }
+  return DniOdEpochy(rok, mesiac, den) * 86400 + hodina * 3600 + minuta * 60 + sekunda;
+}
+
+ZaciatokNohy CitajZaciatok(const Prikaz& p, int stlpec) {
+  ZaciatokNohy z;
+  const bool text = p.Typ(stlpec) == SQLITE_TEXT;
+  std::string_view t = p.Pohlad(stlpec);
+  if (t.empty()) return z;
+  if (auto s = SekundyVlastnehoTvaru(t); s && text) {
+    z.cas = Cas::ZUnix(*s, 0);
+    if (*s >= 0) z.sekundy = *s;
+    return z;
+  }
+  if (auto c = ParsujRFC3339(t)) z.cas = c->UTC();
+  return z;
+}
+
+// dotazy::Skore() of a leg worked out here, where the values are of the
+// types the store writes and the sum cannot leave 64 bits (SQLite would
+// go on in floating point); none where only SQLite can tell.
+std::optional<std::int64_t> SkoreNohy(const Prikaz& p, const ZaciatokNohy& z) {
+  constexpr std::int64_t kNajviacSekund = 90'000'000;
+  if (!z.sekundy) return std::nullopt;
+  const int typExt = p.Typ(0), typStavu = p.Typ(4), typHovoru = p.Typ(5);
+  if ((typExt != SQLITE_TEXT && typExt != SQLITE_NULL) || (typStavu != SQLITE_TEXT && typStavu != SQLITE_NULL) ||
+      (typHovoru != SQLITE_INTEGER && typHovoru != SQLITE_NULL)) {
+    return std::nullopt;
+  }
+  const std::int64_t hovor = p.Cislo(5);
+  if (hovor > kNajviacSekund || hovor < -kNajviacSekund) return std::nullopt;
+  return (p.Pohlad(0).empty() ? 0 : 100000000000000000) + (p.Pohlad(4) == kPrijaty ? 10000000000000000 : 0) +
+         hovor * 10000000000 + *z.sekundy;
+}
+
+// One leg of the allocation's read; `c` gets the representative's columns.
+// A NULL trunk or private mark reads as "" or 0, as the call list's
+// COALESCE gives them.
+void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovania& c) {
+  c.Ext.assign(p.Pohlad(0));
+  c.Start = z.cas;
+  c.Direction.assign(p.Pohlad(2));
+  c.Dst.assign(p.Pohlad(3));
+  c.Status.assign(p.Pohlad(4));
+  c.BillSec = p.Cislo(5);
+  c.Cost = p.Realne(6);
+  c.Trunk.assign(p.Pohlad(7));
+  c.Sukromny = p.Cislo(8) == 1;
+  c.Zaznamov = 1;
+}
+
+}  // namespace
+
+bool PredVlastnymKlucom(std::int64_t a, std::int64_t b) { return a != b && PoradieTextu(a) < PoradieTextu(b); }
+
+StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  const Podmienka pod = podmienka(f);
+  // The plain columns, and for a leg that groups with others its linked ID.
+  // Grouping is done here in the one pass over the period's index, as GROUP
+  // BY would do it: the representative is the first leg read with the
+  // highest score (the call list's choice, worked out here from the columns
+  // read), the sums are added in the order read, and each call carries its
+  // group's key for the allocation's order.
+  const std::string sql = std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private") +
+                          (f.Zoskupit ? ", id, linked_id" : "") + " FROM " + dotazy::Zdroj(f) + " " + pod.text;
+  StranaRozuctovania s;
+  auto zlyhanie = [](const Chyba& e) { return Chyba::Obal("čítanie hovorov: " + e.text(), e); };
+  // The vector of a hundred thousand calls is reserved at once, not grown
+  // through ever larger copies. The kept totals give the legs at the cost of
+  // the range's edges. Without them: with no condition but the range (and
+  // the deletion mark, which few legs carry) the range's legs in the
+  // start-time index bound it without a look at the table; otherwise the
+  // count reads the rows, a third of the read. A count that fails only loses
+  // the head start; the read reports its own errors.
+  std::size_t odhad = 0;
+  if (!suhrnyNeplatne_) {
+    // The legs bound the calls; counting calls can cost a pass of its own.
+    CallFilter nohy = f;
+    nohy.Zoskupit = false;
+    if (auto r = suhrny::RychlyPocet(db_, nohy); r && *r && **r > 0) odhad = static_cast<std::size_t>(**r);
+  }
+  const bool lenRozsah = pod.argumenty.size() == 2 && f.Sukromne != "1" && f.Sukromne != "0";
+  const std::string sqlOdhadu =
+      lenRozsah ? "SELECT COUNT(*) FROM calls INDEXED BY idx_calls_start WHERE start_time >= ? AND start_time < ?"
+                : dotazy::SqlPoctu(f, pod);
+  if (odhad == 0) {
+    if (auto q = db_.Priprav(sqlOdhadu); q && q->NaviazVsetky(pod.argumenty)) {
+      if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) odhad = static_cast<std::size_t>(q->Cislo(0));
+    }
+  }
+  std::optional<Chyba> chyba;
+  auto p = db_.Priprav(sql);
+  if (!p) {
+    chyba = zlyhanie(p.error());
+  } else if (auto r = p->NaviazVsetky(pod.argumenty); !r) {
+    chyba = zlyhanie(r.error());
+  }
+
+  if (!f.Zoskupit) {
+    s.hovory.reserve(odhad);
+    while (!chyba) {
+      auto k = p->Krok();
+      if (!k) chyba = zlyhanie(k.error());
+      if (!k || !*k) break;
+      CitajNaRozuctovanie(*p, CitajZaciatok(*p, 1), s.hovory.emplace_back());
+    }
+    s.chyba = std::move(chyba);
+    s.spolu = static_cast<std::int64_t>(s.hovory.size());
+    return s;
+  }
+
+  s.hovory.reserve(odhad);
+  std::vector<SuctySkupiny> sucty;
+  SlovnikTextov podlaLinked;
+  // The score of a leg whose values the read cannot add up itself, from
+  // SQLite by its row id (the same expression over the same row).
+  std::optional<Prikaz> skoreVSQL;
+  auto skoreZDatabazy = [&](std::int64_t id) -> Vysledok<std::optional<std::int64_t>> {
+    if (!skoreVSQL) {
+      auto q = db_.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+      if (!q) return Zlyhanie(q.error());
+      skoreVSQL = std::move(*q);
+    }
+    skoreVSQL->Reset();
+    if (auto r = skoreVSQL->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
+    auto k = skoreVSQL->Krok();
+    if (!k) return Zlyhanie(k.error());
+    if (!*k || skoreVSQL->JeNull(0)) return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(skoreVSQL->Cislo(0));
+  };
+  while (!chyba) {
+    auto k = p->Krok();
+    if (!k) chyba = zlyhanie(k.error());
+    if (!k || !*k) break;
+    // Whether the leg groups, as COALESCE(linked_id,'')<>'' (and
+    // direction='in' when only incoming legs group) decide it: a number or
+    // a blob is never the empty text, a blob never 'in'. The types are
+    // asked before any reader converts the values.
+    const int typLinked = p->Typ(10);
+    bool prepojeny = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !p->Pohlad(10).empty());
+    if (prepojeny && !f.ZoskupitPrepojene) prepojeny = p->Typ(2) == SQLITE_TEXT && p->Pohlad(2) == kPrichadzajuci;
+    const ZaciatokNohy zaciatok = CitajZaciatok(*p, 1);
+    if (!prepojeny) {
+      // A call of its own: its sums are its values.
+      HovorRozuctovania& c = s.hovory.emplace_back();
+      CitajNaRozuctovanie(*p, zaciatok, c);
+      c.Cost = 0.0 + c.Cost;
+      c.DruhKluca = HovorRozuctovania::kKlucVlastny;
+      c.Kluc = p->Cislo(9);
+      continue;
+    }
+    const std::string_view linked = p->Pohlad(10);
+    const SlovnikTextov::Zapis kluc = podlaLinked.Vloz(linked, sucty.size());
+    std::optional<std::int64_t> skore = SkoreNohy(*p, zaciatok);
+    if (!skore) {
+      auto z = skoreZDatabazy(p->Cislo(9));
+      if (!z) {
+        chyba = zlyhanie(z.error());
+        break;
+      }
+      skore = *z;
+    }
+    if (kluc.novy) {
+      HovorRozuctovania& c = s.hovory.emplace_back();
+      CitajNaRozuctovanie(*p, zaciatok, c);
+      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+      sucty.push_back({.skore = skore,
+                       .sucetHovoru = c.BillSec,
+                       .sucetCeny = 0.0 + c.Cost,
+                       .linkedOd = kluc.od,
+                       .linkedDlzka = linked.size(),
+                       .hovor = s.hovory.size() - 1});
+      continue;
+    }
+    // A further leg of a call already read.
+    SuctySkupiny& g = sucty[kluc.cislo];
+    HovorRozuctovania& c = s.hovory[g.hovor];
+    const std::int64_t pocet = c.Zaznamov + 1;
+    g.sucetHovoru += p->Cislo(5);
+    g.sucetCeny += p->Realne(6);
+    // MAX keeps the first of equal scores; until a leg with a score is read
+    // (never, for times the database cannot read) each leg takes the place.
+    if (!g.skore || (skore && *skore > *g.skore)) {
+      CitajNaRozuctovanie(*p, zaciatok, c);
+      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+      g.skore = skore;
+    }
+    c.Zaznamov = pocet;
+  }
+
+  // A linked call's sums, and its key: the place of its linked ID in the
+  // IDs' bytewise order. A call of its own keeps its row id.
+  std::vector<std::size_t> poradie(sucty.size());
+  for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = i;
+  auto text = [&](std::size_t i) { return podlaLinked.Text(sucty[i].linkedOd, sucty[i].linkedDlzka); };
+  std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return text(a) < text(b); });
+  for (std::size_t miesto = 0; miesto < poradie.size(); ++miesto) {
+    const SuctySkupiny& g = sucty[poradie[miesto]];
+    HovorRozuctovania& c = s.hovory[g.hovor];
+    c.Cost = g.sucetCeny;
+    if (c.Direction != kPrichadzajuci) c.BillSec = g.sucetHovoru;
+    c.Kluc = static_cast<std::int64_t>(miesto);
+  }
+  s.chyba = std::move(chyba);
+  s.spolu = static_cast<std::int64_t>(s.hovory.size());
+  return s;
+}
+
+}  // namespace brevlin

@@ -1,0 +1,61 @@
+#pragma once
+// The statements behind QueryCalls and the edits, built from a CallFilter.
+// Kept apart from the store so that the query-plan test and the benchmark
+// run exactly what the store runs.
+
+#include <cstdint>
+#include <string>
+
+#include "store/store.h"
+
+namespace brevlin::dotazy {
+
+// Up to this many groups (Offset + Limit) a grouped page is built by walking
+// the start-time index newest first and fetching each linked call by its
+// identifier, which costs as much as the page. A larger read (an export, a
+// report) groups the whole range in one statement instead.
+inline constexpr std::int64_t kPrahPostupnehoSkupenia = 2000;
+
+inline constexpr std::int64_t kPredvolenyLimit = 200;
+
+// The table with the index the filter's statements must use. A range of
+// time goes through the start-time index even when other conditions look
+// more selective to the planner: without statistics SQLite takes
+// "deleted_at IS NULL" for a selective equality on idx_calls_deleted and
+// reads nearly the whole table. One extension goes through its own range of
+// the extension index (extension, then start time), so that its page walks
+// only its own legs. A list of ids uses the row ids themselves, the legs of
+// one call the linked-ID index.
+std::string Zdroj(const CallFilter& f);
+
+// The grouping key of a leg, as an SQL expression.
+std::string KlucSkupiny(const CallFilter& f);
+// The representative's score, as an SQL expression.
+std::string Skore();
+
+// Ungrouped: the total and the page (values: the condition's, then limit and
+// offset).
+std::string SqlPoctu(const CallFilter& f, const Podmienka& p);
+std::string SqlStrany(const CallFilter& f, const Podmienka& p);
+// Grouped, in one statement each: the number of groups and the page of
+// representatives (the single MAX aggregate over the score).
+std::string SqlPoctuSkupin(const CallFilter& f, const Podmienka& p);
+std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p);
+// Grouped, walked: the number of groups in one pass without sorting
+// (through the store's own aggregate function, see RegistrujFunkcie),
+// every matching leg newest first with its score, and the matching legs of
+// one linked call (values: the condition's, then the linked ID).
+std::string SqlRychlehoPoctuSkupin(const CallFilter& f, const Podmienka& p);
+std::string SqlSkenu(const CallFilter& f, const Podmienka& p);
+std::string SqlSkupiny(const CallFilter& f, const Podmienka& p);
+// The condition for SqlSkupiny: the same filter, its lists of extensions
+// written as comparisons (the statement runs once per call of a page).
+Podmienka PodmienkaHovoru(const CallFilter& f);
+// The filter's condition on its lists of extensions alone (" AND ...", or
+// empty), and its values.
+Podmienka PodmienkaKlapiek(const CallFilter& f);
+
+// Registers the functions these statements use on a connection.
+[[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db);
+
+}  // namespace brevlin::dotazy

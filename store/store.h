@@ -1,0 +1,325 @@
+#pragma once
+// The call store: the one SQLite database of the program (`brevlin.db`),
+// with every call leg (`calls`), the progress markers (`state`) and the
+// settings-change audit log (`audit`). The fraud guard keeps its tables in
+// the same file and prepares them through the hook given to OpenStore.
+//
+// One connection serves the whole process, behind the store's mutex: every
+// operation waits until the connection is free and runs to its end, so no
+// cursor stays open between two calls.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/cas.h"
+#include "base/chyba.h"
+#include "store/audit.h"
+#include "store/sqlite.h"
+#include "store/triedy_klapiek.h"
+
+namespace brevlin {
+
+namespace suhrny {
+class Vkladanie;
+struct Triedy;
+}  // namespace suhrny
+
+// The directions of a call leg and the status of an answered one, as stored.
+inline constexpr std::string_view kPrichadzajuci = "in";
+inline constexpr std::string_view kOdchadzajuci = "out";
+inline constexpr std::string_view kInterny = "internal";
+inline constexpr std::string_view kPrijaty = "ANSWERED";
+
+// One call leg as stored and shown.
+struct Call {
+  std::int64_t ID = 0;
+  std::string UniqueID;  // the collector's identifier, prefixed per PBX kind
+  std::string Ext;       // the extension of the leg, empty when none
+  std::string Src;
+  std::string Dst;
+  std::string Direction;      // "in", "out", "internal"
+  Cas Start;                  // read back in local time
+  std::int64_t Duration = 0;  // seconds, ringing included (a sum in grouped rows)
+  std::int64_t BillSec = 0;   // seconds of conversation (a sum in grouped rows)
+  std::string Status;         // "ANSWERED", "NO ANSWER", "BUSY", "FAILED" or as the PBX says
+  double Cost = 0;            // a sum in grouped rows
+  std::string DstName;
+  std::string Operator;
+  std::string Trunk;
+  std::string ExtName;        // not stored; filled from the extension directory
+  std::string LinkedID;       // shared by the legs of one call; empty when none
+  std::int64_t Zaznamov = 0;  // legs the row stands for: 1, or the group's count
+  std::string Zmazany;        // `deleted_at` as stored (UTC text), empty when not deleted
+  std::string ZmazalKto;
+  bool Sukromny = false;
+  double Predaj = 0;    // not stored; resale price
+  std::string Skupina;  // not stored; department
+};
+
+// JSON keys "id", "unique_id", "ext", "src", "dst", "direction", "start",
+// "duration", "billsec", "status", "cost", "dst_name", "operator", "trunk",
+// "ext_name", "linked_id", "zaznamov", "zmazany", "zmazal", "sukromny",
+// "predaj", "skupina"; "zmazany", "zmazal" and "skupina" are left out when
+// empty, "predaj" when zero; "start" is RFC 3339 in the time's own offset.
+void to_json(nlohmann::json& j, const Call& c);
+void to_json(nlohmann::ordered_json& j, const Call& c);
+
+// The query on calls. The range [From, To) is always part of it.
+struct CallFilter {
+  Cas From;
+  Cas To;
+  std::string Ext;                      // when non-empty: this extension
+  std::string Direction;                // when non-empty: this direction
+  std::string Trunk;                    // when non-empty: this trunk
+  std::string Search;                   // when non-empty: in dst, src or dst_name (LIKE, wildcards live)
+  std::int64_t Limit = 0;               // page size; 0 or less means 200
+  std::int64_t Offset = 0;              // rows (or groups) skipped before the page
+  bool Zoskupit = false;                // merge the legs of one call into one row
+  bool ZoskupitPrepojene = false;       // with Zoskupit: every linked leg, not only incoming
+  std::string LinkedID;                 // when non-empty: legs of this call
+  bool Zmazane = false;                 // false: legs not deleted; true: only soft-deleted legs
+  std::string Sukromne;                 // "1": only private, "0": only not private, else either
+  std::vector<std::string> Klapky;      // when non-empty: ext is one of them
+  std::vector<std::string> BezKlapiek;  // when non-empty: ext is none of them
+  std::vector<std::int64_t> IDs;        // when non-empty: id is one of them
+};
+
+// The filter as one SQL condition ("WHERE start_time >= ? AND start_time < ?
+// AND ...") and its values in placeholder order. Only fixed fragments go into
+// the text; every value from the filter is bound.
+struct Podmienka {
+  std::string text;
+  std::vector<HodnotaDB> argumenty;
+};
+Podmienka podmienka(const CallFilter& f);
+
+// n placeholders separated by commas; "NULL" for n of 0 or less.
+std::string zastupneZnaky(int n);
+
+// Per-trunk use since a time.
+struct TrunkStat {
+  std::string Name;
+  std::int64_t Out = 0;
+  std::int64_t In = 0;
+  Cas LastSeen;  // UTC; zero when unreadable
+};
+
+// One call as the cost allocation reads it: only the columns it works with,
+// so that a month of a busy exchange is held in a fraction of the memory of
+// full `Call` rows. The fields mean what they mean in `Call`, except that
+// `Start` is the moment in UTC: the allocation only orders calls by it, and
+// a month's legs are read without a look-up of the local offset each.
+struct HovorRozuctovania {
+  std::string Ext;
+  std::string Dst;
+  std::string Direction;
+  std::string Status;
+  std::string Trunk;
+  Cas Start;
+  std::int64_t BillSec = 0;
+  double Cost = 0;
+  std::int64_t Zaznamov = 0;
+  bool Sukromny = false;
+  // A grouped read gives its calls in the order read, and each call its
+  // group's key, which the allocation walks calls of the same start second
+  // in (the order of the key texts "h:" and the linked ID, or "z:" and the
+  // row id): `kBezKluca` in a plain read, else the kind and `Kluc`, the
+  // linked ID's place among the read's linked IDs or the row id.
+  enum : std::uint8_t { kBezKluca, kKlucPrepojeny, kKlucVlastny } DruhKluca = kBezKluca;
+  std::int64_t Kluc = 0;
+};
+
+// Whether the allocation takes call `a` before call `b`: the earlier start
+// first, calls of the same start second in the order of their group keys;
+// calls of a plain read (no key) that start together are equal here, and
+// keep the order they were read in under a stable sort. Inline, as a month's
+// sort asks it a million times.
+bool PredVlastnymKlucom(std::int64_t a, std::int64_t b);  // "z:" keys, by their texts
+inline bool PredVRozuctovani(const HovorRozuctovania& a, const HovorRozuctovania& b) {
+  if (a.Start < b.Start) return true;
+  if (b.Start < a.Start) return false;
+  if (a.DruhKluca != b.DruhKluca) return a.DruhKluca < b.DruhKluca;
+  switch (a.DruhKluca) {
+    case HovorRozuctovania::kKlucPrepojeny: return a.Kluc < b.Kluc;
+    case HovorRozuctovania::kKlucVlastny: return PredVlastnymKlucom(a.Kluc, b.Kluc);
+    default: return false;
+  }
+}
+
+// One page of calls, newest first; `spolu` counts every matching row (or
+// group) regardless of Limit and Offset. With an error the calls are those
+// read before it.
+template <class Hovor> struct [[nodiscard]] StranaZaznamov {
+  std::vector<Hovor> hovory;
+  std::int64_t spolu = 0;
+  std::optional<Chyba> chyba;
+};
+using StranaHovorov = StranaZaznamov<Call>;
+using StranaRozuctovania = StranaZaznamov<HovorRozuctovania>;
+
+// The result of inserting a batch: how many calls were new, how many of the
+// batch were handled before an error (those stay stored; the rest were not
+// tried), and that error.
+struct [[nodiscard]] VysledokVkladania {
+  std::int64_t vlozenych = 0;
+  std::size_t spracovanych = 0;
+  std::optional<Chyba> chyba;
+};
+
+// What the retention step deleted.
+struct ZmazaneStare {
+  std::int64_t zmazanych = 0;
+  Cas hranica;  // the cut-off; zero when nothing was to be done
+};
+
+// The schema routine of the fraud tables, run by OpenStore on the same
+// connection after the column migrations and before the audit table.
+using PripravaSchemy = std::function<Hotovo(Spojenie&)>;
+
+class Store;
+// Opens `brevlin.db` (the full path) and prepares it: tables, indexes, the
+// column migrations of older files, the fraud tables through `podvody` when
+// given, the audit table. A file that can only be opened for reading is an
+// error.
+[[nodiscard]] Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const PripravaSchemy& podvody = {});
+
+// Whether the table has that column; false when the query fails.
+bool columnExists(Spojenie& db, const std::string& tabulka, const std::string& stlpec);
+
+class Store {
+public:
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Closes the connection; nothing for a store already closed.
+  [[nodiscard]] Hotovo Close();
+
+  // State keys: "" when missing; a failed read or write is the error, so
+  // that a caller can tell "never set" from "could not be read".
+  [[nodiscard]] Vysledok<std::string> GetState(const std::string& key);
+  [[nodiscard]] Hotovo SetState(const std::string& key, const std::string& value);
+
+  // Stores one leg unless its UniqueID is known. A known leg is left as it
+  // is, except that a missing linked ID is filled in from the new leg.
+  [[nodiscard]] Vysledok<bool> InsertCall(const Call& c);
+  // The import path: the same for each call of the batch, in one
+  // transaction. The first insert error stops the batch; the calls before
+  // it are committed. After a batch refused as read-only the next one first
+  // opens the file again.
+  VysledokVkladania InsertCalls(std::span<const Call> hovory);
+
+  // The edits apply to the filter's whole selection (Limit and Offset play
+  // no part) and to every leg linked with a selected leg; they return the
+  // number of rows changed.
+  [[nodiscard]] Vysledok<std::int64_t> ZmazHovory(CallFilter f, const std::string& kto);
+  [[nodiscard]] Vysledok<std::int64_t> ObnovHovory(CallFilter f);
+  [[nodiscard]] Vysledok<std::int64_t> OznacSukromne(const CallFilter& f, const std::string& kto, bool sukromny);
+
+  // Rewrites stored numbers (deleted legs included) in one transaction:
+  // `uprav(direction, trunk, src, dst)` gives the new src and dst. Returns
+  // how many legs changed; nothing changes on an error.
+  using UpravaCisel = std::function<std::pair<std::string, std::string>(
+      const std::string& smer, const std::string& trunk, const std::string& src, const std::string& dst)>;
+  [[nodiscard]] Vysledok<std::int64_t> PrepisCisla(const UpravaCisel& uprav);
+
+  // Deletes every leg that started before now moved back `mesiace` calendar
+  // months, compacting the file when any went; nothing for 0 or less.
+  [[nodiscard]] Vysledok<ZmazaneStare> ZmazStareHovory(int mesiace);
+  // The same with the current time given (for the housekeeping's tests).
+  [[nodiscard]] Vysledok<ZmazaneStare> ZmazStareHovory(int mesiace, const Cas& teraz);
+
+  // Trunk use since a time, soft-deleted legs left out, in bytewise order.
+  [[nodiscard]] Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& od);
+  // Every distinct non-empty trunk of the stored calls, deleted ones
+  // included; every extension of calls not deleted. Bytewise; empty when
+  // the read fails.
+  std::vector<std::string> Trunks();
+  std::vector<std::string> Extensions();
+
+  [[nodiscard]] Hotovo ZapisAudit(const AuditZaznam& a);
+  // The newest rows first, at most `limit` (0 or less means 50).
+  [[nodiscard]] Vysledok<std::vector<AuditZaznam>> AuditZaznamy(int limit);
+
+  StranaHovorov QueryCalls(const CallFilter& f);
+  // The directory's departments and hidden extensions, for the kept totals
+  // of the lists that leave the hidden extensions out or show a department.
+  // A classification other than the one the file was counted with is stored
+  // and those totals are counted anew (a scan of every leg), in one
+  // transaction.
+  [[nodiscard]] Hotovo NastavTriedyKlapiek(const TriedyKlapiek& t);
+  // The calls of a filter as the cost allocation needs them: every matching
+  // leg, or with the filter's grouping every call as QueryCalls groups it
+  // (Limit and Offset not applied). Ungrouped the legs come in start order;
+  // grouped the calls come in the order of the one-statement GROUP BY (by
+  // the text of the group's key), which decides who spends free minutes
+  // among calls that start in the same second.
+  // With an error the calls are those read before it.
+  StranaRozuctovania HovoryNaRozuctovanie(const CallFilter& f);
+
+  // Runs `praca(Spojenie&)` on the connection under the store's mutex, for
+  // the tables other subsystems keep in this file. `praca` must not call
+  // back into the store (the mutex is not recursive).
+  // A write to calls made this way is followed by counting the per-day
+  // totals anew.
+  template <class F> auto Pouzi(F&& praca) {
+    std::lock_guard<std::mutex> zamok(mu_);
+    struct Potom {
+      Store& s;
+      ~Potom() {
+        if (s.suhrnyNeplatne_) (void)s.AktualneSuhrny();
+      }
+    } potom{*this};
+    return praca(db_);
+  }
+
+private:
+  friend Vysledok<std::unique_ptr<Store>> OpenStore(const std::string&, const PripravaSchemy&);
+  Store(sqlite3* db, std::string cesta) : cesta_(std::move(cesta)), db_(db) {}
+  [[nodiscard]] Hotovo PripravPrikazy();
+  // Replaces the connection by a new one to the same file.
+  [[nodiscard]] Hotovo OtvorZnova();
+  [[nodiscard]] Vysledok<std::int64_t> upravHovory(const CallFilter& f, const std::string& priradenie,
+                                                   std::vector<HodnotaDB> hodnoty);
+  [[nodiscard]] Vysledok<bool> VlozJeden(const Call& c, suhrny::Vkladanie& suhrn);
+  // The per-day totals (store/suhrny.h) are kept by the store's own writes
+  // to calls; a write to calls prepared by anything else (a statement run
+  // through Pouzi, say) marks them stale, and they are rebuilt before they
+  // are read.
+  static int Autorizuj(void* store, int akcia, const char* a, const char* b, const char* db, const char* spustac);
+  void StrazZapisov();
+  [[nodiscard]] Hotovo AktualneSuhrny();
+  struct VlastnyZapis {
+    explicit VlastnyZapis(Store& s) : s_(s) { ++s_.vlastnyZapis_; }
+    ~VlastnyZapis() { --s_.vlastnyZapis_; }
+    VlastnyZapis(const VlastnyZapis&) = delete;
+    VlastnyZapis& operator=(const VlastnyZapis&) = delete;
+    Store& s_;
+  };
+  // The first column of a query without values; empty when it fails.
+  std::vector<std::string> prvyStlpec(const std::string& dotaz);
+
+  std::mutex mu_;
+  std::string cesta_;
+  Spojenie db_;
+  // An insert was refused as read-only: the next batch opens the file anew.
+  bool znovuOtvorit_ = false;
+  int vlastnyZapis_ = 0;
+  bool suhrnyNeplatne_ = false;
+  // The classification of the class totals, as stored in the file.
+  std::shared_ptr<const suhrny::Triedy> triedy_;
+  // Prepared once: the import path runs these for every call.
+  Prikaz vloz_;
+  Prikaz doplnLinked_;
+};
+
+}  // namespace brevlin
