@@ -16,8 +16,8 @@
 #include "staticke.h"
 #include "verzia.h"
 #include "web/setup_detekcia.h"
-#include "web/setup_test_posty.h"
-#include "web/setup_test_pripojenia.h"
+#include "web/setup_skuska_posty.h"
+#include "web/setup_skuska_pripojenia.h"
 #include "windows/pocitac.h"
 
 namespace brevlin {

@@ -6,7 +6,7 @@
 #include "core/collector.h"
 #include "core/extnames.h"
 #include "pbx/collector.h"
-#include "web/setup_test_pripojenia.h"
+#include "web/setup_skuska_pripojenia.h"
 
 namespace brevlin {
 

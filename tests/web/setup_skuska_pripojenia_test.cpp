@@ -3,7 +3,7 @@
 // each PBX kind against real peers (the test MariaDB, listeners of this and
 // another process, the Yeastar simulator).
 
-#include "web/setup_test_pripojenia.h"
+#include "web/setup_skuska_pripojenia.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "web/setup_test_pripojenia.h"
+#include "web/setup_skuska_pripojenia.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // server, and the message itself through a real SMTP server (aiosmtpd) in
 // each security mode.
 
-#include "web/setup_test_posty.h"
+#include "web/setup_skuska_posty.h"
 
 #include <gtest/gtest.h>
 

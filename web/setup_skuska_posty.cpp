@@ -1,4 +1,4 @@
-#include "web/setup_test_posty.h"
+#include "web/setup_skuska_posty.h"
 
 #include <nlohmann/json.hpp>
 
