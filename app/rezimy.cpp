@@ -16,6 +16,7 @@
 #include "core/import.h"
 #include "core/log.h"
 #include "core/secret.h"
+#include "security/sukromie.h"
 #include "store/store.h"
 
 namespace brevlin {
@@ -45,11 +46,10 @@ bool NacitajKonfiguraciu(const std::string& cfgPath, Config& cfg) {
 // The collector for the mode. A source that the PBX pushes to is never
 // built: it would open a listener or a connection and queue calls that
 // nothing stores.
-[[nodiscard]] Vysledok<std::shared_ptr<Collector>> Kolektor(const Config& cfg, const Zapojenie& z) {
-  if (!z.NewCollector) return Zlyhanie("zber hovorov nema ziadnu ustrednu");
-  auto k = z.NewCollector(cfg);
-  if (k && !*k) return Zlyhanie("zber hovorov nema ziadnu ustrednu");
-  return k;
+[[nodiscard]] Vysledok<std::shared_ptr<Collector>> Kolektor(const Config& cfg, const ZamenitelneKroky& k) {
+  auto c = k.kolektor(cfg);
+  if (c && !*c) return Zlyhanie("zber hovorov nema ziadnu ustrednu");
+  return c;
 }
 
 }  // namespace
@@ -97,13 +97,14 @@ int encryptPasswordMode(const std::string& cfgPath, std::string_view co, std::is
   return 0;
 }
 
-int listTrunksMode(const std::string& cfgPath, int months, const Zapojenie& z, std::ostream& vystup, const Cas& teraz) {
+int listTrunksMode(const std::string& cfgPath, int months, const ZamenitelneKroky& kroky, std::ostream& vystup,
+                   const Cas& teraz) {
   Config cfg;
   if (!NacitajKonfiguraciu(cfgPath, cfg)) return 1;
 
   std::shared_ptr<Collector> kolektor;
   if (!JePushUstredna(cfg.PBXType)) {
-    auto k = Kolektor(cfg, z);
+    auto k = Kolektor(cfg, kroky);
     if (!k) {
       Loguj("Chyba kolektora: {}", k.error());
       return 1;
@@ -177,7 +178,7 @@ struct Doplnanie {
 
 // Opens what the refill needs; false, with the reason logged, when any of it
 // fails. A source that only pushes records has no history to read again.
-bool PripravDoplnanie(const std::string& cfgPath, const Zapojenie& z, Doplnanie& d) {
+bool PripravDoplnanie(const std::string& cfgPath, const ZamenitelneKroky& kroky, Doplnanie& d) {
   if (!NacitajKonfiguraciu(cfgPath, d.cfg)) return false;
   const Config& cfg = d.cfg;
   (void)VytvorPriecinky(cfg.DataDir);  // a fresh installation has no data folder yet
@@ -187,17 +188,12 @@ bool PripravDoplnanie(const std::string& cfgPath, const Zapojenie& z, Doplnanie&
     return false;
   }
   d.store = std::move(*store);
-  if (z.PredvolenyCennik) {
-    TvorbaTarifikacie novy = z.PredvolenyCennik(cfg);
-    if (novy) {
-      auto r = novy(cfg);
-      if (!r) {
-        Loguj("Chyba cennikov: {}", r.error());
-        return false;
-      }
-      d.rating = std::move(*r);
-    }
+  auto rating = NacitajPredvolenyCennik(cfg).novyRating(cfg);
+  if (!rating) {
+    Loguj("Chyba cennikov: {}", rating.error());
+    return false;
   }
+  d.rating = std::move(*rating);
   if (JePushUstredna(cfg.PBXType)) {
     Loguj(
         "Chyba kolektora: ustredna typu {} posiela hovory len priebezne, starsie hovory sa z nej znova nacitat "
@@ -205,7 +201,7 @@ bool PripravDoplnanie(const std::string& cfgPath, const Zapojenie& z, Doplnanie&
         Citat(cfg.PBXType));
     return false;
   }
-  auto k = Kolektor(cfg, z);
+  auto k = Kolektor(cfg, kroky);
   if (!k) {
     Loguj("Chyba kolektora: {}", k.error());
     return false;
@@ -213,7 +209,7 @@ bool PripravDoplnanie(const std::string& cfgPath, const Zapojenie& z, Doplnanie&
   d.kolektor = std::move(*k);
   // Calls that the import keeps out or marks private are treated the same
   // way here.
-  d.sukromie = z.NoveSukromie ? z.NoveSukromie(cfg, nullptr) : nullptr;
+  d.sukromie = NoveSukromie(cfg.Sukromie, nullptr);
   return true;
 }
 
@@ -266,10 +262,10 @@ bool NacitajAUloz(Doplnanie& d, const Cas& since, PoctyDoplnenia& p) {
 
 }  // namespace
 
-int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const Zapojenie& z, std::ostream& vystup,
+int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const ZamenitelneKroky& k, std::ostream& vystup,
                         const Cas& teraz) {
   Doplnanie d;
-  if (!PripravDoplnanie(cfgPath, z, d)) return 1;
+  if (!PripravDoplnanie(cfgPath, k, d)) return 1;
   PriKonci zatvor([&d] { ZatvorKolektor(d.kolektor.get()); });
 
   const Cas since = teraz.Lokalne().PridajMesiace(-mesiace);

@@ -23,13 +23,13 @@ int encryptPasswordMode(const std::string& cfgPath, std::string_view co, std::is
 
 // The trunks of the calls of the last `months` months, from the PBX when its
 // collector lists them, else from the stored calls.
-int listTrunksMode(const std::string& cfgPath, int months, const Zapojenie& z, std::ostream& vystup = std::cout,
+int listTrunksMode(const std::string& cfgPath, int months, const ZamenitelneKroky& k, std::ostream& vystup = std::cout,
                    const Cas& teraz = Cas::Teraz());
 
 // Reads the PBX's records of the last `mesiace` months again and stores
 // those that are missing; a stored call gains the linked ID it lacked.
 // "last_import" is neither read nor written.
-int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const Zapojenie& z, std::ostream& vystup = std::cout,
-                        const Cas& teraz = Cas::Teraz());
+int doplnZoskupenieMode(const std::string& cfgPath, int mesiace, const ZamenitelneKroky& k,
+                        std::ostream& vystup = std::cout, const Cas& teraz = Cas::Teraz());
 
 }  // namespace brevlin

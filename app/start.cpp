@@ -18,15 +18,30 @@
 #include "base/adresa.h"
 #include "base/cesty.h"
 #include "base/retazce.h"
+#include "billing/predaj.h"
+#include "billing/rating.h"
+#include "billing/stav_posty.h"
+#include "billing/zostavy.h"
 #include "core/cesty.h"
+#include "core/drzitel_zberu.h"
 #include "core/extnames.h"
 #include "core/i18n.h"
 #include "core/import.h"
 #include "core/log.h"
+#include "core/prenastavenie.h"
 #include "core/priecinky.h"
 #include "core/secret.h"
 #include "core/spustanie.h"
+#include "core/stav_pripojenia.h"
+#include "core/udalost.h"
+#include "pbx/collector.h"
+#include "security/fraud.h"
+#include "security/fraud_store.h"
+#include "security/sukromie.h"
 #include "store/store.h"
+#include "web/heslo.h"
+#include "web/setup.h"
+#include "web/web.h"
 #include "windows/instancia.h"
 #include "windows/konzola.h"
 #include "windows/pocitac.h"
@@ -74,6 +89,29 @@ void zomri(const std::string& text) {
   Loguj("{}", text);
   if (bezKonzoly) platforma::ZobrazChybu(T(PlatnyJazyk(jazykHlasok), "lista.nespustil"), text);
   std::_Exit(1);
+}
+
+ZamenitelneKroky::ZamenitelneKroky()
+    : kolektor(NewCollector),
+      planovacZostav(SpustiPlanovacZostav),
+      web(RunWeb),
+      sprievodca([](const std::string& cfgPath, const Config& cfg) { return RunSetupWeb(cfgPath, cfg); }) {}
+
+PredvolenyCennik NacitajPredvolenyCennik(const Config& cfg) {
+  auto def = std::make_shared<const Rater>();
+  if (auto r = LoadPricelist(cfg.Pricelist); !r) {
+    Loguj("UPOZORNENIE: cennik sa nepodarilo nacitat ({}) - hovory budu bez ceny", r.error());
+  } else {
+    def = std::make_shared<const Rater>(std::move(*r));
+    Loguj("Cennik nacitany: {} ({} poloziek)", def->Name(), def->Rules().size());
+  }
+  // A reload builds the per-trunk rating over this same list.
+  auto novy = [def](const Config& c) -> Vysledok<std::shared_ptr<const Tarifikacia>> {
+    auto t = NewTrunkRating(c, def);
+    if (!t) return Zlyhanie(t.error());
+    return std::make_shared<const TrunkRating>(std::move(*t));
+  };
+  return {def->Name(), std::move(novy)};
 }
 
 namespace {
@@ -144,14 +182,13 @@ std::string adresaSprievodcu(const Config& cfg) {
   return webAdresa(bezTLS) + "/setup";
 }
 
-Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const Zapojenie& z) {
-  if (!z.SetupPotrebny || !z.RunSetupWeb) return {};
+Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const ZamenitelneKroky& k) {
   // A save that leaves the chosen kind incomplete opens the wizard again.
-  while (z.SetupPotrebny(cfg)) {
+  while (SetupPotrebny(cfg)) {
     std::string adresa = adresaSprievodcu(cfg);
     Loguj("Nastavenie nie je dokoncene - otvorte v prehliadaci {}", adresa);
     std::cout << "\nOtvorte v prehliadaci:  " << adresa << "\n\n" << std::flush;
-    if (auto r = z.RunSetupWeb(cfgPath, cfg); !r) {
+    if (auto r = k.sprievodca(cfgPath, cfg); !r) {
       std::string listen = cfg.Listen.empty() ? ":8088" : cfg.Listen;
       return Zlyhanie(Chyba::Obal(
           "Sprievodcu sa nepodarilo spustit: " + r.error().text() + platforma::vysvetleniePortu(r.error(), listen),
@@ -188,9 +225,9 @@ Hotovo OdomkniHesla(const std::string& cfgPath, Config& cfg) {
 
 // A readable web password in the file is replaced by its hash, so that the
 // file no longer gives the password away.
-void PrevedHesloWebu(const std::string& cfgPath, Config& cfg, const Zapojenie& z) {
-  if (cfg.AdminPass.empty() || !z.jeHashHesla || !z.zahashujHeslo || z.jeHashHesla(cfg.AdminPass)) return;
-  auto hash = z.zahashujHeslo(cfg.AdminPass);
+void PrevedHesloWebu(const std::string& cfgPath, Config& cfg) {
+  if (cfg.AdminPass.empty() || JeHash(cfg.AdminPass)) return;
+  auto hash = ZahashujHeslo(cfg.AdminPass);
   if (!hash) return;
   bool precitany = false;
   auto r = ZmenConfig(cfgPath, [&](Config& c) -> Hotovo {
@@ -219,53 +256,81 @@ void ZalogujLinky(const Config& cfg) {
   }
 }
 
-Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg, const Zapojenie& z) {
+Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg) {
   ObjektyBehu o;
-  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"), z.PripravaFraudSchemy);
+  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"), pripravFraudSchemu);
   if (!store) return Zlyhanie(Chyba::Obal("Chyba databazy: " + store.error().text(), store.error()));
   o.store = std::move(*store);
 
-  o.novyRating = z.PredvolenyCennik ? z.PredvolenyCennik(cfg) : nullptr;
+  o.cennik = NacitajPredvolenyCennik(cfg);
   o.adresar = AdresarPriStarte(cfg);
   // The store counts the totals of the default list and of each department
   // by the directory's classes (anew only when they changed).
   if (auto r = o.store->NastavTriedyKlapiek(o.adresar->Triedy()); !r) {
     Loguj("Triedy klapiek pre suhrny zoznamu hovorov sa nepodarilo ulozit: {}", r.error().text());
   }
-  if (o.novyRating) {
-    auto r = o.novyRating(cfg);
-    if (!r) return Zlyhanie(Chyba::Obal("Chyba cennikov pre linky: " + r.error().text(), r.error()));
-    o.rating = std::move(*r);
-  }
+  auto rating = o.cennik.novyRating(cfg);
+  if (!rating) return Zlyhanie(Chyba::Obal("Chyba cennikov pre linky: " + rating.error().text(), rating.error()));
+  o.rating = std::move(*rating);
   DorovnajCisla(*o.store, o.rating.get());
   ZalogujLinky(cfg);
 
-  if (z.NoveSukromie) {
-    o.sukromie = z.NoveSukromie(cfg, o.adresar);
-    if (cfg.Sukromie.MaskovatCislic > 0) {
-      Loguj("Ochrana sukromia: maskuje sa poslednych {} cislic (vsetkym klapkam: {})", cfg.Sukromie.MaskovatCislic,
-            cfg.Sukromie.MaskovatVsetkym);
-    }
-    if (!cfg.Sukromie.LinkyPomoci.empty()) {
-      Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
-            cfg.Sukromie.LinkyPomoci.size());
-    }
+  // The same settings serve the import's help-line test and the web's call lists.
+  o.sukromie = NoveSukromie(cfg.Sukromie, o.adresar);
+  if (cfg.Sukromie.MaskovatCislic > 0) {
+    Loguj("Ochrana sukromia: maskuje sa poslednych {} cislic (vsetkym klapkam: {})", cfg.Sukromie.MaskovatCislic,
+          cfg.Sukromie.MaskovatVsetkym);
   }
-  if (z.NovyStrazcaPodvodov) o.strazca = z.NovyStrazcaPodvodov(*o.store, cfg, o.adresar, o.rating);
-  if (o.strazca) {
-    // Written here rather than by the maker, which runs at every reload too.
-    if (cfg.Bezpecnost.Vypnute) {
-      Loguj("UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).");
-    } else {
-      Loguj("Ochrana pred zneuzitim ustredne: zapnuta, rizikovych predvolieb {} ({})", o.strazca->PocetRizikovych(),
-            o.strazca->ZdrojRizikovych());
-    }
+  if (!cfg.Sukromie.LinkyPomoci.empty()) {
+    Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
+          cfg.Sukromie.LinkyPomoci.size());
+  }
+  o.strazca = NovyStrazcaPodvodov(*o.store, cfg, o.adresar, o.rating);
+  // Written here rather than by the maker, which runs at every reload too.
+  if (cfg.Bezpecnost.Vypnute) {
+    Loguj("UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).");
+  } else {
+    Loguj("Ochrana pred zneuzitim ustredne: zapnuta, rizikovych predvolieb {} ({})", o.strazca->PocetRizikovych(),
+          o.strazca->ZdrojRizikovych());
   }
   return o;
 }
 
+namespace {
+
+// The report scheduler's sources. Its masking of the call list is its own,
+// from the privacy settings read at start; the resale settings are the live
+// ones the web changes.
+ZdrojeZostav ZdrojePlanovaca(const Config& cfg, const ObjektyBehu& o, std::shared_ptr<StavPosty> posta,
+                             std::shared_ptr<PredajNastavenie> predaj, std::shared_ptr<Udalost> prvyCyklus) {
+  ZdrojeZostav z;
+  z.cfg = cfg;
+  z.store = o.store.get();
+  z.names = o.adresar;
+  z.stav = std::move(posta);
+  z.predaj = std::move(predaj);
+  std::shared_ptr<const Sukromie> sukromie = NoveSukromie(cfg.Sukromie, o.adresar);
+  z.sukromie = [sukromie](const std::vector<Call>& h) { return sukromie->ZobrazHovory(h); };
+  z.prvyCyklus = std::move(prvyCyklus);
+  return z;
+}
+
+// The web server on a task of its own, which nothing waits for; its failure
+// ends the program.
+void SpustiWeb(WebObjekty w, const ZamenitelneKroky& k) {
+  std::thread([w = std::move(w), web = k.web] {
+    auto r = web(w);
+    if (!r) {
+      zomri("Web rozhranie sa nepodarilo spustit: " + r.error().text() +
+            platforma::vysvetleniePortu(r.error(), w.cfg.Listen.empty() ? ":8088" : w.cfg.Listen));
+    }
+  }).detach();
+}
+
+}  // namespace
+
 std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config& cfg, const ObjektyBehu& o,
-                                       const Zapojenie& z) {
+                                       const ZamenitelneKroky& k) {
   // The report scheduler's first pass waits for this, so that a fresh
   // installation never mails a half-imported period.
   auto prvyCyklus = std::make_shared<Udalost>();
@@ -273,6 +338,11 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   auto stav = std::make_shared<StavPripojenia>();
   auto prenastavenie = NovePrenastavenie();
   auto drzitel = std::make_shared<DrzitelZberu>(o.rating, o.strazca);
+  // Shared by the report scheduler and the web server: the scheduler writes
+  // the mail status, the web shows it; the web's resale changes reach the
+  // report mails.
+  auto posta = std::make_shared<StavPosty>();
+  auto predaj = NovePredajNastavenie(cfg.Predaj);
 
   ZdrojeZberu zdroje;
   zdroje.cfg = cfg;
@@ -283,26 +353,29 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   zdroje.sukromie = o.sukromie;
   zdroje.prenastavenie = prenastavenie;
   zdroje.drzitel = drzitel;
-  zdroje.NewCollector = z.NewCollector;
-  zdroje.NewTrunkRating = o.novyRating;
-  zdroje.NovyStrazcaPodvodov = z.NovyStrazcaPodvodov;
+  zdroje.NewCollector = k.kolektor;
+  zdroje.NewTrunkRating = o.cennik.novyRating;
+  zdroje.NovyStrazcaPodvodov = NovyStrazcaPodvodov;
   zdroje.prvyCyklus = prvyCyklus;
 
   auto u = std::make_unique<UlohyBehu>(std::move(zdroje), cfg, *o.store);
   u->zberVlakno = std::jthread([z = &u->zber](std::stop_token stop) { z->Bez(stop); });
   u->udrzbaVlakno = std::jthread([d = &u->udrzba](std::stop_token stop) { d->Bez(stop); });
-  if (z.PlanovacZostav) u->zostavyVlakno = z.PlanovacZostav(ObjektyZostav{cfg, o.store.get(), o.adresar, prvyCyklus});
+  u->zostavyVlakno = k.planovacZostav(ZdrojePlanovaca(cfg, o, posta, predaj, prvyCyklus));
 
-  if (z.web) {
-    ObjektyWebu w{cfgPath, cfg, o.store.get(), o.adresar, drzitel, stav, prenastavenie};
-    std::thread([w = std::move(w), web = z.web] {
-      auto r = web(w);
-      if (!r) {
-        zomri("Web rozhranie sa nepodarilo spustit: " + r.error().text() +
-              platforma::vysvetleniePortu(r.error(), w.cfg.Listen.empty() ? ":8088" : w.cfg.Listen));
-      }
-    }).detach();
-  }
+  WebObjekty w;
+  w.cfgPath = cfgPath;
+  w.cfg = cfg;
+  w.store = o.store.get();
+  w.klapky = o.adresar;
+  w.sukromie = o.sukromie;
+  w.predaj = predaj;
+  w.drzitel = drzitel;
+  w.stav = stav;
+  w.posta = posta;
+  w.prenastavenie = prenastavenie;
+  w.cennik = o.cennik.meno;
+  SpustiWeb(std::move(w), k);
   return u;
 }
 
@@ -327,7 +400,7 @@ namespace {
 
 // The normal run: the service itself, phase by phase. A phase's error is
 // fatal here.
-int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
+int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
   sigset_t signalyKonca = PripravProces();
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
 
@@ -341,7 +414,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
   auto nacitana = NacitajKonfiguraciuBehu(cfgPath);
   if (!nacitana) zomri(nacitana.error().text());
   Config cfg = std::move(*nacitana);
-  if (z.SetupPotrebny && z.SetupPotrebny(cfg)) {
+  if (SetupPotrebny(cfg)) {
     // The wizard runs on this thread: a stop signal meanwhile ends the
     // program, which has nothing open yet to close.
     std::jthread stop([&signalyKonca](std::stop_token t) {
@@ -357,7 +430,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
         }
       }
     });
-    if (auto r = DokonciNastavenie(cfgPath, cfg, z); !r) zomri(r.error().text());
+    if (auto r = DokonciNastavenie(cfgPath, cfg, k); !r) zomri(r.error().text());
   }
 
   jazykHlasok = PlatnyJazyk(cfg.Language);
@@ -366,11 +439,11 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
 
   ZrusZnackuZastavenia(cfg.DataDir);
   OpravSpustaniePriStarte(cfgPath, SystemoveSpustanie());
-  PrevedHesloWebu(cfgPath, cfg, z);
+  PrevedHesloWebu(cfgPath, cfg);
 
-  auto objekty = VytvorObjektyBehu(cfg, z);
+  auto objekty = VytvorObjektyBehu(cfg);
   if (!objekty) zomri(objekty.error().text());
-  auto ulohy = SpustiUlohy(cfgPath, cfg, *objekty, z);
+  auto ulohy = SpustiUlohy(cfgPath, cfg, *objekty, k);
 
   // There is no tray on Linux: the main thread waits for the service
   // manager's stop signal, which counts as the user's Quit.
@@ -389,7 +462,7 @@ int NormalnyBeh(const std::string& cfgPath, const Zapojenie& z) {
 
 }  // namespace
 
-int Spusti(const std::string& program, const std::vector<std::string>& argumenty, const Zapojenie& z) {
+int Spusti(const std::string& program, const std::vector<std::string>& argumenty, const ZamenitelneKroky& k) {
   signal(SIGPIPE, SIG_IGN);
 
   // The language files are built in; they fail to load only in a broken build.
@@ -424,15 +497,15 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   const std::string& cesta = najdena.cesta;
   if (flagy.Zapnuty("encrypt-password")) return encryptPasswordMode(cesta, "ustredna");
   if (flagy.Zapnuty("encrypt-smtp-password")) return encryptPasswordMode(cesta, "smtp");
-  if (flagy.Zapnuty("list-trunks")) return listTrunksMode(cesta, flagy.CisloHodnota("list-trunks-months"), z);
+  if (flagy.Zapnuty("list-trunks")) return listTrunksMode(cesta, flagy.CisloHodnota("list-trunks-months"), k);
   if (int mesiace = flagy.CisloHodnota("doplnit-zoskupenie"); mesiace > 0)
-    return doplnZoskupenieMode(cesta, mesiace, z);
+    return doplnZoskupenieMode(cesta, mesiace, k);
 
   if (flagy.Zapnuty("spusti") || flagy.Zapnuty("straz")) {
     return RezimPozadia(cesta, flagy.Zapnuty("spusti"), workdir.empty(), !bezKonzoly);
   }
 
-  return NormalnyBeh(cesta, z);
+  return NormalnyBeh(cesta, k);
 }
 
 }  // namespace brevlin

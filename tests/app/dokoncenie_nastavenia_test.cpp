@@ -36,6 +36,8 @@ TEST(DokonciNastavenie, TheWizardRunsUntilASaveCompletesTheChosenKind) {
   DocasnyPriecinok dir;
   std::string cesta = dir / "config.json";
   Config cfg = defaultConfig();
+  // An SMDR source is complete with its profile.
+  cfg.PBXType = "smdr";
   cfg.Listen = "0.0.0.0:9090";
   cfg.TLSCert = "c.pem";
   cfg.TLSKey = "k.pem";
@@ -43,9 +45,8 @@ TEST(DokonciNastavenie, TheWizardRunsUntilASaveCompletesTheChosenKind) {
 
   // The first save leaves the kind incomplete, the second completes it.
   int behov = 0;
-  Zapojenie z;
-  z.SetupPotrebny = [](const Config& c) { return c.SMDR.Profile.empty(); };
-  z.RunSetupWeb = [&](const std::string& p, const Config& c) -> Hotovo {
+  ZamenitelneKroky k;
+  k.sprievodca = [&](const std::string& p, const Config& c) -> Hotovo {
     ++behov;
     EXPECT_EQ(p, cesta);
     EXPECT_EQ(c.Listen, "0.0.0.0:9090");
@@ -56,7 +57,7 @@ TEST(DokonciNastavenie, TheWizardRunsUntilASaveCompletesTheChosenKind) {
   };
   ZachytenyLog log;
   ZachytenyVystup vystup;
-  ASSERT_TRUE(DokonciNastavenie(cesta, cfg, z));
+  ASSERT_TRUE(DokonciNastavenie(cesta, cfg, k));
   EXPECT_EQ(behov, 2);
   EXPECT_EQ(cfg.SMDR.Profile, "custom");
   EXPECT_TRUE(cfg.SetupDone);
@@ -70,7 +71,7 @@ TEST(DokonciNastavenie, TheWizardRunsUntilASaveCompletesTheChosenKind) {
 
   // Complete settings run no wizard.
   behov = 0;
-  ASSERT_TRUE(DokonciNastavenie(cesta, cfg, z));
+  ASSERT_TRUE(DokonciNastavenie(cesta, cfg, k));
   EXPECT_EQ(behov, 0);
 }
 
@@ -79,24 +80,25 @@ TEST(DokonciNastavenie, AServerThatCannotStartOrAFileThatCannotBeReadIsFatal) {
   std::string cesta = dir / "config.json";
   Config cfg = defaultConfig();
   cfg.Listen = "127.0.0.1:8088";
-  Zapojenie z;
-  z.SetupPotrebny = [](const Config&) { return true; };
+  // The default FreePBX source without its host needs the wizard.
+  ASSERT_TRUE(cfg.FreePBX.Host.empty());
+  ZamenitelneKroky k;
   const Chyba obsadeny = Chyba::ZErrno(EADDRINUSE, "listen tcp 127.0.0.1:8088: address already in use");
-  z.RunSetupWeb = [&](const std::string&, const Config&) -> Hotovo { return Zlyhanie(obsadeny); };
+  k.sprievodca = [&](const std::string&, const Config&) -> Hotovo { return Zlyhanie(obsadeny); };
   ZachytenyLog log;
   ZachytenyVystup vystup;
-  auto r = DokonciNastavenie(cesta, cfg, z);
+  auto r = DokonciNastavenie(cesta, cfg, k);
   ASSERT_FALSE(r);
   std::string vysvetlenie = platforma::vysvetleniePortu(obsadeny, "127.0.0.1:8088");
   EXPECT_FALSE(vysvetlenie.empty());
   EXPECT_EQ(r.error().text(),
             "Sprievodcu sa nepodarilo spustit: listen tcp 127.0.0.1:8088: address already in use" + vysvetlenie);
 
-  z.RunSetupWeb = [&](const std::string&, const Config&) -> Hotovo {
+  k.sprievodca = [&](const std::string&, const Config&) -> Hotovo {
     test::Zapis(cesta, "{zle");
     return {};
   };
-  r = DokonciNastavenie(cesta, cfg, z);
+  r = DokonciNastavenie(cesta, cfg, k);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().text().starts_with("Chyba konfiguracie: ")) << r.error().text();
 }

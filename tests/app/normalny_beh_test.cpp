@@ -3,17 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stop_token>
+
+#include <fmt/format.h>
 
 #include "app/start.h"
 #include "app/straz.h"
 #include "base/cesty.h"
+#include "billing/zostavy.h"
 #include "core/cesty.h"
 #include "core/config.h"
 #include "core/priecinky.h"
 #include "core/secret.h"
+#include "core/udalost.h"
 #include "core/zber_pomocky.h"
 #include "pomocky.h"
+#include "security/fraud.h"
+#include "security/sukromie.h"
+#include "web/web.h"
 
 using namespace brevlin;
 using brevlin::test::DocasnyPriecinok;
@@ -152,66 +160,69 @@ struct NormalnyBehObjekty : ::testing::Test {
   void SetUp() override {
     cfg = defaultConfig();
     cfg.DataDir = dir / "data";
-    cfg.Pricelist = "cennik.csv";
+    cfg.Pricelist = dir / "cennik.csv";
     cfg.PBXType = "smdr";
     ASSERT_TRUE(PripravDatovyPriecinok(cfg, dir / "ziadne-vzory"));
+    Cennik("cennik.csv", "09;Mobil;;0;0.10;60;60\n0;Pevna;;0;0.05;60;60\n");
   }
-  // A price-list subsystem whose per-trunk maker fails for trunk "Zla".
-  Zapojenie Zapoj() {
-    Zapojenie z;
-    z.PredvolenyCennik = [](const Config&) -> TvorbaTarifikacie {
-      return [](const Config& c) -> Vysledok<std::shared_ptr<const Tarifikacia>> {
-        if (c.Trunks.count("Zla") != 0) return Zlyhanie("cennik linky Zla chyba");
-        return std::shared_ptr<const Tarifikacia>(std::make_shared<test::SkusobnaTarifikacia>());
-      };
-    };
-    z.NoveSukromie = [](const Config&, std::shared_ptr<const ExtNameStore>) {
-      return std::shared_ptr<const TestLinkyPomoci>(
-          std::make_shared<test::SkusobneLinky>(std::vector<std::string>{"116"}));
-    };
-    z.NovyStrazcaPodvodov = [this](Store& s, const Config&, std::shared_ptr<ExtNameStore>,
-                                   std::shared_ptr<const Tarifikacia> r) {
-      strazcuDostal = &s;
-      ratingStrazcu = r;
-      return std::shared_ptr<Strazca>(std::make_shared<test::PocitajuciStrazca>());
-    };
-    return z;
+  // A price list in the test's folder.
+  void Cennik(const std::string& meno, const std::string& pravidla) {
+    test::Zapis(dir / meno,
+                "prefix;nazov;operator;cena_za_minutu;poplatok_za_hovor;prvy_interval;dalsi_interval\n" + pravidla);
   }
 
   DocasnyPriecinok dir;
   Config cfg;
-  Store* strazcuDostal = nullptr;
-  std::shared_ptr<const Tarifikacia> ratingStrazcu;
 };
+
+// Whether the store has the table (the fraud guard's come with the store's schema).
+bool MaTabulku(Store& store, const std::string& tabulka) {
+  return store.Pouzi([&](Spojenie& db) {
+    auto n = db.Cislo("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {tabulka});
+    return n && *n == 1;
+  });
+}
 
 }  // namespace
 
 TEST_F(NormalnyBehObjekty, TheSharedObjectsAreMadeAndTheirSetUpLogged) {
+  Cennik("o2.csv", "09;Mobil O2;;0;0.20;60;60\n");
   cfg.Trunks["Orange"] = TrunkConfig{};
   cfg.Trunks["Orange"].Operator = "Orange SK";
   cfg.Trunks["O2"] = TrunkConfig{};
   cfg.Trunks["O2"].Operator = "O2";
-  cfg.Trunks["O2"].Pricelist = "o2.csv";
+  cfg.Trunks["O2"].Pricelist = dir / "o2.csv";
   cfg.Sukromie.MaskovatCislic = 3;
   cfg.Sukromie.LinkyPomoci = {"116", "0800"};
   ZachytenyLog log;
-  auto o = VytvorObjektyBehu(cfg, Zapoj());
+  auto o = VytvorObjektyBehu(cfg);
   ASSERT_TRUE(o) << o.error().text();
   ASSERT_NE(o->store, nullptr);
-  EXPECT_EQ(strazcuDostal, o->store.get());
-  EXPECT_NE(o->rating, nullptr);
-  EXPECT_EQ(ratingStrazcu, o->rating);
-  EXPECT_NE(o->novyRating, nullptr);
+  EXPECT_TRUE(MaTabulku(*o->store, "fraud_incidenty"));
+  EXPECT_NE(o->cennik.novyRating, nullptr);
+  EXPECT_EQ(o->cennik.meno, "cennik");
   EXPECT_NE(o->adresar, nullptr);
-  EXPECT_NE(o->sukromie, nullptr);
-  EXPECT_NE(o->strazca, nullptr);
+  ASSERT_NE(o->sukromie, nullptr);
+  EXPECT_EQ(o->sukromie->Nastavenie().LinkyPomoci, cfg.Sukromie.LinkyPomoci);
+  // The rating prices by each trunk's own list, else by the default one.
+  ASSERT_NE(o->rating, nullptr);
+  EXPECT_DOUBLE_EQ(o->rating->Rate("O2", "0903123456", 60).Cost, 0.20);
+  EXPECT_DOUBLE_EQ(o->rating->Rate("Orange", "0903123456", 60).Cost, 0.10);
+  EXPECT_EQ(o->rating->Rate("Orange", "0903123456", 60).Operator, "Orange SK");
+  ASSERT_NE(o->strazca, nullptr);
+  auto* strazca = dynamic_cast<StrazcaPodvodov*>(o->strazca.get());
+  ASSERT_NE(strazca, nullptr);
+  EXPECT_TRUE(strazca->Zapnuta());
+  EXPECT_GT(o->strazca->PocetRizikovych(), 0);
   auto r = log.Riadky();
   for (const std::string& riadok : {
-           std::string("Linka O2: operator \"O2\", cennik o2.csv"),
-           std::string("Linka Orange: operator \"Orange SK\", cennik cennik.csv"),
+           std::string("Cennik nacitany: cennik (2 poloziek)"),
+           "Linka O2: operator \"O2\", cennik " + dir / "o2.csv",
+           "Linka Orange: operator \"Orange SK\", cennik " + dir / "cennik.csv",
            std::string("Ochrana sukromia: maskuje sa poslednych 3 cislic (vsetkym klapkam: false)"),
            std::string("Ochrana sukromia: 2 predvolieb liniek pomoci - hovory na ne sa neuchovavaju"),
-           std::string("Ochrana pred zneuzitim ustredne: zapnuta, rizikovych predvolieb 0 (ziadny)"),
+           fmt::format("Ochrana pred zneuzitim ustredne: zapnuta, rizikovych predvolieb {} ({})",
+                       o->strazca->PocetRizikovych(), o->strazca->ZdrojRizikovych()),
        }) {
     EXPECT_TRUE(ObsahujeRiadok(r, riadok)) << riadok;
   }
@@ -221,23 +232,52 @@ TEST_F(NormalnyBehObjekty, TheSharedObjectsAreMadeAndTheirSetUpLogged) {
 TEST_F(NormalnyBehObjekty, WithoutTrunksOrAGuardTheRunSaysSo) {
   cfg.Bezpecnost.Vypnute = true;
   ZachytenyLog log;
-  auto o = VytvorObjektyBehu(cfg, Zapoj());
+  auto o = VytvorObjektyBehu(cfg);
   ASSERT_TRUE(o) << o.error().text();
   auto r = log.Riadky();
   EXPECT_TRUE(
       ObsahujeRiadok(r, "UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom."));
   EXPECT_TRUE(ObsahujeRiadok(r, "UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA"));
   EXPECT_FALSE(ObsahujeRiadok(r, "Ochrana sukromia"));
+  EXPECT_FALSE(ObsahujeRiadok(r, "Ochrana pred zneuzitim ustredne: zapnuta"));
+  // The guard is there all the same: the web turns it on without a restart.
+  auto* strazca = dynamic_cast<StrazcaPodvodov*>(o->strazca.get());
+  ASSERT_NE(strazca, nullptr);
+  EXPECT_FALSE(strazca->Zapnuta());
+}
 
-  // Without the optional subsystems only the store and the directory are made.
-  auto bez = VytvorObjektyBehu(cfg, Zapojenie{});
-  ASSERT_TRUE(bez) << bez.error().text();
-  EXPECT_NE(bez->store, nullptr);
-  EXPECT_NE(bez->adresar, nullptr);
-  EXPECT_EQ(bez->rating, nullptr);
-  EXPECT_EQ(bez->novyRating, nullptr);
-  EXPECT_EQ(bez->sukromie, nullptr);
-  EXPECT_EQ(bez->strazca, nullptr);
+TEST_F(NormalnyBehObjekty, ADefaultPriceListThatCannotBeReadLeavesTheCallsUnpriced) {
+  struct Pripad {
+    std::string nazov;
+    std::string cennik;  // the default price list's path
+    std::string riadok;  // the log line's beginning
+    std::string meno;    // the name the web shows
+    double cena;         // of a mobile call
+  };
+  for (const Pripad& p : std::vector<Pripad>{
+           {"a readable list", dir / "cennik.csv", "Cennik nacitany: cennik (2 poloziek)", "cennik", 0.10},
+           {"a missing list", dir / "ziadny.csv", "UPOZORNENIE: cennik sa nepodarilo nacitat (", "", 0},
+       }) {
+    Config c = cfg;
+    c.Pricelist = p.cennik;
+    c.DataDir = dir / ("data-" + p.meno);
+    ASSERT_TRUE(VytvorPriecinky(c.DataDir));
+    ZachytenyLog log;
+    auto o = VytvorObjektyBehu(c);
+    ASSERT_TRUE(o) << p.nazov << ": " << o.error().text();
+    auto r = log.Riadky();
+    ASSERT_FALSE(r.empty()) << p.nazov;
+    EXPECT_TRUE(r[0].starts_with(p.riadok)) << p.nazov << ": " << r[0];
+    EXPECT_EQ(o->cennik.meno, p.meno) << p.nazov;
+    ASSERT_NE(o->rating, nullptr) << p.nazov;
+    EXPECT_DOUBLE_EQ(o->rating->Rate("", "0903123456", 60).Cost, p.cena) << p.nazov;
+    // A reload builds its rating over the list read at start, not again from the file.
+    Cennik("cennik.csv", "09;Mobil;;0;9.99;60;60\n");
+    auto znova = o->cennik.novyRating(c);
+    ASSERT_TRUE(znova) << p.nazov << ": " << znova.error().text();
+    EXPECT_DOUBLE_EQ((*znova)->Rate("", "0903123456", 60).Cost, p.cena) << p.nazov;
+    Cennik("cennik.csv", "09;Mobil;;0;0.10;60;60\n0;Pevna;;0;0.05;60;60\n");
+  }
 }
 
 TEST_F(NormalnyBehObjekty, AStoreOrTrunkPriceListThatFailsIsTheRunsFatalError) {
@@ -248,50 +288,85 @@ TEST_F(NormalnyBehObjekty, AStoreOrTrunkPriceListThatFailsIsTheRunsFatalError) {
     std::string chyba;
   };
   for (const Pripad& p : std::vector<Pripad>{
-           {"a trunk's price list", true, false, "Chyba cennikov pre linky: cennik linky Zla chyba"},
+           {"a trunk's price list", true, false, "Chyba cennikov pre linky: linka Zla: cennik " + dir / "chyba.csv"},
            {"the store", false, true, "Chyba databazy: "},
        }) {
     Config c = cfg;
     c.DataDir = dir / ("data-" + std::to_string(p.zlaLinka));
     ASSERT_TRUE(VytvorPriecinky(c.DataDir));
-    if (p.zlaLinka) c.Trunks["Zla"] = TrunkConfig{};
+    if (p.zlaLinka) {
+      c.Trunks["Zla"] = TrunkConfig{};
+      c.Trunks["Zla"].Pricelist = dir / "chyba.csv";
+    }
     if (p.databazaPriecinok) {
       ASSERT_TRUE(VytvorPriecinky(SpojCesty(c.DataDir, "brevlin.db")));
     }
-    auto o = VytvorObjektyBehu(c, Zapoj());
+    auto o = VytvorObjektyBehu(c);
     ASSERT_FALSE(o) << p.nazov;
     EXPECT_EQ(o.error().text().rfind(p.chyba, 0), 0u) << p.nazov << ": " << o.error().text();
   }
 }
 
 TEST_F(NormalnyBehObjekty, TheTasksRunUntilADeliberateStopThatClosesTheStoreAndLeavesTheMarker) {
-  auto o = VytvorObjektyBehu(cfg, Zapojenie{});
+  auto o = VytvorObjektyBehu(cfg);
   ASSERT_TRUE(o) << o.error().text();
 
   auto stopy = std::make_shared<Stopy>();
-  std::shared_ptr<Udalost> prvyCyklus;
+  std::optional<ZdrojeZostav> zostavy;
   std::atomic<bool> planovacZastaveny{false};
-  Zapojenie z;
-  z.NewCollector = [&](const Config&) -> Vysledok<std::shared_ptr<Collector>> {
+  // The web server runs on a task nobody waits for: what it got is handed
+  // over with an event of its own.
+  struct Web {
+    Udalost spusteny;
+    WebObjekty w;
+  };
+  auto web = std::make_shared<Web>();
+  ZamenitelneKroky k;
+  k.kolektor = [&](const Config&) -> Vysledok<std::shared_ptr<Collector>> {
     return std::shared_ptr<Collector>(std::make_shared<SledovanyKolektor>(stopy));
   };
-  z.PlanovacZostav = [&](const ObjektyZostav& oz) {
-    EXPECT_EQ(oz.store, o->store.get());
-    prvyCyklus = oz.prvyCyklus;
+  k.planovacZostav = [&](ZdrojeZostav z) {
+    zostavy = std::move(z);
     return std::jthread([&](std::stop_token stop) {
       Udalost nikdy;
       (void)nikdy.Cakaj(stop);
       planovacZastaveny = true;
     });
   };
+  k.web = [web](const WebObjekty& w) -> Hotovo {
+    web->w = w;
+    web->spusteny.Oznam();
+    return {};
+  };
   ZrusZnackuZastavenia(cfg.DataDir);
 
-  auto ulohy = SpustiUlohy(dir / "config.json", cfg, *o, z);
-  ASSERT_NE(prvyCyklus, nullptr);
+  auto ulohy = SpustiUlohy(dir / "config.json", cfg, *o, k);
+  ASSERT_TRUE(zostavy);
+  EXPECT_EQ(zostavy->store, o->store.get());
+  EXPECT_EQ(zostavy->names, o->adresar);
+  EXPECT_TRUE(zostavy->sukromie);
+  ASSERT_NE(zostavy->prvyCyklus, nullptr);
   // The first cycle's import reaches the report scheduler.
-  ASSERT_TRUE(prvyCyklus->Cakaj());
+  ASSERT_TRUE(zostavy->prvyCyklus->Cakaj());
   EXPECT_FALSE(planovacZastaveny);
   EXPECT_FALSE(ZastaveneRucne(cfg.DataDir));
+
+  // The web server shares the start-up's objects: the privacy settings with
+  // the import, the mail status and the resale settings with the scheduler.
+  ASSERT_TRUE(web->spusteny.Cakaj());
+  const WebObjekty& w = web->w;
+  EXPECT_EQ(w.cfgPath, dir / "config.json");
+  EXPECT_EQ(w.store, o->store.get());
+  EXPECT_EQ(w.klapky, o->adresar);
+  EXPECT_EQ(w.sukromie, o->sukromie);
+  EXPECT_EQ(w.cennik, "cennik");
+  ASSERT_NE(w.posta, nullptr);
+  EXPECT_EQ(w.posta, zostavy->stav);
+  ASSERT_NE(w.predaj, nullptr);
+  EXPECT_EQ(w.predaj.get(), zostavy->predaj.get());
+  ASSERT_NE(w.drzitel, nullptr);
+  EXPECT_NE(w.stav, nullptr);
+  EXPECT_NE(w.prenastavenie, nullptr);
 
   UkonciBeh(*ulohy, *o->store, cfg);
   EXPECT_TRUE(planovacZastaveny);

@@ -70,29 +70,29 @@ protected:
   void SetUp() override {
     cesta = dir / "config.json";
     Konfiguracia(R"({"data_dir": "data", "freepbx": {"password": ""}})");
+    Cennik();
   }
   void Konfiguracia(const std::string& json) { Zapis(cesta, json); }
 
-  // A wiring whose factory hands out `kolektor` and counts its calls.
-  Zapojenie Wiring() {
-    Zapojenie z;
-    z.NewCollector = [this](const Config& c) -> Vysledok<std::shared_ptr<Collector>> {
+  // The steps with a PBX whose factory hands out `kolektor` and counts its calls.
+  ZamenitelneKroky Kroky() {
+    ZamenitelneKroky k;
+    k.kolektor = [this](const Config& c) -> Vysledok<std::shared_ptr<Collector>> {
       ++tvorieb;
       hesloPreKolektor = c.FreePBX.Password;
       if (chybaTvorby) return Zlyhanie(*chybaTvorby);
       return kolektor;
     };
-    z.PredvolenyCennik = [this](const Config&) -> TvorbaTarifikacie {
-      return [this](const Config&) -> Vysledok<std::shared_ptr<const Tarifikacia>> {
-        if (chybaCennika) return Zlyhanie(*chybaCennika);
-        return std::make_shared<SkusobnaTarifikacia>();
-      };
-    };
-    z.NoveSukromie = [](const Config&, std::shared_ptr<const ExtNameStore>) -> std::shared_ptr<const TestLinkyPomoci> {
-      return std::make_shared<SkusobneLinky>(std::vector<std::string>{"116"});
-    };
-    return z;
+    return k;
   }
+  // A price list beside the configuration that prices calls to mobile
+  // numbers at 0.10 each; the configurations that name it use it.
+  void Cennik() {
+    Zapis(dir / "cennik.csv",
+          "prefix;nazov;operator;cena_za_minutu;poplatok_za_hovor;prvy_interval;dalsi_interval\n"
+          "09;Mobil;Skusobny operator;0;0.10;60;60\n");
+  }
+  const std::string kCennikNacitany = "Cennik nacitany: cennik (1 poloziek)";
 
   std::unique_ptr<Store> Databaza() {
     (void)VytvorPriecinky(dir / "data");
@@ -116,7 +116,6 @@ protected:
   ZachytenyLog log;
   std::shared_ptr<Collector> kolektor;
   std::optional<Chyba> chybaTvorby;
-  std::optional<Chyba> chybaCennika;
   int tvorieb = 0;
   std::string hesloPreKolektor;
 };
@@ -184,7 +183,7 @@ TEST_F(Rezimy, TrunkListFromThePBXWithTheSuggestedBlock) {
                {"sip\"x", 0, 1, Lok(2026, 7, 1, 8, 0)}};
   kolektor = k;
   std::ostringstream out;
-  EXPECT_EQ(listTrunksMode(cesta, 6, Wiring(), out, Teraz()), 0);
+  EXPECT_EQ(listTrunksMode(cesta, 6, Kroky(), out, Teraz()), 0);
   EXPECT_EQ(out.str(),
             "Linky pouzite za poslednych 6 mesiacov (v ustredni):\n"
             "\n"
@@ -225,7 +224,7 @@ TEST_F(Rezimy, TrunkListFromStoredCallsWhenTheSourceListsNone) {
     Konfiguracia(std::string(R"({"data_dir": "data", "pbx_type": ")") + typ + R"("})");
     tvorieb = 0;
     std::ostringstream out;
-    EXPECT_EQ(listTrunksMode(cesta, 6, Wiring(), out, Teraz()), 0) << typ;
+    EXPECT_EQ(listTrunksMode(cesta, 6, Kroky(), out, Teraz()), 0) << typ;
     EXPECT_TRUE(ZacinaNa(out.str(), "Linky pouzite za poslednych 6 mesiacov (v ulozenych hovoroch):\n\n")) << out.str();
     EXPECT_NE(out.str().find("  o2                            1          1   02.12.2026\n"), std::string::npos)
         << out.str();
@@ -233,7 +232,7 @@ TEST_F(Rezimy, TrunkListFromStoredCallsWhenTheSourceListsNone) {
     EXPECT_EQ(tvorieb, std::string(typ) == "smdr" ? 0 : 1) << typ;
   }
   std::ostringstream out;
-  EXPECT_EQ(listTrunksMode(cesta, 6, Wiring(), out, Lok(2030, 1, 1, 0, 0)), 0);
+  EXPECT_EQ(listTrunksMode(cesta, 6, Kroky(), out, Lok(2030, 1, 1, 0, 0)), 0);
   EXPECT_EQ(out.str(), "Za poslednych 6 mesiacov nebola v ulozenych hovoroch pouzita ziadna linka.\n");
 }
 
@@ -243,12 +242,12 @@ TEST_F(Rezimy, TrunkListFailures) {
   std::ostringstream out;
 
   chybaTvorby = Chyba("pripojenie na FreePBX MySQL zlyhalo: spojenie na pbx:3306: connection refused");
-  EXPECT_EQ(listTrunksMode(cesta, 6, Wiring(), out, Teraz()), 1);
+  EXPECT_EQ(listTrunksMode(cesta, 6, Kroky(), out, Teraz()), 1);
   chybaTvorby.reset();
   k->chyba = Chyba("Table 'asteriskcdrdb.cdr' doesn't exist");
-  EXPECT_EQ(listTrunksMode(cesta, 6, Wiring(), out, Teraz()), 1);
+  EXPECT_EQ(listTrunksMode(cesta, 6, Kroky(), out, Teraz()), 1);
   Konfiguracia(R"({"freepbx": {"password": "dpapi:nie-je-to-base64"}})");
-  EXPECT_EQ(listTrunksMode(cesta, 6, Wiring(), out, Teraz()), 1);
+  EXPECT_EQ(listTrunksMode(cesta, 6, Kroky(), out, Teraz()), 1);
 
   auto riadky = log.Riadky();
   ASSERT_EQ(riadky.size(), 3u);
@@ -263,15 +262,16 @@ TEST_F(Rezimy, TheProtectedPBXPasswordReachesTheCollectorReadable) {
   Konfiguracia(R"({"data_dir": "data", "freepbx": {"password": ")" + EncryptSecret("db-heslo").value() + R"("}})");
   kolektor = std::make_shared<ZoznamovyKolektor>();
   std::ostringstream out;
-  EXPECT_EQ(listTrunksMode(cesta, 6, Wiring(), out, Teraz()), 0);
+  EXPECT_EQ(listTrunksMode(cesta, 6, Kroky(), out, Teraz()), 0);
   EXPECT_EQ(hesloPreKolektor, "db-heslo");
   hesloPreKolektor.clear();
-  EXPECT_EQ(doplnZoskupenieMode(cesta, 1, Wiring(), out, Teraz()), 0);
+  EXPECT_EQ(doplnZoskupenieMode(cesta, 1, Kroky(), out, Teraz()), 0);
   EXPECT_EQ(hesloPreKolektor, "db-heslo");
 }
 
 TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
-  Konfiguracia(R"({"data_dir": "data", "private_prefix": "0"})");
+  Konfiguracia(R"({"data_dir": "data", "private_prefix": "0", "pricelist": "cennik.csv",
+                   "sukromie": {"linky_pomoci": ["116"]}})");
   std::vector<Call> hovory;
   for (int i = 0; i < 5; ++i) {
     hovory.push_back(Hovor({.uid = "x" + std::to_string(i),
@@ -286,8 +286,7 @@ TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
   Call n2 =
       Hovor({.uid = "n2", .start = Lok(2026, 11, 6, 9, 0), .direction = "in", .src = "+421911222333", .dst = "203"});
   n2.LinkedID = "L1";
-  hovory.push_back(n1);
-  hovory.push_back(n2);
+  hovory.insert(hovory.end(), {n1, n2});
   hovory.push_back(Hovor({.uid = "sukromny", .ext = "201", .start = Lok(2026, 11, 7, 9, 0), .dst = "0903999888"}));
   hovory.push_back(Hovor({.uid = "pomoc", .ext = "201", .start = Lok(2026, 11, 8, 9, 0), .dst = "116111"}));
   hovory.push_back(Hovor({.uid = "stary", .ext = "201", .start = Lok(2026, 8, 1, 9, 0), .dst = "0903000000"}));
@@ -302,12 +301,13 @@ TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
   kolektor = k;
 
   std::ostringstream out;
-  ASSERT_EQ(doplnZoskupenieMode(cesta, 3, Wiring(), out, Teraz()), 0) << out.str();
+  ASSERT_EQ(doplnZoskupenieMode(cesta, 3, Kroky(), out, Teraz()), 0) << out.str();
   EXPECT_EQ(out.str(),
             "Nacitavam CDR od 15.09.2026...\n"
             "Spracovanych 9 zaznamov z ustredne, z toho novych 7.\n"
             "Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.\n");
   EXPECT_EQ(log.Riadky(), (std::vector<std::string>{
+                              kCennikNacitany,
                               "Linky pomoci: 1 hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)",
                               // The leg stored before with the number as the PBX gave it.
                               "Zjednoteny tvar cisla u 1 starsich hovorov (napr. +421903... -> 0903...)",
@@ -343,7 +343,7 @@ TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
   // Months fully stored: nothing new.
   log.Vezmi();
   std::ostringstream znova;
-  ASSERT_EQ(doplnZoskupenieMode(cesta, 3, Wiring(), znova, Teraz()), 0);
+  ASSERT_EQ(doplnZoskupenieMode(cesta, 3, Kroky(), znova, Teraz()), 0);
   EXPECT_EQ(znova.str(),
             "Nacitavam CDR od 15.09.2026...\nSpracovanych 9 zaznamov z ustredne, z toho novych 0.\n"
             "Zoskupenie prichadzajucich hovorov je doplnene k vsetkym zaznamom, ktore ustredna este ma.\n");
@@ -352,35 +352,39 @@ TEST_F(Rezimy, ReimportReadsPastTheRowCapAndAppliesTheImportRules) {
 TEST_F(Rezimy, ReimportFailures) {
   auto k = std::make_shared<OrezanyKolektor>(std::vector<Call>{}, 10);
   kolektor = k;
+  const std::string zaklad = R"({"data_dir": "data", "pricelist": "cennik.csv")";
   struct Pripad {
     const char* meno;
     std::function<void()> priprav;
     std::string riadok;
+    bool poCenniku = true;  // the default price list was read before the failure
   };
   for (const Pripad& p : std::vector<Pripad>{
-           {"rating", [&] { chybaCennika = Chyba("cennik linky o2: subor chyba"); },
-            "Chyba cennikov: cennik linky o2: subor chyba"},
+           {"rating", [&] { Konfiguracia(zaklad + R"(, "trunks": {"o2": {"pricelist": "chyba.csv"}}})"); },
+            "Chyba cennikov: linka o2: cennik " + dir / "chyba.csv" + ": "},
            {"factory", [&] { chybaTvorby = Chyba("neznamy typ ustredne: \"x\""); },
             "Chyba kolektora: neznamy typ ustredne: \"x\""},
-           {"push", [&] { Konfiguracia(R"({"data_dir": "data", "pbx_type": "3cx-cdr"})"); },
+           {"push", [&] { Konfiguracia(zaklad + R"(, "pbx_type": "3cx-cdr"})"); },
             "Chyba kolektora: ustredna typu \"3cx-cdr\" posiela hovory len priebezne, starsie hovory sa z nej znova "
             "nacitat nedaju"},
            {"fetch", [&] { k->chyba = Chyba("spojenie na pbx:3306: i/o timeout"); },
             "Chyba pri citani CDR: spojenie na pbx:3306: i/o timeout"},
-           {"config", [&] { Konfiguracia("{"); }, "Chyba konfiguracie: "},
+           {"config", [&] { Konfiguracia("{"); }, "Chyba konfiguracie: ", false},
        }) {
-    chybaCennika.reset();
     chybaTvorby.reset();
     k->chyba.reset();
-    Konfiguracia(R"({"data_dir": "data"})");
+    Konfiguracia(zaklad + "}");
     tvorieb = 0;
     p.priprav();
     log.Vezmi();
     std::ostringstream out;
-    EXPECT_EQ(doplnZoskupenieMode(cesta, 2, Wiring(), out, Teraz()), 1) << p.meno;
+    EXPECT_EQ(doplnZoskupenieMode(cesta, 2, Kroky(), out, Teraz()), 1) << p.meno;
     auto riadky = log.Vezmi();
-    ASSERT_EQ(riadky.size(), 1u) << p.meno;
-    EXPECT_TRUE(ZacinaNa(riadky[0], p.riadok)) << p.meno << ": " << riadky[0];
+    ASSERT_EQ(riadky.size(), p.poCenniku ? 2u : 1u) << p.meno;
+    if (p.poCenniku) {
+      EXPECT_EQ(riadky[0], kCennikNacitany) << p.meno;
+    }
+    EXPECT_TRUE(ZacinaNa(riadky.back(), p.riadok)) << p.meno << ": " << riadky.back();
     if (std::string(p.meno) == "push") {
       EXPECT_EQ(tvorieb, 0);
     }
