@@ -138,6 +138,9 @@ test("a new installation walked through in English with an SMDR listen setup and
       await st.fill("#admin-heslo", "Nove-heslo-9");
       await st.getByText(tt("en", "setup.heslo_dlzka", 12)).waitFor();
       assert.ok(!(await st.locator("body").innerText()).includes("Nove-heslo-9"), "the web password shows only as a count");
+      // The page's clock stands still from here on: its move to the overview
+      // comes when the test lets the time run, however slow the machine is.
+      await st.clock.pauseAt(await st.evaluate(() => Date.now() + 1000));
       await dokonci(s, "novy");
       await st.getByText(tt("en", "setup.hotovo_restart")).waitFor();
       assert.equal(await st.getAttribute("body", "data-hotovo"), "restart");
