@@ -5,9 +5,13 @@
 // transport's warnings under its own prefix. A collector adds only its
 // settings, its texts, the transport's settings and the reading of one line.
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -73,9 +77,9 @@ private:
   // and queues what it gives through Zarad. False: no call could be read
   // from it, and it goes to the raw-line log.
   virtual bool Rozober(std::string_view riadok) = 0;
-  // A collector that logs its listening overrides the transport's Pocuva;
-  // every other event is answered here.
 
+  // The transport's events; a collector that logs its listening overrides
+  // Pocuva as well.
   void Riadok(std::string_view riadok) override;
   void Otvorene(const std::string& adresa) override;
   void Zatvorene(const std::string& adresa, const std::optional<Chyba>& chyba) override;
