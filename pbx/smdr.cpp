@@ -4,7 +4,6 @@
 
 #include "base/retazce.h"
 #include "core/log.h"
-#include "pbx/surovy_log.h"
 
 namespace brevlin {
 
@@ -12,12 +11,13 @@ namespace {
 
 constexpr const char* kVlastny = "SMDR cez sieť (vlastný formát)";
 
-std::string_view BezKoncovychMedzier(std::string_view s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
+const TextyPushu kTexty{
+    .predpona = "SMDR: ",
+    .vytacanie = "pripojenie na ústredňu {} zlyhalo: {}",
+    .pocuvanie = "port {} sa nepodarilo otvoriť: {}",
+    .prijimanie = "spojenie od ústredne zlyhalo: {}",
+    .hlasSpojenia = true,
+};
 
 std::string ZnameProfily() {
   std::vector<std::string> k;
@@ -73,16 +73,13 @@ Vysledok<std::unique_ptr<SMDRCollector>> NewSMDRCollector(const Config& celk, Ca
 }
 
 SMDRCollector::SMDRCollector(SMDRConfig cfg, std::string nazov, CitacSMDR citac, CasovanieSMDR casovanie)
-    : cfg_(std::move(cfg)),
+    : ZakladPushu(kTexty, {cfg.SurovyLog, cfg.LogVsetkyRiadky}, casovanie.hodiny),
+      cfg_(std::move(cfg)),
       nazov_(std::move(nazov)),
-      server_(cfg_.Mode == "listen"),
       casovanie_(std::move(casovanie)),
-      citac_(std::move(citac)),
-      stav_(maxFrontaSMDR, casovanie_.hodiny) {}
+      citac_(std::move(citac)) {}
 
-SMDRCollector::~SMDRCollector() {
-  if (prijem_) prijem_->Zastav();
-}
+SMDRCollector::~SMDRCollector() { ZastavPrijem(); }
 
 void SMDRCollector::Spusti() {
   if (cfg_.LogVsetkyRiadky) {
@@ -97,28 +94,18 @@ void SMDRCollector::Spusti() {
           cfg_.SurovyLog);
     }
   }
+  const bool server = cfg_.Mode == "listen";
   NastaveniePrijmu n;
-  n.server = server_;
+  n.server = server;
   n.host = cfg_.Host;
   n.port = cfg_.Port;
-  n.lenHost = server_ && !cfg_.Host.empty();
-  n.maxSpojeni = maxSpojeniSMDR;
+  n.lenHost = server && !cfg_.Host.empty();
+  n.maxSpojeni = maxSpojeni;
   n.limitVytacania = casovanie_.limitVytacania;
   n.pauza = [p = casovanie_.pauza](std::chrono::milliseconds) { return p; };
   n.hodiny = casovanie_.hodiny;
-  prijem_ = std::make_unique<PrijemRiadkov>(std::move(n), static_cast<UdalostiPrijmu&>(*this));
+  SpustiPrijem(std::move(n));
 }
-
-Vysledok<std::vector<Call>> SMDRCollector::Fetch(const Cas&) { return stav_.Vyber(); }
-
-void SMDRCollector::ZastavPrijem() { prijem_->Zastav(); }
-
-Hotovo SMDRCollector::Close() {
-  prijem_->Zastav();
-  return {};
-}
-
-Vypadok SMDRCollector::PoslednyVypadok() { return stav_.PoslednyVypadok(); }
 
 void SMDRCollector::Hlas(const OznamCitaca& o) {
   if (!o.kluc.empty()) {
@@ -128,54 +115,13 @@ void SMDRCollector::Hlas(const OznamCitaca& o) {
   Loguj("{}", o.text);
 }
 
-void SMDRCollector::Zarad(Call c) {
-  if (auto zahodenych = stav_.Zarad(std::move(c))) {
-    Loguj(
-        "SMDR: fronta hovorov je plna ({}), zahodenych uz {} zaznamov - hovory sa neukladaju, pozrite chyby "
-        "databazy v denniku",
-        maxFrontaSMDR, *zahodenych);
-  }
-}
-
-void SMDRCollector::Riadok(std::string_view prijaty) {
-  std::string_view riadok = BezKoncovychMedzier(prijaty);
-  if (riadok.empty()) return;
-  if (cfg_.LogVsetkyRiadky) zapisSurovyRiadok(cfg_.SurovyLog, "PRIJATE\t" + std::string(riadok));
+bool SMDRCollector::Rozober(std::string_view riadok) {
   VysledokRiadku v = citac_.rozober(riadok);
   for (const auto& o : v.oznamy) Hlas(o);
   if (v.znova) Zarad(std::move(*v.znova));
-  if (v.hovor) {
-    Zarad(std::move(*v.hovor));
-  } else {
-    zapisSurovyRiadok(cfg_.SurovyLog, riadok);
-  }
-}
-
-void SMDRCollector::Otvorene(const std::string& adresa) {
-  stav_.Otvorene();
-  if (server_) Loguj("SMDR: ustredna sa pripojila z {}", adresa);
-}
-
-void SMDRCollector::Zatvorene(const std::string& adresa, const std::optional<Chyba>&) {
-  stav_.Zatvorene();
-  if (server_) Loguj("SMDR: ustredna {} spojenie zavrela", adresa);
-}
-
-void SMDRCollector::ChybaPokusu(DruhChyby druh, const std::string& adresa, const Chyba& pricina) {
-  Chyba c;
-  switch (druh) {
-    case DruhChyby::Vytacanie:
-      c = Chyba::Obal(fmt::format("pripojenie na ústredňu {} zlyhalo: {}", adresa, pricina), pricina);
-      break;
-    case DruhChyby::Pocuvanie:
-      c = Chyba::Obal(fmt::format("port {} sa nepodarilo otvoriť: {}", cfg_.Port, pricina), pricina);
-      break;
-    case DruhChyby::Prijimanie:
-      c = Chyba::Obal(fmt::format("spojenie od ústredne zlyhalo: {}", pricina), pricina);
-      break;
-    case DruhChyby::Citanie: c = pricina; break;
-  }
-  stav_.Zlyhal(c.text());
+  if (!v.hovor) return false;
+  Zarad(std::move(*v.hovor));
+  return true;
 }
 
 void SMDRCollector::Pocuva(int port, const std::string& povolene) {
@@ -185,18 +131,6 @@ void SMDRCollector::Pocuva(int port, const std::string& povolene) {
       "SMDR: UPOZORNENIE: \"host\" nie je nastaveny - na port {} sa moze pripojit ktorykolvek pocitac v sieti. "
       "Zadajte adresu ustredne, potom sa prijmu len spojenia z nej.",
       port);
-}
-
-void SMDRCollector::Odmietnute(const std::string& host, int pocet, const std::string& povolene) {
-  Loguj("SMDR: odmietnute spojenie z {} ({}x za poslednu minutu; povolene: {})", host, pocet, povolene);
-}
-
-void SMDRCollector::NeprelozenyHost(const std::string& host, const Chyba& chyba) {
-  Loguj("SMDR: adresu ustredne {} sa nepodarilo prelozit: {}", Citat(host), chyba);
-}
-
-void SMDRCollector::NajstarsieZatvorene(const std::string& adresa, std::size_t max) {
-  Loguj("SMDR: spojeni je viac ako {}, zatvaram najstarsie ({})", max, adresa);
 }
 
 }  // namespace brevlin

@@ -6,19 +6,14 @@
 // over past calls: only what arrives while the program runs is collected.
 
 #include <chrono>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 
-#include "core/collector.h"
 #include "core/config.h"
-#include "pbx/push_stav.h"
+#include "pbx/push_kolektor.h"
 #include "pbx/smdr_citace.h"
-#include "pbx/tcp_prijem.h"
 
 namespace brevlin {
 
@@ -30,26 +25,14 @@ struct CasovanieSMDR {
   std::function<std::chrono::steady_clock::time_point()> hodiny;
 };
 
-class SMDRCollector : public Collector,
-                      public zatvoritelny,
-                      public VypadokZberu,
-                      public PushKolektor,
-                      private UdalostiPrijmu {
+class SMDRCollector : public ZakladPushu {
 public:
-  static constexpr std::size_t maxSpojeniSMDR = 4;
-  static constexpr std::size_t maxFrontaSMDR = 50000;
+  static constexpr std::size_t maxFrontaSMDR = maxFronta;
   static constexpr std::size_t maxOznamovSMDR = 1000;
 
   ~SMDRCollector() override;
 
-  // The whole queue, once; the last connection error once, while nothing is
-  // queued and no connection is open.
-  [[nodiscard]] Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
   std::string Name() const override { return nazov_; }
-  // Stops reception at once and waits for the transport; the queue stays.
-  [[nodiscard]] Hotovo Close() override;
-  Vypadok PoslednyVypadok() override;
-  void ZastavPrijem() override;
 
   // The settings after the profile's defaults were applied.
   const SMDRConfig& Nastavenie() const { return cfg_; }
@@ -59,31 +42,18 @@ private:
   SMDRCollector(SMDRConfig cfg, std::string nazov, CitacSMDR citac, CasovanieSMDR casovanie);
   void Spusti();
 
-  void Riadok(std::string_view riadok) override;
-  void Otvorene(const std::string& adresa) override;
-  void Zatvorene(const std::string& adresa, const std::optional<Chyba>& chyba) override;
-  void ChybaPokusu(DruhChyby druh, const std::string& adresa, const Chyba& pricina) override;
+  bool Rozober(std::string_view riadok) override;
   void Pocuva(int port, const std::string& povolene) override;
-  void Odmietnute(const std::string& host, int pocet, const std::string& povolene) override;
-  void NeprelozenyHost(const std::string& host, const Chyba& chyba) override;
-  void NajstarsieZatvorene(const std::string& adresa, std::size_t max) override;
-
-  void Zarad(Call c);
   void Hlas(const OznamCitaca& o);
 
   const SMDRConfig cfg_;
   const std::string nazov_;
-  const bool server_;
   CasovanieSMDR casovanie_;
 
   // Only the transport's thread touches the reader and the notice set.
   CitacSMDR citac_;
   std::unordered_set<std::string> oznamene_;
   bool upozornenieHlasene_ = false;
-
-  StavPushu stav_;
-
-  std::unique_ptr<PrijemRiadkov> prijem_;
 };
 
 // The "smdr" section checked and resolved (the profile's pattern, layout,

@@ -12,10 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "core/collector.h"
 #include "core/config.h"
-#include "pbx/push_stav.h"
-#include "pbx/tcp_prijem.h"
+#include "pbx/push_kolektor.h"
 #include "pbx/threecx_cdr_citac.h"
 
 namespace brevlin {
@@ -33,27 +31,16 @@ struct CasovanieCDR {
   std::function<Cas()> teraz;
 };
 
-class ThreeCXCDRCollector : public Collector,
-                            public zatvoritelny,
-                            public VypadokZberu,
-                            public PushKolektor,
-                            private UdalostiPrijmu {
+class ThreeCXCDRCollector : public ZakladPushu {
 public:
-  static constexpr std::size_t maxSpojeniCDR = 4;
-  static constexpr std::size_t maxFrontaCDR = 50000;
+  static constexpr std::size_t maxFrontaCDR = maxFronta;
 
   ~ThreeCXCDRCollector() override;
 
-  [[nodiscard]] Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
   std::string Name() const override;
-  // Stops reception at once and waits for the transport; the queue stays.
-  [[nodiscard]] Hotovo Close() override;
-  Vypadok PoslednyVypadok() override;
-  void ZastavPrijem() override;
 
   // The settings with the mode normalised and the port resolved.
   const ThreeCXCDRConfig& Nastavenie() const { return cfg_; }
-  int PocetSpojeni() { return stav_.Otvorenych(); }
 
 private:
   friend Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Config&, CasovanieCDR);
@@ -61,21 +48,12 @@ private:
   void Spusti();
   bool Server() const { return cfg_.Rezim == "server"; }
 
-  void Riadok(std::string_view riadok) override;
-  void Otvorene(const std::string& adresa) override;
-  void Zatvorene(const std::string& adresa, const std::optional<Chyba>& chyba) override;
-  void ChybaPokusu(DruhChyby druh, const std::string& adresa, const Chyba& pricina) override;
+  bool Rozober(std::string_view riadok) override;
   void Pocuva(int port, const std::string& povolene) override;
-  void Odmietnute(const std::string& host, int pocet, const std::string& povolene) override;
-  void NeprelozenyHost(const std::string& host, const Chyba& chyba) override;
-  void NajstarsieZatvorene(const std::string& adresa, std::size_t max) override;
-  void Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) override;
 
   const ThreeCXCDRConfig cfg_;
   CasovanieCDR casovanie_;
   std::unique_ptr<CitacCDR3CX> citac_;
-  StavPushu stav_;
-  std::unique_ptr<PrijemRiadkov> prijem_;
 };
 
 // Validates the "threecx_cdr" section, prepares the record reader, starts the

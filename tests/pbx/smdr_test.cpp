@@ -18,6 +18,7 @@
 #include "pomocky.h"
 #include "pomocky_logu.h"
 #include "smdr_ustredna.h"
+#include "surovy_log_pomocky.h"
 
 using namespace brevlin;
 using namespace brevlin::test;
@@ -86,21 +87,6 @@ bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1, std::c
     std::this_thread::sleep_for(5ms);
   }
   return true;
-}
-
-// The lines of the raw-line log without their time stamps; the test fails
-// on an entry that does not begin with "YYYY-MM-DD HH:MM:SS<TAB>".
-std::vector<std::string> SurovyLog(const std::string& cesta) {
-  std::ifstream f(cesta);
-  std::vector<std::string> v;
-  for (std::string r; std::getline(f, r);) {
-    EXPECT_GE(r.size(), 20u);
-    EXPECT_EQ(r[4], '-');
-    EXPECT_EQ(r[10], ' ');
-    EXPECT_EQ(r[19], '\t') << r;
-    v.push_back(r.substr(20));
-  }
-  return v;
 }
 
 std::string Subor(const std::string& meno) {
@@ -397,16 +383,12 @@ TEST(SMDRServerMode, AFifthConnectionClosesTheOldestAndOnlyTheLastEndingOpensAnO
 }
 
 TEST(SMDRServerMode, AHeldPortIsReportedAndListenedOnOnceFree) {
-  int drzitel = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = AdresaIPv4("0.0.0.0", 0);
-  ASSERT_EQ(::bind(drzitel, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(drzitel, 1), 0);
-  socklen_t n = sizeof a;
-  ::getsockname(drzitel, reinterpret_cast<sockaddr*>(&a), &n);
-  int port = ntohs(a.sin_port);
+  DrzanyPort drzitel;
+  ASSERT_GT(drzitel.Port(), 0);
+  int port = drzitel.Port();
   auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
   EXPECT_EQ(CakajNaChybu(*k), "port " + std::to_string(port) + " sa nepodarilo otvoriť: Address already in use");
-  ::close(drzitel);
+  drzitel.Uvolni();
   auto pbx = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(pbx);
   ASSERT_TRUE(pbx->Posli(AlcatelRiadok(1)));

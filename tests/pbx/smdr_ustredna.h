@@ -41,6 +41,33 @@ inline int VolnyPort() {
   return ntohs(a.sin_port);
 }
 
+// A port held by a listener on every interface, as another program would
+// hold it, until Uvolni; Port() is 0 when no listener could be opened.
+class DrzanyPort {
+public:
+  DrzanyPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = AdresaIPv4("0.0.0.0", 0);
+    socklen_t n = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 1) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  DrzanyPort(const DrzanyPort&) = delete;
+  DrzanyPort& operator=(const DrzanyPort&) = delete;
+  ~DrzanyPort() { Uvolni(); }
+  int Port() const { return port_; }
+  void Uvolni() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // The PBX's end of one connection to the collector.
 class SpojenieUstredne {
 public:

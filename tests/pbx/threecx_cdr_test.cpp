@@ -10,8 +10,10 @@
 #include "cdr3cx_vzorky.h"
 #include "pbx/collector.h"
 #include "pbx/threecx_cdr.h"
+#include "pomocky.h"
 #include "pomocky_logu.h"
 #include "smdr_ustredna.h"
+#include "surovy_log_pomocky.h"
 
 using namespace brevlin;
 using namespace brevlin::test;
@@ -205,9 +207,12 @@ TEST(ThreeCXCDRPauses, DoubleUpToAMinuteAndStartAgainAfterALongAttempt) {
 }
 
 TEST(ThreeCXCDRServer, StoresRecordsFromAnAllowedPeerAndRefusesAForeignOne) {
+  DocasnyPriecinok d;
   ZachytenyLog log;
   int port = VolnyPort();
-  auto k = Kolektor(Nastavenie("server", "", port, {"bad entry", "127.0.0.1/32"}));
+  Config cfg = Nastavenie("server", "", port, {"bad entry", "127.0.0.1/32"});
+  cfg.ThreeCXCDR.SurovyLog = d.cesta() + "/surovy.log";
+  auto k = Kolektor(cfg);
   ASSERT_TRUE(CakajNaRiadok(log, "pocuvam na porte " + std::to_string(port) + ", povolene: bad entry, 127.0.0.1/32"));
 
   auto cudzi = SpojenieUstredne::Pripoj(port, "127.0.0.2");
@@ -233,6 +238,25 @@ TEST(ThreeCXCDRServer, StoresRecordsFromAnAllowedPeerAndRefusesAForeignOne) {
   auto w = k->PoslednyVypadok();
   EXPECT_TRUE(w.bol);
   EXPECT_TRUE(w.do_.JeNula());  // the outage lasts while nothing is connected
+  // Only the unreadable line of the allowed peer is kept, and unlike SMDR
+  // the collector logs no line for a connection or its end.
+  EXPECT_EQ(SurovyLog(cfg.ThreeCXCDR.SurovyLog), std::vector<std::string>{"garbage line"});
+  EXPECT_TRUE(Obsahujuce(log, "sa pripojila").empty());
+  EXPECT_TRUE(Obsahujuce(log, "spojenie zavrela").empty());
+}
+
+TEST(ThreeCXCDRServer, AHeldPortIsReportedAsTheCdrSocketsPort) {
+  DrzanyPort drzitel;
+  ASSERT_GT(drzitel.Port(), 0);
+  auto k = Kolektor(Nastavenie("server", "127.0.0.1", drzitel.Port()));
+  std::string chyba;
+  ASSERT_TRUE(CakajNa([&] {
+    auto f = k->Fetch(Cas());
+    if (!f) chyba = f.error().text();
+    return !f;
+  }));
+  EXPECT_EQ(chyba,
+            "port " + std::to_string(drzitel.Port()) + " sa nepodarilo otvoriť pre CDR socket: Address already in use");
 }
 
 TEST(ThreeCXCDRServer, RefusalsOfAHostAreLoggedAtMostOnceAMinuteWithTheirCount) {

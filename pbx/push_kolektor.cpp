@@ -1,0 +1,110 @@
+#include "pbx/push_kolektor.h"
+
+#include "base/retazce.h"
+#include "core/log.h"
+#include "pbx/surovy_log.h"
+
+namespace brevlin {
+
+namespace {
+
+std::string_view BezKoncovychMedzier(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// A duration as "10m0s", "1h0m0s", "45s" or "250ms".
+std::string TextTrvania(std::chrono::milliseconds d) {
+  auto ms = d.count();
+  if (ms < 1000) return fmt::format("{}ms", ms);
+  auto h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, zlomok = ms % 1000;
+  std::string sek = zlomok ? fmt::format("{}.{:03d}s", s, zlomok) : fmt::format("{}s", s);
+  while (zlomok && sek.size() > 2 && sek[sek.size() - 2] == '0') sek.erase(sek.size() - 2, 1);
+  if (h > 0) return fmt::format("{}h{}m{}", h, m, sek);
+  if (m > 0) return fmt::format("{}m{}", m, sek);
+  return sek;
+}
+
+}  // namespace
+
+ZakladPushu::ZakladPushu(TextyPushu texty, SurovyLogPushu surovyLog, StavPushu::Hodiny hodiny)
+    : texty_(texty), surovyLog_(std::move(surovyLog)), stav_(maxFronta, std::move(hodiny)) {}
+
+ZakladPushu::~ZakladPushu() { ZastavPrijem(); }
+
+void ZakladPushu::SpustiPrijem(NastaveniePrijmu n) {
+  server_ = n.server;
+  port_ = n.port;
+  prijem_ = std::make_unique<PrijemRiadkov>(std::move(n), static_cast<UdalostiPrijmu&>(*this));
+}
+
+Vysledok<std::vector<Call>> ZakladPushu::Fetch(const Cas&) { return stav_.Vyber(); }
+
+void ZakladPushu::ZastavPrijem() {
+  if (prijem_) prijem_->Zastav();
+}
+
+Hotovo ZakladPushu::Close() {
+  ZastavPrijem();
+  return {};
+}
+
+Vypadok ZakladPushu::PoslednyVypadok() { return stav_.PoslednyVypadok(); }
+
+void ZakladPushu::Zarad(Call c) {
+  if (auto zahodenych = stav_.Zarad(std::move(c))) {
+    Loguj(
+        "{}fronta hovorov je plna ({}), zahodenych uz {} zaznamov - hovory sa neukladaju, pozrite chyby databazy v "
+        "denniku",
+        texty_.predpona, maxFronta, *zahodenych);
+  }
+}
+
+void ZakladPushu::Riadok(std::string_view prijaty) {
+  std::string_view riadok = BezKoncovychMedzier(prijaty);
+  if (riadok.empty()) return;
+  if (surovyLog_.vsetkyRiadky) zapisSurovyRiadok(surovyLog_.cesta, "PRIJATE\t" + std::string(riadok));
+  if (!Rozober(riadok)) zapisSurovyRiadok(surovyLog_.cesta, riadok);
+}
+
+void ZakladPushu::Otvorene(const std::string& adresa) {
+  stav_.Otvorene();
+  if (server_ && texty_.hlasSpojenia) Loguj("{}ustredna sa pripojila z {}", texty_.predpona, adresa);
+}
+
+void ZakladPushu::Zatvorene(const std::string& adresa, const std::optional<Chyba>&) {
+  stav_.Zatvorene();
+  if (server_ && texty_.hlasSpojenia) Loguj("{}ustredna {} spojenie zavrela", texty_.predpona, adresa);
+}
+
+void ZakladPushu::ChybaPokusu(DruhChyby druh, const std::string& adresa, const Chyba& pricina) {
+  Chyba c;
+  switch (druh) {
+    case DruhChyby::Vytacanie: c = Chyba::Obal(fmt::format(texty_.vytacanie, adresa, pricina), pricina); break;
+    case DruhChyby::Pocuvanie: c = Chyba::Obal(fmt::format(texty_.pocuvanie, int{port_}, pricina), pricina); break;
+    case DruhChyby::Prijimanie: c = Chyba::Obal(fmt::format(texty_.prijimanie, pricina), pricina); break;
+    case DruhChyby::Citanie: c = pricina; break;
+  }
+  stav_.Zlyhal(c.text());
+}
+
+void ZakladPushu::Odmietnute(const std::string& host, int pocet, const std::string& povolene) {
+  Loguj("{}odmietnute spojenie z {} ({}x za poslednu minutu; povolene: {})", texty_.predpona, host, pocet, povolene);
+}
+
+void ZakladPushu::NeprelozenyHost(const std::string& host, const Chyba& chyba) {
+  Loguj("{}adresu ustredne {} sa nepodarilo prelozit: {}", texty_.predpona, Citat(host), chyba);
+}
+
+void ZakladPushu::NajstarsieZatvorene(const std::string& adresa, std::size_t max) {
+  Loguj("{}spojeni je viac ako {}, zatvaram najstarsie ({})", texty_.predpona, max, adresa);
+}
+
+void ZakladPushu::Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) {
+  Loguj("{}spojenie z {} mlcalo {} - zatvorene, ustredna sa pripoji znova", texty_.predpona, adresa,
+        TextTrvania(limit));
+}
+
+}  // namespace brevlin
