@@ -149,13 +149,10 @@ std::optional<int> Interval(std::string_view s) {
 
 }  // namespace
 
-[[nodiscard]] Vysledok<Rater> LoadPricelist(const std::string& path) {
-  // The system's error of an unreadable file names the file already.
-  auto obsah = CitajSubor(path);
-  if (!obsah) return Zlyhanie(obsah.error());
+[[nodiscard]] Vysledok<Rater> CitajCennik(std::string_view obsah, const std::string& path) {
   // Spreadsheet programs save a byte-order mark; it must not hide the plan
   // line or the header.
-  std::string_view text = BezBOM(*obsah);
+  std::string_view text = BezBOM(obsah);
 
   CislovaciPlan plan = PlanSK;
   std::string meno = MaleAscii(ZakladneMeno(path));
@@ -195,6 +192,13 @@ std::optional<int> Interval(std::string_view s) {
   std::string nazov(ZakladneMeno(path));
   if (KonciNa(nazov, ".csv")) nazov.resize(nazov.size() - 4);
   return Rater(std::move(nazov), plan, std::move(pravidla));
+}
+
+[[nodiscard]] Vysledok<Rater> LoadPricelist(const std::string& path) {
+  // The system's error of an unreadable file names the file already.
+  auto obsah = CitajSubor(path);
+  if (!obsah) return Zlyhanie(obsah.error());
+  return CitajCennik(*obsah, path);
 }
 
 // ---- TrunkRating ----

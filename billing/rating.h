@@ -80,6 +80,9 @@ private:
 // name, then the rules. Errors: the system's text of an unreadable file, the
 // unknown plan code, the CSV reader's error, or the ordinal of a bad record.
 [[nodiscard]] Vysledok<Rater> LoadPricelist(const std::string& path);
+// The same on the file's bytes; `path` names the list in messages and gives
+// the plan by the file name and the list's name.
+[[nodiscard]] Vysledok<Rater> CitajCennik(std::string_view obsah, const std::string& path);
 
 // The rating per trunk: the default list, the lists of trunks that have one
 // of their own, and the operator configured per trunk.

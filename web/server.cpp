@@ -1,5 +1,6 @@
-// The only file that sees Boost.Beast and Asio: everything else talks to the
-// server through web/server.h and web/http.h.
+// With the reading of a request (web/citanie_poziadavky.cpp), the only file
+// that sees Boost.Beast and Asio: everything else talks to the server through
+// web/server.h and web/http.h.
 #include "web/server.h"
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "base/adresa.h"
 #include "base/retazce.h"
 #include "core/log.h"
+#include "web/citanie_poziadavky_beast.h"
 #include "windows/pocitac.h"
 
 namespace brevlin {
@@ -61,35 +63,6 @@ bool MaKonecRiadku(std::string_view s) { return s.find_first_of("\r\n") != std::
 // the server waits a moment and accepts again.
 bool TrvalaChybaPrijatia(const error_code& ec) {
   return ec == asio::error::bad_descriptor || ec == asio::error::not_socket || ec == asio::error::invalid_argument;
-}
-
-bool JeChybaHttp(const error_code& ec) {
-  return ec.category() == http::make_error_code(http::error::bad_method).category();
-}
-
-// The path and query of a request target; none for a target that is not a
-// path (after an absolute form's scheme and host are dropped).
-bool RozlozCiel(std::string_view t, std::string& cesta, std::string& dotaz) {
-  for (std::string_view schema : {"http://", "https://"}) {
-    if (t.size() >= schema.size() && RovnakeBezVelkosti(t.substr(0, schema.size()), schema)) {
-      auto k = t.find('/', schema.size());
-      t = k == std::string_view::npos ? std::string_view("/") : t.substr(k);
-      break;
-    }
-  }
-  if (t == "*") {
-    cesta = "*";
-    dotaz.clear();
-    return true;
-  }
-  if (t.empty() || t[0] != '/') return false;
-  auto q = t.find('?');
-  std::string_view p = t.substr(0, q);
-  dotaz = q == std::string_view::npos ? std::string() : std::string(t.substr(q + 1));
-  auto d = DekodujPercenta(p, false);
-  if (!d) return false;
-  cesta = std::move(*d);
-  return true;
 }
 
 }  // namespace
@@ -188,7 +161,11 @@ class Spojenie : public SledovaneSpojenie, public std::enable_shared_from_this<S
 public:
   template <class... A>
   Spojenie(WebServer::Impl& srv, std::string adresa, std::string host, A&&... a)
-      : srv_(srv), stream_(std::forward<A>(a)...), adresa_(std::move(adresa)), host_(std::move(host)) {}
+      : srv_(srv),
+        stream_(std::forward<A>(a)...),
+        adresa_(std::move(adresa)),
+        host_(std::move(host)),
+        buf_(citanie::NovyBuffer(srv.n.MaxHlavicka)) {}
 
   ~Spojenie() override {
     if (prihlasene_) srv_.Odhlas(host_, kde_);
@@ -224,25 +201,29 @@ private:
   beast::tcp_stream& Tcp() { return beast::get_lowest_layer(stream_); }
 
   void CitajHlavicku() {
-    parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(srv_.n.MaxHlavicka));
-    // The body's limit is applied once the header has been read, so that an
-    // announced length above it reaches the handler as an oversized body.
-    parser_->body_limit(boost::none);
+    citanie::NovyParser(parser_, srv_.n.MaxHlavicka);
     Tcp().expires_at(zaciatok_ + srv_.n.Casy.Hlavicky);
-    http::async_read_header(stream_, buf_, *parser_,
-                            [self = this->shared_from_this()](error_code ec, std::size_t) { self->PoHlavicke(ec); });
+    http::async_read_header(stream_, buf_, *parser_, [self = this->shared_from_this()](error_code ec, std::size_t n) {
+      self->PoHlavicke(ec, n);
+    });
   }
 
-  void PoHlavicke(error_code ec) {
-    if (ec == http::error::header_limit) return OdpovedzSama(431, "431 Request Header Fields Too Large");
-    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return ZavriHned();
-    if (ec && JeChybaHttp(ec)) return OdpovedzSama(400, "400 Bad Request");
-    if (ec) return ZavriHned();
+  // Every step of reading but the body: the server's own answer, the
+  // handler, or closing.
+  void Pokracuj(citanie::Krok k) {
+    switch (k) {
+      case citanie::Krok::Odpoved431: return OdpovedzSama(431, "431 Request Header Fields Too Large");
+      case citanie::Krok::Odpoved400: return OdpovedzSama(400, "400 Bad Request");
+      case citanie::Krok::Zavri: return ZavriHned();
+      case citanie::Krok::ObsluzPrilisVelke: return Obsluz(true);
+      case citanie::Krok::Obsluz: return Obsluz(false);
+      case citanie::Krok::CitajTelo: return;
+    }
+  }
 
-    auto dlzka = parser_->content_length();
-    if (dlzka && *dlzka > srv_.n.MaxTelo) return Obsluz(true);
-    if (parser_->is_done()) return Obsluz(false);
+  void PoHlavicke(error_code ec, std::size_t hlavicka) {
+    auto krok = citanie::PoHlavicke(ec, *parser_, hlavicka, srv_.n.MaxHlavicka, srv_.n.MaxTelo);
+    if (krok != citanie::Krok::CitajTelo) return Pokracuj(krok);
 
     auto pokracuj = [self = this->shared_from_this()] { self->CitajTelo(); };
     auto& h = parser_->get();
@@ -262,32 +243,31 @@ private:
   }
 
   void CitajTelo() {
-    parser_->body_limit(static_cast<std::uint64_t>(srv_.n.MaxTelo));
+    citanie::LimitTela(*parser_, srv_.n.MaxTelo);
     Tcp().expires_at(zaciatok_ + srv_.n.Casy.Poziadavka);
+    if (citanie::ChybaNaZaciatokTela(*parser_, buf_.size()) > 0) {
+      stream_.async_read_some(citanie::DalsieCitanie(buf_),
+                              [self = this->shared_from_this()](error_code ec, std::size_t n) {
+                                self->buf_.commit(n);
+                                if (ec) return self->ZavriHned();  // the connection ended before the body began
+                                self->CitajTelo();
+                              });
+      return;
+    }
     http::async_read(stream_, buf_, *parser_, [self = this->shared_from_this()](error_code ec, std::size_t) {
-      if (ec == http::error::body_limit) return self->Obsluz(true);
-      if (ec) return self->ZavriHned();
-      self->Obsluz(false);
+      self->Pokracuj(citanie::PoTele(ec));
     });
   }
 
   void Obsluz(bool prilisVelke) {
-    auto& m = parser_->get();
     auto r = std::make_shared<Poziadavka>();
-    r->Metoda = std::string(m.method_string());
-    r->Ciel = std::string(m.target());
-    if (!RozlozCiel(r->Ciel, r->Cesta, r->Dotaz)) return OdpovedzSama(400, "400 Bad Request");
-    for (const auto& f : m) r->Hlavicky_.emplace_back(std::string(f.name_string()), std::string(f.value()));
-    if (!prilisVelke) r->Telo = std::move(m.body());
-    r->TeloPrilisVelke = prilisVelke;
+    SposobOdpovede s;
+    if (!citanie::Prevezmi(*parser_, prilisVelke, *r, s)) return OdpovedzSama(400, "400 Bad Request");
     r->VzdialenaAdresa = adresa_;
     r->TLS = kTLS;
-
-    verzia_ = m.version();
-    head_ = m.method() == http::verb::head;
-    // The rest of an oversized body is never read, so the connection cannot
-    // carry another request.
-    ponechat_ = m.keep_alive() && !prilisVelke;
+    verzia_ = s.Verzia;
+    head_ = s.Head;
+    ponechat_ = s.Ponechat;
     parser_.reset();
 
     NastavNecinne(false);
@@ -369,12 +349,13 @@ private:
       return CitajHlavicku();
     }
     Tcp().expires_after(srv_.n.Casy.Necinnost);
-    stream_.async_read_some(buf_.prepare(4096), [self = this->shared_from_this()](error_code ec, std::size_t n) {
-      if (ec || n == 0) return self->ZavriHned();
-      self->buf_.commit(n);
-      self->zaciatok_ = Hodiny::now();
-      self->CitajHlavicku();
-    });
+    stream_.async_read_some(citanie::DalsieCitanie(buf_),
+                            [self = this->shared_from_this()](error_code ec, std::size_t n) {
+                              if (ec || n == 0) return self->ZavriHned();
+                              self->buf_.commit(n);
+                              self->zaciatok_ = Hodiny::now();
+                              self->CitajHlavicku();
+                            });
   }
 
   // Closes after an answer: the client gets what was written before the
@@ -409,7 +390,7 @@ private:
   bool prihlasene_ = false;
   WebServer::Impl::Zoznam::iterator kde_;
   beast::flat_buffer buf_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<citanie::ParserPoziadavky> parser_;
   Hodiny::time_point zaciatok_;
   unsigned verzia_ = 11;
   bool head_ = false;

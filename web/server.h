@@ -5,7 +5,8 @@
 // server from reading, writing and timing out other connections.
 //
 // Bounds: the request line with the headers, and the body, have a size
-// limit; reading the headers, the whole request and writing the answer have
+// limit (a chunk's size line and the trailer have that of the headers);
+// reading the headers, the whole request and writing the answer have
 // deadlines; a keep-alive connection waiting for its next request is closed
 // when it stays idle too long.
 

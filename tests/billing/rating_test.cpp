@@ -339,6 +339,32 @@ TEST_F(Cennik, AnUnreadableFileIsAnError) {
   EXPECT_EQ(r.error().text(), "open " + c + ": No such file or directory");
 }
 
+TEST_F(Cennik, TheFilesBytesReadAsTheFileDoes) {
+  // The reader of the bytes takes the plan, the name and the messages from
+  // the path it is given, without opening it.
+  for (const std::string& obsah :
+       {std::string(kHlavicka) + kRiadok, "# plan: pl\n" + std::string(kRiadok), std::string("# plan: de\n"),
+        std::string("02;Pevna;;abc;0;60;1\n"), std::string(kHlavicka) + "09;Mo\"bil;;0,07;0;60;1\n"}) {
+    std::string c = Subor("cz_a.csv", obsah);
+    auto zSuboru = LoadPricelist(c);
+    auto zBajtov = CitajCennik(obsah, c);
+    ASSERT_EQ(zBajtov.has_value(), zSuboru.has_value()) << obsah;
+    if (!zSuboru) {
+      EXPECT_EQ(zBajtov.error().text(), zSuboru.error().text());
+      continue;
+    }
+    EXPECT_EQ(zBajtov->Name(), "cz_a");
+    EXPECT_EQ(zBajtov->Plan(), zSuboru->Plan());
+    ASSERT_EQ(zBajtov->Rules().size(), zSuboru->Rules().size());
+    EXPECT_EQ(zBajtov->Rules()[0].Name, zSuboru->Rules()[0].Name);
+  }
+  auto r = CitajCennik(kRiadok, "/nikde/pl_b.csv");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->Plan(), PlanPL);
+  EXPECT_EQ(r->Name(), "pl_b");
+  EXPECT_EQ(CitajCennik("01;a;;x;0;0;0\n", "/nikde/b.csv").error().text(), "cennik /nikde/b.csv: chybny riadok 1");
+}
+
 TEST_F(Cennik, ThePriceListIsNamedByItsFileWithoutTheExtension) {
   struct P {
     const char* subor;

@@ -112,6 +112,8 @@ TEST(Server, TooLargeHeadersAndABadRequest) {
   } pripady[] = {
       {"GET / HTTP/1.1\r\nHost: x\r\nX-Velka: " + std::string(70 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431 "},
       {"GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 431 "},
+      // The fields under the bound, with the request line over it.
+      {"GET / HTTP/1.1\r\nX-Velka: " + std::string(kMaxHlavicka - 21, 'a') + "\r\n\r\n", "HTTP/1.1 431 "},
       {"GET / HTTP/1.1\r\nZla hlavicka\r\n\r\n", "HTTP/1.1 400 "},
       {"GET nie-cesta HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 "},
       {"GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 "},
@@ -166,6 +168,22 @@ TEST(Server, ABodyOverTheLimitIsTooLargeAndClosesTheConnection) {
   EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &prijate));
   EXPECT_EQ(prijate.rfind("HTTP/1.1 200 ", 0), 0u);
   EXPECT_NE(prijate.find("POST /kus ? 0 prilis-velke"), std::string::npos) << prijate.substr(0, 300);
+}
+
+TEST(Server, ATrailerThatNeverEndsIsCutAtTheHeadersBound) {
+  // Long enough a request deadline that only the bound can end it.
+  NastaveniaServera n;
+  n.Casy.Poziadavka = std::chrono::hours(1);
+  BeziaciServer s(Ozvena, n);
+  Surovy k(s.Port());
+  ASSERT_TRUE(k.Pripojeny());
+  k.Posli("POST /t HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX-Dlhy: ");
+  for (int i = 0; i < 4; ++i) {
+    if (!k.Posli(std::string(32 * 1024, 't'))) break;
+  }
+  std::string prijate;
+  EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &prijate));
+  EXPECT_EQ(prijate, "");
 }
 
 // A header that never ends, a body that never comes, a kept-alive idle
