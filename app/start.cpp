@@ -1,5 +1,4 @@
 #include "app/start.h"
-#include "core/zostavenie.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -34,6 +33,7 @@
 #include "core/spustanie.h"
 #include "core/stav_pripojenia.h"
 #include "core/udalost.h"
+#include "core/zostavenie.h"
 #include "pbx/collector.h"
 #include "security/fraud.h"
 #include "security/fraud_store.h"
