@@ -9,7 +9,7 @@ build_pkgs=(
   libboost1.81-dev libcurl4-openssl-dev libmariadb-dev libre2-dev libssl-dev
 )
 test_pkgs=(
-  libgtest-dev libgmock-dev sqlite3 openssl
+  libgtest-dev sqlite3 openssl
   clang libclang-rt-14-dev
   mariadb-server mariadb-client python3 python3-aiosmtpd
   googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
