@@ -63,7 +63,7 @@ Datum DatumZSekund(std::int64_t s) {
 }
 
 int LokalnyPosun(std::int64_t s) {
-  std::time_t t = static_cast<std::time_t>(s);
+  std::time_t t = s;
   std::tm tm{};
   localtime_r(&t, &tm);
   return static_cast<int>(tm.tm_gmtoff);
@@ -94,7 +94,7 @@ Cas Cas::Lokalny(std::int64_t s) {
   return c;
 }
 
-Cas Cas::Teraz() { return Lokalny(static_cast<std::int64_t>(std::time(nullptr))); }
+Cas Cas::Teraz() { return Lokalny(std::time(nullptr)); }
 
 Cas Cas::ZLokalnehoDatumu(const Datum& d0) {
   Datum d = Normalizuj(d0);
@@ -107,7 +107,7 @@ Cas Cas::ZLokalnehoDatumu(const Datum& d0) {
   tm.tm_sec = d.sekunda;
   tm.tm_isdst = -1;
   std::time_t t = mktime(&tm);
-  return Lokalny(static_cast<std::int64_t>(t));
+  return Lokalny(t);
 }
 
 Cas Cas::ZDatumu(const Datum& d, int posun) { return ZUnix(SekundyDatumu(Normalizuj(d)) - posun, posun); }

@@ -156,7 +156,7 @@ int main() {
            {"P5", "150", ""}, {"", "", "00881"}, {"P1", "101", "0042"}, {"", "199", ""}, {"P6", "", "0049"}}) {
     if (auto u = PridajVynimku(s, {0, pravidlo, ext, prefix, "", den, "bench"}); !u) bench::Zlyhaj(u.error().text());
   }
-  s.SetState("fraud_od", FormatujRFC3339(od));
+  if (auto h = s.SetState("fraud_od", FormatujRFC3339(od)); !h) bench::Zlyhaj(h.error().text());
 
   Config cfg = defaultConfig();
   cfg.Pricelist = dir + "/cenniky/sk_vzor.csv";

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   std::optional<bench::KlientHTTP> klient(std::in_place, 120000L);
   auto ziadaj = [&](const std::string& ciel) {
     std::string url = zaklad + ciel;
-    if (auto o = klient->Ziskaj(url); !o.Uspech()) Zlyhaj(o.Popis(url));
+    if (auto odp = klient->Ziskaj(url); !odp.Uspech()) Zlyhaj(odp.Popis(url));
   };
 
   const Cas feb = Cas::ZLokalnehoDatumu({2026, 2, 1, 0, 0, 0});

@@ -132,11 +132,11 @@ int main(int argc, char** argv) {
     std::string telo;
     for (int i = 0; i <= behy; ++i) {
       auto zac = Hodiny::now();
-      auto o = klient.Ziskaj(url);
+      auto odp = klient.Ziskaj(url);
       double ms = Ms(Hodiny::now() - zac);
-      if (!o.Uspech()) Zlyhaj(o.Popis(url));
+      if (!odp.Uspech()) Zlyhaj(odp.Popis(url));
       if (i > 0) casy.push_back(ms);
-      telo = std::move(o.telo);
+      telo = std::move(odp.telo);
       bajtov = telo.size();
     }
     long long spolu = -1;

@@ -166,7 +166,9 @@ public:
     if (JeIPAdresa(nastavenie.server)) {
       if (!nastavenie.neoverovat) X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s), nastavenie.server.c_str());
     } else {
-      SSL_set_tlsext_host_name(s, nastavenie.server.c_str());
+      // The server's name for SNI: what SSL_set_tlsext_host_name does, without the macro's C cast.
+      SSL_ctrl(s, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+               const_cast<char*>(nastavenie.server.c_str()));
       if (!nastavenie.neoverovat) SSL_set1_host(s, nastavenie.server.c_str());
     }
     bool hotovo = false;

@@ -518,7 +518,7 @@ Hotovo zapisConfigSubor(const std::string& cesta, std::string_view obsah) {
   // passwords: owner-only, and a mode the owner narrowed further stays.
   unsigned mod = 0600;
   struct stat st {};
-  if (::stat(cesta.c_str(), &st) == 0) mod &= static_cast<unsigned>(st.st_mode);
+  if (::stat(cesta.c_str(), &st) == 0) mod &= st.st_mode;
   return zapisAtomicky(cesta, ".config-*.tmp", obsah, mod, "konfiguracny subor");
 }
 

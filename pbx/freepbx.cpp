@@ -178,7 +178,7 @@ struct FreePBXCollector::Stav {
   // stop cuts.
   bool Sleduj(SpojenieMySQL* s) {
     std::lock_guard z(muPrerusenia);
-    socket = s != nullptr ? static_cast<int>(mysql_get_socket(s->m)) : -1;
+    socket = s != nullptr ? mysql_get_socket(s->m) : -1;
     return prerusene;
   }
 
@@ -601,7 +601,7 @@ Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& pri
     }
     Vysledok<std::size_t> r = [&]() -> Vysledok<std::size_t> {
       if (!spojenie->stlpceZname) {
-        if (auto z = s_->ZistiStlpce(*spojenie); !z) return Zlyhanie(z.error());
+        if (auto zistene = s_->ZistiStlpce(*spojenie); !zistene) return Zlyhanie(zistene.error());
       }
       return s_->Citaj(*spojenie, since, odovzdaj);
     }();

@@ -204,7 +204,7 @@ Vysledok<HttpOdpoved> HttpKlient::Posli(const HttpZiadost& z) {
   // No "Expect: 100-continue" round trip before a body.
   hlavicky = curl_slist_append(hlavicky, "Expect:");
 
-  const long limit = static_cast<long>(s_->n.limit.count());
+  const long limit = s_->n.limit.count();
   curl_easy_reset(c);
   curl_easy_setopt(c, CURLOPT_SHARE, s_->zdielanie.sh);
   curl_easy_setopt(c, CURLOPT_URL, z.url.c_str());

@@ -261,10 +261,10 @@ struct PrijemRiadkov::Stav {
   }
 
   void Citaj(const std::shared_ptr<Spojenie>& s) {
-    s->sock.async_read_some(asio::buffer(s->buf), [this, s](const error_code& ec, std::size_t n) {
+    s->sock.async_read_some(asio::buffer(s->buf), [this, s](const error_code& ec, std::size_t dlzka) {
       bool v_poriadku = true;
       std::uint64_t pred = s->riadkov;
-      if (n > 0 && !s->mlcalo) v_poriadku = Spracuj(*s, std::string_view(s->buf.data(), n));
+      if (dlzka > 0 && !s->mlcalo) v_poriadku = Spracuj(*s, std::string_view(s->buf.data(), dlzka));
       if (!ec && v_poriadku && !stop && !s->mlcalo) {
         if (s->riadkov != pred) StrazTicho(s);
         Citaj(s);
@@ -294,9 +294,9 @@ struct PrijemRiadkov::Stav {
     s.sock.non_blocking(true, ec);
     std::size_t precitane = 0;
     while (!ec && precitane < kDoberNajviac) {
-      std::size_t n = s.sock.read_some(asio::buffer(s.buf), ec);
-      if (n > 0 && !Spracuj(s, std::string_view(s.buf.data(), n))) return;
-      precitane += n;
+      std::size_t dlzka = s.sock.read_some(asio::buffer(s.buf), ec);
+      if (dlzka > 0 && !Spracuj(s, std::string_view(s.buf.data(), dlzka))) return;
+      precitane += dlzka;
     }
     if (ec == asio::error::eof) s.delic.Koniec([this](std::string_view r) { u.Riadok(r); });
   }

@@ -360,7 +360,7 @@ std::size_t Vkladanie::HashKluca::operator()(const Kluc& k) const {
   std::uint64_t h = a * 0x9E3779B97F4A7C15ULL;
   h ^= (b + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2)) * 0xC2B2AE3D27D4EB4FULL;
   h ^= c + 0x165667B19E3779F9ULL + (h << 6) + (h >> 2);
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  return h ^ (h >> 29);
 }
 
 Vysledok<Prikaz*> Vkladanie::Prikaz_(std::optional<Prikaz>& p, const char* sql) {

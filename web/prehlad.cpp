@@ -76,11 +76,11 @@ public:
         return;
       }
       Datum d = o.Od.Rozloz();
-      nlohmann::ordered_json r;
-      r["obdobie"] = fmt::format("{:02}/{:04}", d.mesiac, d.rok);
-      r["od"] = FormatujDatumISO(o.Od);
-      r["cena"] = ZostavRozuctovanie(h.hovory, k_.cfg, *names_).Zaklad;
-      mesiace.push_back(std::move(r));
+      nlohmann::ordered_json mesiac;
+      mesiac["obdobie"] = fmt::format("{:02}/{:04}", d.mesiac, d.rok);
+      mesiac["od"] = FormatujDatumISO(o.Od);
+      mesiac["cena"] = ZostavRozuctovanie(h.hovory, k_.cfg, *names_).Zaklad;
+      mesiace.push_back(std::move(mesiac));
     }
 
     nlohmann::ordered_json j;

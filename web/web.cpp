@@ -353,9 +353,10 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   RegistrujEditorKlapiek(s.smerovac, *s.kontext);
   RegistrujSukromie(s.smerovac, *s.kontext);
   RegistrujBezpecnost(s.smerovac, *s.kontext);
-  s.retaz = sOznacenimInstancie(
-      cfg.DataDir,
-      sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& w) { sm->Obsluz(r, w); }));
+  s.retaz = sOznacenimInstancie(cfg.DataDir,
+                                sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& odpoved) {
+                                  sm->Obsluz(r, odpoved);
+                                }));
 
   for (const auto& v : VarovaniaPristupu(cfg)) Loguj("UPOZORNENIE: {}", v);
 

@@ -172,7 +172,8 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  const long ms = limit.count();  // curl reads a long
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, NaHlavicku);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &z);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, NaTelo);

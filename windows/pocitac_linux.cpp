@@ -51,7 +51,7 @@ void ZvysLimitDeskriptorov() {
 std::size_t LimitDeskriptorov() {
   rlimit l{};
   if (::getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return 0;
-  return static_cast<std::size_t>(l.rlim_cur);
+  return l.rlim_cur;
 }
 
 }  // namespace brevlin::platforma

@@ -153,7 +153,7 @@ Vysledok<int> SpustiOddelene(const std::string& program, const std::vector<std::
   pid_t pid = 0;
   int r = ::posix_spawn(&pid, program.c_str(), &akcie.f, &atr.a, argv.data(), environ);
   if (r != 0) return Zlyhanie(ChybaSystemu(r, "spustenie", program));
-  return static_cast<int>(pid);
+  return pid;
 }
 
 bool PotomokSkoncil(int pid) {

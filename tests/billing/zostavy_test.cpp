@@ -755,9 +755,9 @@ TEST_F(Zostavy, RealisticMonthAgreesWithTheAllocationToTheCent) {
   predaj.Predvolene = {.Sposob = "prirazka", .Percent = 15, .ZaMinutu = 0.01, .Cennik = "", .Minimum = 0};
   predaj.Skupiny["Vedenie"] = {.Sposob = "ziadny", .Percent = 0, .ZaMinutu = 0, .Cennik = "", .Minimum = 0};
   auto live = NovePredajNastavenie(PredajConfig{});
-  ZdrojeZostav z = Zdroje(cfg);
-  z.predaj = live;
-  PlanovacZostav planovac(std::move(z));
+  ZdrojeZostav zdroje = Zdroje(cfg);
+  zdroje.predaj = live;
+  PlanovacZostav planovac(std::move(zdroje));
   live->Nastav(predaj);
   teraz = Kedy("2026-03-01T06:00:00+01:00");
   planovac.Priechod();

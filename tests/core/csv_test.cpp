@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "\xEF\xBB\xBF"
                                       "b"}}},
                       PripadCitania{"prazdny_text", "", {}}),
-    [](const auto& info) { return std::string(info.param.nazov); });
+    [](const auto& pripad) { return std::string(pripad.param.nazov); });
 
 struct PripadChyby {
   const char* nazov;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         PripadChyby{"chyba_za_viacriadkovym_polom", "x;\"a\nbc\"d\n",
                     "chyba CSV na riadku 2, stĺpec 3: za uzatváracou úvodzovkou smie byť len oddeľovač alebo koniec "
                     "riadku"}),
-    [](const auto& info) { return std::string(info.param.nazov); });
+    [](const auto& pripad) { return std::string(pripad.param.nazov); });
 
 TEST(CitanieCSV, AnotherSeparatorWithoutCommentsOrTrimmingCanBeSet) {
   NastavenieCSV n;

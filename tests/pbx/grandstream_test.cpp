@@ -63,8 +63,8 @@ protected:
     for (const Call& c : hovory) v.push_back(c.UniqueID);
     return v;
   }
-  json Zaznamy(const std::string& subor, const char* kluc) {
-    return json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/" + subor))[kluc];
+  json Zaznamy(const std::string& subor, const char* pole) {
+    return json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/" + subor))[pole];
   }
 
   test::DocasnyPriecinok tmp;
@@ -242,8 +242,8 @@ TEST_F(Grandstream, TheSessionsOfNewerFirmwareCountAsOneCallEach) {
   ASSERT_TRUE(k);
   auto h = Nacitaj(*k);
   ASSERT_TRUE(h) << h.error().text();
-  auto t = [](int h, int m, int s) {
-    return std::to_string(Cas::ZLokalnehoDatumu(Datum{2025, 12, 16, h, m, s}).Unix());
+  auto t = [](int hod, int min, int sek) {
+    return std::to_string(Cas::ZLokalnehoDatumu(Datum{2025, 12, 16, hod, min, sek}).Unix());
   };
   struct Ocakavany {
     std::string uniqueID, linkedID, smer, ext, trunk, stav;
@@ -272,8 +272,8 @@ TEST_F(Grandstream, TheFlatAnswerOfOlderFirmwareIsReadToo) {
   ASSERT_TRUE(k);
   auto h = Nacitaj(*k);
   ASSERT_TRUE(h) << h.error().text();
-  auto t = [](int h, int m, int s) {
-    return std::to_string(Cas::ZLokalnehoDatumu(Datum{2013, 12, 3, h, m, s}).Unix());
+  auto t = [](int hod, int min, int sek) {
+    return std::to_string(Cas::ZLokalnehoDatumu(Datum{2013, 12, 3, hod, min, sek}).Unix());
   };
   EXPECT_EQ(Identity(*h), (std::vector<std::string>{"gs:1386092800.0:" + t(11, 46, 40) + ":6",
                                                     "gs:1386100901.0:" + t(14, 1, 41) + ":3",

@@ -256,9 +256,9 @@ TEST_F(ThreeCX, ThePageCapStopsTheDownloadAndSaysSoOnce) {
 TEST_F(ThreeCX, TheRowsOfARealPBXAreImportedWithTheirIsoDurations) {
   sim.Nastav({{"hovory",
                json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/threecx_calllog.json")).at("value")}});
-  Config c = Nastavenie();
-  c.ThreeCX.TrunkNames = {{"10000", "SIP Telekom"}};
-  auto k = Kolektor(c);
+  Config cfg = Nastavenie();
+  cfg.ThreeCX.TrunkNames = {{"10000", "SIP Telekom"}};
+  auto k = Kolektor(cfg);
   ASSERT_TRUE(k);
   auto h = k->Fetch(Cas::ZUnix(1789300000, 0));
   ASSERT_TRUE(h) << h.error().text();

@@ -328,7 +328,9 @@ TEST_F(Yeastar, TheSampleRecordsBecomeTheirCalls) {
     std::int64_t duration, billsec;
     Cas start;
   };
-  auto lok = [](int r, int m, int d, int h, int mi, int s) { return Cas::ZLokalnehoDatumu(Datum{r, m, d, h, mi, s}); };
+  auto lok = [](int rok, int mes, int den, int hod, int min, int sek) {
+    return Cas::ZLokalnehoDatumu(Datum{rok, mes, den, hod, min, sek});
+  };
   const Ocakavany o[] = {
       {"yeastar:1651057476.362:1651079076:21", "yeastar:1651057476.362", "internal", "2005", "2005", "2002", "",
        "ANSWERED", 24, 21, Cas::Lokalny(1651079076)},

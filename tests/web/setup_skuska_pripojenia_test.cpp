@@ -526,12 +526,12 @@ TEST(SetupPorty, TheCdrSocketTestListensForAnAllowedPbxOrDialsIt) {
   int fd = test::Pocuvaj(port);
   ASSERT_GE(fd, 0);
   int volny = test::VolnyPort();
-  auto cdr = [](const std::string& rezim, const std::string& host, int port, std::vector<std::string> ip = {}) {
+  auto cdr = [](const std::string& rezim, const std::string& host, int cislo, std::vector<std::string> ip = {}) {
     Config c = defaultConfig();
     c.PBXType = "3cx-cdr";
     c.ThreeCXCDR.Rezim = rezim;
     c.ThreeCXCDR.Host = host;
-    c.ThreeCXCDR.Port = port;
+    c.ThreeCXCDR.Port = cislo;
     c.ThreeCXCDR.PovoleneIP = std::move(ip);
     return c;
   };

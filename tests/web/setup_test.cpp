@@ -528,7 +528,7 @@ public:
     }
     server_ = std::move(*s);
     vlakno_ = std::thread([this] {
-      auto r = server_->Obsluhuj([this](const Poziadavka& r, Odpoved& w) { smerovac_.Obsluz(r, w); });
+      auto r = server_->Obsluhuj([this](const Poziadavka& poziadavka, Odpoved& w) { smerovac_.Obsluz(poziadavka, w); });
       (void)r;
     });
   }
