@@ -13,7 +13,6 @@ trap uprac EXIT
 trap 'exit 1' INT TERM
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
 mkdir -p "$HOME" "$tmp/inst"
-sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
 
 spusti_mariadb
 cat >"$tmp/inst/config.json" <<EOF

@@ -7,12 +7,11 @@ set -euo pipefail
 brevlin="$1"
 src="$2"
 tmp="$(mktemp -d)"
-trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; [ -z "${sim:-}" ] || kill "$sim" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 trap 'exit 1' INT TERM
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
 mkdir -p "$HOME" "$tmp/inst"
 . "$src/tests/e2e/pomocky.sh"
-sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
+trap uprac EXIT
 requests() {
   /usr/bin/python3 -c 'import json,sys,urllib.request; print(len(json.load(urllib.request.urlopen(sys.argv[1]))))' \
     "http://127.0.0.1:$control/requests"

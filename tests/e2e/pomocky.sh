@@ -1,7 +1,7 @@
 # Helpers of the black-box tests, sourced after "$tmp" is set.
 
 # Fails the test, showing every "$tmp/out*" file.
-fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do echo "--- $f"; cat "$f"; done; exit 1; }
+fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
 # Waits for a fixed text in a file: file, text, seconds (a bound only a hang reaches).
 wait_line() {
   for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
@@ -9,6 +9,10 @@ wait_line() {
 }
 # How many lines of a file hold a fixed text.
 count() { grep -cF "$2" "$1" || true; }
+# Runs one SQL statement on the store of the installation in "$tmp/inst".
+sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
+# A loopback port that is free now.
+volny_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 # A crontab stand-in in a folder put first on the search path: the user's
 # table is the file "tabulka" beside it, so no test touches the real crontab.
 zastupca_crontabu() {  # folder
@@ -26,15 +30,17 @@ SH
   export PATH="$1:$PATH"
 }
 
-# The servers a test may run beside the program: its own MariaDB and the
-# real SMTP server of the tests. The script sets "$src" and "$tmp" first and
-# traps EXIT with "uprac".
+# The servers a test may run beside the program: its own MariaDB, the real
+# SMTP server of the tests and a PBX simulator. The script sets "$src" and
+# "$tmp" first and traps EXIT with "uprac".
 mariadb_server="${src:?}/tests/pbx/mariadb_server.sh"
-# Stops what the test started: the program ("$pid"), the SMTP server
-# ("$spid"; its input is descriptor 3) and MariaDB, then removes "$tmp".
+# Stops what the test started: the program ("$pid"), a simulator ("$sim"),
+# the SMTP server ("$spid"; its input is descriptor 3) and MariaDB, then
+# removes "$tmp".
 uprac() {
   # Never "kill 0": that would end the whole process group of the test run.
   [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
+  [ -z "${sim:-}" ] || kill "$sim" 2>/dev/null || true
   exec 3>&- 2>/dev/null || true
   [ -z "${spid:-}" ] || kill "$spid" 2>/dev/null || true
   [ -z "${db:-}" ] || bash "$mariadb_server" cleanup "$db" >/dev/null 2>&1 || true

@@ -7,19 +7,13 @@ set -euo pipefail
 brevlin="$1"
 src="$2"
 tmp="$(mktemp -d)"
-trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+. "$src/tests/e2e/pomocky.sh"
+trap uprac EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME" "$tmp/bin" "$tmp/inst"
 # The save switches autostart: a crontab stand-in keeps the real one untouched.
-. "$src/tests/e2e/pomocky.sh"
 zastupca_crontabu "$tmp/bin"
-fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do echo "--- $f"; cat "$f"; done; exit 1; }
-wait_line() {  # file, fixed text, seconds (a bound only a hang reaches)
-  for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
-volny_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port="$(volny_port)"
 smdr="$(volny_port)"
 url="http://127.0.0.1:$port"

@@ -8,15 +8,10 @@ set -euo pipefail
 brevlin="$1"
 src="$2"
 tmp="$(mktemp -d)"
-trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+. "$src/tests/e2e/pomocky.sh"
+trap uprac EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
 mkdir -p "$HOME" "$tmp/inst"
-fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
-wait_line() {  # file, fixed text, seconds
-  for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
-sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
 # The PBX stand-in: one connection from 127.0.0.1 that sends the file and closes.
 send() {  # port, file
   exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1
@@ -26,7 +21,7 @@ send() {  # port, file
 lines="$src/../shared/testdata/avaya-ipoffice-smdr.csv"
 [ -f "$lines" ] || lines=/work/shared/testdata/avaya-ipoffice-smdr.csv
 
-port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+port="$(volny_port)"
 cat >"$tmp/inst/config.json" <<EOF
 {
   "pbx_type": "avaya",

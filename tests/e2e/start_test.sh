@@ -3,9 +3,11 @@
 # a damaged configuration and the command-line errors.
 set -euo pipefail
 brevlin="$1"
+src="$2"
 verzia="$(cat "$(dirname "$brevlin")/verzia.txt")"
 tmp="$(mktemp -d)"
-trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+. "$src/tests/e2e/pomocky.sh"
+trap uprac EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
@@ -13,7 +15,6 @@ mkdir -p "$HOME"
 # run gets a network of its own, so a port taken elsewhere plays no part.
 netns=()
 if unshare -rn true 2>/dev/null; then netns=(unshare -rn); fi
-fail() { echo "FAIL: $*"; exit 1; }
 
 wait_for() {  # file, seconds
   for _ in $(seq 1 $(($2 * 10))); do [ -e "$1" ] && return 0; sleep 0.1; done

@@ -27,7 +27,7 @@ zastupca_crontabu "$tmp/bin"
 
 fail() { echo "FAIL: $*"; for f in "$tmp"/out* "$tmp"/inst/data/logy/*; do [ -f "$f" ] && { echo "== $f"; cat "$f"; }; done; exit 1; }
 py=/usr/bin/python3
-port="$($py -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+port="$(volny_port)"
 url="http://127.0.0.1:$port/"
 cfg="$tmp/inst/config.json"
 cat >"$cfg" <<JSON

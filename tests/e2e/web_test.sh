@@ -4,20 +4,16 @@
 # instance per configuration, and a port held by another program.
 set -euo pipefail
 brevlin="$1"
+src="$2"
 verzia="$(cat "$(dirname "$brevlin")/verzia.txt")"
 tmp="$(mktemp -d)"
+. "$src/tests/e2e/pomocky.sh"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 export XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do echo "== $f"; cat "$f"; done; exit 1; }
-
-wait_for_text() {  # file, text, seconds
-  for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
 wait_exit() {  # pid, seconds; sets rc to the exit code ("timeout" when still running)
   rc=timeout
   for _ in $(seq 1 $(($2 * 10))); do
@@ -27,7 +23,7 @@ wait_exit() {  # pid, seconds; sets rc to the exit code ("timeout" when still ru
     sleep 0.1
   done
 }
-port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+port="$(volny_port)"
 
 mkdir -p "$tmp/a"
 cat >"$tmp/a/config.json" <<JSON
@@ -40,7 +36,7 @@ cat >"$tmp/a/config.json" <<JSON
 }
 JSON
 "$brevlin" -config "$tmp/a/config.json" >"$tmp/out1" 2>&1 & pid=$!; pids+=("$pid")
-wait_for_text "$tmp/out1" "Web rozhranie bezi na http://localhost:$port" 20 || fail "web did not start"
+wait_line "$tmp/out1" "Web rozhranie bezi na http://localhost:$port" 20 || fail "web did not start"
 
 # The readable password is now a hash in the file.
 grep -q '"admin_pass": "pbkdf2-sha256:210000:' "$tmp/a/config.json" || fail "admin_pass not hashed"
@@ -60,7 +56,7 @@ curl -s -o /dev/null -D "$tmp/h3" -u spravca:Citatelne-heslo7 "$url/"
 grep -q '^HTTP/1.1 401' "$tmp/h3" && fail "right password refused"
 curl -s -o /dev/null -D "$tmp/h4" -u spravca:zle "$url/"
 grep -q '^HTTP/1.1 401' "$tmp/h4" || fail "wrong password accepted"
-wait_for_text "$tmp/out1" "Zle prihlasenie do webu z 127.0.0.1 (1. pokus po sebe)" 5 || fail "no failed-login line"
+wait_line "$tmp/out1" "Zle prihlasenie do webu z 127.0.0.1 (1. pokus po sebe)" 5 || fail "no failed-login line"
 
 # A second start with the same configuration stops itself.
 "$brevlin" -config "$tmp/a/config.json" >"$tmp/out2" 2>&1 & pid2=$!; pids+=("$pid2")
@@ -89,7 +85,7 @@ wait_exit "$pid" 20
 # A later start keeps the hash as it is.
 cp "$tmp/a/config.json" "$tmp/hash.copy"
 "$brevlin" -config "$tmp/a/config.json" >"$tmp/out4" 2>&1 & pid=$!; pids+=("$pid")
-wait_for_text "$tmp/out4" "Web rozhranie bezi na" 20 || fail "restart did not serve"
+wait_line "$tmp/out4" "Web rozhranie bezi na" 20 || fail "restart did not serve"
 cmp -s "$tmp/a/config.json" "$tmp/hash.copy" || fail "hash rewritten on a later start"
 grep -q 'Heslo do webu prevedene' "$tmp/out4" && fail "converted twice"
 kill -TERM "$pid"

@@ -30,7 +30,7 @@ mariadb_root -e "
 
 spusti_smtp
 
-web="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+web="$(volny_port)"
 cat >"$tmp/inst/config.json" <<JSON
 {
   "listen": "127.0.0.1:$web",
