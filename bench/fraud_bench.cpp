@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/config.h"
+#include "hovor.h"
 #include "meranie.h"
 #include "security/fraud.h"
 #include "store/sqlite.h"
@@ -111,24 +112,29 @@ int main() {
     std::vector<Call> davka;
     davka.reserve(10000);
     for (std::int64_t i = 0; i < pocet; ++i) {
-      Call c;
-      c.UniqueID = fmt::format("b:{}", ++poradie);
-      c.Ext = std::to_string(100 + static_cast<int>(nahoda() % kKlapiek));
-      c.Src = c.Ext;
+      std::string ext = std::to_string(100 + static_cast<int>(nahoda() % kKlapiek));
       int druh = static_cast<int>(nahoda() % 100);
       // National fixed and mobile numbers and some foreign ones, never a risky one.
-      c.Dst = druh < 60   ? fmt::format("090{}{:06}", 3 + 2 * (nahoda() % 3), nahoda() % 1000000)
-              : druh < 90 ? fmt::format("02{:08}", nahoda() % 100000000)
-                          : fmt::format("0042{:09}", nahoda() % 1000000000);
-      c.Direction = "out";
-      c.Start = Cas::Lokalny(zaciatok.Unix() + static_cast<std::int64_t>(static_cast<double>(i) * krok));
-      c.Duration = 20 + static_cast<std::int64_t>(nahoda() % 400);
-      c.BillSec = c.Duration - 10;
-      c.Status = "ANSWERED";
-      c.Cost = static_cast<double>(nahoda() % 40) / 100.0;
-      c.DstName = druh < 60 ? "Mobilná sieť SR" : druh < 90 ? "Pevná sieť SR" : "Česko";
-      c.Trunk = "O2";
-      davka.push_back(std::move(c));
+      std::string dst = druh < 60   ? fmt::format("090{}{:06}", 3 + 2 * (nahoda() % 3), nahoda() % 1000000)
+                        : druh < 90 ? fmt::format("02{:08}", nahoda() % 100000000)
+                                    : fmt::format("0042{:09}", nahoda() % 1000000000);
+      std::int64_t duration = 20 + static_cast<std::int64_t>(nahoda() % 400);
+      double cost = static_cast<double>(nahoda() % 40) / 100.0;
+      davka.push_back(test::Hovor(
+          {.uid = fmt::format("b:{}", ++poradie),
+           .ext = ext,
+           .start = Cas::Lokalny(zaciatok.Unix() + static_cast<std::int64_t>(static_cast<double>(i) * krok)),
+           .billsec = duration - 10,
+           .duration = duration,
+           .cost = cost,
+           .dst_name = druh < 60   ? "Mobilná sieť SR"
+                       : druh < 90 ? "Pevná sieť SR"
+                                   : "Česko",
+           .trunk = "O2",
+           .direction = "out",
+           .status = "ANSWERED",
+           .src = ext,
+           .dst = dst}));
       if (davka.size() == davka.capacity() || i + 1 == pocet) {
         auto r = s.InsertCalls(davka);
         if (r.chyba) bench::Zlyhaj(r.chyba->text());

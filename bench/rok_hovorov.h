@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/cas.h"
+#include "hovor.h"
 #include "store/store.h"
 
 namespace brevlin::bench {
@@ -53,73 +54,92 @@ struct Generator {
       int nohy = static_cast<int>(Od(1, 4));
       int zdvihne = Sanca(0.8) ? static_cast<int>(Od(0, nohy - 1)) : -1;
       std::string volajuci = Vonkajsie();
+      // Each leg draws its numbers in a fixed order, so that one seed always
+      // gives the same year.
       for (int i = 0; i < nohy; ++i) {
-        Call c;
-        c.UniqueID = id(i);
-        c.Ext = Klapka();
-        c.Src = volajuci;
-        c.Dst = c.Ext;
-        c.Direction = "in";
-        c.Start = start.PridajSekundy(i);
-        c.Status = i == zdvihne ? "ANSWERED" : "NO ANSWER";
-        c.BillSec = i == zdvihne ? Hovor() : 0;
-        c.Duration = c.BillSec + Od(3, 25);
-        c.Trunk = trunk;
-        c.LinkedID = nohy > 1 || Sanca(0.6) ? linked : "";
-        von.push_back(std::move(c));
+        std::string ext = Klapka();
+        std::int64_t billsec = i == zdvihne ? Hovor() : 0;
+        std::int64_t duration = billsec + Od(3, 25);
+        bool spojene = nohy > 1 || Sanca(0.6);
+        von.push_back(test::Hovor({.uid = id(i),
+                                   .ext = ext,
+                                   .start = start.PridajSekundy(i),
+                                   .billsec = billsec,
+                                   .duration = duration,
+                                   .trunk = trunk,
+                                   .direction = "in",
+                                   .status = i == zdvihne ? "ANSWERED" : "NO ANSWER",
+                                   .src = volajuci,
+                                   .dst = ext,
+                                   .linked_id = spojene ? linked : ""}));
       }
       if (nohy > 1 && zdvihne >= 0 && Sanca(0.05)) {
-        Call c = von.back();
-        c.UniqueID = id(5);
-        c.Direction = "out";
-        c.Src = c.Ext;
-        c.Dst = Vonkajsie();
-        c.Start = start.PridajSekundy(30);
-        c.Status = "ANSWERED";
-        c.BillSec = Hovor();
-        c.Duration = c.BillSec + 5;
-        c.Cost = static_cast<double>(c.BillSec) * 0.0012;
-        c.DstName = "Mobil";
-        c.Operator = trunk;
-        von.push_back(std::move(c));
+        // Forwarded out by the last extension rung.
+        std::string ext = von.back().Ext;
+        std::string dst = Vonkajsie();
+        std::int64_t billsec = Hovor();
+        von.push_back(test::Hovor({.uid = id(5),
+                                   .ext = ext,
+                                   .start = start.PridajSekundy(30),
+                                   .billsec = billsec,
+                                   .duration = billsec + 5,
+                                   .cost = static_cast<double>(billsec) * 0.0012,
+                                   .dst_name = "Mobil",
+                                   .op = trunk,
+                                   .trunk = trunk,
+                                   .direction = "out",
+                                   .status = "ANSWERED",
+                                   .src = ext,
+                                   .dst = dst,
+                                   .linked_id = linked}));
       }
     } else if (r < 0.85) {
-      Call c;
-      c.UniqueID = id(0);
-      c.Ext = Klapka();
-      c.Src = c.Ext;
-      c.Dst = Vonkajsie();
-      c.Direction = "out";
-      c.Start = start;
-      c.Status = Sanca(0.75) ? "ANSWERED" : (Sanca(0.5) ? "NO ANSWER" : "BUSY");
-      c.BillSec = c.Status == "ANSWERED" ? Hovor() : 0;
-      c.Duration = c.BillSec + Od(2, 20);
-      c.Cost = c.Status == "ANSWERED" ? static_cast<double>(c.BillSec) * 0.0012 : 0;
-      c.DstName = c.Status == "ANSWERED" ? (c.Dst.rfind("02", 0) == 0 ? "Pevná sieť" : "Mobil") : "";
-      c.Operator = trunk;
-      c.Trunk = trunk;
-      c.LinkedID = Sanca(0.6) ? linked : "";
-      von.push_back(c);
-      if (c.Status == "ANSWERED" && Sanca(0.05)) {  // transferred on
-        c.UniqueID = id(1);
-        c.Ext = Klapka();
-        c.Start = start.PridajSekundy(c.BillSec / 2);
-        c.LinkedID = linked;
-        von.push_back(c);
+      std::string ext = Klapka();
+      std::string dst = Vonkajsie();
+      std::string status = Sanca(0.75) ? "ANSWERED" : (Sanca(0.5) ? "NO ANSWER" : "BUSY");
+      bool prijaty = status == "ANSWERED";
+      std::int64_t billsec = prijaty ? Hovor() : 0;
+      std::int64_t duration = billsec + Od(2, 20);
+      bool spojene = Sanca(0.6);
+      test::NovyHovor n{.uid = id(0),
+                        .ext = ext,
+                        .start = start,
+                        .billsec = billsec,
+                        .duration = duration,
+                        .cost = prijaty ? static_cast<double>(billsec) * 0.0012 : 0,
+                        .dst_name = prijaty ? (dst.rfind("02", 0) == 0 ? "Pevná sieť" : "Mobil") : "",
+                        .op = trunk,
+                        .trunk = trunk,
+                        .direction = "out",
+                        .status = status,
+                        .src = ext,
+                        .dst = dst,
+                        .linked_id = spojene ? linked : ""};
+      von.push_back(test::Hovor(n));
+      if (prijaty && Sanca(0.05)) {  // transferred on
+        n.uid = id(1);
+        n.ext = Klapka();
+        n.start = start.PridajSekundy(billsec / 2);
+        n.linked_id = linked;
+        von.push_back(test::Hovor(n));
       }
     } else {
-      Call c;
-      c.UniqueID = id(0);
-      c.Ext = Klapka();
-      c.Src = c.Ext;
-      c.Dst = Klapka();
-      c.Direction = "internal";
-      c.Start = start;
-      c.Status = Sanca(0.8) ? "ANSWERED" : "NO ANSWER";
-      c.BillSec = c.Status == "ANSWERED" ? Hovor() : 0;
-      c.Duration = c.BillSec + Od(2, 15);
-      c.LinkedID = Sanca(0.6) ? linked : "";
-      von.push_back(std::move(c));
+      std::string ext = Klapka();
+      std::string dst = Klapka();
+      bool prijaty = Sanca(0.8);
+      std::int64_t billsec = prijaty ? Hovor() : 0;
+      std::int64_t duration = billsec + Od(2, 15);
+      bool spojene = Sanca(0.6);
+      von.push_back(test::Hovor({.uid = id(0),
+                                 .ext = ext,
+                                 .start = start,
+                                 .billsec = billsec,
+                                 .duration = duration,
+                                 .direction = "internal",
+                                 .status = prijaty ? "ANSWERED" : "NO ANSWER",
+                                 .src = ext,
+                                 .dst = dst,
+                                 .linked_id = spojene ? linked : ""}));
     }
   }
 

@@ -19,6 +19,7 @@
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
 #include "core/extnames.h"
+#include "hovor.h"
 #include "meranie.h"
 #include "store/store.h"
 
@@ -72,27 +73,36 @@ int main() {
   std::vector<Call> hovory;
   hovory.reserve(kHovorov);
   for (int i = 0; i < kHovorov; ++i) {
-    Call c;
-    c.UniqueID = fmt::format("bench-{}", i);
-    c.Ext = std::to_string(100 + g() % kKlapiek);
-    c.Direction = smery[g() % 5];
-    c.Src = c.Direction == "in" ? fmt::format("09{:08d}", g() % 100000000) : c.Ext;
-    c.Dst = c.Direction == "out" ? fmt::format("09{:08d}", g() % 100000000) : c.Ext;
-    c.Start = Cas::Lokalny(od.Unix() + static_cast<std::int64_t>(g() % dlzka));
-    c.BillSec = g() % 5 == 0 ? 0 : 1 + g() % 600;
-    c.Duration = c.BillSec + g() % 30;
-    c.Status = c.BillSec > 0 ? "ANSWERED" : "NO ANSWER";
-    c.Trunk = linky[g() % 3];
-    if (c.Direction == "out" && c.BillSec > 0) {
-      c.Cost = ZaokruhliNa(static_cast<double>((c.BillSec + 59) / 60) * 0.07, 4);
-      c.DstName = "Mobilná sieť SR";
-      c.Operator = "O2";
-    }
-    c.Sukromny = g() % 20 == 0;
+    // Each call draws its numbers in a fixed order, so that the seed always
+    // gives the same month.
+    std::string ext = std::to_string(100 + g() % kKlapiek);
+    std::string smer = smery[g() % 5];
+    std::string src = smer == "in" ? fmt::format("09{:08d}", g() % 100000000) : ext;
+    std::string dst = smer == "out" ? fmt::format("09{:08d}", g() % 100000000) : ext;
+    Cas start = Cas::Lokalny(od.Unix() + static_cast<std::int64_t>(g() % dlzka));
+    std::int64_t billsec = g() % 5 == 0 ? 0 : 1 + g() % 600;
+    std::int64_t duration = billsec + g() % 30;
+    std::string trunk = linky[g() % 3];
+    bool platene = smer == "out" && billsec > 0;
+    bool sukromny = g() % 20 == 0;
     // Incoming calls rung at several extensions share a linked ID: about
     // 20,000 incoming legs in 12,500 calls.
-    if (c.Direction == "in") c.LinkedID = fmt::format("L{}", g() % (kHovorov / 8));
-    hovory.push_back(std::move(c));
+    std::string linked = smer == "in" ? fmt::format("L{}", g() % (kHovorov / 8)) : "";
+    hovory.push_back(test::Hovor({.uid = fmt::format("bench-{}", i),
+                                  .ext = ext,
+                                  .start = start,
+                                  .billsec = billsec,
+                                  .duration = duration,
+                                  .cost = platene ? ZaokruhliNa(static_cast<double>((billsec + 59) / 60) * 0.07, 4) : 0,
+                                  .dst_name = platene ? "Mobilná sieť SR" : "",
+                                  .op = platene ? "O2" : "",
+                                  .trunk = trunk,
+                                  .direction = smer,
+                                  .status = billsec > 0 ? "ANSWERED" : "NO ANSWER",
+                                  .sukromny = sukromny,
+                                  .src = src,
+                                  .dst = dst,
+                                  .linked_id = linked}));
   }
   // The import stores calls as the PBX reports them, oldest first.
   std::sort(hovory.begin(), hovory.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
