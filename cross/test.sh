@@ -8,9 +8,10 @@ mkdir -p "$1"
 build="$(cd "$1" && pwd)"
 shift
 jobs="${BREVLIN_JOBS:-$(nproc)}"
-if [ ! -f "$build/build.ninja" ]; then
+# Warnings fail the build; a folder configured before that is configured again.
+if [ ! -f "$build/build.ninja" ] || ! grep -q '^BREVLIN_WERROR:BOOL=ON$' "$build/CMakeCache.txt"; then
   cmake -G Ninja -S "$src/cross" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" -DBREVLIN_WERROR=ON >/dev/null
 fi
 ninja -C "$build" -j "$jobs"
 
