@@ -629,6 +629,164 @@ void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovan
   c.Zaznamov = 1;
 }
 
+// The legs a read of the allocation gives at most, so that the vector of a
+// hundred thousand calls is reserved at once, not grown through ever larger
+// copies. The kept totals give the legs at the cost of the range's edges.
+// Without them: with no condition but the range (and the deletion mark,
+// which few legs carry) the range's legs in the start-time index bound it
+// without a look at the table; otherwise the count reads the rows, a third
+// of the read. A count that fails only loses the head start (0); the read
+// reports its own errors.
+std::size_t OdhadRozuctovania(Spojenie& db, bool suhrnyNeplatne, const CallFilter& f, const Podmienka& pod) {
+  std::size_t odhad = 0;
+  if (!suhrnyNeplatne) {
+    // The legs bound the calls; counting calls can cost a pass of its own.
+    CallFilter nohy = f;
+    nohy.Zoskupit = false;
+    if (auto r = suhrny::RychlyPocet(db, nohy); r && *r && **r > 0) odhad = static_cast<std::size_t>(**r);
+  }
+  const bool lenRozsah = pod.argumenty.size() == 2 && f.Sukromne != "1" && f.Sukromne != "0";
+  const std::string sqlOdhadu =
+      lenRozsah ? "SELECT COUNT(*) FROM calls INDEXED BY idx_calls_start WHERE start_time >= ? AND start_time < ?"
+                : dotazy::SqlPoctu(f, pod);
+  if (odhad == 0) {
+    if (auto q = db.Priprav(sqlOdhadu); q && q->NaviazVsetky(pod.argumenty)) {
+      if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) odhad = static_cast<std::size_t>(q->Cislo(0));
+    }
+  }
+  return odhad;
+}
+
+// The plain read of the allocation: a call for every leg.
+void CitajNohyNaRozuctovanie(Prikaz& p, StranaRozuctovania& s, std::optional<Chyba>& chyba) {
+  while (!chyba) {
+    auto k = p.Krok();
+    if (!k) chyba = ChybaDotazu(k.error());
+    if (!k || !*k) break;
+    CitajNaRozuctovanie(p, CitajZaciatok(p, 1), s.hovory.emplace_back());
+  }
+}
+
+// The grouped read of the allocation, done in the one pass over the
+// period's index as GROUP BY would do it: the representative is the first
+// leg read with the highest score (the call list's choice, worked out here
+// from the columns read), the sums are added in the order read, and each
+// call carries its group's key for the allocation's order.
+class SkupinyNaRozuctovanie {
+public:
+  SkupinyNaRozuctovanie(Spojenie& db, const CallFilter& f, StranaRozuctovania& s) : db_(db), f_(f), s_(s) {}
+
+  // Reads every leg of `p` (the plain columns, the row id and the linked
+  // ID), until the end or an error.
+  void Citaj(Prikaz& p, std::optional<Chyba>& chyba) {
+    while (!chyba) {
+      auto k = p.Krok();
+      if (!k) chyba = ChybaDotazu(k.error());
+      if (!k || !*k) break;
+      // Whether the leg groups, as COALESCE(linked_id,'')<>'' (and
+      // direction='in' when only incoming legs group) decide it: a number or
+      // a blob is never the empty text, a blob never 'in'. The types are
+      // asked before any reader converts the values.
+      const int typLinked = p.Typ(10);
+      bool prepojeny = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !p.Pohlad(10).empty());
+      if (prepojeny && !f_.ZoskupitPrepojene) prepojeny = p.Typ(2) == SQLITE_TEXT && p.Pohlad(2) == kPrichadzajuci;
+      const ZaciatokNohy zaciatok = CitajZaciatok(p, 1);
+      if (!prepojeny) {
+        // A call of its own: its sums are its values.
+        HovorRozuctovania& c = s_.hovory.emplace_back();
+        CitajNaRozuctovanie(p, zaciatok, c);
+        c.Cost = 0.0 + c.Cost;
+        c.DruhKluca = HovorRozuctovania::kKlucVlastny;
+        c.Kluc = p.Cislo(9);
+        continue;
+      }
+      if (auto r = PrepojenaNoha(p, zaciatok); !r) {
+        chyba = ChybaDotazu(r.error());
+        break;
+      }
+    }
+  }
+
+  // A linked call's sums, and its key: the place of its linked ID in the
+  // IDs' bytewise order. A call of its own keeps its row id.
+  void Dokonci() {
+    std::vector<std::size_t> poradie(sucty_.size());
+    for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = i;
+    auto text = [&](std::size_t i) { return podlaLinked_.Text(sucty_[i].linkedOd, sucty_[i].linkedDlzka); };
+    std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return text(a) < text(b); });
+    for (std::size_t miesto = 0; miesto < poradie.size(); ++miesto) {
+      const SuctySkupiny& g = sucty_[poradie[miesto]];
+      HovorRozuctovania& c = s_.hovory[g.hovor];
+      c.Cost = g.sucetCeny;
+      if (c.Direction != kPrichadzajuci) c.BillSec = g.sucetHovoru;
+      c.Kluc = static_cast<std::int64_t>(miesto);
+    }
+  }
+
+private:
+  // A leg that groups with others under its linked ID.
+  Hotovo PrepojenaNoha(const Prikaz& p, const ZaciatokNohy& zaciatok) {
+    const std::string_view linked = p.Pohlad(10);
+    const SlovnikTextov::Zapis kluc = podlaLinked_.Vloz(linked, sucty_.size());
+    std::optional<std::int64_t> skore = SkoreNohy(p, zaciatok);
+    if (!skore) {
+      auto z = SkoreZDatabazy(p.Cislo(9));
+      if (!z) return Zlyhanie(z.error());
+      skore = *z;
+    }
+    if (kluc.novy) {
+      HovorRozuctovania& c = s_.hovory.emplace_back();
+      CitajNaRozuctovanie(p, zaciatok, c);
+      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+      sucty_.push_back({.skore = skore,
+                        .sucetHovoru = c.BillSec,
+                        .sucetCeny = 0.0 + c.Cost,
+                        .linkedOd = kluc.od,
+                        .linkedDlzka = linked.size(),
+                        .hovor = s_.hovory.size() - 1});
+      return {};
+    }
+    // A further leg of a call already read.
+    SuctySkupiny& g = sucty_[kluc.cislo];
+    HovorRozuctovania& c = s_.hovory[g.hovor];
+    const std::int64_t pocet = c.Zaznamov + 1;
+    g.sucetHovoru += p.Cislo(5);
+    g.sucetCeny += p.Realne(6);
+    // MAX keeps the first of equal scores; until a leg with a score is read
+    // (never, for times the database cannot read) each leg takes the place.
+    if (!g.skore || (skore && *skore > *g.skore)) {
+      CitajNaRozuctovanie(p, zaciatok, c);
+      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+      g.skore = skore;
+    }
+    c.Zaznamov = pocet;
+    return {};
+  }
+
+  // The score of a leg whose values the read cannot add up itself, from
+  // SQLite by its row id (the same expression over the same row).
+  Vysledok<std::optional<std::int64_t>> SkoreZDatabazy(std::int64_t id) {
+    if (!skoreVSQL_) {
+      auto q = db_.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+      if (!q) return Zlyhanie(q.error());
+      skoreVSQL_ = std::move(*q);
+    }
+    skoreVSQL_->Reset();
+    if (auto r = skoreVSQL_->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
+    auto k = skoreVSQL_->Krok();
+    if (!k) return Zlyhanie(k.error());
+    if (!*k || skoreVSQL_->JeNull(0)) return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(skoreVSQL_->Cislo(0));
+  }
+
+  Spojenie& db_;
+  const CallFilter& f_;
+  StranaRozuctovania& s_;
+  std::vector<SuctySkupiny> sucty_;
+  SlovnikTextov podlaLinked_;
+  std::optional<Prikaz> skoreVSQL_;
+};
+
 }  // namespace
 
 bool PredVlastnymKlucom(std::int64_t a, std::int64_t b) { return a != b && PoradieTextu(a) < PoradieTextu(b); }
@@ -637,150 +795,24 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   std::lock_guard<std::mutex> zamok(mu_);
   const Podmienka pod = podmienka(f);
   // The plain columns, and for a leg that groups with others its linked ID.
-  // Grouping is done here in the one pass over the period's index, as GROUP
-  // BY would do it: the representative is the first leg read with the
-  // highest score (the call list's choice, worked out here from the columns
-  // read), the sums are added in the order read, and each call carries its
-  // group's key for the allocation's order.
   const std::string sql = std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private") +
                           (f.Zoskupit ? ", id, linked_id" : "") + " FROM " + dotazy::Zdroj(f) + " " + pod.text;
   StranaRozuctovania s;
-  auto zlyhanie = [](const Chyba& e) { return Chyba::Obal("čítanie hovorov: " + e.text(), e); };
-  // The vector of a hundred thousand calls is reserved at once, not grown
-  // through ever larger copies. The kept totals give the legs at the cost of
-  // the range's edges. Without them: with no condition but the range (and
-  // the deletion mark, which few legs carry) the range's legs in the
-  // start-time index bound it without a look at the table; otherwise the
-  // count reads the rows, a third of the read. A count that fails only loses
-  // the head start; the read reports its own errors.
-  std::size_t odhad = 0;
-  if (!suhrnyNeplatne_) {
-    // The legs bound the calls; counting calls can cost a pass of its own.
-    CallFilter nohy = f;
-    nohy.Zoskupit = false;
-    if (auto r = suhrny::RychlyPocet(db_, nohy); r && *r && **r > 0) odhad = static_cast<std::size_t>(**r);
-  }
-  const bool lenRozsah = pod.argumenty.size() == 2 && f.Sukromne != "1" && f.Sukromne != "0";
-  const std::string sqlOdhadu =
-      lenRozsah ? "SELECT COUNT(*) FROM calls INDEXED BY idx_calls_start WHERE start_time >= ? AND start_time < ?"
-                : dotazy::SqlPoctu(f, pod);
-  if (odhad == 0) {
-    if (auto q = db_.Priprav(sqlOdhadu); q && q->NaviazVsetky(pod.argumenty)) {
-      if (auto k = q->Krok(); k && *k && q->Cislo(0) > 0) odhad = static_cast<std::size_t>(q->Cislo(0));
-    }
-  }
+  const std::size_t odhad = OdhadRozuctovania(db_, suhrnyNeplatne_, f, pod);
   std::optional<Chyba> chyba;
   auto p = db_.Priprav(sql);
   if (!p) {
-    chyba = zlyhanie(p.error());
+    chyba = ChybaDotazu(p.error());
   } else if (auto r = p->NaviazVsetky(pod.argumenty); !r) {
-    chyba = zlyhanie(r.error());
+    chyba = ChybaDotazu(r.error());
   }
-
-  if (!f.Zoskupit) {
-    s.hovory.reserve(odhad);
-    while (!chyba) {
-      auto k = p->Krok();
-      if (!k) chyba = zlyhanie(k.error());
-      if (!k || !*k) break;
-      CitajNaRozuctovanie(*p, CitajZaciatok(*p, 1), s.hovory.emplace_back());
-    }
-    s.chyba = std::move(chyba);
-    s.spolu = static_cast<std::int64_t>(s.hovory.size());
-    return s;
-  }
-
   s.hovory.reserve(odhad);
-  std::vector<SuctySkupiny> sucty;
-  SlovnikTextov podlaLinked;
-  // The score of a leg whose values the read cannot add up itself, from
-  // SQLite by its row id (the same expression over the same row).
-  std::optional<Prikaz> skoreVSQL;
-  auto skoreZDatabazy = [&](std::int64_t id) -> Vysledok<std::optional<std::int64_t>> {
-    if (!skoreVSQL) {
-      auto q = db_.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
-      if (!q) return Zlyhanie(q.error());
-      skoreVSQL = std::move(*q);
-    }
-    skoreVSQL->Reset();
-    if (auto r = skoreVSQL->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
-    auto k = skoreVSQL->Krok();
-    if (!k) return Zlyhanie(k.error());
-    if (!*k || skoreVSQL->JeNull(0)) return std::optional<std::int64_t>();
-    return std::optional<std::int64_t>(skoreVSQL->Cislo(0));
-  };
-  while (!chyba) {
-    auto k = p->Krok();
-    if (!k) chyba = zlyhanie(k.error());
-    if (!k || !*k) break;
-    // Whether the leg groups, as COALESCE(linked_id,'')<>'' (and
-    // direction='in' when only incoming legs group) decide it: a number or
-    // a blob is never the empty text, a blob never 'in'. The types are
-    // asked before any reader converts the values.
-    const int typLinked = p->Typ(10);
-    bool prepojeny = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !p->Pohlad(10).empty());
-    if (prepojeny && !f.ZoskupitPrepojene) prepojeny = p->Typ(2) == SQLITE_TEXT && p->Pohlad(2) == kPrichadzajuci;
-    const ZaciatokNohy zaciatok = CitajZaciatok(*p, 1);
-    if (!prepojeny) {
-      // A call of its own: its sums are its values.
-      HovorRozuctovania& c = s.hovory.emplace_back();
-      CitajNaRozuctovanie(*p, zaciatok, c);
-      c.Cost = 0.0 + c.Cost;
-      c.DruhKluca = HovorRozuctovania::kKlucVlastny;
-      c.Kluc = p->Cislo(9);
-      continue;
-    }
-    const std::string_view linked = p->Pohlad(10);
-    const SlovnikTextov::Zapis kluc = podlaLinked.Vloz(linked, sucty.size());
-    std::optional<std::int64_t> skore = SkoreNohy(*p, zaciatok);
-    if (!skore) {
-      auto z = skoreZDatabazy(p->Cislo(9));
-      if (!z) {
-        chyba = zlyhanie(z.error());
-        break;
-      }
-      skore = *z;
-    }
-    if (kluc.novy) {
-      HovorRozuctovania& c = s.hovory.emplace_back();
-      CitajNaRozuctovanie(*p, zaciatok, c);
-      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
-      sucty.push_back({.skore = skore,
-                       .sucetHovoru = c.BillSec,
-                       .sucetCeny = 0.0 + c.Cost,
-                       .linkedOd = kluc.od,
-                       .linkedDlzka = linked.size(),
-                       .hovor = s.hovory.size() - 1});
-      continue;
-    }
-    // A further leg of a call already read.
-    SuctySkupiny& g = sucty[kluc.cislo];
-    HovorRozuctovania& c = s.hovory[g.hovor];
-    const std::int64_t pocet = c.Zaznamov + 1;
-    g.sucetHovoru += p->Cislo(5);
-    g.sucetCeny += p->Realne(6);
-    // MAX keeps the first of equal scores; until a leg with a score is read
-    // (never, for times the database cannot read) each leg takes the place.
-    if (!g.skore || (skore && *skore > *g.skore)) {
-      CitajNaRozuctovanie(*p, zaciatok, c);
-      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
-      g.skore = skore;
-    }
-    c.Zaznamov = pocet;
-  }
-
-  // A linked call's sums, and its key: the place of its linked ID in the
-  // IDs' bytewise order. A call of its own keeps its row id.
-  std::vector<std::size_t> poradie(sucty.size());
-  for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = i;
-  auto text = [&](std::size_t i) { return podlaLinked.Text(sucty[i].linkedOd, sucty[i].linkedDlzka); };
-  std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return text(a) < text(b); });
-  for (std::size_t miesto = 0; miesto < poradie.size(); ++miesto) {
-    const SuctySkupiny& g = sucty[poradie[miesto]];
-    HovorRozuctovania& c = s.hovory[g.hovor];
-    c.Cost = g.sucetCeny;
-    if (c.Direction != kPrichadzajuci) c.BillSec = g.sucetHovoru;
-    c.Kluc = static_cast<std::int64_t>(miesto);
+  if (!f.Zoskupit) {
+    if (!chyba) CitajNohyNaRozuctovanie(*p, s, chyba);
+  } else {
+    SkupinyNaRozuctovanie skupiny(db_, f, s);
+    if (!chyba) skupiny.Citaj(*p, chyba);
+    skupiny.Dokonci();
   }
   s.chyba = std::move(chyba);
   s.spolu = static_cast<std::int64_t>(s.hovory.size());
