@@ -499,6 +499,82 @@ void Vkladanie::NajdiNove(std::span<const Call> nohy) {
   }
 }
 
+Vkladanie::Skupina Vkladanie::NovaSkupina(const Kluc& k, bool prichadzajuci) {
+  Skupina g;
+  g.hodina = k.hodina;
+  g.smer = k.smer;
+  g.trunk = k.trunk;
+  g.sukromny = k.sukromny;
+  g.maPrichadzajuci = prichadzajuci;
+  return g;
+}
+
+Vysledok<Vkladanie::ZaznamSkupiny*> Vkladanie::ZalozSkupinu(const Call& c, std::int64_t id, const Kluc& k,
+                                                            bool prichadzajuci, bool& nova) {
+  // Whether the call has stored legs: one look into the linked-ID index
+  // tells, and gives the classes they are in.
+  auto p = Prikaz_(starsiaNoha_,
+                   "SELECT id, COALESCE(direction,''), ext FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? "
+                   "AND id < ?");
+  if (!p) return Zlyhanie(p.error());
+  if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) {
+    return Zlyhanie(r.error());
+  }
+  Skupina g;
+  bool stara = false;
+  std::int64_t prva = id;
+  for (;;) {
+    auto kr = (*p)->Krok();
+    if (!kr) return Zlyhanie(kr.error());
+    if (!*kr) break;
+    if (!stara || (*p)->Cislo(0) < prva) prva = (*p)->Cislo(0);
+    stara = true;
+    const bool prich = (*p)->Text(1) == kPrichadzajuci;
+    const std::string ext = (*p)->Text(2);
+    const TriedyNohy t = Triedy_((*p)->JeNull(2) ? nullptr : &ext);
+    for (int x : {t.viditelnost, t.oddelenie}) {
+      if (x < 0) continue;
+      if (prich) g.triedyPrichadzajucich.PridajRaz(x);
+      g.triedy.PridajRaz(x);
+    }
+  }
+  (*p)->Reset();
+  if (!stara) {
+    nova = true;
+    g = NovaSkupina(k, prichadzajuci);
+  } else if (auto r = NacitajStaru(prva, c.LinkedID, g); !r) {
+    return Zlyhanie(r.error());
+  }
+  return &*skupiny_.emplace(c.LinkedID, std::move(g)).first;
+}
+
+Hotovo Vkladanie::DalsiaNoha(const Call& c, std::int64_t id, bool prichadzajuci, Kluc& k, Skupina& g) {
+  k.prvaP = 0;
+  if (prichadzajuci) {
+    // Legs that agree on the direction all share the first one's.
+    if (!g.maPrichadzajuci && (g.rozdiely & kSmer) == 0) g.maPrichadzajuci = g.smer == smery_.Cislo(kPrichadzajuci);
+    if (!g.maPrichadzajuci) {
+      auto p = Prikaz_(maPrichadzajuci_,
+                       "SELECT 1 FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? AND direction = 'in' "
+                       "AND id < ? LIMIT 1");
+      if (!p) return Zlyhanie(p.error());
+      if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) {
+        return r;
+      }
+      auto kr = (*p)->Krok();
+      if (!kr) return Zlyhanie(kr.error());
+      g.maPrichadzajuci = *kr;
+      (*p)->Reset();
+    }
+    k.prvaI = *g.maPrichadzajuci ? 0 : 1;
+    g.maPrichadzajuci = true;
+  }
+  g.rozdiely |= (k.hodina != g.hodina ? kHodina : 0) | (g.zmazany ? kZmazany : 0) |
+                (g.sukromny != k.sukromny ? kSukromny : 0) | (k.smer != g.smer ? kSmer : 0) |
+                (k.trunk != g.trunk ? kTrunk : 0);
+  return {};
+}
+
 Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id) {
   Kluc k;
   k.hodina = hodiny_.Cislo(Hodina(start));
@@ -514,83 +590,21 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
       if (auto it = skupiny_.find(c.LinkedID); it != skupiny_.end()) z = &*it;
     }
     bool nova = false;
-    // A call whose legs are all in the batch: its first leg is this one.
-    auto novaSkupina = [&] {
-      Skupina g;
-      g.hodina = k.hodina;
-      g.smer = k.smer;
-      g.trunk = k.trunk;
-      g.sukromny = k.sukromny;
-      g.maPrichadzajuci = prichadzajuci;
-      return g;
-    };
     if (z != nullptr && z->second.prazdna) {
-      z->second = novaSkupina();
+      // A call whose legs are all in the batch: its first leg is this one.
+      z->second = NovaSkupina(k, prichadzajuci);
       nova = true;
     } else if (z == nullptr) {
-      // Whether the call has stored legs: one look into the linked-ID index
-      // tells, and gives the classes they are in.
-      auto p =
-          Prikaz_(starsiaNoha_,
-                  "SELECT id, COALESCE(direction,''), ext FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? "
-                  "AND id < ?");
-      if (!p) return Zlyhanie(p.error());
-      if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) return r;
-      Skupina g;
-      bool stara = false;
-      std::int64_t prva = id;
-      for (;;) {
-        auto kr = (*p)->Krok();
-        if (!kr) return Zlyhanie(kr.error());
-        if (!*kr) break;
-        if (!stara || (*p)->Cislo(0) < prva) prva = (*p)->Cislo(0);
-        stara = true;
-        const bool prich = (*p)->Text(1) == kPrichadzajuci;
-        const std::string ext = (*p)->Text(2);
-        const TriedyNohy t = Triedy_((*p)->JeNull(2) ? nullptr : &ext);
-        for (int x : {t.viditelnost, t.oddelenie}) {
-          if (x < 0) continue;
-          if (prich) g.triedyPrichadzajucich.PridajRaz(x);
-          g.triedy.PridajRaz(x);
-        }
-      }
-      (*p)->Reset();
-      if (!stara) {
-        nova = true;
-        g = novaSkupina();
-      } else if (auto r = NacitajStaru(prva, c.LinkedID, g); !r) {
-        return r;
-      }
-      z = &*skupiny_.emplace(c.LinkedID, std::move(g)).first;
+      auto r = ZalozSkupinu(c, id, k, prichadzajuci, nova);
+      if (!r) return Zlyhanie(r.error());
+      z = *r;
     }
     posledna_ = z;
     Skupina& g = z->second;
     skupina = &g;
     g.hodiny.PridajRaz(k.hodina);
     if (!nova) {
-      k.prvaP = 0;
-      if (prichadzajuci) {
-        // Legs that agree on the direction all share the first one's.
-        if (!g.maPrichadzajuci && (g.rozdiely & kSmer) == 0) g.maPrichadzajuci = g.smer == smery_.Cislo(kPrichadzajuci);
-        if (!g.maPrichadzajuci) {
-          auto p = Prikaz_(maPrichadzajuci_,
-                           "SELECT 1 FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? AND direction = 'in' "
-                           "AND id < ? LIMIT 1");
-          if (!p) return Zlyhanie(p.error());
-          if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) {
-            return r;
-          }
-          auto kr = (*p)->Krok();
-          if (!kr) return Zlyhanie(kr.error());
-          g.maPrichadzajuci = *kr;
-          (*p)->Reset();
-        }
-        k.prvaI = *g.maPrichadzajuci ? 0 : 1;
-        g.maPrichadzajuci = true;
-      }
-      g.rozdiely |= (k.hodina != g.hodina ? kHodina : 0) | (g.zmazany ? kZmazany : 0) |
-                    (g.sukromny != k.sukromny ? kSukromny : 0) | (k.smer != g.smer ? kSmer : 0) |
-                    (k.trunk != g.trunk ? kTrunk : 0);
+      if (auto r = DalsiaNoha(c, id, prichadzajuci, k, g); !r) return r;
     }
   }
   PridajTriedy(k, Triedy_(&c.Ext), prichadzajuci, skupina);
@@ -756,6 +770,121 @@ std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
   return TriedaFiltra{"o", it->second};
 }
 
+// What the parts of one total through the kept tables share: the filter,
+// its class, the whole hours' condition, and the SQL of whether a leg groups
+// and whether its call's legs differ in what the filter looks at.
+struct CastiPoctu {
+  Spojenie& db;
+  const CallFilter& f;
+  const std::optional<TriedaFiltra>& trieda;
+  bool prepojene;
+  const std::string& zoskupitelna;
+  const std::string& zmiesana;
+  const Podmienka& podCele;
+};
+
+// The sum of the kept rows over the whole hours [d1, d2).
+Vysledok<std::int64_t> SucetHodin(Spojenie& db, const CallFilter& f, const std::optional<TriedaFiltra>& trieda,
+                                  const std::string& d1, const std::string& d2) {
+  std::string kde = "hodina >= ? AND hodina < ? AND zmazany = ?";
+  std::vector<HodnotaDB> hodnoty = {d1, d2, std::int64_t{f.Zmazane ? 1 : 0}};
+  if (trieda) {
+    kde = "druh = ? AND trieda = ? AND " + kde;
+    hodnoty.insert(hodnoty.begin(), {trieda->druh, trieda->trieda});
+  }
+  if (f.Sukromne == "1") kde += " AND private = 1";
+  if (f.Sukromne == "0") kde += " AND private = 0";
+  if (!f.Direction.empty()) {
+    kde += " AND direction = ?";
+    hodnoty.push_back(f.Direction);
+  }
+  if (!f.Trunk.empty()) {
+    kde += " AND trunk = ?";
+    hodnoty.push_back(f.Trunk);
+  }
+  if (f.Zoskupit) kde += f.ZoskupitPrepojene ? " AND prva_p = 1" : " AND prva_i = 1";
+  return db.Cislo(
+      std::string("SELECT COALESCE(SUM(nohy),0) FROM ") + (trieda ? "calls_triedy" : "calls_hodiny") + " WHERE " + kde,
+      hodnoty);
+}
+
+// The whole hours counted the legs of hidden extensions (and legs without
+// an extension, which "NOT IN" leaves out too): takes them away from `n`.
+Hotovo OdoberSkryte(const CastiPoctu& c, std::int64_t& n) {
+  const CallFilter& f = c.f;
+  const std::vector<HodnotaDB> skryte(f.BezKlapiek.begin(), f.BezKlapiek.end());
+  for (const std::string& vyber :
+       {"ext IN (" + zastupneZnaky(static_cast<int>(skryte.size())) + ")", std::string("ext IS NULL")}) {
+    std::string sql;
+    std::vector<HodnotaDB> h = c.podCele.argumenty;
+    if (vyber != "ext IS NULL") Pripoj(h, skryte);
+    if (!f.Zoskupit) {
+      sql = "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + c.podCele.text + " AND " + vyber;
+    } else {
+      // A call counted through a hidden first leg is taken away unless
+      // one of its legs is visible; calls whose legs differ are counted
+      // apart.
+      sql = "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + c.podCele.text + " AND " + vyber + " AND (" +
+            Prva("c", c.prepojene) + ") = 1 AND (NOT " + c.zoskupitelna + " OR (NOT " + c.zmiesana +
+            " AND NOT EXISTS (SELECT 1 FROM calls AS q INDEXED BY idx_calls_linked WHERE q.linked_id = c.linked_id" +
+            (c.prepojene ? "" : " AND q.direction = 'in'") + " AND q.ext NOT IN (" +
+            zastupneZnaky(static_cast<int>(skryte.size())) + "))))";
+      Pripoj(h, skryte);
+    }
+    auto r = c.db.Cislo(sql, h);
+    if (!r) return Zlyhanie(r.error());
+    n -= *r;
+  }
+  return {};
+}
+
+// The edges of the range outside the whole hours, from the calls
+// themselves: adds them to `n`.
+Hotovo PridajOkraje(const CastiPoctu& c, const CallFilter& okraj1, const CallFilter& okraj2, std::int64_t& n) {
+  for (const CallFilter* o : {&okraj1, &okraj2}) {
+    if (!(o->From < o->To)) continue;
+    Podmienka pod = podmienka(*o);
+    std::string sql = c.f.Zoskupit ? "SELECT brevlin_pocet_skupin(CASE WHEN " + c.zoskupitelna +
+                                         " THEN c.linked_id END) FROM calls AS c INDEXED BY idx_calls_start " +
+                                         pod.text + " AND NOT (" + c.zoskupitelna + " AND " + c.zmiesana + ")"
+                                   : "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_start " + pod.text;
+    auto r = c.db.Cislo(sql, pod.argumenty);
+    if (!r) return Zlyhanie(r.error());
+    n += *r;
+  }
+  return {};
+}
+
+// Calls whose legs differ: every such call with a matching leg, less the
+// one the hour rows counted when its first leg lies in the whole hours and
+// matches (the lowest id among the legs that match is the lowest of all;
+// for a class, of all the legs in the class). `od` and `po`: the range's
+// ends as database times.
+Vysledok<std::int64_t> ZmiesaneHovory(const CastiPoctu& c, const std::string& od, const std::string& po) {
+  const CallFilter& f = c.f;
+  const Podmienka pod = podmienka(f);
+  std::vector<HodnotaDB> h = pod.argumenty;
+  Pripoj(h, c.podCele.argumenty);
+  std::string prva = "MIN(c.id)";
+  if (c.trieda) {
+    const Podmienka vTriede = dotazy::PodmienkaKlapiek(f);
+    prva = "MIN(CASE WHEN 1" + vTriede.text + " THEN c.id END)";
+    Pripoj(h, vTriede.argumenty);
+  }
+  h.push_back(od.substr(0, 13));
+  h.push_back(po.substr(0, 13));
+  return c.db.Cislo("SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) +
+                        " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " + BezWhere(c.podCele) +
+                        " THEN c.id END) = " + prva +
+                        ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane INDEXED BY "
+                        "idx_calls_zmiesane_rozdiely WHERE rozdiely IN (" +
+                        RozdielySledovane(Sledovane(f)) +
+                        ") AND hodina >= ? AND hodina <= ?) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked "
+                        "WHERE c.linked_id = z.linked_id AND " +
+                        c.zoskupitelna + " GROUP BY c.linked_id)",
+                    h);
+}
+
 }  // namespace
 
 std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f, const Triedy* triedy) {
@@ -792,104 +921,25 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
   okraj1.To = cele.From;
   okraj2.From = cele.To;
 
-  std::string kde = "hodina >= ? AND hodina < ? AND zmazany = ?";
-  std::vector<HodnotaDB> hodnoty = {d1, d2, std::int64_t{f.Zmazane ? 1 : 0}};
-  if (trieda) {
-    kde = "druh = ? AND trieda = ? AND " + kde;
-    hodnoty.insert(hodnoty.begin(), {trieda->druh, trieda->trieda});
-  }
-  if (f.Sukromne == "1") kde += " AND private = 1";
-  if (f.Sukromne == "0") kde += " AND private = 0";
-  if (!f.Direction.empty()) {
-    kde += " AND direction = ?";
-    hodnoty.push_back(f.Direction);
-  }
-  if (!f.Trunk.empty()) {
-    kde += " AND trunk = ?";
-    hodnoty.push_back(f.Trunk);
-  }
-  if (f.Zoskupit) kde += prepojene ? " AND prva_p = 1" : " AND prva_i = 1";
-  auto spolu = db.Cislo(
-      std::string("SELECT COALESCE(SUM(nohy),0) FROM ") + (trieda ? "calls_triedy" : "calls_hodiny") + " WHERE " + kde,
-      hodnoty);
+  auto spolu = SucetHodin(db, f, trieda, d1, d2);
   if (!spolu) return Vysledok<std::int64_t>(Zlyhanie(spolu.error()));
   std::int64_t n = *spolu;
 
   const Podmienka podCele = podmienka(cele);
-  const std::vector<HodnotaDB> skryte(f.BezKlapiek.begin(), f.BezKlapiek.end());
   // A linked call whose legs differ in what this filter looks at is
   // counted leg by leg.
   const std::string sledovane = std::to_string(Sledovane(f));
   const std::string zmiesana =
       "EXISTS (SELECT 1 FROM calls_zmiesane AS z WHERE z.linked_id = c.linked_id AND (z.rozdiely & " + sledovane +
       ") <> 0)";
+  const CastiPoctu casti{db, f, trieda, prepojene, zoskupitelna, zmiesana, podCele};
 
-  // The whole hours counted the legs of hidden extensions (and legs without
-  // an extension, which "NOT IN" leaves out too): take them away.
   if (!f.BezKlapiek.empty() && !trieda) {
-    for (const std::string& vyber :
-         {"ext IN (" + zastupneZnaky(static_cast<int>(skryte.size())) + ")", std::string("ext IS NULL")}) {
-      std::string sql;
-      std::vector<HodnotaDB> h = podCele.argumenty;
-      if (vyber != "ext IS NULL") Pripoj(h, skryte);
-      if (!f.Zoskupit) {
-        sql = "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + podCele.text + " AND " + vyber;
-      } else {
-        // A call counted through a hidden first leg is taken away unless
-        // one of its legs is visible; calls whose legs differ are counted
-        // apart below.
-        sql = "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + podCele.text + " AND " + vyber + " AND (" +
-              Prva("c", prepojene) + ") = 1 AND (NOT " + zoskupitelna + " OR (NOT " + zmiesana +
-              " AND NOT EXISTS (SELECT 1 FROM calls AS q INDEXED BY idx_calls_linked WHERE q.linked_id = c.linked_id" +
-              (prepojene ? "" : " AND q.direction = 'in'") + " AND q.ext NOT IN (" +
-              zastupneZnaky(static_cast<int>(skryte.size())) + "))))";
-        Pripoj(h, skryte);
-      }
-      auto r = db.Cislo(sql, h);
-      if (!r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
-      n -= *r;
-    }
+    if (auto r = OdoberSkryte(casti, n); !r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
   }
-
-  // The edges, from the calls themselves.
-  for (const CallFilter* o : {&okraj1, &okraj2}) {
-    if (!(o->From < o->To)) continue;
-    Podmienka pod = podmienka(*o);
-    std::string sql = f.Zoskupit ? "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna +
-                                       " THEN c.linked_id END) FROM calls AS c INDEXED BY idx_calls_start " + pod.text +
-                                       " AND NOT (" + zoskupitelna + " AND " + zmiesana + ")"
-                                 : "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_start " + pod.text;
-    auto r = db.Cislo(sql, pod.argumenty);
-    if (!r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
-    n += *r;
-  }
-
-  // Calls whose legs differ: every such call with a matching leg, less the
-  // one the hour rows counted when its first leg lies in the whole hours and
-  // matches (the lowest id among the legs that match is the lowest of all;
-  // for a class, of all the legs in the class).
+  if (auto r = PridajOkraje(casti, okraj1, okraj2, n); !r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
   if (f.Zoskupit) {
-    const Podmienka pod = podmienka(f);
-    std::vector<HodnotaDB> h = pod.argumenty;
-    Pripoj(h, podCele.argumenty);
-    std::string prva = "MIN(c.id)";
-    if (trieda) {
-      const Podmienka vTriede = dotazy::PodmienkaKlapiek(f);
-      prva = "MIN(CASE WHEN 1" + vTriede.text + " THEN c.id END)";
-      Pripoj(h, vTriede.argumenty);
-    }
-    h.push_back(od.substr(0, 13));
-    h.push_back(po.substr(0, 13));
-    auto m =
-        db.Cislo("SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) +
-                     " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " + BezWhere(podCele) + " THEN c.id END) = " + prva +
-                     ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane INDEXED BY "
-                     "idx_calls_zmiesane_rozdiely WHERE rozdiely IN (" +
-                     RozdielySledovane(Sledovane(f)) +
-                     ") AND hodina >= ? AND hodina <= ?) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE "
-                     "c.linked_id = z.linked_id AND " +
-                     zoskupitelna + " GROUP BY c.linked_id)",
-                 h);
+    auto m = ZmiesaneHovory(casti, od, po);
     if (!m) return Vysledok<std::int64_t>(Zlyhanie(m.error()));
     n += *m;
   }

@@ -179,6 +179,17 @@ private:
   TriedyNohy Triedy_(const std::string* ext);
   // The class rows of one leg.
   void PridajTriedy(const Kluc& k, TriedyNohy t, bool prichadzajuci, Skupina* g);
+  using ZaznamSkupiny = std::pair<const std::string_view, Skupina>;
+  // A call whose first leg is the leg of `k`.
+  static Skupina NovaSkupina(const Kluc& k, bool prichadzajuci);
+  // The entry of a call with no leg in the batch before this one (row id
+  // `id`), with what the store holds of it; `nova`: the store holds none
+  // of its legs.
+  [[nodiscard]] Vysledok<ZaznamSkupiny*> ZalozSkupinu(const Call& c, std::int64_t id, const Kluc& k, bool prichadzajuci,
+                                                      bool& nova);
+  // A further leg of the call `g`: its first-leg flags in `k`, and what
+  // differs between the call's legs.
+  [[nodiscard]] Hotovo DalsiaNoha(const Call& c, std::int64_t id, bool prichadzajuci, Kluc& k, Skupina& g);
   // A call found stored before the batch, read from the store.
   [[nodiscard]] Hotovo NacitajStaru(std::int64_t prva, std::string_view linked, Skupina& g);
   // The call's rows in calls_zmiesane when its legs differ.
@@ -195,7 +206,7 @@ private:
   // By the linked IDs of the legs given to Pridaj, which outlive the batch.
   std::unordered_map<std::string_view, Skupina> skupiny_;
   // The call of the last leg; an entry stays where it is until it is erased.
-  std::pair<const std::string_view, Skupina>* posledna_ = nullptr;
+  ZaznamSkupiny* posledna_ = nullptr;
   std::set<std::string> doplnene_;
   std::set<std::string> hodinyNaPrepocet_;
   std::optional<Prikaz> starsiaNoha_, prvaNoha_, rozdielySkupiny_, maPrichadzajuci_, pridajDen_, rozsirRozdiely_,
