@@ -133,83 +133,50 @@ bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const T
   return true;
 }
 
-VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rating, const Config& cfg,
-                            const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene, const Cas& teraz) {
-  VysledokImportu v;
-  const Cas since = ZaciatokImportu(store, cfg, teraz);
-  const Cas horna = teraz.PridajSekundy(kNajviacDopreduSekund);
-  Cas najnovsi = since;
-  bool posunuty = false;
-  auto zapocitaj = [&](const Call& c) {
-    if (c.Start > najnovsi && c.Start <= horna) {
-      najnovsi = c.Start;
-      posunuty = true;
-    }
-  };
+namespace {
 
-  // Calls kept back by an earlier insert error go first.
-  if (nevlozene != nullptr && !nevlozene->empty()) {
-    VysledokVkladania r = store.InsertCalls(*nevlozene);
-    v.vlozenych += static_cast<int>(r.vlozenych);
-    if (r.chyba) {
-      nevlozene->erase(nevlozene->begin(), nevlozene->begin() + static_cast<std::ptrdiff_t>(r.spracovanych));
-      v.chyba = r.chyba;
-      return v;
-    }
-    for (const Call& c : *nevlozene) zapocitaj(c);
-    nevlozene->clear();
-  }
+// One run of ImportCalls: what it has delivered, dropped and stored so far.
+class BehImportu {
+public:
+  BehImportu(Store& store, const Tarifikacia* rating, const Config& cfg, const TestLinkyPomoci* sukromie,
+             std::vector<Call>* nevlozene, const Cas& teraz)
+      : store_(store),
+        rating_(rating),
+        cfg_(cfg),
+        sukromie_(sukromie),
+        nevlozene_(nevlozene),
+        since_(ZaciatokImportu(store, cfg, teraz)),
+        horna_(teraz.PridajSekundy(kNajviacDopreduSekund)),
+        najnovsi_(since_),
+        najnovsiDodany_(since_) {}
 
-  // Each batch is prepared in place, the dropped calls closed up; it gives
-  // the newest start delivered so far.
-  Cas najnovsiDodany = since;
-  int zahodenych = 0;
-  auto priprav = [&](std::vector<Call>& davka) -> Cas {
-    std::size_t ponechanych = 0;
-    for (Call& c : davka) {
-      zapocitaj(c);
-      if (c.Start > najnovsiDodany) najnovsiDodany = c.Start;
-      if (!PripravHovor(c, rating, cfg, sukromie)) {
-        ++zahodenych;
-        continue;
-      }
-      if (&c != &davka[ponechanych]) davka[ponechanych] = std::move(c);
-      ++ponechanych;
-    }
-    davka.erase(davka.begin() + static_cast<std::ptrdiff_t>(ponechanych), davka.end());
-    return najnovsiDodany;
-  };
-  // Then it is stored in its own transaction; on an insert error the rest
-  // of it is kept back.
-  std::optional<Cas> spracovaneDo;  // the newest start of the batches stored whole
-  auto uloz = [&](std::vector<Call>& davka, const Cas& najnovsiDoNej) -> bool {
-    VysledokVkladania r;
-    if (!davka.empty()) r = store.InsertCalls(davka);
-    v.vlozenych += static_cast<int>(r.vlozenych);
+  // Calls kept back by an earlier insert error go first; false when they
+  // failed again.
+  bool VlozNevlozene() {
+    if (nevlozene_ == nullptr || nevlozene_->empty()) return true;
+    VysledokVkladania r = store_.InsertCalls(*nevlozene_);
+    v_.vlozenych += static_cast<int>(r.vlozenych);
     if (r.chyba) {
-      if (nevlozene != nullptr) {
-        nevlozene->assign(std::make_move_iterator(davka.begin() + static_cast<std::ptrdiff_t>(r.spracovanych)),
-                          std::make_move_iterator(davka.end()));
-      }
-      v.chyba = r.chyba;
+      nevlozene_->erase(nevlozene_->begin(), nevlozene_->begin() + static_cast<std::ptrdiff_t>(r.spracovanych));
+      v_.chyba = r.chyba;
       return false;
     }
-    spracovaneDo = najnovsiDoNej;
+    for (const Call& c : *nevlozene_) Zapocitaj(c);
+    nevlozene_->clear();
     return true;
-  };
+  }
 
-  std::optional<Chyba> chybaCitania;
-  if (auto* poDavkach = dynamic_cast<ZberPoDavkach*>(&col)) {
-    // The next batch is read and prepared by a task of its own while the
-    // last one is written; until that task has ended only it touches what
-    // `priprav` counts.
+  // The next batch is read and prepared by a task of its own while the
+  // last one is written; until that task has ended only it touches what
+  // Priprav counts.
+  void CitajPoDavkach(ZberPoDavkach& poDavkach) {
     FrontaDavok fronta;
     std::thread citac([&] {
-      Hotovo h = poDavkach->FetchPoDavkach(since, [&](std::vector<Call>&& d) {
-        Cas najnovsiDoNej = priprav(d);
+      Hotovo h = poDavkach.FetchPoDavkach(since_, [&](std::vector<Call>&& d) {
+        Cas najnovsiDoNej = Priprav(d);
         return fronta.Vloz({std::move(d), najnovsiDoNej});
       });
-      if (!h) chybaCitania = h.error();
+      if (!h) chybaCitania_ = h.error();
       fronta.Koniec();
     });
     PriKonci koniec([&] {
@@ -217,50 +184,135 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
       citac.join();
     });
     while (auto davka = fronta.Vezmi()) {
-      if (!uloz(davka->hovory, davka->najnovsi)) break;
+      if (!Uloz(davka->hovory, davka->najnovsi)) break;
     }
-  } else {
-    // A first import's fetch is the largest allocation of the program and
-    // is not made twice.
-    auto hovory = col.Fetch(since);
+  }
+
+  // A first import's fetch is the largest allocation of the program and
+  // is not made twice.
+  void CitajNaraz(Collector& col) {
+    auto hovory = col.Fetch(since_);
     if (!hovory) {
-      chybaCitania = hovory.error();
+      chybaCitania_ = hovory.error();
     } else {
-      Cas najnovsiDoNej = priprav(*hovory);
-      uloz(*hovory, najnovsiDoNej);
+      Cas najnovsiDoNej = Priprav(*hovory);
+      Uloz(*hovory, najnovsiDoNej);
     }
   }
 
-  if (v.chyba || chybaCitania) {
-    // The reader's error after a refused insert only says that it was stopped.
-    if (!v.chyba) v.chyba = chybaCitania;
-    // What was stored stays; the next fetch goes on after the batches stored
-    // whole instead of reading them again, and never past a call not stored.
-    if (spracovaneDo) {
-      if (Cas p = spracovaneDo->PridajSekundy(-1); p > since) (void)store.SetState(kPokracovanie, FormatujRFC3339(p));
+  // The run's result, with the marks of where the next fetch starts.
+  VysledokImportu Dokonci(const Collector& col) {
+    if (v_.chyba || chybaCitania_) {
+      // The reader's error after a refused insert only says that it was stopped.
+      if (!v_.chyba) v_.chyba = chybaCitania_;
+      // What was stored stays; the next fetch goes on after the batches stored
+      // whole instead of reading them again, and never past a call not stored.
+      if (spracovaneDo_) {
+        if (Cas p = spracovaneDo_->PridajSekundy(-1); p > since_) {
+          (void)store_.SetState(kPokracovanie, FormatujRFC3339(p));
+        }
+      }
+      return std::move(v_);
     }
-    return v;
+
+    v_.orezany = col.PoslednyOrezany();
+    const std::optional<Cas> pokracovanie =
+        v_.orezany ? std::optional<Cas>(Pokracovanie(since_, najnovsiDodany_)) : std::nullopt;
+    v_.pokracujeHned = pokracovanie && *pokracovanie > since_;
+
+    if (zahodenych_ > 0) {
+      Loguj("Linky pomoci: {} hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)", zahodenych_);
+    }
+    // "last_import" is the newest start seen and never moves back: the fetch
+    // may reach hours behind it, and calls found there are no reason to read
+    // further back next time.
+    auto stary = ParsujRFC3339(store_.GetState("last_import").value_or(""));
+    if (stary ? najnovsi_ > *stary : (v_.vlozenych > 0 || zahodenych_ > 0 || posunuty_)) {
+      (void)store_.SetState("last_import", FormatujRFC3339(posunuty_ ? najnovsi_ : najnovsi_.Lokalne()));
+    }
+    if (pokracovanie) {
+      (void)store_.SetState(kPokracovanie, FormatujRFC3339(*pokracovanie));
+    } else if (!store_.GetState(kPokracovanie).value_or("").empty()) {
+      (void)store_.SetState(kPokracovanie, "");
+    }
+    return std::move(v_);
   }
 
-  v.orezany = col.PoslednyOrezany();
-  const std::optional<Cas> pokracovanie =
-      v.orezany ? std::optional<Cas>(Pokracovanie(since, najnovsiDodany)) : std::nullopt;
-  v.pokracujeHned = pokracovanie && *pokracovanie > since;
+  // The result so far, for a run that stops early.
+  VysledokImportu Odovzdaj() { return std::move(v_); }
 
-  if (zahodenych > 0) Loguj("Linky pomoci: {} hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)", zahodenych);
-  // "last_import" is the newest start seen and never moves back: the fetch
-  // may reach hours behind it, and calls found there are no reason to read
-  // further back next time.
-  auto stary = ParsujRFC3339(store.GetState("last_import").value_or(""));
-  if (stary ? najnovsi > *stary : (v.vlozenych > 0 || zahodenych > 0 || posunuty)) {
-    (void)store.SetState("last_import", FormatujRFC3339(posunuty ? najnovsi : najnovsi.Lokalne()));
+private:
+  void Zapocitaj(const Call& c) {
+    if (c.Start > najnovsi_ && c.Start <= horna_) {
+      najnovsi_ = c.Start;
+      posunuty_ = true;
+    }
   }
-  if (pokracovanie) {
-    (void)store.SetState(kPokracovanie, FormatujRFC3339(*pokracovanie));
-  } else if (!store.GetState(kPokracovanie).value_or("").empty()) {
-    (void)store.SetState(kPokracovanie, "");
+
+  // Each batch is prepared in place, the dropped calls closed up; it gives
+  // the newest start delivered so far.
+  Cas Priprav(std::vector<Call>& davka) {
+    std::size_t ponechanych = 0;
+    for (Call& c : davka) {
+      Zapocitaj(c);
+      if (c.Start > najnovsiDodany_) najnovsiDodany_ = c.Start;
+      if (!PripravHovor(c, rating_, cfg_, sukromie_)) {
+        ++zahodenych_;
+        continue;
+      }
+      if (&c != &davka[ponechanych]) davka[ponechanych] = std::move(c);
+      ++ponechanych;
+    }
+    davka.erase(davka.begin() + static_cast<std::ptrdiff_t>(ponechanych), davka.end());
+    return najnovsiDodany_;
   }
-  return v;
+
+  // Then it is stored in its own transaction; on an insert error the rest
+  // of it is kept back.
+  bool Uloz(std::vector<Call>& davka, const Cas& najnovsiDoNej) {
+    VysledokVkladania r;
+    if (!davka.empty()) r = store_.InsertCalls(davka);
+    v_.vlozenych += static_cast<int>(r.vlozenych);
+    if (r.chyba) {
+      if (nevlozene_ != nullptr) {
+        nevlozene_->assign(std::make_move_iterator(davka.begin() + static_cast<std::ptrdiff_t>(r.spracovanych)),
+                           std::make_move_iterator(davka.end()));
+      }
+      v_.chyba = r.chyba;
+      return false;
+    }
+    spracovaneDo_ = najnovsiDoNej;
+    return true;
+  }
+
+  Store& store_;
+  const Tarifikacia* rating_;
+  const Config& cfg_;
+  const TestLinkyPomoci* sukromie_;
+  std::vector<Call>* nevlozene_;
+  VysledokImportu v_;
+  const Cas since_;
+  const Cas horna_;
+  Cas najnovsi_;
+  bool posunuty_ = false;
+  Cas najnovsiDodany_;
+  int zahodenych_ = 0;
+  std::optional<Cas> spracovaneDo_;  // the newest start of the batches stored whole
+  std::optional<Chyba> chybaCitania_;
+};
+
+}  // namespace
+
+VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rating, const Config& cfg,
+                            const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene, const Cas& teraz) {
+  BehImportu beh(store, rating, cfg, sukromie, nevlozene, teraz);
+  if (!beh.VlozNevlozene()) return beh.Odovzdaj();
+  if (auto* poDavkach = dynamic_cast<ZberPoDavkach*>(&col)) {
+    beh.CitajPoDavkach(*poDavkach);
+  } else {
+    beh.CitajNaraz(col);
+  }
+  return beh.Dokonci(col);
 }
 
 void DorovnajCisla(Store& store, const Tarifikacia* rating, const Cas& teraz) {
