@@ -138,6 +138,102 @@ PorovnanieSkupina& skupina(std::map<std::string, PorovnanieSkupina>& m, const st
   return it->second;
 }
 
+// The alternatives' price lists, each read once for the whole comparison.
+Vysledok<std::vector<StavAlternativy>> NacitajAlternativy(const std::vector<Alternativa>& alternativy) {
+  std::vector<StavAlternativy> alt;
+  alt.reserve(alternativy.size());
+  for (const Alternativa& a : alternativy) {
+    auto r = LoadPricelist(a.Cennik);
+    if (!r) return Zlyhanie("porovnanie: {}: {}", a.Nazov, r.error().text());
+    alt.push_back({std::move(*r), 0});
+  }
+  return alt;
+}
+
+// The comparison before its calls: the period, and a row for what was paid
+// and one for each alternative with its fees over the months.
+Porovnanie ZalozPorovnanie(const Cas& od, const Cas& po, const Config& cfg, const std::vector<Alternativa>& alternativy,
+                           std::size_t mesiacov, int d) {
+  Porovnanie p;
+  p.Od = FormatujDatumISO(od.Lokalne());
+  p.Do = FormatujDatumISO(po.Lokalne().PridajDni(-1));
+  p.Mesiacov = static_cast<std::int64_t>(mesiacov);
+  p.SadzbaDPH = cfg.VATRate;
+  p.Riadky.resize(alternativy.size() + 1);
+  p.Riadky[0].Nazov = "Skutočnosť";
+  p.Riadky[0].Skutocnost = true;
+  for (std::size_t i = 0; i < alternativy.size(); ++i) {
+    p.Riadky[i + 1].Nazov = alternativy[i].Nazov;
+    p.Riadky[i + 1].Pausaly = ZaokruhliNa(static_cast<double>(mesiacov) * alternativy[i].Pausal, d);
+  }
+  return p;
+}
+
+// What the months of one comparison add up: the rows, and the paid and
+// alternative costs by destination and by trunk.
+struct SuctyPorovnania {
+  const Config& cfg;
+  std::vector<StavAlternativy>& alt;
+  const int d;
+  Porovnanie& p;
+  std::map<std::string, PorovnanieSkupina> destinacie;
+  std::map<std::string, PorovnanieSkupina> trunky;
+
+  // One priced outgoing call that cost `naklad`, priced by every
+  // alternative with its shared free minutes of the month.
+  void Hovor(const Call& c, double naklad, std::vector<volneMinuty>& spolocne) {
+    p.Hovorov++;
+    PorovnanieSkupina& dest = skupina(destinacie, c.DstName, alt.size());
+    PorovnanieSkupina& trunk = skupina(trunky, c.Trunk, alt.size());
+    for (PorovnanieSkupina* g : {&dest, &trunk}) {
+      g->Hovorov++;
+      g->sekundy += c.BillSec;
+      g->Naklad += naklad;
+    }
+    for (std::size_t i = 0; i < alt.size(); ++i) {
+      PorovnanieRiadok& riadok = p.Riadky[i + 1];
+      // A priced name shows that a rule applied; only an unpriced one
+      // needs the lookup again to tell a rule of that name from none.
+      const Ocenenie o = alt[i].cennik.Rate(c.Dst, c.BillSec);
+      const bool kryty = (!o.Name.empty() && o.Name != kNeznamaDestinacia) || alt[i].cennik.Pravidlo(c.Dst) != nullptr;
+      if (!kryty) {
+        riadok.NeoceneneHovorov++;
+        alt[i].neoceneneSekund += c.BillSec;
+        riadok.NeoceneneNaklad += naklad;
+        continue;
+      }
+      double cena = spolocne[i].uplatni(c, o.Cost);
+      if (cfg.RoundEachCall) cena = ZaokruhliNa(cena, d);
+      riadok.Hovorne += cena;
+      dest.Alternativy[i] += cena;
+      trunk.Alternativy[i] += cena;
+    }
+  }
+
+  // The rows' sums rounded, with VAT and the differences from what was paid.
+  void Uzavri() {
+    PorovnanieRiadok& skutocnost = p.Riadky[0];
+    skutocnost.Hovorne = ZaokruhliNa(skutocnost.Hovorne, d);
+    skutocnost.Pausaly = ZaokruhliNa(skutocnost.Pausaly, d);
+    RozpisDPH s = dphZoZakladu(ZaokruhliNa(skutocnost.Hovorne + skutocnost.Pausaly, d), cfg, d);
+    skutocnost.Zaklad = s.bezDPH;
+    skutocnost.DPH = s.dph;
+    skutocnost.SpoluSDPH = s.sDPH;
+    for (std::size_t i = 0; i < alt.size(); ++i) {
+      PorovnanieRiadok& r = p.Riadky[i + 1];
+      r.Hovorne = ZaokruhliNa(r.Hovorne, d);
+      RozpisDPH a = dphZoZakladu(ZaokruhliNa(r.Hovorne + r.Pausaly, d), cfg, d);
+      r.Zaklad = a.bezDPH;
+      r.DPH = a.dph;
+      r.SpoluSDPH = a.sDPH;
+      r.RozdielAbs = ZaokruhliNa(r.Zaklad - p.Riadky[0].Zaklad, d);
+      r.RozdielPct = p.Riadky[0].Zaklad > 0 ? ZaokruhliNa(r.RozdielAbs / p.Riadky[0].Zaklad * 100, 1) : 0;
+      r.NeoceneneMinut = (alt[i].neoceneneSekund + 59) / 60;
+      r.NeoceneneNaklad = ZaokruhliNa(r.NeoceneneNaklad, d);
+    }
+  }
+};
+
 }  // namespace
 
 Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, const Cas& po, const Config& cfg,
@@ -151,36 +247,19 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
   if (mesiace.size() > static_cast<std::size_t>(MaxMesiacovPorovnat)) {
     return Zlyhanie("porovnanie: obdobie najviac {} mesiacov", MaxMesiacovPorovnat);
   }
-  std::vector<StavAlternativy> alt;
-  alt.reserve(alternativy.size());
-  for (const Alternativa& a : alternativy) {
-    auto r = LoadPricelist(a.Cennik);
-    if (!r) return Zlyhanie("porovnanie: {}: {}", a.Nazov, r.error().text());
-    alt.push_back({std::move(*r), 0});
-  }
+  auto alt = NacitajAlternativy(alternativy);
+  if (!alt) return Zlyhanie(alt.error());
 
   const int d = DesatinneSum(cfg);
   std::vector<Call> zoradene = hovory;
   std::stable_sort(zoradene.begin(), zoradene.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
 
-  Porovnanie p;
-  p.Od = FormatujDatumISO(od.Lokalne());
-  p.Do = FormatujDatumISO(po.Lokalne().PridajDni(-1));
-  p.Mesiacov = static_cast<std::int64_t>(mesiace.size());
-  p.SadzbaDPH = cfg.VATRate;
-  p.Riadky.resize(alternativy.size() + 1);
-  p.Riadky[0].Nazov = "Skutočnosť";
-  p.Riadky[0].Skutocnost = true;
-  for (std::size_t i = 0; i < alternativy.size(); ++i) {
-    p.Riadky[i + 1].Nazov = alternativy[i].Nazov;
-    p.Riadky[i + 1].Pausaly = ZaokruhliNa(static_cast<double>(mesiace.size()) * alternativy[i].Pausal, d);
-  }
+  Porovnanie p = ZalozPorovnanie(od, po, cfg, alternativy, mesiace.size(), d);
 
   // Resale plays no part in what the firm pays.
   Config bezPredaja = cfg;
   bezPredaja.Predaj.Zapnute = false;
-  std::map<std::string, PorovnanieSkupina> destinacie;
-  std::map<std::string, PorovnanieSkupina> trunky;
+  SuctyPorovnania sucty{cfg, *alt, d, p, {}, {}};
   PorovnanieRiadok& skutocnost = p.Riadky[0];
 
   for (const ZuctovacieObdobie& m : mesiace) {
@@ -201,57 +280,13 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
       double naklad = linky.uplatni(c, c.Cost);
       if (cfg.RoundEachCall) naklad = ZaokruhliNa(naklad, d);
       if (c.Direction != kOdchadzajuci || c.BillSec <= 0) continue;
-      p.Hovorov++;
-      PorovnanieSkupina& dest = skupina(destinacie, c.DstName, alternativy.size());
-      PorovnanieSkupina& trunk = skupina(trunky, c.Trunk, alternativy.size());
-      for (PorovnanieSkupina* g : {&dest, &trunk}) {
-        g->Hovorov++;
-        g->sekundy += c.BillSec;
-        g->Naklad += naklad;
-      }
-      for (std::size_t i = 0; i < alt.size(); ++i) {
-        PorovnanieRiadok& riadok = p.Riadky[i + 1];
-        // A priced name shows that a rule applied; only an unpriced one
-        // needs the lookup again to tell a rule of that name from none.
-        const Ocenenie o = alt[i].cennik.Rate(c.Dst, c.BillSec);
-        const bool kryty =
-            (!o.Name.empty() && o.Name != kNeznamaDestinacia) || alt[i].cennik.Pravidlo(c.Dst) != nullptr;
-        if (!kryty) {
-          riadok.NeoceneneHovorov++;
-          alt[i].neoceneneSekund += c.BillSec;
-          riadok.NeoceneneNaklad += naklad;
-          continue;
-        }
-        double cena = spolocne[i].uplatni(c, o.Cost);
-        if (cfg.RoundEachCall) cena = ZaokruhliNa(cena, d);
-        riadok.Hovorne += cena;
-        dest.Alternativy[i] += cena;
-        trunk.Alternativy[i] += cena;
-      }
+      sucty.Hovor(c, naklad, spolocne);
     }
   }
 
-  skutocnost.Hovorne = ZaokruhliNa(skutocnost.Hovorne, d);
-  skutocnost.Pausaly = ZaokruhliNa(skutocnost.Pausaly, d);
-  RozpisDPH s = dphZoZakladu(ZaokruhliNa(skutocnost.Hovorne + skutocnost.Pausaly, d), cfg, d);
-  skutocnost.Zaklad = s.bezDPH;
-  skutocnost.DPH = s.dph;
-  skutocnost.SpoluSDPH = s.sDPH;
-  for (std::size_t i = 0; i < alt.size(); ++i) {
-    PorovnanieRiadok& r = p.Riadky[i + 1];
-    r.Hovorne = ZaokruhliNa(r.Hovorne, d);
-    RozpisDPH a = dphZoZakladu(ZaokruhliNa(r.Hovorne + r.Pausaly, d), cfg, d);
-    r.Zaklad = a.bezDPH;
-    r.DPH = a.dph;
-    r.SpoluSDPH = a.sDPH;
-    r.RozdielAbs = ZaokruhliNa(r.Zaklad - p.Riadky[0].Zaklad, d);
-    r.RozdielPct = p.Riadky[0].Zaklad > 0 ? ZaokruhliNa(r.RozdielAbs / p.Riadky[0].Zaklad * 100, 1) : 0;
-    r.NeoceneneMinut = (alt[i].neoceneneSekund + 59) / 60;
-    r.NeoceneneNaklad = ZaokruhliNa(r.NeoceneneNaklad, d);
-  }
-
-  p.Destinacie = zoradSkupiny(destinacie, porovnanieTopDestinacii, d);
-  if (trunky.size() > 1) p.Trunky = zoradSkupiny(trunky, trunky.size(), d);
+  sucty.Uzavri();
+  p.Destinacie = zoradSkupiny(sucty.destinacie, porovnanieTopDestinacii, d);
+  if (sucty.trunky.size() > 1) p.Trunky = zoradSkupiny(sucty.trunky, sucty.trunky.size(), d);
   return p;
 }
 
