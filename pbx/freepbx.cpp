@@ -442,76 +442,77 @@ Vysledok<RiadokCDR> RiadokZVystupu(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocet
   return r;
 }
 
-}  // namespace
+// The statements of one read, each prepared and run with its parameters;
+// their errors in the client's words, with the time the read has taken.
+class PrikazyCitania {
+public:
+  PrikazyCitania(const FreePBXCollector::Stav& stav, SpojenieMySQL& s)
+      : stav_(stav), s_(s), zaciatok_(std::chrono::steady_clock::now()) {}
 
-Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas& since,
-                                                    const PrijemDavky& prijmi) const {
-  auto zaciatok = std::chrono::steady_clock::now();
-  auto chybaPrikazu = [&](MYSQL_STMT* st) {
-    return ChybaKlienta(mysql_stmt_errno(st), mysql_stmt_error(st), std::chrono::steady_clock::now() - zaciatok,
-                        limity.citanie);
-  };
-  struct Zatvor {
-    MYSQL_STMT* st;
-    ~Zatvor() { mysql_stmt_close(st); }
-  };
-  auto novyPrikaz = [&](const std::string& text, MYSQL_BIND* parametre) -> Vysledok<MYSQL_STMT*> {
-    MYSQL_STMT* st = mysql_stmt_init(s.m);
-    if (st == nullptr) return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), {}, limity.citanie));
+  Chyba operator()(MYSQL_STMT* st) const {
+    return stav_.ChybaKlienta(mysql_stmt_errno(st), mysql_stmt_error(st), std::chrono::steady_clock::now() - zaciatok_,
+                              stav_.limity.citanie);
+  }
+
+  Vysledok<MYSQL_STMT*> Novy(const std::string& text, MYSQL_BIND* parametre) const {
+    MYSQL_STMT* st = mysql_stmt_init(s_.m);
+    if (st == nullptr)
+      return Zlyhanie(stav_.ChybaKlienta(mysql_errno(s_.m), mysql_error(s_.m), {}, stav_.limity.citanie));
     if (mysql_stmt_prepare(st, text.data(), text.size()) != 0 || mysql_stmt_bind_param(st, parametre) != 0 ||
         mysql_stmt_execute(st) != 0) {
-      Chyba e = chybaPrikazu(st);
+      Chyba e = (*this)(st);
       mysql_stmt_close(st);
       return Zlyhanie(std::move(e));
     }
     return st;
-  };
-  auto casovyParameter = [](MYSQL_TIME& t) {
-    MYSQL_BIND b{};
-    b.buffer_type = MYSQL_TYPE_DATETIME;
-    b.buffer = &t;
-    return b;
-  };
-
-  // The calldate of the fetch's last row, when more rows follow `since`
-  // than one fetch takes: the index on calldate finds it without reading a
-  // row, and bounded by it the server sorts one fetch's rows instead of the
-  // whole rest of a long history. The rows are the same.
-  MYSQL_TIME od = CasMySQL(since);
-  MYSQL_TIME po{};
-  bool ohranicena = false;
-  {
-    MYSQL_BIND parameter = casovyParameter(od);
-    auto st = novyPrikaz(fmt::format("SELECT calldate FROM cdr WHERE calldate > ? ORDER BY calldate LIMIT 1 OFFSET {}",
-                                     najviacRiadkov - 1),
-                         &parameter);
-    if (!st) return Zlyhanie(st.error());
-    Zatvor zatvor{*st};
-    MYSQL_BIND vysledok{};
-    my_bool null = 0;
-    vysledok.buffer_type = MYSQL_TYPE_DATETIME;
-    vysledok.buffer = &po;
-    vysledok.is_null = &null;
-    if (mysql_stmt_bind_result(*st, &vysledok) != 0) return Zlyhanie(chybaPrikazu(*st));
-    int rc = mysql_stmt_fetch(*st);
-    if (rc == 1) return Zlyhanie(chybaPrikazu(*st));
-    ohranicena = (rc == 0 || rc == MYSQL_DATA_TRUNCATED) && null == 0;
   }
 
-  MYSQL_BIND parametre[2] = {casovyParameter(od), casovyParameter(po)};
-  auto prikaz = novyPrikaz(DotazCDR(s, najviacRiadkov, ohranicena), parametre);
-  if (!prikaz) return Zlyhanie(prikaz.error());
-  MYSQL_STMT* st = *prikaz;
-  Zatvor zatvor{st};
+private:
+  const FreePBXCollector::Stav& stav_;
+  SpojenieMySQL& s_;
+  std::chrono::steady_clock::time_point zaciatok_;
+};
 
-  MYSQL_BIND vazby[kPocetStlpcov] = {};
-  VystupStlpca vystup[kPocetStlpcov];
-  for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i], vystup[i], vazby[i]);
-  if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(chybaPrikazu(st));
+struct Zatvor {
+  MYSQL_STMT* st;
+  ~Zatvor() { mysql_stmt_close(st); }
+};
 
-  // The rows are read as the server sends them and handed over a batch at a
-  // time: the calls are stored while the next ones arrive, and no whole
-  // fetch is held at once.
+MYSQL_BIND CasovyParameter(MYSQL_TIME& t) {
+  MYSQL_BIND b{};
+  b.buffer_type = MYSQL_TYPE_DATETIME;
+  b.buffer = &t;
+  return b;
+}
+
+// The calldate of the fetch's last row, into `po`, when more rows follow
+// `od` than one fetch takes: the index on calldate finds it without reading
+// a row, and bounded by it the server sorts one fetch's rows instead of the
+// whole rest of a long history. The rows are the same. Whether there is one.
+Vysledok<bool> HranicaCitania(const PrikazyCitania& prikazy, MYSQL_TIME& od, MYSQL_TIME& po, int najviacRiadkov) {
+  MYSQL_BIND parameter = CasovyParameter(od);
+  auto st = prikazy.Novy(fmt::format("SELECT calldate FROM cdr WHERE calldate > ? ORDER BY calldate LIMIT 1 OFFSET {}",
+                                     najviacRiadkov - 1),
+                         &parameter);
+  if (!st) return Zlyhanie(st.error());
+  Zatvor zatvor{*st};
+  MYSQL_BIND vysledok{};
+  my_bool null = 0;
+  vysledok.buffer_type = MYSQL_TYPE_DATETIME;
+  vysledok.buffer = &po;
+  vysledok.is_null = &null;
+  if (mysql_stmt_bind_result(*st, &vysledok) != 0) return Zlyhanie(prikazy(*st));
+  int rc = mysql_stmt_fetch(*st);
+  if (rc == 1) return Zlyhanie(prikazy(*st));
+  return (rc == 0 || rc == MYSQL_DATA_TRUNCATED) && null == 0;
+}
+
+// The rows are read as the server sends them and handed over a batch at a
+// time: the calls are stored while the next ones arrive, and no whole
+// fetch is held at once. Gives how many rows were read.
+Vysledok<std::size_t> OdovzdajRiadky(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocetStlpcov], const SpojenieMySQL& s,
+                                     const PrikazyCitania& prikazy, const PrijemDavky& prijmi, int davka,
+                                     int extMaxLen) {
   const std::size_t plnaDavka = static_cast<std::size_t>(std::max(1, davka));
   std::size_t naDavku = std::min(plnaDavka, kPrvaDavka);
   std::size_t precitanych = 0;
@@ -520,9 +521,9 @@ Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas&
   for (;;) {
     int rc = mysql_stmt_fetch(st);
     if (rc == MYSQL_NO_DATA) break;
-    if (rc == 1) return Zlyhanie(chybaPrikazu(st));
+    if (rc == 1) return Zlyhanie(prikazy(st));
 
-    auto r = RiadokZVystupu(st, vystup, s, chybaPrikazu);
+    auto r = RiadokZVystupu(st, vystup, s, prikazy);
     if (!r) return Zlyhanie(r.error());
     hovory.push_back(HovorZCDR(*r, extMaxLen));
     ++precitanych;
@@ -537,6 +538,29 @@ Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas&
     if (auto h = prijmi(std::move(hovory)); !h) return Zlyhanie(h.error());
   }
   return precitanych;
+}
+
+}  // namespace
+
+Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas& since,
+                                                    const PrijemDavky& prijmi) const {
+  const PrikazyCitania prikazy(*this, s);
+  MYSQL_TIME od = CasMySQL(since);
+  MYSQL_TIME po{};
+  auto ohranicena = HranicaCitania(prikazy, od, po, najviacRiadkov);
+  if (!ohranicena) return Zlyhanie(ohranicena.error());
+
+  MYSQL_BIND parametre[2] = {CasovyParameter(od), CasovyParameter(po)};
+  auto prikaz = prikazy.Novy(DotazCDR(s, najviacRiadkov, *ohranicena), parametre);
+  if (!prikaz) return Zlyhanie(prikaz.error());
+  MYSQL_STMT* st = *prikaz;
+  Zatvor zatvor{st};
+
+  MYSQL_BIND vazby[kPocetStlpcov] = {};
+  VystupStlpca vystup[kPocetStlpcov];
+  for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i], vystup[i], vazby[i]);
+  if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(prikazy(st));
+  return OdovzdajRiadky(st, vystup, s, prikazy, prijmi, davka, extMaxLen);
 }
 
 FreePBXCollector::FreePBXCollector(std::unique_ptr<Stav> s) : s_(std::move(s)) {}
