@@ -124,6 +124,14 @@ protected:
   const Sukromie& sukromie() const { return *sukromie_; }
 
 private:
+  // The incident's extensions that are neither blocked for it already nor
+  // excepted; none when what tells could not be read (logged).
+  std::optional<std::vector<std::string>> kandidatiBlokovania(const FraudIncident& inc);
+  // Blocks one extension for the incident, or records that it was off
+  // already; false when that failed (escalated), and the rest wait for the
+  // next pass.
+  bool zablokujKlapku(BlokovacKlapiek& blokovac, const FraudPravidlo& p, const FraudIncident& inc,
+                      const std::string& ext, const Cas& teraz);
   // The lower end of the window: the later of the first pass and 24 hours ago.
   Cas zaciatokOchrany(const Cas& teraz);
   // The label of an extension in the directory, else the extension.

@@ -91,6 +91,75 @@ void StrazcaPodvodov::zlyhanieBlokovania(const FraudIncident& inc, const std::st
   }
 }
 
+std::optional<std::vector<std::string>> StrazcaPodvodov::kandidatiBlokovania(const FraudIncident& inc) {
+  auto vynimky = FraudVynimky(store_);
+  if (!vynimky) {
+    Loguj("Bezpecnost: vynimky sa nepodarilo nacitat, klapky sa neblokuju: {}", vynimky.error().text());
+    return std::nullopt;
+  }
+  auto zaznamy = BlokovaniaIncidentu(store_, inc.ID);
+  if (!zaznamy) {
+    Loguj("Bezpecnost: zaznamy blokovania sa nepodarilo nacitat, klapky sa neblokuju: {}", zaznamy.error().text());
+    return std::nullopt;
+  }
+  std::vector<std::string> kandidati;
+  for (const auto& ext : inc.KlapkyZoznam()) {
+    if (ext.empty()) continue;
+    bool ma = false;
+    for (const auto& b : *zaznamy) ma = ma || b.Ext == ext;
+    for (const auto& v : *vynimky) ma = ma || v.Ext == ext;
+    if (!ma) kandidati.push_back(ext);
+  }
+  return kandidati;
+}
+
+bool StrazcaPodvodov::zablokujKlapku(BlokovacKlapiek& blokovac, const FraudPravidlo& p, const FraudIncident& inc,
+                                     const std::string& ext, const Cas& teraz) {
+  auto stav = blokovac.StavKlapky(ext);
+  if (!stav) {
+    Loguj("Bezpecnost: stav klapky {} sa nepodarilo precitat, blokovanie zlyhalo: {}", ext, stav.error().text());
+    zlyhanieBlokovania(inc, ext, stav.error());
+    return false;
+  }
+  FraudBlokovanie b;
+  b.Ext = ext;
+  b.ExtID = stav->id;
+  b.Pravidlo = p.Kod;
+  b.IncidentID = inc.ID;
+  b.Zablokovane = teraz;
+  if (stav->zablokovana) {
+    b.Druh = kDruhUzVypnuta;
+    if (auto r = ZapisBlokovanie(store_, b); !r) {
+      Loguj("Bezpecnost: zaznam o rucne vypnutej klapke {} sa nepodarilo zapisat: {}", ext, r.error().text());
+    }
+    Loguj(
+        "Bezpecnost: klapka {} uz mala odchadzajuce vypnute pred incidentom {} - Brevlin ju neblokuje ani "
+        "neodblokuje",
+        ext, inc.ID);
+    return true;
+  }
+  if (auto r = blokovac.NastavBlokovanie(stav->id, true); !r) {
+    Loguj("Bezpecnost: klapku {} sa nepodarilo zablokovat: {}", ext, r.error().text());
+    zlyhanieBlokovania(inc, ext, r.error());
+    return false;
+  }
+  b.Druh = kDruhBrevlin;
+  if (auto r = ZapisBlokovanie(store_, b); !r) {
+    Loguj(
+        "Bezpecnost: klapka {} je ZABLOKOVANA, ale zaznam sa nepodarilo zapisat: {} - odblokujte ju rucne na "
+        "ustredni",
+        ext, r.error().text());
+    zlyhanieBlokovania(inc, ext, r.error());
+    return false;
+  }
+  Loguj("Bezpecnost: klapka {} ZABLOKOVANA (pravidlo {}, incident {}) - odchadzajuce hovory vypnute", ext, p.Kod,
+        inc.ID);
+  zapisAuditBlok(kKtoStrazca, fmt::format("klapka {} zablokovana (pravidlo {}, incident {}): odchadzajuce hovory "
+                                          "vypnute na ustredni",
+                                          ext, p.Kod, inc.ID));
+  return true;
+}
+
 void StrazcaPodvodov::zablokujPodlaIncidentu(const FraudPravidlo& p, const FraudIncident& inc, const Cas& teraz) {
   if (!p.Blokovat) return;
   auto blokovac = aktualnyBlokovac();
@@ -102,86 +171,28 @@ void StrazcaPodvodov::zablokujPodlaIncidentu(const FraudPravidlo& p, const Fraud
         p.Kod);
     return;
   }
-  auto vynimky = FraudVynimky(store_);
-  if (!vynimky) {
-    Loguj("Bezpecnost: vynimky sa nepodarilo nacitat, klapky sa neblokuju: {}", vynimky.error().text());
-    return;
-  }
-  auto zaznamy = BlokovaniaIncidentu(store_, inc.ID);
-  if (!zaznamy) {
-    Loguj("Bezpecnost: zaznamy blokovania sa nepodarilo nacitat, klapky sa neblokuju: {}", zaznamy.error().text());
-    return;
-  }
-  std::vector<std::string> kandidati;
-  for (const auto& ext : inc.KlapkyZoznam()) {
-    if (ext.empty()) continue;
-    bool ma = false;
-    for (const auto& b : *zaznamy) ma = ma || b.Ext == ext;
-    for (const auto& v : *vynimky) ma = ma || v.Ext == ext;
-    if (!ma) kandidati.push_back(ext);
-  }
-  if (kandidati.empty()) return;
+  const std::optional<std::vector<std::string>> kandidati = kandidatiBlokovania(inc);
+  if (!kandidati || kandidati->empty()) return;
   auto aktivne = AktivneBlokovania(store_);
   if (!aktivne) {
     Loguj("Bezpecnost: aktivne blokovania sa nepodarilo nacitat, klapky sa neblokuju: {}", aktivne.error().text());
     return;
   }
   const std::size_t stoji = aktivne->size();
-  if (stoji + kandidati.size() > static_cast<std::size_t>(kStropBlokovani)) {
+  if (stoji + kandidati->size() > static_cast<std::size_t>(kStropBlokovani)) {
     Loguj(
         "Bezpecnost: incident {} ({}) by zablokoval {} klapiek (aktivnych {}, strop {}) - NEBLOKUJE sa, odchadza "
         "eskalacia",
-        inc.ID, p.Kod, kandidati.size(), stoji, kStropBlokovani);
+        inc.ID, p.Kod, kandidati->size(), stoji, kStropBlokovani);
     if (posliEskalaciu(inc, "strop", nullptr)) {
       zapisAuditBlok(kKtoStrazca, fmt::format("strop blokovani: incident {} ({}) chcel zablokovat klapky {}, "
                                               "aktivnych {}, strop {} - NEZABLOKOVANE, eskalacia e-mailom",
-                                              inc.ID, p.Kod, Spoj(kandidati, ","), stoji, kStropBlokovani));
+                                              inc.ID, p.Kod, Spoj(*kandidati, ","), stoji, kStropBlokovani));
     }
     return;
   }
-  for (const auto& ext : kandidati) {
-    auto stav = blokovac->StavKlapky(ext);
-    if (!stav) {
-      Loguj("Bezpecnost: stav klapky {} sa nepodarilo precitat, blokovanie zlyhalo: {}", ext, stav.error().text());
-      zlyhanieBlokovania(inc, ext, stav.error());
-      return;
-    }
-    FraudBlokovanie b;
-    b.Ext = ext;
-    b.ExtID = stav->id;
-    b.Pravidlo = p.Kod;
-    b.IncidentID = inc.ID;
-    b.Zablokovane = teraz;
-    if (stav->zablokovana) {
-      b.Druh = kDruhUzVypnuta;
-      if (auto r = ZapisBlokovanie(store_, b); !r) {
-        Loguj("Bezpecnost: zaznam o rucne vypnutej klapke {} sa nepodarilo zapisat: {}", ext, r.error().text());
-      }
-      Loguj(
-          "Bezpecnost: klapka {} uz mala odchadzajuce vypnute pred incidentom {} - Brevlin ju neblokuje ani "
-          "neodblokuje",
-          ext, inc.ID);
-      continue;
-    }
-    if (auto r = blokovac->NastavBlokovanie(stav->id, true); !r) {
-      Loguj("Bezpecnost: klapku {} sa nepodarilo zablokovat: {}", ext, r.error().text());
-      zlyhanieBlokovania(inc, ext, r.error());
-      return;
-    }
-    b.Druh = kDruhBrevlin;
-    if (auto r = ZapisBlokovanie(store_, b); !r) {
-      Loguj(
-          "Bezpecnost: klapka {} je ZABLOKOVANA, ale zaznam sa nepodarilo zapisat: {} - odblokujte ju rucne na "
-          "ustredni",
-          ext, r.error().text());
-      zlyhanieBlokovania(inc, ext, r.error());
-      return;
-    }
-    Loguj("Bezpecnost: klapka {} ZABLOKOVANA (pravidlo {}, incident {}) - odchadzajuce hovory vypnute", ext, p.Kod,
-          inc.ID);
-    zapisAuditBlok(kKtoStrazca, fmt::format("klapka {} zablokovana (pravidlo {}, incident {}): odchadzajuce hovory "
-                                            "vypnute na ustredni",
-                                            ext, p.Kod, inc.ID));
+  for (const auto& ext : *kandidati) {
+    if (!zablokujKlapku(*blokovac, p, inc, ext, teraz)) return;
   }
 }
 
