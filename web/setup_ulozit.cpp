@@ -153,19 +153,22 @@ std::optional<Ziadost> CitajZiadost(const json& j) {
   return z;
 }
 
-// Step by step over the configuration read under the lock; a refusal is
-// set in `odm` and ends the change with nothing written.
-Hotovo Zluc(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p, std::optional<Odmietnutie>& odm) {
-  auto neprecitane = [&]() -> Hotovo {
-    odm = Odmietnutie{400, p.T("sprievodca.udaje")};
-    return Zlyhanie("{}", odm->text);
-  };
+// A body whose section cannot be laid over the configuration.
+Hotovo Neprecitane(const Prekladac& p, std::optional<Odmietnutie>& odm) {
+  odm = Odmietnutie{400, p.T("sprievodca.udaje")};
+  return Zlyhanie("{}", odm->text);
+}
+
+// The section of the PBX kind asked for, laid over the stored one with its
+// secret; a refusal is set in `odm`.
+Hotovo ZlucUstrednu(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p,
+                    std::optional<Odmietnutie>& odm) {
   const std::string& t = z.kind;
   // An API kind's section: the request's secret alone counts, so it is
   // cleared before the section is laid over the stored one.
   auto sTajomstvom = [&](const char* sekcia, auto clen, auto pole) -> Hotovo {
     (c.*clen).*pole = std::string();
-    if (!Prekry(c, sekcia, z.sekcia)) return neprecitane();
+    if (!Prekry(c, sekcia, z.sekcia)) return Neprecitane(p, odm);
     if (JeKind(t, {"3cx", "threecx"})) c.ThreeCX.URL = normalizujAdresu3CX(c.ThreeCX.URL);
     auto s = Tajomstvo((c.*clen).*pole, (stary.*clen).*pole, RovnakyCielUstredne(t, stary, c), odm, p,
                        "sprievodca.heslo_znova");
@@ -173,46 +176,54 @@ Hotovo Zluc(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p
     (c.*clen).*pole = *s;
     return {};
   };
-  if (JeKind(t, {"3cx", "threecx"})) {
-    if (auto r = sTajomstvom("threecx", &Config::ThreeCX, &ThreeCXConfig::ClientSecret); !r) return r;
-  } else if (t == "yeastar") {
-    if (auto r = sTajomstvom("yeastar", &Config::Yeastar, &YeastarConfig::ClientSecret); !r) return r;
-  } else if (JeKind(t, {"grandstream", "ucm"})) {
-    if (auto r = sTajomstvom("grandstream", &Config::Grandstream, &GrandstreamConfig::Password); !r) return r;
-  } else if (JeKind(t, {"smdr", "panasonic", "alcatel", "avaya"})) {
-    if (!Prekry(c, "smdr", z.sekcia)) return neprecitane();
+  if (JeKind(t, {"3cx", "threecx"})) return sTajomstvom("threecx", &Config::ThreeCX, &ThreeCXConfig::ClientSecret);
+  if (t == "yeastar") return sTajomstvom("yeastar", &Config::Yeastar, &YeastarConfig::ClientSecret);
+  if (JeKind(t, {"grandstream", "ucm"})) {
+    return sTajomstvom("grandstream", &Config::Grandstream, &GrandstreamConfig::Password);
+  }
+  if (JeKind(t, {"smdr", "panasonic", "alcatel", "avaya"})) {
+    if (!Prekry(c, "smdr", z.sekcia)) return Neprecitane(p, odm);
     c.SMDR.LogVsetkyRiadky = stary.SMDR.LogVsetkyRiadky;
     if (c.SMDR.SurovyLog.empty()) c.SMDR.SurovyLog = SpojCesty(c.DataDir, "smdr-neprecitane.log");
-  } else if (JeKind(t, {"3cx-cdr", "threecx-cdr"})) {
-    if (!Prekry(c, "threecx_cdr", z.sekcia)) return neprecitane();
+    return {};
+  }
+  if (JeKind(t, {"3cx-cdr", "threecx-cdr"})) {
+    if (!Prekry(c, "threecx_cdr", z.sekcia)) return Neprecitane(p, odm);
     c.ThreeCXCDR.LogVsetkyRiadky = stary.ThreeCXCDR.LogVsetkyRiadky;
     if (c.ThreeCXCDR.SurovyLog.empty()) c.ThreeCXCDR.SurovyLog = SpojCesty(c.DataDir, "3cx-cdr-neprecitane.log");
-  } else {
-    c.FreePBX.Password.clear();
-    if (!Prekry(c, "freepbx", z.sekcia)) return neprecitane();
-    std::string zadane = c.FreePBX.Password;
-    if (zadane.empty() || IsEncrypted(zadane)) {
-      // Only the stored target may get the stored password.
-      if (!stary.FreePBX.Password.empty() && !RovnakyCielUstredne(t, stary, c)) {
-        odm = Odmietnutie{400, p.T("sprievodca.heslo_znova")};
-        return Zlyhanie("{}", odm->text);
-      }
-      if (zadane.empty()) c.FreePBX.Password = stary.FreePBX.Password;
-    }
-    auto s = Chranene(c.FreePBX.Password, odm, p);
-    if (!s) return Zlyhanie(s.error());
-    c.FreePBX.Password = *s;
+    return {};
   }
+  c.FreePBX.Password.clear();
+  if (!Prekry(c, "freepbx", z.sekcia)) return Neprecitane(p, odm);
+  std::string zadane = c.FreePBX.Password;
+  if (zadane.empty() || IsEncrypted(zadane)) {
+    // Only the stored target may get the stored password.
+    if (!stary.FreePBX.Password.empty() && !RovnakyCielUstredne(t, stary, c)) {
+      odm = Odmietnutie{400, p.T("sprievodca.heslo_znova")};
+      return Zlyhanie("{}", odm->text);
+    }
+    if (zadane.empty()) c.FreePBX.Password = stary.FreePBX.Password;
+  }
+  auto s = Chranene(c.FreePBX.Password, odm, p);
+  if (!s) return Zlyhanie(s.error());
+  c.FreePBX.Password = *s;
+  return {};
+}
+
+// Step by step over the configuration read under the lock; a refusal is
+// set in `odm` and ends the change with nothing written.
+Hotovo Zluc(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p, std::optional<Odmietnutie>& odm) {
+  if (auto r = ZlucUstrednu(c, stary, z, p, odm); !r) return r;
 
   if (z.trunks) {
     c.Trunks.clear();
-    if (!Prekry(c, "trunks", z.trunks)) return neprecitane();
+    if (!Prekry(c, "trunks", z.trunks)) return Neprecitane(p, odm);
   }
 
   if (z.smtp) {
     Config n;
     n.SMTP = SMTPConfig{};
-    if (!Prekry(n, "smtp", z.smtp)) return neprecitane();
+    if (!Prekry(n, "smtp", z.smtp)) return Neprecitane(p, odm);
     auto s = Tajomstvo(n.SMTP.Password, stary.SMTP.Password, RovnakyCielPosty(stary.SMTP, n.SMTP), odm, p,
                        "sprievodca.posta_heslo_znova");
     if (!s) return Zlyhanie(s.error());
