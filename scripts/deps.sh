@@ -12,6 +12,7 @@ test_pkgs=(
   libgtest-dev sqlite3 openssl
   clang libclang-rt-14-dev
   clang-format  # the layout check of the sources
+  clang-tidy  # the function size check of the program folders
   mariadb-server mariadb-client python3 python3-aiosmtpd
   googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
   python3-pymysql  # the plain importer that the FreePBX import benchmark compares against
