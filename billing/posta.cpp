@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
 #include "base/cas.h"
 #include "base/retazce.h"
 #include "billing/smtp_spojenie.h"
-#include "core/base64.h"
 #include "core/i18n.h"
 #include "core/secret.h"
 

@@ -1,6 +1,6 @@
 #include "core/secret.h"
 
-#include "core/base64.h"
+#include "base/base64.h"
 #include "windows/platforma.h"
 
 namespace brevlin {

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
 #include "base/retazce.h"
-#include "core/base64.h"
 
 namespace brevlin {
 

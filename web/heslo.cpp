@@ -7,8 +7,8 @@
 #include <charconv>
 #include <limits>
 
+#include "base/base64.h"
 #include "base/retazce.h"
-#include "core/base64.h"
 
 namespace brevlin {
 

@@ -1,7 +1,7 @@
 #include "web/http.h"
 
+#include "base/base64.h"
 #include "base/retazce.h"
-#include "core/base64.h"
 
 namespace brevlin {
 

@@ -2,9 +2,9 @@
 // 127.0.0.1, and the transport's errors with their explanations.
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "base/retazce.h"
 #include "billing/posta.h"
-#include "core/base64.h"
 #include "core/i18n.h"
 #include "core/secret.h"
 #include "smtp_pomocky.h"

@@ -7,9 +7,9 @@
 
 #include <regex>
 
+#include "base/base64.h"
 #include "base/retazce.h"
 #include "billing/posta.h"
-#include "core/base64.h"
 #include "core/i18n.h"
 #include "core/secret.h"
 #include "smtp_pomocky.h"

@@ -5,10 +5,10 @@
 
 #include <regex>
 
+#include "base/base64.h"
 #include "base/retazce.h"
 #include "billing/posta.h"
 #include "billing/stav_posty.h"
-#include "core/base64.h"
 #include "core/i18n.h"
 
 using namespace brevlin;

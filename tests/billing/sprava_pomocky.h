@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
 #include "base/retazce.h"
-#include "core/base64.h"
 
 namespace brevlin::test {
 

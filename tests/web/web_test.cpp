@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/base64.h"
+#include "base/base64.h"
 #include "core/log.h"
 #include "klient.h"
 #include "pomocky.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base64.h"
+#include "base/base64.h"
 #include "core/secret.h"
 #include "windows/platforma.h"
 

@@ -1,4 +1,4 @@
-#include "core/base64.h"
+#include "base/base64.h"
 
 namespace brevlin {
 
