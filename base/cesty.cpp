@@ -61,6 +61,11 @@ std::string MenoSuboru(std::string_view p) {
   return std::string(k == std::string_view::npos ? p : p.substr(k + 1));
 }
 
+std::string_view MenoZaLomkou(std::string_view p) {
+  auto k = p.find_last_of("/\\");
+  return k == std::string_view::npos ? p : p.substr(k + 1);
+}
+
 std::string AbsolutnaCesta(std::string_view p) {
   if (JeAbsolutna(p)) return CistaCesta(p);
   char buf[PATH_MAX];

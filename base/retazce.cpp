@@ -116,6 +116,19 @@ std::string_view Orez(std::string_view s) {
   return s;
 }
 
+std::string_view BezKoncovychMedzier(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+std::string_view BezUvodzoviek(std::string_view s) {
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  return s;
+}
+
 std::string MaleAscii(std::string_view s) {
   std::string o(s);
   for (auto& c : o) {

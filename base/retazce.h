@@ -13,6 +13,12 @@ namespace brevlin {
 std::string Citat(std::string_view s);
 
 std::string_view Orez(std::string_view s);  // trims ASCII white space at both ends
+// Drops the spaces, tabs and line ends at the end of a received line; its
+// leading spaces may be a fixed-width field and stay.
+std::string_view BezKoncovychMedzier(std::string_view s);
+// Drops every double quote at either end: a field that a PBX quoted, or
+// quoted twice.
+std::string_view BezUvodzoviek(std::string_view s);
 std::string MaleAscii(std::string_view s);
 bool RovnakeBezVelkosti(std::string_view a, std::string_view b);  // ASCII case-insensitive
 bool ZacinaNa(std::string_view s, std::string_view predpona);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/cesty.h"
 #include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/csv.h"
@@ -114,11 +115,6 @@ Ocenenie Rater::Rate(std::string_view dst, std::int64_t billsec) const {
 
 namespace {
 
-std::string_view ZakladneMeno(std::string_view cesta) {
-  auto k = cesta.find_last_of("/\\");
-  return k == std::string_view::npos ? cesta : cesta.substr(k + 1);
-}
-
 // The code of the plan line, when the file has one before its first data line.
 std::optional<std::string> KodPlanu(std::string_view text) {
   std::size_t i = 0;
@@ -155,7 +151,7 @@ std::optional<int> Interval(std::string_view s) {
   std::string_view text = BezBOM(obsah);
 
   CislovaciPlan plan = PlanSK;
-  std::string meno = MaleAscii(ZakladneMeno(path));
+  std::string meno = MaleAscii(MenoZaLomkou(path));
   if (auto kod = KodPlanu(text)) {
     auto [p, znamy] = PlanPodlaKodu(*kod);
     if (!znamy) {
@@ -189,7 +185,7 @@ std::optional<int> Interval(std::string_view s) {
                             *prvy, *dalsi});
   }
 
-  std::string nazov(ZakladneMeno(path));
+  std::string nazov(MenoZaLomkou(path));
   if (KonciNa(nazov, ".csv")) nazov.resize(nazov.size() - 4);
   return Rater(std::move(nazov), plan, std::move(pravidla));
 }

@@ -27,13 +27,6 @@ std::size_t Znakov(std::string_view s) {
   return n;
 }
 
-std::string Male(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 }  // namespace
 
 SluzbySpustania SystemoveSpustanie() {
@@ -141,9 +134,9 @@ Hotovo NastavSpustanie(bool zapnut, const std::string& cfgPath, const SluzbySpus
 }
 
 bool ulohaJeCudziaStara(const std::string& vypis, const std::string& cestaProgramu) {
-  std::string v = Male(vypis);
-  if (v.find(Male(platforma::kSuborProgramu)) == std::string::npos) return false;
-  return cestaProgramu.empty() || v.find(Male(cestaProgramu)) == std::string::npos;
+  std::string v = MaleAscii(vypis);
+  if (v.find(MaleAscii(platforma::kSuborProgramu)) == std::string::npos) return false;
+  return cestaProgramu.empty() || v.find(MaleAscii(cestaProgramu)) == std::string::npos;
 }
 
 ZmazanieStarejUlohy ZmazStaruUlohuSpustania(const SluzbySpustania& s) {

@@ -8,13 +8,6 @@ namespace brevlin {
 
 namespace {
 
-std::string_view BezKoncovychMedzier(std::string_view s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 // A duration as "10m0s", "1h0m0s", "45s" or "250ms".
 std::string TextTrvania(std::chrono::milliseconds d) {
   auto ms = d.count();

@@ -35,12 +35,6 @@ std::string Stlpec(const std::vector<std::string>& polia, int i) {
   return polia[static_cast<std::size_t>(i)];
 }
 
-std::string_view BezUvodzoviek(std::string_view s) {
-  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::string UkazkaRiadku(std::string_view riadok) {

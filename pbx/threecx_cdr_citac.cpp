@@ -138,12 +138,6 @@ std::optional<int> CeleNezaporne(std::string_view s) {
   return v;
 }
 
-std::string_view BezUvodzoviek(std::string_view s) {
-  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-  return s;
-}
-
 std::string BezPredpon(std::string_view s) {
   for (std::string_view p : {"Ext.", "ext.", "Line.", "line."}) {
     if (ZacinaNa(s, p)) s.remove_prefix(p.size());

@@ -39,11 +39,6 @@ std::wstring AbsolutnaCista(std::string_view cesta) {
   return o;
 }
 
-std::wstring Male(std::wstring s) {
-  if (!s.empty()) CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
-  return s;
-}
-
 // The first 8 bytes of the SHA-1 digest of the UTF-8 text in lower-case hex.
 std::string Odtlacok16(const std::string& s) {
   unsigned char d[20] = {};
@@ -73,7 +68,7 @@ std::mutex drzitelMu;
 }  // namespace
 
 std::string MenoInstancie(std::string_view cestaKonfiguracie) {
-  return "Brevlin-" + Odtlacok16(Uzky(Male(AbsolutnaCista(cestaKonfiguracie))));
+  return "Brevlin-" + Odtlacok16(Uzky(MaleAkoWindows(AbsolutnaCista(cestaKonfiguracie))));
 }
 
 // On Windows the lock is the mutex itself: its name in the namespace shared
@@ -98,7 +93,7 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie) {
 }
 
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
-  return "brevlin-" + Odtlacok16(Uzky(Male(AbsolutnaCista(datovyPriecinok))));
+  return "brevlin-" + Odtlacok16(Uzky(MaleAkoWindows(AbsolutnaCista(datovyPriecinok))));
 }
 
 namespace {

@@ -8,22 +8,15 @@
 #include <climits>
 #include <cstring>
 
-namespace brevlin::platforma {
+#include "base/retazce.h"
 
-namespace {
-std::string Male(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-}  // namespace
+namespace brevlin::platforma {
 
 std::vector<std::string> MenaPocitaca() {
   std::vector<std::string> mena;
   char buf[HOST_NAME_MAX + 1] = {};
   if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return mena;
-  std::string meno = Male(buf);
+  std::string meno = MaleAscii(buf);
   mena.push_back(meno);
   if (auto b = meno.find('.'); b != std::string::npos) mena.push_back(meno.substr(0, b));
   addrinfo rada{};
@@ -32,7 +25,7 @@ std::vector<std::string> MenaPocitaca() {
   addrinfo* vysledok = nullptr;
   if (::getaddrinfo(buf, nullptr, &rada, &vysledok) == 0) {
     if (vysledok != nullptr && vysledok->ai_canonname != nullptr && vysledok->ai_canonname[0] != '\0') {
-      mena.push_back(Male(vysledok->ai_canonname));
+      mena.push_back(MaleAscii(vysledok->ai_canonname));
     }
     ::freeaddrinfo(vysledok);
   }

@@ -19,8 +19,7 @@ std::string Meno(COMPUTER_NAME_FORMAT format) {
   std::wstring w(n, L'\0');
   if (!GetComputerNameExW(format, w.data(), &n)) return {};
   w.resize(n);
-  if (!w.empty()) CharLowerBuffW(w.data(), static_cast<DWORD>(w.size()));
-  return Uzky(w);
+  return Uzky(MaleAkoWindows(std::move(w)));
 }
 
 }  // namespace

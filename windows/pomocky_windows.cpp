@@ -18,6 +18,11 @@ std::string Uzky(std::wstring_view s) {
   return o;
 }
 
+std::wstring MaleAkoWindows(std::wstring s) {
+  if (!s.empty()) CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
 Chyba ChybaWindows(DWORD kod, std::string_view operacia) {
   wchar_t* buf = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

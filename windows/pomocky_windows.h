@@ -15,6 +15,11 @@ namespace brevlin::platforma {
 std::wstring Siroky(std::string_view s);
 std::string Uzky(std::wstring_view s);
 
+// Lower case as Windows folds names: every letter the system knows (Ž too),
+// not only A to Z as MaleAscii does, so that two spellings of one path or
+// computer name give one text.
+std::wstring MaleAkoWindows(std::wstring s);
+
 // "<operacia>: <the system's message>", carrying the code.
 Chyba ChybaWindows(DWORD kod, std::string_view operacia);
 // The same for GetLastError().

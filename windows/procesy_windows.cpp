@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/cesty.h"
 #include "windows/platforma.h"
 #include "windows/pomocky_windows.h"
 #include "windows/porty.h"
@@ -85,11 +86,6 @@ Handle Nul(DWORD pristup) {
 std::mutex potomkoviaMu;
 std::map<int, HANDLE> potomkovia;
 
-std::wstring MenoSuboru(const std::wstring& cesta) {
-  auto k = cesta.find_last_of(L"\\/");
-  return k == std::wstring::npos ? cesta : cesta.substr(k + 1);
-}
-
 std::wstring ObrazProcesu(HANDLE h) {
   wchar_t buf[32768];
   DWORD n = 32768;
@@ -162,7 +158,7 @@ bool PotomokSkoncil(int pid) {
     if (GetLastError() == ERROR_INVALID_PARAMETER) return {};  // already gone
     return Zlyhanie(PoslednaChyba("OpenProcess " + std::string(pidText)));
   }
-  std::string obraz = Uzky(MenoSuboru(ObrazProcesu(h.get())));
+  std::string obraz(MenoZaLomkou(Uzky(ObrazProcesu(h.get()))));
   if (!RovnakeCesty(obraz, kSuborProgramu)) {
     return Zlyhanie("proces {} je {}, nie {} - neukoncuje sa", pidText, obraz.empty() ? "neznamy program" : obraz,
                     kSuborProgramu);

@@ -28,6 +28,27 @@ TEST(Cesty, Cleaning) {
   EXPECT_EQ(MenoSuboru("/a/b/klapky.csv"), "klapky.csv");
 }
 
+TEST(Cesty, FileNamesWithAndWithoutBackslashes) {
+  struct Pripad {
+    const char* vstup;
+    const char* menoSuboru;
+    const char* zaLomkou;
+  };
+  const Pripad pripady[] = {
+      {"klapky.csv", "klapky.csv", "klapky.csv"},
+      {"/a/b/klapky.csv", "klapky.csv", "klapky.csv"},
+      {"C:\\Brevlin\\cz_t1.csv", "C:\\Brevlin\\cz_t1.csv", "cz_t1.csv"},
+      {"/data/x\\pl_t2.csv", "x\\pl_t2.csv", "pl_t2.csv"},
+      {"/a/b/", "b", ""},
+      {"/", "/", ""},
+      {"", ".", ""},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(MenoSuboru(p.vstup), p.menoSuboru) << p.vstup;
+    EXPECT_EQ(MenoZaLomkou(p.vstup), p.zaLomkou) << p.vstup;
+  }
+}
+
 TEST(Cesty, RelativePaths) {
   struct Pripad {
     const char* zaklad;

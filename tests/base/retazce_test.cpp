@@ -39,6 +39,25 @@ TEST(Retazce, SmallHelpers) {
   EXPECT_FALSE(SamCislice("12a"));
 }
 
+TEST(Retazce, LineEndsAndQuotesAreDroppedOnlyWhereTheyBelong) {
+  struct Pripad {
+    std::string vstup, bezMedzier, bezUvodzoviek;
+  };
+  const Pripad pripady[] = {
+      {"", "", ""},
+      {"  0815 Linka \t\r\n", "  0815 Linka", "  0815 Linka \t\r\n"},
+      {"a\vb\f", "a\vb\f", "a\vb\f"},  // only spaces, tabs and line ends end a line
+      {"\"\"101\"\"", "\"\"101\"\"", "101"},
+      {"\"a \"b\" \r\n", "\"a \"b\"", "a \"b\" \r\n"},  // the inner quote stays
+      {"\"\"\"", "\"\"\"", ""},
+      {" \r\n\t", "", " \r\n\t"},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(BezKoncovychMedzier(p.vstup), p.bezMedzier) << Citat(p.vstup);
+    EXPECT_EQ(BezUvodzoviek(p.vstup), p.bezUvodzoviek) << Citat(p.vstup);
+  }
+}
+
 TEST(Retazce, HtmlCharactersInJsonBecomeEscapes) {
   EXPECT_EQ(EscapujHtmlZnaky(R"({"a":"<b>&</b>"})"), R"({"a":"\u003cb\u003e\u0026\u003c/b\u003e"})");
   EXPECT_EQ(EscapujHtmlZnaky("bez zmeny: \"x\""), "bez zmeny: \"x\"");
