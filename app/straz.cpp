@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "base/cesty.h"
@@ -30,11 +32,12 @@ constexpr const char* kNulovyCas = "0001-01-01T00:00:00Z";
 
 std::string CasPamate(const Cas& c) { return c.JeNula() ? kNulovyCas : FormatujRFC3339(c.Lokalne()); }
 
-// The zero time, written as the first moment of year 1, reads back as zero.
-Cas CasZPamate(const nlohmann::json& j) {
-  if (!j.is_string()) throw std::invalid_argument("cas");
-  auto c = ParsujRFC3339(j.get<std::string>());
-  if (!c) throw std::invalid_argument("cas");
+// The zero time, written as the first moment of year 1, reads back as zero;
+// a value that is not a time text gives none.
+std::optional<Cas> CasZPamate(const nlohmann::json& j) {
+  if (!j.is_string()) return std::nullopt;
+  auto c = ParsujRFC3339(j.get_ref<const std::string&>());
+  if (!c) return std::nullopt;
   if (c->Rozloz().rok <= 1) return Cas();
   return c->Lokalne();
 }
@@ -42,20 +45,25 @@ Cas CasZPamate(const nlohmann::json& j) {
 }  // namespace
 
 StavStraze DekodujStavStraze(std::string_view json) {
-  try {
-    auto j = nlohmann::json::parse(json);
-    if (!j.is_object()) return {};
-    StavStraze m;
-    if (auto r = j.find("restarty"); r != j.end() && !r->is_null()) {
-      if (!r->is_array()) return {};
-      for (const auto& t : *r) m.restarty.push_back(CasZPamate(t));
+  auto j = nlohmann::json::parse(json, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return {};
+  StavStraze m;
+  if (auto r = j.find("restarty"); r != j.end() && !r->is_null()) {
+    if (!r->is_array()) return {};
+    for (const auto& t : *r) {
+      auto c = CasZPamate(t);
+      if (!c) return {};
+      m.restarty.push_back(*c);
     }
-    if (auto t = j.find("ticho_do"); t != j.end()) m.tichoDo = CasZPamate(*t);
-    if (auto t = j.find("cudzie_hlasene"); t != j.end()) m.cudzieHlasene = CasZPamate(*t);
-    return m;
-  } catch (const std::exception&) {
-    return {};
   }
+  for (auto [kluc, cas] : {std::pair{"ticho_do", &m.tichoDo}, std::pair{"cudzie_hlasene", &m.cudzieHlasene}}) {
+    if (auto t = j.find(kluc); t != j.end()) {
+      auto c = CasZPamate(*t);
+      if (!c) return {};
+      *cas = *c;
+    }
+  }
+  return m;
 }
 
 StavStraze NacitajStavStraze(const std::string& cesta) {

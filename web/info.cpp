@@ -85,6 +85,18 @@ void Info(const KontextWebu& k, const ExtNameStore& names, Odpoved& w) {
   writeJSON(w, j);
 }
 
+// The rows an edit sends; the error says what is wrong with the body.
+Vysledok<std::vector<ExtNameRow>> NoveRiadky(const nlohmann::json& telo) {
+  if (!telo.is_object()) return Zlyhanie("telo nie je objekt JSON");
+  auto it = telo.find("extensions");
+  if (it == telo.end() || it->is_null()) return std::vector<ExtNameRow>();
+  try {
+    return it->get<std::vector<ExtNameRow>>();
+  } catch (const nlohmann::json::exception& e) {
+    return Zlyhanie(Chyba(e.what()));
+  }
+}
+
 void Editor(const KontextWebu& k, ExtNameStore& names, const Poziadavka& r, Odpoved& w) {
   Prekladac p = k.jazyk();
   if (r.Metoda == "GET") {
@@ -110,17 +122,13 @@ void Editor(const KontextWebu& k, ExtNameStore& names, const Poziadavka& r, Odpo
   }
   auto telo = dekodujTelo(r, w, p);
   if (!telo) return;
-  std::vector<ExtNameRow> nove;
-  try {
-    if (!telo->is_object()) throw std::invalid_argument("telo nie je objekt JSON");
-    auto it = telo->find("extensions");
-    if (it != telo->end() && !it->is_null()) nove = it->get<std::vector<ExtNameRow>>();
-  } catch (const std::exception& e) {
-    ChybaText(w, 400, p.T("chyba.telo", e.what()));
+  auto nove = NoveRiadky(*telo);
+  if (!nove) {
+    ChybaText(w, 400, p.T("chyba.telo", nove.error().text()));
     return;
   }
-  const std::string detail = popisZmienKlapiek(names.Riadky(), nove);
-  if (auto h = names.Replace(nove); !h) {
+  const std::string detail = popisZmienKlapiek(names.Riadky(), *nove);
+  if (auto h = names.Replace(*nove); !h) {
     ChybaText(w, 400, h.error().text());
     return;
   }

@@ -104,6 +104,9 @@ TEST(Straz, MemoryFileForms) {
       {"{\"restarty\": [\"2026-03-10T10:00:00+01:00\"", 0},        // broken JSON
       {"{\"restarty\": [\"vcera\"]}", 0},
       {"{\"restarty\": 5}", 0},
+      // A bad time anywhere drops the whole memory, the good restarts too.
+      {"{\"restarty\": [\"2026-03-10T10:00:00+01:00\"], \"ticho_do\": 5}", 0},
+      {"{\"restarty\": [\"2026-03-10T10:00:00+01:00\"], \"cudzie_hlasene\": \"vcera\"}", 0},
       {"[]", 0},
       {"", 0},
   };

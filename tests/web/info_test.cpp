@@ -173,6 +173,7 @@ TEST_F(EditorKlapiek, ASaveIsAuditedOnlyWhenAPrivacyLevelChanges) {
       {Riadky(R"([{"ext":"20","name":")" + std::string(61, 'x') + R"("}])"), 400, "", ""},
       {Riadky(R"([{"ext":"20","limit":"vela"}])"), 400, "", ""},
       {R"({"extensions":{"ext":"20"}})", 400, "", ""},
+      {R"([{"ext":"20"}])", 400, "Malformed request: telo nie je objekt JSON\n", ""},
   };
   std::size_t auditov = 0;
   for (const auto& k : kroky) {
