@@ -31,7 +31,7 @@ bool NacitajKonfiguraciu(const std::string& cfgPath, Config& cfg) {
     Loguj("Chyba konfiguracie: {}", *n.chyba);
     return false;
   }
-  cfg = std::move(n.cfg);
+  cfg = std::move(n.hodnota);
   if (IsEncrypted(cfg.FreePBX.Password)) {
     auto p = DecryptSecret(cfg.FreePBX.Password);
     if (!p) {
@@ -60,7 +60,7 @@ int encryptPasswordMode(const std::string& cfgPath, std::string_view co, std::is
     Loguj("Chyba konfiguracie: {}", *n.chyba);
     return 1;
   }
-  Config cfg = std::move(n.cfg);
+  Config cfg = std::move(n.hodnota);
   const bool smtp = co == "smtp";
   std::string& ulozene = smtp ? cfg.SMTP.Password : cfg.FreePBX.Password;
   const char* meno = smtp ? "postovemu serveru (SMTP)" : "databaze ustredne";
@@ -246,7 +246,7 @@ bool NacitajAUloz(Doplnanie& d, const Cas& since, PoctyDoplnenia& p) {
     }
     if (!pripravene.empty()) {
       VysledokVkladania v = d.store->InsertCalls(pripravene);
-      p.novych += v.vlozenych;
+      p.novych += v.hodnota.vlozenych;
       if (v.chyba) {
         Loguj("Chyba zapisu: {}", *v.chyba);
         return false;

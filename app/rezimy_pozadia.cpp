@@ -86,10 +86,10 @@ void zapisDoDennika(const Config& cfg, const std::string& text, bool naKonzolu) 
   }
   // The mode's other lines keep their output; only this one goes to the day's log.
   auto predtym = logovanie::Zapisovac();
-  logovanie::NastavZapisovac(v.zapisovac);
+  logovanie::NastavZapisovac(v.hodnota.zapisovac);
   Loguj("STRAZ: {}", text);
   logovanie::NastavZapisovac(predtym);
-  v.zatvor();
+  v.hodnota.zatvor();
 }
 
 int RezimSpustenia(const std::string& cfgPath, SluzbyRezimov& s) {
@@ -99,7 +99,7 @@ int RezimSpustenia(const std::string& cfgPath, SluzbyRezimov& s) {
     chybaSpustenia(s, "sk", "Chyba konfiguracie: " + n.chyba->text());
     return 0;
   }
-  const Config& cfg = n.cfg;
+  const Config& cfg = n.hodnota;
   std::string jazyk = PlatnyJazyk(cfg.Language);
   ZrusZnackuZastavenia(cfg.DataDir);
 
@@ -148,7 +148,7 @@ int RezimStraze(const std::string& cfgPath, SluzbyRezimov& s) {
   SkryOknoKonzoly(s);
   auto n = loadConfig(cfgPath);
   if (n.chyba) return 0;
-  const Config& cfg = n.cfg;
+  const Config& cfg = n.hodnota;
   if (ZastaveneRucne(cfg.DataDir)) return 0;
 
   std::string url = platforma::AdresaKontroly(cfg.Listen, JeHttps(cfg));

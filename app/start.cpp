@@ -139,8 +139,8 @@ void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu) {
   // The configuration is read here only to find the log.
   auto n = loadConfig(cfgPath);
   if (n.chyba) return;
-  auto v = VystupLogu(SpojCesty(n.cfg.DataDir, "logy"), n.cfg.LogDays, naKonzolu);
-  logovanie::NastavZapisovac(v.zapisovac);
+  auto v = VystupLogu(SpojCesty(n.hodnota.DataDir, "logy"), n.hodnota.LogDays, naKonzolu);
+  logovanie::NastavZapisovac(v.hodnota.zapisovac);
   if (v.chyba) Loguj("UPOZORNENIE: {}", v.chyba->text());
 }
 
@@ -171,8 +171,8 @@ void ZalogujHlavicku(std::string_view datumZostavenia) {
 Vysledok<Config> NacitajKonfiguraciuBehu(const std::string& cfgPath) {
   auto n = loadConfig(cfgPath);
   if (n.chyba) return Zlyhanie(Chyba::Obal("Chyba konfiguracie: " + n.chyba->text(), *n.chyba));
-  if (auto r = PripravDatovyPriecinok(n.cfg); !r) return Zlyhanie(r.error());
-  return std::move(n.cfg);
+  if (auto r = PripravDatovyPriecinok(n.hodnota); !r) return Zlyhanie(r.error());
+  return std::move(n.hodnota);
 }
 
 std::string adresaSprievodcu(const Config& cfg) {
@@ -197,7 +197,7 @@ Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const Zamenite
     Loguj("Nastavenie dokoncene, spustam zber.");
     auto n = loadConfig(cfgPath);
     if (n.chyba) return Zlyhanie(Chyba::Obal("Chyba konfiguracie: " + n.chyba->text(), *n.chyba));
-    cfg = std::move(n.cfg);
+    cfg = std::move(n.hodnota);
   }
   return {};
 }
@@ -487,14 +487,14 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   }
 
   auto najdena = NajdiKonfiguraciu(flagy.TextHodnota("config"), flagy.Zadany("config"));
-  if (najdena.chyba) {
-    std::cout << "\nBrevlin sa nespustil:\n" << najdena.chyba->text() << "\n" << std::flush;
-    if (bezKonzoly) platforma::ZobrazChybu(T(PlatnyJazyk(jazykHlasok), "lista.nespustil"), najdena.chyba->text());
+  if (!najdena) {
+    std::cout << "\nBrevlin sa nespustil:\n" << najdena.error().text() << "\n" << std::flush;
+    if (bezKonzoly) platforma::ZobrazChybu(T(PlatnyJazyk(jazykHlasok), "lista.nespustil"), najdena.error().text());
     return 1;
   }
 
   // The first one-shot mode named runs and ends the process.
-  const std::string& cesta = najdena.cesta;
+  const std::string& cesta = *najdena;
   if (flagy.Zapnuty("encrypt-password")) return encryptPasswordMode(cesta, "ustredna");
   if (flagy.Zapnuty("encrypt-smtp-password")) return encryptPasswordMode(cesta, "smtp");
   if (flagy.Zapnuty("list-trunks")) return listTrunksMode(cesta, flagy.CisloHodnota("list-trunks-months"), k);

@@ -6,6 +6,7 @@
 #include <any>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -81,6 +82,16 @@ private:
 
 template <class T> using Vysledok = tl::expected<T, Chyba>;
 using Hotovo = tl::expected<void, Chyba>;
+
+// A result worth having even when the operation failed: the value and the
+// error, if there was one. Unlike Vysledok's, the value is always there:
+// whole on success; after an error what was done before it, or a stand-in
+// to go on with, as each function says. An operation whose failure leaves
+// nothing to use returns Vysledok instead.
+template <class T> struct [[nodiscard]] Ciastocne {
+  T hodnota{};
+  std::optional<Chyba> chyba;
+};
 
 inline tl::unexpected<Chyba> Zlyhanie(Chyba c) { return tl::unexpected<Chyba>(std::move(c)); }
 

@@ -141,7 +141,7 @@ std::vector<Call> PrecitajHovory(const fs::path& db) {
   f.To = Cas::ZUnix(4102444800, 0);
   f.Limit = 10000000;
   f.Zoskupit = false;
-  return (*s)->QueryCalls(f).hovory;
+  return (*s)->QueryCalls(f).hodnota.hovory;
 }
 
 }  // namespace

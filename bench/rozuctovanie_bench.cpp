@@ -181,13 +181,13 @@ int main() {
       // Both reads give a page of their own row type; the allocation takes either.
       auto zmeraj = [&](auto s) {
         auto t1 = std::chrono::steady_clock::now();
-        Rozuctovanie r = ZostavRozuctovanie(s.hovory, cfg, names);
+        Rozuctovanie r = ZostavRozuctovanie(s.hodnota.hovory, cfg, names);
         auto t2 = std::chrono::steady_clock::now();
         if (s.chyba) {
           fmt::print(stderr, "{}\n", s.chyba->text());
           std::exit(1);
         }
-        c.precitanych = s.hovory.size();
+        c.precitanych = s.hodnota.hovory.size();
         c.kontrola = r.SpoluSDPH;
         return std::pair(t1, t2);
       };

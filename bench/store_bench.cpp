@@ -76,7 +76,7 @@ double CezStore(const fs::path& p, const std::vector<Call>& hovory) {
   auto v = s->InsertCalls(hovory);
   double ms = Ms(Hodiny::now() - zac);
   if (v.chyba) Zlyhaj(v.chyba->text());
-  if (v.vlozenych != static_cast<std::int64_t>(hovory.size())) Zlyhaj("import nevlozil vsetky hovory");
+  if (v.hodnota.vlozenych != static_cast<std::int64_t>(hovory.size())) Zlyhaj("import nevlozil vsetky hovory");
   return ms;
 }
 
@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
         if (strana.chyba) Zlyhaj(strana.chyba->text());
         if (i >= 2) casy.push_back(ms);
       }
-      if (static_cast<std::int64_t>(strana.hovory.size()) != std::min<std::int64_t>(100, strana.spolu))
+      if (static_cast<std::int64_t>(strana.hodnota.hovory.size()) != std::min<std::int64_t>(100, strana.hodnota.spolu))
         Zlyhaj(std::string("strana nema spravny pocet riadkov: ") + v.nazov);
       std::sort(casy.begin(), casy.end());
       double p90 = casy[static_cast<std::size_t>(static_cast<double>(casy.size() - 1) * 0.9)];
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
       sLimitom.push_back(v.f.Limit);
       sLimitom.push_back(v.f.Offset);
       double ref = bench::VShelli(shell, zaklad, dir / "ref.sql", bench::ObycajnaStrana(v.f), std::min(behy, 11));
-      std::printf("  %-26s %10lld %8.2f %8.2f %12.2f %12.2f\n", v.nazov, static_cast<long long>(strana.spolu),
+      std::printf("  %-26s %10lld %8.2f %8.2f %12.2f %12.2f\n", v.nazov, static_cast<long long>(strana.hodnota.spolu),
                   Median(casy), p90, ref, ref > 0 ? Median(casy) / ref : 0.0);
       const std::string& plan = v.f.Zoskupit ? dotazy::SqlSkenu(v.f, pod) : dotazy::SqlStrany(v.f, pod);
       std::printf("      plan: %s\n", Plan(*s, plan, v.f.Zoskupit ? pod.argumenty : sLimitom).c_str());

@@ -32,7 +32,7 @@ constexpr std::int64_t kNajviacHovorov = 1'000'000;
   f.ZoskupitPrepojene = false;
   StranaHovorov s = store.QueryCalls(f);
   if (s.chyba) return Zlyhanie(*s.chyba);
-  return std::move(s.hovory);
+  return std::move(s.hodnota.hovory);
 }
 
 // The last day of a half-open range, as a person names the period.

@@ -443,26 +443,26 @@ void OdnormalizujCesty(Config& cfg, const std::string& priecinok) {
   });
 }
 
-NajdenaKonfiguracia NajdiKonfiguraciu(const std::string& zadana, bool zadal) {
-  if (zadal && !Orez(zadana).empty()) return {zadana, std::nullopt};
+Vysledok<std::string> NajdiKonfiguraciu(const std::string& zadana, bool zadal) {
+  if (zadal && !Orez(zadana).empty()) return zadana;
   std::string vedla = SpojCesty(PriecinokProgramu(), "config.json");
   // A link beside the program is the configuration even while its target
   // is missing; reading it then says so.
   if (struct stat st{}; Existuje(vedla) || (::lstat(vedla.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
-    return {vedla, std::nullopt};
+    return vedla;
   }
   std::string domov = PriecinokDat();
   std::string cesta = SpojCesty(domov, "config.json");
   if (!Existuje(cesta)) {
     if (auto r = VytvorPriecinky(domov); !r) {
-      return {cesta, ChybaZapisu("datovy priecinok", domov, r.error())};
+      return Zlyhanie(ChybaZapisu("datovy priecinok", domov, r.error()));
     }
   }
-  return {cesta, std::nullopt};
+  return cesta;
 }
 
-NacitanaKonfiguracia loadConfig(const std::string& cesta) {
-  NacitanaKonfiguracia n{defaultConfig(), std::nullopt};
+Ciastocne<Config> loadConfig(const std::string& cesta) {
+  Ciastocne<Config> n{defaultConfig(), std::nullopt};
   std::string priecinok = PriecinokCesty(cesta);
   // The settings are a few KiB; a file far larger is not one, and reading
   // it whole would cost memory and time for nothing.
@@ -488,21 +488,21 @@ NacitanaKonfiguracia loadConfig(const std::string& cesta) {
         n.chyba = ChybaZapisu("konfiguracny subor", cesta, ChybaSystemu(ENOENT, "open", cesta));
         return n;
       }
-      auto r = zapisAtomicky(cesta, ".config-*.tmp", KodujConfig(n.cfg), 0644, "konfiguracny subor");
+      auto r = zapisAtomicky(cesta, ".config-*.tmp", KodujConfig(n.hodnota), 0644, "konfiguracny subor");
       if (!r) {
         n.chyba = r.error();
         return n;
       }
       Loguj("Vytvoreny vzorovy konfiguracny subor: {}", cesta);
-      ZnormalizujCesty(n.cfg, priecinok);
+      ZnormalizujCesty(n.hodnota, priecinok);
       return n;
     }
     n.chyba = data.error();
     return n;
   }
   // A syntax error leaves the defaults; a wrong type only that key.
-  auto r = DekodujConfig(*data, n.cfg);
-  ZnormalizujCesty(n.cfg, priecinok);
+  auto r = DekodujConfig(*data, n.hodnota);
+  ZnormalizujCesty(n.hodnota, priecinok);
   if (!r) n.chyba = r.error();
   return n;
 }
@@ -533,20 +533,20 @@ Hotovo ZmenConfig(const std::string& cesta, const std::function<Hotovo(Config&)>
   std::lock_guard<std::mutex> g(ZamokKonfiguracie());
   auto n = loadConfig(cesta);
   if (n.chyba) return Zlyhanie(*n.chyba);
-  if (auto r = zmena(n.cfg); !r) return r;
-  return ulozConfig(cesta, n.cfg);
+  if (auto r = zmena(n.hodnota); !r) return r;
+  return ulozConfig(cesta, n.hodnota);
 }
 
-NacitanaKonfiguracia PrenacitajConfig(const std::string& cesta) {
+Ciastocne<Config> PrenacitajConfig(const std::string& cesta) {
   auto n = loadConfig(cesta);
   if (n.chyba) return n;
-  if (IsEncrypted(n.cfg.FreePBX.Password)) {
-    auto p = DecryptSecret(n.cfg.FreePBX.Password);
+  if (IsEncrypted(n.hodnota.FreePBX.Password)) {
+    auto p = DecryptSecret(n.hodnota.FreePBX.Password);
     if (!p) {
       n.chyba = Chyba::Obal("heslo k ustredni sa nepodarilo desifrovat: " + p.error().text(), p.error());
       return n;
     }
-    n.cfg.FreePBX.Password = *p;
+    n.hodnota.FreePBX.Password = *p;
   }
   return n;
 }

@@ -176,20 +176,13 @@ struct Config {
 Config defaultConfig();
 
 // Where config.json is: the flag's value when given and not blank, else the
-// one beside the program, else the one in the data home (which is created).
-struct [[nodiscard]] NajdenaKonfiguracia {
-  std::string cesta;
-  std::optional<Chyba> chyba;
-};
-NajdenaKonfiguracia NajdiKonfiguraciu(const std::string& zadana, bool zadal);
+// one beside the program, else the one in the data home (which is created;
+// the error when it cannot be).
+[[nodiscard]] Vysledok<std::string> NajdiKonfiguraciu(const std::string& zadana, bool zadal);
 
-// The result of reading the file: the record is always there (the defaults,
-// as far as the file could be read), the error when reading failed.
-struct [[nodiscard]] NacitanaKonfiguracia {
-  Config cfg;
-  std::optional<Chyba> chyba;
-};
-NacitanaKonfiguracia loadConfig(const std::string& cesta);
+// Reads the file. The record is there even when reading failed: the
+// defaults, as far as the file could be read.
+Ciastocne<Config> loadConfig(const std::string& cesta);
 
 // Decodes the file's bytes over `cfg` (no path conversion).
 [[nodiscard]] Hotovo DekodujConfig(std::string_view json, Config& cfg);
@@ -218,7 +211,8 @@ void OdnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
 [[nodiscard]] Hotovo ZmenConfig(const std::string& cesta, const std::function<Hotovo(Config&)>& zmena);
 
 // The reload read of the collection loop: the file with the FreePBX password decrypted.
-NacitanaKonfiguracia PrenacitajConfig(const std::string& cesta);
+// After an error the record is loadConfig's.
+Ciastocne<Config> PrenacitajConfig(const std::string& cesta);
 
 // The local address of the web interface, e.g. "http://localhost:8088".
 std::string webAdresa(const Config& cfg);

@@ -209,15 +209,11 @@ Chyba VSubore(const std::string& cesta, const Chyba& e) { return Chyba::Obal(ces
   return r;
 }
 
-NacitanyAdresar NovyKlapkyStore(const std::string& cesta, const std::string& cestaSkupiny) {
-  NacitanyAdresar n;
-  n.store = std::make_shared<ExtNameStore>(cesta, cestaSkupiny);
-  ExtNameStore& s = *n.store;
+Ciastocne<std::shared_ptr<ExtNameStore>> NovyKlapkyStore(const std::string& cesta, const std::string& cestaSkupiny) {
+  auto store = std::make_shared<ExtNameStore>(cesta, cestaSkupiny);
+  ExtNameStore& s = *store;
   auto riadky = LoadKlapky(cesta);
-  if (!riadky) {
-    n.chyba = riadky.error();
-    return n;
-  }
+  if (!riadky) return {store, riadky.error()};
   ExtNames::Mapa mena;
   for (const auto& r : *riadky) {
     if (!r.Name.empty()) mena.emplace(r.Ext, r.Name);
@@ -226,23 +222,20 @@ NacitanyAdresar NovyKlapkyStore(const std::string& cesta, const std::string& ces
   }
   s.names_ = ExtNames(std::move(mena));
   auto skupiny = LoadSkupiny(cestaSkupiny);
-  if (!skupiny) {
-    n.chyba = skupiny.error();
-    return n;
-  }
+  if (!skupiny) return {store, skupiny.error()};
   s.skupiny_ = std::move(*skupiny);
-  return n;
+  return {store, std::nullopt};
 }
 
 std::shared_ptr<ExtNameStore> AdresarPriStarte(const Config& cfg) {
   auto n = NovyKlapkyStore(cfg.ExtNames, cfg.Groups);
   if (n.chyba) Loguj("UPOZORNENIE: mena klapiek sa nepodarilo nacitat ({}) - klapky budu bez mien", n.chyba->text());
-  if (int pocet = n.store->Count(); pocet == 0) {
+  if (int pocet = n.hodnota->Count(); pocet == 0) {
     Loguj("Mena klapiek nie su nastavene ({}) - doplnte ich vo webe v zalozke Klapky", cfg.ExtNames);
   } else {
     Loguj("Mena klapiek nacitane: {} ({} klapiek)", cfg.ExtNames, pocet);
   }
-  return n.store;
+  return n.hodnota;
 }
 
 }  // namespace brevlin

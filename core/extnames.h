@@ -110,8 +110,6 @@ std::string ObsahSkupin(const std::vector<ExtNameRow>& riadky);
 [[nodiscard]] Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta);
 [[nodiscard]] Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta);
 
-struct NacitanyAdresar;
-
 class ExtNameStore {
 public:
   // Empty paths: the names cannot be edited / departments are neither read nor written.
@@ -149,7 +147,7 @@ public:
   [[nodiscard]] Hotovo Replace(const std::vector<ExtNameRow>& riadky);
 
 private:
-  friend NacitanyAdresar NovyKlapkyStore(const std::string&, const std::string&);
+  friend Ciastocne<std::shared_ptr<ExtNameStore>> NovyKlapkyStore(const std::string&, const std::string&);
 
   const std::string cesta_;
   const std::string cestaSkupiny_;
@@ -163,12 +161,8 @@ private:
 
 // The directory as far as it could be read, and the error that stopped
 // reading: without the names file nothing is loaded, without the departments
-// file the names, limits and levels are.
-struct [[nodiscard]] NacitanyAdresar {
-  std::shared_ptr<ExtNameStore> store;
-  std::optional<Chyba> chyba;
-};
-NacitanyAdresar NovyKlapkyStore(const std::string& cesta, const std::string& cestaSkupiny);
+// file the names, limits and levels are. The directory is there either way.
+Ciastocne<std::shared_ptr<ExtNameStore>> NovyKlapkyStore(const std::string& cesta, const std::string& cestaSkupiny);
 
 // Start-up's load of the directory from "ext_names" and "groups", logging
 // what it found; whatever could be read is used.

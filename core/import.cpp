@@ -155,9 +155,9 @@ public:
   bool VlozNevlozene() {
     if (nevlozene_ == nullptr || nevlozene_->empty()) return true;
     VysledokVkladania r = store_.InsertCalls(*nevlozene_);
-    v_.vlozenych += static_cast<int>(r.vlozenych);
+    v_.hodnota.vlozenych += static_cast<int>(r.hodnota.vlozenych);
     if (r.chyba) {
-      nevlozene_->erase(nevlozene_->begin(), nevlozene_->begin() + static_cast<std::ptrdiff_t>(r.spracovanych));
+      nevlozene_->erase(nevlozene_->begin(), nevlozene_->begin() + static_cast<std::ptrdiff_t>(r.hodnota.spracovanych));
       v_.chyba = r.chyba;
       return false;
     }
@@ -215,10 +215,10 @@ public:
       return std::move(v_);
     }
 
-    v_.orezany = col.PoslednyOrezany();
+    v_.hodnota.orezany = col.PoslednyOrezany();
     const std::optional<Cas> pokracovanie =
-        v_.orezany ? std::optional<Cas>(Pokracovanie(since_, najnovsiDodany_)) : std::nullopt;
-    v_.pokracujeHned = pokracovanie && *pokracovanie > since_;
+        v_.hodnota.orezany ? std::optional<Cas>(Pokracovanie(since_, najnovsiDodany_)) : std::nullopt;
+    v_.hodnota.pokracujeHned = pokracovanie && *pokracovanie > since_;
 
     if (zahodenych_ > 0) {
       Loguj("Linky pomoci: {} hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)", zahodenych_);
@@ -227,7 +227,7 @@ public:
     // may reach hours behind it, and calls found there are no reason to read
     // further back next time.
     auto stary = ParsujRFC3339(store_.GetState("last_import").value_or(""));
-    if (stary ? najnovsi_ > *stary : (v_.vlozenych > 0 || zahodenych_ > 0 || posunuty_)) {
+    if (stary ? najnovsi_ > *stary : (v_.hodnota.vlozenych > 0 || zahodenych_ > 0 || posunuty_)) {
       (void)store_.SetState("last_import", FormatujRFC3339(posunuty_ ? najnovsi_ : najnovsi_.Lokalne()));
     }
     if (pokracovanie) {
@@ -272,10 +272,10 @@ private:
   bool Uloz(std::vector<Call>& davka, const Cas& najnovsiDoNej) {
     VysledokVkladania r;
     if (!davka.empty()) r = store_.InsertCalls(davka);
-    v_.vlozenych += static_cast<int>(r.vlozenych);
+    v_.hodnota.vlozenych += static_cast<int>(r.hodnota.vlozenych);
     if (r.chyba) {
       if (nevlozene_ != nullptr) {
-        nevlozene_->assign(std::make_move_iterator(davka.begin() + static_cast<std::ptrdiff_t>(r.spracovanych)),
+        nevlozene_->assign(std::make_move_iterator(davka.begin() + static_cast<std::ptrdiff_t>(r.hodnota.spracovanych)),
                            std::make_move_iterator(davka.end()));
       }
       v_.chyba = r.chyba;

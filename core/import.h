@@ -29,14 +29,15 @@
 
 namespace brevlin {
 
-struct [[nodiscard]] VysledokImportu {
+struct PrebehImportu {
   int vlozenych = 0;     // calls newly stored
   bool orezany = false;  // the fetch stopped at the source's row limit
   // Capped, and the next fetch starts later than this one did: the rest can
   // be read at once without asking for the same rows again.
   bool pokracujeHned = false;
-  std::optional<Chyba> chyba;  // what stopped the pass
 };
+// The error is what stopped the pass; the calls stored before it count.
+using VysledokImportu = Ciastocne<PrebehImportu>;
 
 // `nevlozene` carries calls between passes: those that an insert error kept
 // from the store, ready to insert (already marked, normalised and priced).

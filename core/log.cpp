@@ -127,23 +127,16 @@ private:
 };
 }  // namespace
 
-VystupLoguVysledok VystupLogu(const std::string& priecinok, int dni, bool naKonzolu) {
-  VystupLoguVysledok v;
+Ciastocne<CielLogu> VystupLogu(const std::string& priecinok, int dni, bool naKonzolu) {
   auto l = RotujuciLog::Novy(priecinok, dni);
   if (!l) {
-    v.zapisovac = std::make_shared<ZapisovacStderr>();
-    v.zatvor = [] {};
-    v.chyba = Chyba::Obal(fmt::format("log sa nedá zapisovať do {}: {}", priecinok, l.error().text()), l.error());
-    return v;
+    return {{std::make_shared<ZapisovacStderr>(), [] {}},
+            Chyba::Obal(fmt::format("log sa nedá zapisovať do {}: {}", priecinok, l.error().text()), l.error())};
   }
   std::shared_ptr<RotujuciLog> log = *l;
-  if (naKonzolu) {
-    v.zapisovac = std::make_shared<ZapisovacObom>(log);
-  } else {
-    v.zapisovac = log;
-  }
-  v.zatvor = [log] { (void)log->Close(); };
-  return v;
+  std::shared_ptr<ZapisovacLogu> zapisovac = log;
+  if (naKonzolu) zapisovac = std::make_shared<ZapisovacObom>(log);
+  return {{std::move(zapisovac), [log] { (void)log->Close(); }}, std::nullopt};
 }
 
 namespace logovanie {

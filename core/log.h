@@ -55,15 +55,15 @@ private:
   Hodiny hodiny_;
 };
 
-// What start-up points the logger at: the day's file, first passing every
-// line to the console when `naKonzolu`. On failure: standard error and the
-// error "log sa nedá zapisovať do <folder>: <cause>".
-struct [[nodiscard]] VystupLoguVysledok {
+// Where the lines go, and how that is closed at the end.
+struct CielLogu {
   std::shared_ptr<ZapisovacLogu> zapisovac;
   std::function<void()> zatvor;
-  std::optional<Chyba> chyba;
 };
-VystupLoguVysledok VystupLogu(const std::string& priecinok, int dni, bool naKonzolu);
+// What start-up points the logger at: the day's file, first passing every
+// line to the console when `naKonzolu`. On failure: standard error, which
+// needs no closing, and the error "log sa nedá zapisovať do <folder>: <cause>".
+Ciastocne<CielLogu> VystupLogu(const std::string& priecinok, int dni, bool naKonzolu);
 
 namespace logovanie {
 void NastavZapisovac(std::shared_ptr<ZapisovacLogu> z);  // null: back to standard error

@@ -139,12 +139,12 @@ bool ulohaJeCudziaStara(const std::string& vypis, const std::string& cestaProgra
   return cestaProgramu.empty() || v.find(MaleAscii(cestaProgramu)) == std::string::npos;
 }
 
-ZmazanieStarejUlohy ZmazStaruUlohuSpustania(const SluzbySpustania& s) {
+Vysledok<bool> ZmazStaruUlohuSpustania(const SluzbySpustania& s) {
   auto vypis = s.planovac->Vypis(nazovStarejUlohy);
-  if (!vypis) return {};
-  if (!ulohaJeCudziaStara(*vypis, s.cestaProgramu ? s.cestaProgramu() : std::string())) return {};
-  if (auto r = s.planovac->Zmaz(nazovStarejUlohy); !r) return {true, r.error()};
-  return {true, std::nullopt};
+  if (!vypis) return false;
+  if (!ulohaJeCudziaStara(*vypis, s.cestaProgramu ? s.cestaProgramu() : std::string())) return false;
+  if (auto r = s.planovac->Zmaz(nazovStarejUlohy); !r) return Zlyhanie(r.error());
+  return true;
 }
 
 void OpravSpustaniePriStarte(const std::string& cfgPath, const SluzbySpustania& s) {
@@ -158,12 +158,12 @@ void OpravSpustaniePriStarte(const std::string& cfgPath, const SluzbySpustania& 
     }
   }
   auto stara = ZmazStaruUlohuSpustania(s);
-  if (stara.chyba) {
+  if (!stara) {
     Loguj(
         "UPOZORNENIE: naplanovanu ulohu {} zo starej verzie sa nepodarilo zmazat ({}). Pri starte Windows kvoli "
         "nej vstava stara instalacia a obsadi port webu. Zmazte ju ako spravca: schtasks /delete /tn {} /f",
-        Citat(nazovStarejUlohy), stara.chyba->text(), nazovStarejUlohy);
-  } else if (stara.zmazana) {
+        Citat(nazovStarejUlohy), stara.error().text(), nazovStarejUlohy);
+  } else if (*stara) {
     Loguj(
         "Zmazana naplanovana uloha {} zo starej verzie - spustanie po starte dnes riesi zaznam v registri a uloha "
         "strazcu, nie uloha pod SYSTEM.",

@@ -64,11 +64,9 @@ bool UlohaStrazeExistuje(const SluzbySpustania& s);
 // An old start task counts as foreign when its listing names the program
 // file but not this program's own path.
 bool ulohaJeCudziaStara(const std::string& vypis, const std::string& cestaProgramu);
-struct ZmazanieStarejUlohy {
-  bool zmazana = false;
-  std::optional<Chyba> chyba;
-};
-[[nodiscard]] ZmazanieStarejUlohy ZmazStaruUlohuSpustania(const SluzbySpustania& s);
+// Deletes that task; true when it was there and is gone, false when there
+// was none to delete.
+[[nodiscard]] Vysledok<bool> ZmazStaruUlohuSpustania(const SluzbySpustania& s);
 
 // At every normal start: a missing watchdog task is made again when the
 // logon record is this installation's, and an old version's start task is

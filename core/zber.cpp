@@ -67,13 +67,13 @@ bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
     poslednaChyba_.clear();
   }
   z_.stav->Uspech(k.Name(), Teraz());
-  if (r.vlozenych > 0) Loguj("Importovanych {} novych hovorov", r.vlozenych);
+  if (r.hodnota.vlozenych > 0) Loguj("Importovanych {} novych hovorov", r.hodnota.vlozenych);
   // A first import of a long history is bounded by the fetches, not by the
   // poll: the rest of a capped fetch is read at once. Errors above keep
   // their pauses, and calls an insert error kept back stop the pass before
   // anything new is fetched.
-  if (r.pokracujeHned) pauza = std::chrono::milliseconds(0);
-  return !r.orezany;
+  if (r.hodnota.pokracujeHned) pauza = std::chrono::milliseconds(0);
+  return !r.hodnota.orezany;
 }
 
 std::chrono::milliseconds ZberHovorov::Cyklus() {
@@ -170,14 +170,14 @@ void ZberHovorov::Prenacitaj() {
   // stored with them, before anything is replaced.
   VyprazdniPush();
   if (z_.NewTrunkRating) {
-    auto r = z_.NewTrunkRating(n.cfg);
+    auto r = z_.NewTrunkRating(n.hodnota);
     if (!r) {
       Loguj("Nove cenniky liniek sa nepodarilo nacitat: {} - pokracujem s povodnymi", r.error());
     } else {
       z_.drzitel->NastavTarifikaciu(std::move(*r));
     }
   }
-  cfg_ = n.cfg;
+  cfg_ = n.hodnota;
   // The new guard gets its blocker when the next collector is made; the old
   // one lets go of the collector that is about to close.
   auto stary = z_.drzitel->AktualnyStrazca();

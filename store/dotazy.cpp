@@ -334,7 +334,7 @@ void CitajStranu(Prikaz& p, StranaHovorov& s) {
       return;
     }
     if (!*k) return;
-    s.hovory.push_back(CitajHovor(p));
+    s.hodnota.hovory.push_back(CitajHovor(p));
   }
 }
 
@@ -430,9 +430,9 @@ void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std
     if (preskocene < offset) {
       ++preskocene;
     } else {
-      s.hovory.push_back(std::move(c));
+      s.hodnota.hovory.push_back(std::move(c));
     }
-    return static_cast<std::int64_t>(s.hovory.size()) >= limit;
+    return static_cast<std::int64_t>(s.hodnota.hovory.size()) >= limit;
   };
   for (;;) {
     auto k = sken->Krok();
@@ -500,7 +500,7 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
 
   // A page of a month (an export, a report) is read into a vector of its
   // size, not moved through ever larger ones.
-  if (*pocet > offset) s.hovory.reserve(static_cast<std::size_t>(std::min(limit, *pocet - offset)));
+  if (*pocet > offset) s.hodnota.hovory.reserve(static_cast<std::size_t>(std::min(limit, *pocet - offset)));
   // Compared without adding, which could overflow for a huge offset.
   if (f.Zoskupit && limit <= kPrahPostupnehoSkupenia && offset <= kPrahPostupnehoSkupenia - limit) {
     StranaPostupne(db_, f, pod, limit, offset, s);
@@ -519,8 +519,8 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
     }
     CitajStranu(*p, s);
   }
-  if (s.chyba && s.hovory.empty()) return s;  // total stays 0
-  s.spolu = *pocet;
+  if (s.chyba && s.hodnota.hovory.empty()) return s;  // total stays 0
+  s.hodnota.spolu = *pocet;
   return s;
 }
 
@@ -658,7 +658,7 @@ std::size_t OdhadRozuctovania(Spojenie& db, bool suhrnyNeplatne, const CallFilte
 }
 
 // The plain read of the allocation: a call for every leg.
-void CitajNohyNaRozuctovanie(Prikaz& p, StranaRozuctovania& s, std::optional<Chyba>& chyba) {
+void CitajNohyNaRozuctovanie(Prikaz& p, StranaZaznamov<HovorRozuctovania>& s, std::optional<Chyba>& chyba) {
   while (!chyba) {
     auto k = p.Krok();
     if (!k) chyba = ChybaDotazu(k.error());
@@ -674,7 +674,8 @@ void CitajNohyNaRozuctovanie(Prikaz& p, StranaRozuctovania& s, std::optional<Chy
 // call carries its group's key for the allocation's order.
 class SkupinyNaRozuctovanie {
 public:
-  SkupinyNaRozuctovanie(Spojenie& db, const CallFilter& f, StranaRozuctovania& s) : db_(db), f_(f), s_(s) {}
+  SkupinyNaRozuctovanie(Spojenie& db, const CallFilter& f, StranaZaznamov<HovorRozuctovania>& s)
+      : db_(db), f_(f), s_(s) {}
 
   // Reads every leg of `p` (the plain columns, the row id and the linked
   // ID), until the end or an error.
@@ -781,7 +782,7 @@ private:
 
   Spojenie& db_;
   const CallFilter& f_;
-  StranaRozuctovania& s_;
+  StranaZaznamov<HovorRozuctovania>& s_;
   std::vector<SuctySkupiny> sucty_;
   SlovnikTextov podlaLinked_;
   std::optional<Prikaz> skoreVSQL_;
@@ -806,16 +807,16 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   } else if (auto r = p->NaviazVsetky(pod.argumenty); !r) {
     chyba = ChybaDotazu(r.error());
   }
-  s.hovory.reserve(odhad);
+  s.hodnota.hovory.reserve(odhad);
   if (!f.Zoskupit) {
-    if (!chyba) CitajNohyNaRozuctovanie(*p, s, chyba);
+    if (!chyba) CitajNohyNaRozuctovanie(*p, s.hodnota, chyba);
   } else {
-    SkupinyNaRozuctovanie skupiny(db_, f, s);
+    SkupinyNaRozuctovanie skupiny(db_, f, s.hodnota);
     if (!chyba) skupiny.Citaj(*p, chyba);
     skupiny.Dokonci();
   }
   s.chyba = std::move(chyba);
-  s.spolu = static_cast<std::int64_t>(s.hovory.size());
+  s.hodnota.spolu = static_cast<std::int64_t>(s.hodnota.hovory.size());
   return s;
 }
 

@@ -377,16 +377,15 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
         }
         break;
       }
-      if (*r) ++v.vlozenych;
-      ++v.spracovanych;
+      if (*r) ++v.hodnota.vlozenych;
+      ++v.hodnota.spracovanych;
     }
     // The totals of the legs inserted so far commit with them.
     return suhrn.Zapis();
   });
   if (!t) {
     if (OdmietnuteAkoLenNaCitanie(db_.Handle())) znovuOtvorit_ = true;
-    v.vlozenych = 0;
-    v.spracovanych = 0;
+    v.hodnota = {};
     v.chyba = zrusena ? *chybaVlozenia : Chyba::Obal("zápis hovorov: " + t.error().text(), t.error());
     return v;
   }

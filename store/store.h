@@ -156,24 +156,23 @@ inline bool PredVRozuctovani(const HovorRozuctovania& a, const HovorRozuctovania
 }
 
 // One page of calls, newest first; `spolu` counts every matching row (or
-// group) regardless of Limit and Offset. With an error the calls are those
-// read before it.
-template <class Hovor> struct [[nodiscard]] StranaZaznamov {
+// group) regardless of Limit and Offset.
+template <class Hovor> struct StranaZaznamov {
   std::vector<Hovor> hovory;
   std::int64_t spolu = 0;
-  std::optional<Chyba> chyba;
 };
-using StranaHovorov = StranaZaznamov<Call>;
-using StranaRozuctovania = StranaZaznamov<HovorRozuctovania>;
+// With an error the calls are those read before it.
+using StranaHovorov = Ciastocne<StranaZaznamov<Call>>;
+using StranaRozuctovania = Ciastocne<StranaZaznamov<HovorRozuctovania>>;
 
-// The result of inserting a batch: how many calls were new, how many of the
-// batch were handled before an error (those stay stored; the rest were not
-// tried), and that error.
-struct [[nodiscard]] VysledokVkladania {
+// What inserting a batch did: how many calls were new, and how many of the
+// batch were handled; after an error, before it (those stay stored; the rest
+// were not tried).
+struct VlozeneHovory {
   std::int64_t vlozenych = 0;
   std::size_t spracovanych = 0;
-  std::optional<Chyba> chyba;
 };
+using VysledokVkladania = Ciastocne<VlozeneHovory>;
 
 // What the retention step deleted.
 struct ZmazaneStare {

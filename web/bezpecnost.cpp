@@ -306,7 +306,7 @@ std::vector<Call> hovoryIncidentu(Store& store, const FraudIncident& inc) {
   if (auto k = inc.KlapkyZoznam(); k.size() == 1) f.Ext = k[0];
   StranaHovorov s = store.QueryCalls(f);
   if (s.chyba) return {};
-  return std::move(s.hovory);
+  return std::move(s.hodnota.hovory);
 }
 
 std::string dovodBezBlokovania(const Config& cfg, const Prekladac& p) {

@@ -35,11 +35,11 @@ public:
       ChybaText(w, 500, s.chyba->text());
       return;
     }
-    std::vector<Call> calls = naZobrazenie(std::move(s.hovory));
+    std::vector<Call> calls = naZobrazenie(std::move(s.hodnota.hovory));
     DoplnPredaj(calls, zivaCfg(), *names_);
     nlohmann::ordered_json j;
     j["calls"] = calls.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(calls);
-    j["total"] = s.spolu;
+    j["total"] = s.hodnota.spolu;
     writeJSON(w, j);
   }
 
@@ -62,8 +62,9 @@ public:
       ChybaText(w, 500, s.chyba->text());
       return;
     }
-    std::stable_sort(s.hovory.begin(), s.hovory.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
-    std::vector<Call> legy = naZobrazenie(std::move(s.hovory));
+    std::stable_sort(s.hodnota.hovory.begin(), s.hodnota.hovory.end(),
+                     [](const Call& a, const Call& b) { return a.Start < b.Start; });
+    std::vector<Call> legy = naZobrazenie(std::move(s.hodnota.hovory));
     nlohmann::ordered_json j;
     j["zaznamy"] = legy.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(legy);
     writeJSON(w, j);
@@ -124,12 +125,12 @@ public:
       return;
     }
     Config cfg = zivaCfg();
-    DoplnPredaj(s.hovory, cfg, *names_);
+    DoplnPredaj(s.hodnota.hovory, cfg, *names_);
     Prekladac p = k_.jazyk();
     // The writer drops hidden extensions and masks the numbers itself.
     const Sukromie* suk = sukromie_.get();
     ZobrazenieHovorov zobrazenie = [suk](const std::vector<Call>& c) { return ZobrazHovory(suk, c); };
-    std::string csv = csvHovory(s.hovory, *names_, zobrazenie, p, p.Mena(cfg.Currency), cfg.Predaj.Zapnute);
+    std::string csv = csvHovory(s.hodnota.hovory, *names_, zobrazenie, p, p.Mena(cfg.Currency), cfg.Predaj.Zapnute);
     w.Status = 200;
     w.Nastav("Content-Type", "text/csv; charset=utf-8");
     w.Nastav("Content-Disposition", "attachment; filename=\"" + MenoExportu(p, Cas::Teraz()) + "\"");

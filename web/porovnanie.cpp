@@ -109,7 +109,7 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
     ChybaText(w, 500, s.chyba->text());
     return;
   }
-  auto vysledok = Porovnaj(s.hovory, zaciatok, koniec, k.cfg, names, v.Alternativy);
+  auto vysledok = Porovnaj(s.hodnota.hovory, zaciatok, koniec, k.cfg, names, v.Alternativy);
   if (!vysledok) {
     ChybaText(w, 400, vysledok.error().text());
     return;

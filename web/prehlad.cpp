@@ -40,7 +40,7 @@ public:
       return;
     }
     Config cfg = k_.objekty.predaj ? k_.objekty.predaj->SPredajom(k_.cfg) : k_.cfg;
-    nlohmann::ordered_json j = ZostavRozuctovanie(s.hovory, cfg, *names_);
+    nlohmann::ordered_json j = ZostavRozuctovanie(s.hodnota.hovory, cfg, *names_);
     writeJSON(w, j);
   }
 
@@ -52,7 +52,7 @@ public:
       return;
     }
     // The overview keeps the settings read at start, resale included.
-    Rozuctovanie obdobie = ZostavRozuctovanie(s.hovory, k_.cfg, *names_);
+    Rozuctovanie obdobie = ZostavRozuctovanie(s.hodnota.hovory, k_.cfg, *names_);
 
     // The current billing period and the eleven before it, each found from
     // the second before the next one starts, so a month with a
@@ -79,7 +79,7 @@ public:
       nlohmann::ordered_json mesiac;
       mesiac["obdobie"] = fmt::format("{:02}/{:04}", d.mesiac, d.rok);
       mesiac["od"] = FormatujDatumISO(o.Od);
-      mesiac["cena"] = ZostavRozuctovanie(h.hovory, k_.cfg, *names_).Zaklad;
+      mesiac["cena"] = ZostavRozuctovanie(h.hodnota.hovory, k_.cfg, *names_).Zaklad;
       mesiace.push_back(std::move(mesiac));
     }
 
@@ -89,7 +89,7 @@ public:
     for (std::size_t i = 0; i < obdobie.Klapky.size() && i < kPrvychRiadkov; ++i) klapky.push_back(obdobie.Klapky[i]);
     j["klapky"] = std::move(klapky);
     nlohmann::ordered_json dest = nlohmann::ordered_json::array();
-    for (const Destinacia& d : destinacie(s.hovory)) {
+    for (const Destinacia& d : destinacie(s.hodnota.hovory)) {
       dest.push_back({{"nazov", d.nazov}, {"hovorov", d.hovorov}, {"cena", d.cena}});
     }
     j["destinacie"] = std::move(dest);

@@ -100,7 +100,7 @@ Config aktualnyConfig(const std::string& cfgPath, const Config& zoStartu) {
   if (::stat(cfgPath.c_str(), &st) != 0) return zoStartu;
   auto n = loadConfig(cfgPath);
   if (n.chyba) return zoStartu;
-  return n.cfg;
+  return n.hodnota;
 }
 
 bool JednorazovySignal::Zatvor() {

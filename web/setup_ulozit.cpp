@@ -269,7 +269,7 @@ Hotovo UlozMena(const KontextSprievodcu& k, const Config& c, const std::vector<E
       odm = Odmietnutie{500, p.T("sprievodca.klapky_ulozit", n.chyba->text())};
       return Zlyhanie(*n.chyba);
     }
-    adresar = n.store;
+    adresar = n.hodnota;
   }
   auto riadky = adresar->Riadky();
   for (const auto& r : ciste->riadky) {

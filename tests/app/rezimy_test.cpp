@@ -106,7 +106,7 @@ protected:
     f.From = Cas::ZUnix(0, 0);
     f.To = Cas::ZUnix(4102444800, 0);
     f.Limit = 1000;
-    auto v = s->QueryCalls(f).hovory;
+    auto v = s->QueryCalls(f).hodnota.hovory;
     std::sort(v.begin(), v.end(), [](const Call& a, const Call& b) { return a.UniqueID < b.UniqueID; });
     return v;
   }
@@ -127,8 +127,8 @@ TEST_F(Rezimy, PasswordPipedInIsProtectedWithoutItsLineBreakAndPathsStayAbsolute
   EXPECT_EQ(encryptPasswordMode(cesta, "ustredna", vstup), 0);
   auto n = loadConfig(cesta);
   ASSERT_FALSE(n.chyba);
-  ASSERT_TRUE(IsEncrypted(n.cfg.FreePBX.Password)) << n.cfg.FreePBX.Password;
-  EXPECT_EQ(DecryptSecret(n.cfg.FreePBX.Password).value(), "tajne heslo");
+  ASSERT_TRUE(IsEncrypted(n.hodnota.FreePBX.Password)) << n.hodnota.FreePBX.Password;
+  EXPECT_EQ(DecryptSecret(n.hodnota.FreePBX.Password).value(), "tajne heslo");
   std::string obsah = Precitaj(cesta);
   EXPECT_NE(obsah.find("\"data_dir\": \"" + dir / "data" + "\""), std::string::npos) << obsah;
   EXPECT_EQ(obsah.find("tajne heslo"), std::string::npos);
@@ -137,7 +137,7 @@ TEST_F(Rezimy, PasswordPipedInIsProtectedWithoutItsLineBreakAndPathsStayAbsolute
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(log.Riadky(), std::vector<std::string>{"Heslo k databaze ustredne zasifrovane a ulozene do " + cesta});
   // The rewritten file reads back to the same places.
-  EXPECT_EQ(n.cfg.DataDir, dir / "data");
+  EXPECT_EQ(n.hodnota.DataDir, dir / "data");
 }
 
 TEST_F(Rezimy, PasswordModesWithoutInput) {
@@ -171,7 +171,7 @@ TEST_F(Rezimy, PasswordModesWithoutInput) {
   Konfiguracia(R"({"smtp": {"password": "smtp-heslo"}})");
   std::istringstream prazdny("");
   ASSERT_EQ(encryptPasswordMode(cesta, "smtp", prazdny), 0);
-  EXPECT_EQ(DecryptSecret(loadConfig(cesta).cfg.SMTP.Password).value(), "smtp-heslo");
+  EXPECT_EQ(DecryptSecret(loadConfig(cesta).hodnota.SMTP.Password).value(), "smtp-heslo");
 }
 
 TEST_F(Rezimy, TrunkListFromThePBXWithTheSuggestedBlock) {

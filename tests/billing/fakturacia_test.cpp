@@ -368,13 +368,13 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
   ASSERT_FALSE(strucne.chyba);
   ASSERT_FALSE(plne.chyba);
   // Inside the period and not deleted: the calls at 1 March 00:00, 29 and 31 March.
-  ASSERT_EQ(strucne.hovory.size(), 3u);
-  EXPECT_EQ(strucne.spolu, 3);
-  EXPECT_EQ(nlohmann::ordered_json(ZostavRozuctovanie(strucne.hovory, c, *names)).dump(),
-            nlohmann::ordered_json(ZostavRozuctovanie(plne.hovory, c, *names)).dump());
-  std::sort(strucne.hovory.begin(), strucne.hovory.end(),
+  ASSERT_EQ(strucne.hodnota.hovory.size(), 3u);
+  EXPECT_EQ(strucne.hodnota.spolu, 3);
+  EXPECT_EQ(nlohmann::ordered_json(ZostavRozuctovanie(strucne.hodnota.hovory, c, *names)).dump(),
+            nlohmann::ordered_json(ZostavRozuctovanie(plne.hodnota.hovory, c, *names)).dump());
+  std::sort(strucne.hodnota.hovory.begin(), strucne.hodnota.hovory.end(),
             [](const HovorRozuctovania& a, const HovorRozuctovania& b) { return a.Start < b.Start; });
-  const HovorRozuctovania& in = strucne.hovory[1];
+  const HovorRozuctovania& in = strucne.hodnota.hovory[1];
   EXPECT_EQ(in.Ext, "102");
   EXPECT_EQ(in.Direction, "in");
   EXPECT_EQ(in.Status, "NO ANSWER");
@@ -386,11 +386,11 @@ TEST(Rozuctovanie, ReadFromTheStoreGivesTheSameAllocationAsTheCallList) {
 
   // The filter's conditions hold as in the call list.
   f.Ext = "101";
-  EXPECT_EQ((*store)->HovoryNaRozuctovanie(f).hovory.size(), 1u);
+  EXPECT_EQ((*store)->HovoryNaRozuctovanie(f).hodnota.hovory.size(), 1u);
   f.Ext.clear();
   f.Zmazane = true;
-  ASSERT_EQ((*store)->HovoryNaRozuctovanie(f).hovory.size(), 1u);
-  EXPECT_TRUE((*store)->HovoryNaRozuctovanie(f).hovory[0].Sukromny);
+  ASSERT_EQ((*store)->HovoryNaRozuctovanie(f).hodnota.hovory.size(), 1u);
+  EXPECT_TRUE((*store)->HovoryNaRozuctovanie(f).hodnota.hovory[0].Sukromny);
 }
 
 namespace {
@@ -480,10 +480,10 @@ TEST(Rozuctovanie, GroupedReadCountsARingGroupCallOnceAsTheCallListDoes) {
     StranaHovorov plne = (*store)->QueryCalls(f);
     ASSERT_FALSE(strucne.chyba);
     ASSERT_FALSE(plne.chyba);
-    EXPECT_EQ(strucne.hovory.size(), p.hovorov);
-    EXPECT_EQ(tvar(strucne.hovory), tvar(plne.hovory));
-    EXPECT_EQ(nlohmann::ordered_json(ZostavRozuctovanie(strucne.hovory, cfg, *names)).dump(),
-              nlohmann::ordered_json(ZostavRozuctovanie(plne.hovory, cfg, *names)).dump());
+    EXPECT_EQ(strucne.hodnota.hovory.size(), p.hovorov);
+    EXPECT_EQ(tvar(strucne.hodnota.hovory), tvar(plne.hodnota.hovory));
+    EXPECT_EQ(nlohmann::ordered_json(ZostavRozuctovanie(strucne.hodnota.hovory, cfg, *names)).dump(),
+              nlohmann::ordered_json(ZostavRozuctovanie(plne.hodnota.hovory, cfg, *names)).dump());
   }
 }
 
@@ -614,10 +614,10 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
     f.Ext = p.ext;
     StranaRozuctovania s = (*store)->HovoryNaRozuctovanie(f);
     ASSERT_FALSE(s.chyba);
-    EXPECT_EQ(s.spolu, static_cast<std::int64_t>(p.hovorov));
-    std::stable_sort(s.hovory.begin(), s.hovory.end(), PredVRozuctovani);
+    EXPECT_EQ(s.hodnota.spolu, static_cast<std::int64_t>(p.hovorov));
+    std::stable_sort(s.hodnota.hovory.begin(), s.hodnota.hovory.end(), PredVRozuctovani);
     std::vector<std::string> precitane;
-    for (const HovorRozuctovania& c : s.hovory) {
+    for (const HovorRozuctovania& c : s.hodnota.hovory) {
       precitane.push_back(
           riadok(c.Ext, c.Start, c.Direction, c.Status, c.BillSec, c.Cost, c.Trunk, c.Sukromny, c.Zaznamov));
     }
@@ -631,7 +631,7 @@ TEST(Rozuctovanie, TheGroupedReadGivesTheCallsOfThePlainGroupByInItsOrder) {
   f.From = Kedy("2026-03-13T00:00:00+01:00");
   f.To = Kedy("2026-03-14T00:00:00+01:00");
   f.Zoskupit = true;
-  Rozuctovanie r = ZostavRozuctovanie((*store)->HovoryNaRozuctovanie(f).hovory, cfg, *names);
+  Rozuctovanie r = ZostavRozuctovanie((*store)->HovoryNaRozuctovanie(f).hodnota.hovory, cfg, *names);
   ASSERT_EQ(r.Klapky.size(), 2u);
   EXPECT_EQ(r.Klapky[0].Ext, "108");
   EXPECT_DOUBLE_EQ(r.Klapky[0].Cost, 0.7);

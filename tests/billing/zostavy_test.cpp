@@ -179,7 +179,7 @@ protected:
     for (auto& c : hovory) c.UniqueID = "t-" + std::to_string(++poradie_);
     VysledokVkladania v = store->InsertCalls(hovory);
     ASSERT_FALSE(v.chyba) << v.chyba->text();
-    ASSERT_EQ(v.vlozenych, static_cast<std::int64_t>(hovory.size()));
+    ASSERT_EQ(v.hodnota.vlozenych, static_cast<std::int64_t>(hovory.size()));
   }
 
   static std::vector<PrijataSprava> Spravy(const TestovaciSMTPServer& server) {
@@ -777,7 +777,7 @@ TEST_F(Zostavy, RealisticMonthAgreesWithTheAllocationToTheCent) {
   f.Zoskupit = true;
   StranaHovorov s = store->QueryCalls(f);
   ASSERT_FALSE(s.chyba);
-  const Rozuctovanie r = ZostavRozuctovanie(s.hovory, sPredajom, *names);
+  const Rozuctovanie r = ZostavRozuctovanie(s.hodnota.hovory, sPredajom, *names);
   ASSERT_GT(r.Hovorov, 2000);
   ASSERT_GT(r.Hovorne, 100.0);
   ASSERT_TRUE(r.PredajZapnuty);
@@ -855,7 +855,7 @@ TEST_F(Zostavy, RealisticMonthAgreesWithTheAllocationToTheCent) {
   for (const auto& e : r.Klapky) {
     if (e.Ext == "103") skrytych = e.Calls;
   }
-  for (const auto& c : s.hovory) {
+  for (const auto& c : s.hodnota.hovory) {
     if (c.Ext == "103") skrytaCena += c.Cost;
   }
   ASSERT_GT(skrytych, 0);

@@ -77,10 +77,10 @@ TEST(Config, MissingFileWritesTheSampleWithRelativeDefaults) {
   DocasnyPriecinok d;
   auto n = loadConfig(d / "config.json");
   ASSERT_FALSE(n.chyba) << n.chyba->text();
-  EXPECT_EQ(n.cfg.DataDir, d / "data");
-  EXPECT_EQ(n.cfg.Pricelist, d / "pricelists/sk_vzor.csv");
-  EXPECT_EQ(n.cfg.ExtNames, d / "klapky.csv");
-  EXPECT_EQ(n.cfg.Groups, d / "skupiny.csv");
+  EXPECT_EQ(n.hodnota.DataDir, d / "data");
+  EXPECT_EQ(n.hodnota.Pricelist, d / "pricelists/sk_vzor.csv");
+  EXPECT_EQ(n.hodnota.ExtNames, d / "klapky.csv");
+  EXPECT_EQ(n.hodnota.Groups, d / "skupiny.csv");
 
   std::string subor = test::Precitaj(d / "config.json");
   EXPECT_EQ(subor.rfind("{\n  \"listen\": \":8088\",\n  \"pbx_type\": \"freepbx\",\n", 0), 0u) << subor;
@@ -100,7 +100,7 @@ TEST(Config, MissingFileWritesTheSampleWithRelativeDefaults) {
   // The sample reads back as the defaults.
   auto znova = loadConfig(d / "config.json");
   ASSERT_FALSE(znova.chyba);
-  EXPECT_TRUE(Rovnake(znova.cfg, n.cfg));
+  EXPECT_TRUE(Rovnake(znova.hodnota, n.hodnota));
 }
 
 TEST(Config, FileIsReadOverTheDefaults) {
@@ -148,7 +148,7 @@ TEST(Config, FileIsReadOverTheDefaults) {
     test::Zapis(d / "config.json", p.json);
     auto n = loadConfig(d / "config.json");
     EXPECT_FALSE(n.chyba) << p.json << ": " << n.chyba->text();
-    p.over(n.cfg);
+    p.over(n.hodnota);
   }
 }
 
@@ -160,8 +160,8 @@ TEST(Config, BadFilesGiveTheDefaultsAndAnErrorAndStayUntouched) {
   ASSERT_TRUE(n.chyba);
   EXPECT_EQ(n.chyba->text(), "subor nie je platny JSON: chyba na riadku 4, stlpec 5");
   EXPECT_EQ(n.chyba->text().find("tajne"), std::string::npos);
-  EXPECT_EQ(n.cfg.Listen, ":8088");
-  EXPECT_EQ(n.cfg.DataDir, d / "data");
+  EXPECT_EQ(n.hodnota.Listen, ":8088");
+  EXPECT_EQ(n.hodnota.DataDir, d / "data");
   EXPECT_EQ(test::Precitaj(d / "config.json"), zly);
 
   // A value of the wrong type leaves that key alone and the others are read.
@@ -169,9 +169,9 @@ TEST(Config, BadFilesGiveTheDefaultsAndAnErrorAndStayUntouched) {
   auto t = loadConfig(d / "config.json");
   ASSERT_TRUE(t.chyba);
   EXPECT_EQ(t.chyba->text(), "hodnota kluca \"poll_sec\" ma nespravny typ (ocakava sa cele cislo)");
-  EXPECT_EQ(t.cfg.PollSec, 60);
-  EXPECT_EQ(t.cfg.Listen, ":7000");
-  EXPECT_EQ(t.cfg.SMTP.Port, 0);
+  EXPECT_EQ(t.hodnota.PollSec, 60);
+  EXPECT_EQ(t.hodnota.Listen, ":7000");
+  EXPECT_EQ(t.hodnota.SMTP.Port, 0);
 }
 
 TEST(Config, FilesThatCannotBeSettingsAreRefusedWithTheirPlaceOrReason) {
@@ -195,7 +195,7 @@ TEST(Config, FilesThatCannotBeSettingsAreRefusedWithTheirPlaceOrReason) {
     test::Zapis(d / "config.json", p.obsah);
     auto n = loadConfig(d / "config.json");
     EXPECT_EQ(n.chyba ? n.chyba->text() : "", p.chyba) << p.obsah.substr(0, 40);
-    EXPECT_EQ(n.cfg.PollSec, defaultConfig().PollSec);
+    EXPECT_EQ(n.hodnota.PollSec, defaultConfig().PollSec);
     EXPECT_EQ(test::Precitaj(d / "config.json"), p.obsah);
   }
 
@@ -206,7 +206,7 @@ TEST(Config, FilesThatCannotBeSettingsAreRefusedWithTheirPlaceOrReason) {
   ASSERT_TRUE(n.chyba);
   EXPECT_EQ(n.chyba->text(),
             "subor " + (d / "config.json") + " ma 5242899 bajtov, nastavenia mozu mat najviac 4194304");
-  EXPECT_EQ(n.cfg.Listen, ":8088");
+  EXPECT_EQ(n.hodnota.Listen, ":8088");
 }
 
 TEST(Config, ALinkToAMissingFileIsAnErrorAndStaysALink) {
@@ -226,7 +226,7 @@ TEST(Config, ALinkToAMissingFileIsAnErrorAndStaysALink) {
   test::Zapis(d / "zdielane/config.json", R"({"listen": ":7000"})");
   auto m = loadConfig(cesta);
   EXPECT_FALSE(m.chyba) << m.chyba->text();
-  EXPECT_EQ(m.cfg.Listen, ":7000");
+  EXPECT_EQ(m.hodnota.Listen, ":7000");
 }
 
 TEST(Config, RoundTripKeepsEveryValue) {
@@ -235,10 +235,10 @@ TEST(Config, RoundTripKeepsEveryValue) {
   ASSERT_TRUE(ulozConfig(d / "config.json", c));
   auto n = loadConfig(d / "config.json");
   ASSERT_FALSE(n.chyba) << n.chyba->text();
-  EXPECT_TRUE(Rovnake(n.cfg, c)) << KodujConfig(n.cfg) << "\n---\n" << KodujConfig(c);
+  EXPECT_TRUE(Rovnake(n.hodnota, c)) << KodujConfig(n.hodnota) << "\n---\n" << KodujConfig(c);
   // Save again: the bytes stay the same.
   std::string prvy = test::Precitaj(d / "config.json");
-  ASSERT_TRUE(ulozConfig(d / "config.json", n.cfg));
+  ASSERT_TRUE(ulozConfig(d / "config.json", n.hodnota));
   EXPECT_EQ(test::Precitaj(d / "config.json"), prvy);
 
   EXPECT_NE(prvy.find("\"data_dir\": \"udaje\""), std::string::npos);
@@ -259,17 +259,17 @@ TEST(Config, PathsRelativeToTheConfigFolder) {
               R"({"data_dir": "../data", "trunks": {"T1": {"pricelist": "ceny/t1.csv"}}, "tls_cert": "/etc/c.pem"})");
   auto n = loadConfig(d / "konf/config.json");
   ASSERT_FALSE(n.chyba);
-  EXPECT_EQ(n.cfg.DataDir, d / "data");
-  EXPECT_EQ(n.cfg.Trunks["T1"].Pricelist, d / "konf/ceny/t1.csv");
-  EXPECT_EQ(n.cfg.TLSCert, "/etc/c.pem");
-  ASSERT_TRUE(ulozConfig(d / "konf/config.json", n.cfg));
+  EXPECT_EQ(n.hodnota.DataDir, d / "data");
+  EXPECT_EQ(n.hodnota.Trunks["T1"].Pricelist, d / "konf/ceny/t1.csv");
+  EXPECT_EQ(n.hodnota.TLSCert, "/etc/c.pem");
+  ASSERT_TRUE(ulozConfig(d / "konf/config.json", n.hodnota));
   std::string s = test::Precitaj(d / "konf/config.json");
   // Above the configuration folder stays absolute; inside becomes relative.
   EXPECT_NE(s.find("\"data_dir\": \"" + d / "data" + "\""), std::string::npos) << s;
   EXPECT_NE(s.find("\"pricelist\": \"ceny/t1.csv\""), std::string::npos);
   EXPECT_NE(s.find("\"tls_cert\": \"/etc/c.pem\""), std::string::npos);
   // The caller's record is unchanged by saving.
-  EXPECT_EQ(n.cfg.Trunks["T1"].Pricelist, d / "konf/ceny/t1.csv");
+  EXPECT_EQ(n.hodnota.Trunks["T1"].Pricelist, d / "konf/ceny/t1.csv");
 
   Config c;
   c.DataDir = d / "konf";
@@ -299,8 +299,8 @@ TEST(Config, ConcurrentChangesNeverLoseOne) {
   a.join();
   b.join();
   auto n = loadConfig(cesta);
-  EXPECT_EQ(n.cfg.PollSec, 60 + kKrokov);
-  EXPECT_EQ(n.cfg.ImportMonths, 3 + kKrokov);
+  EXPECT_EQ(n.hodnota.PollSec, 60 + kKrokov);
+  EXPECT_EQ(n.hodnota.ImportMonths, 3 + kKrokov);
 
   // A change that fails writes nothing.
   std::string pred = test::Precitaj(cesta);
@@ -344,27 +344,27 @@ TEST(Config, AMissingFolderGetsNoSampleFileAndTheWriteFails) {
   ASSERT_TRUE(n.chyba);
   EXPECT_EQ(n.chyba->text().rfind("do konfiguracny subor sa neda zapisat (" + cesta + "): ", 0), 0u) << n.chyba->text();
   EXPECT_FALSE(Existuje(d / "preklep"));
-  EXPECT_EQ(n.cfg.DataDir, "data");  // the defaults, unconverted
+  EXPECT_EQ(n.hodnota.DataDir, "data");  // the defaults, unconverted
 }
 
 TEST(Config, LookupOrder) {
   DocasnyPriecinok d;
   setenv("XDG_DATA_HOME", (d / "xdg").c_str(), 1);
   auto dana = NajdiKonfiguraciu("moje/config.json", true);
-  EXPECT_EQ(dana.cesta, "moje/config.json");
-  EXPECT_FALSE(dana.chyba);
+  ASSERT_TRUE(dana) << dana.error().text();
+  EXPECT_EQ(*dana, "moje/config.json");
   auto prazdna = NajdiKonfiguraciu("   ", true);
-  EXPECT_EQ(prazdna.cesta, d / "xdg/Brevlin/config.json");
+  EXPECT_EQ(prazdna.value_or(""), d / "xdg/Brevlin/config.json");
   EXPECT_TRUE(Existuje(d / "xdg/Brevlin"));
   auto bez = NajdiKonfiguraciu("", false);
-  EXPECT_EQ(bez.cesta, d / "xdg/Brevlin/config.json");
+  EXPECT_EQ(bez.value_or(""), d / "xdg/Brevlin/config.json");
 
   test::Zapis(d / "blok", "x");
   setenv("XDG_DATA_HOME", (d / "blok").c_str(), 1);
   auto zla = NajdiKonfiguraciu("", false);
-  ASSERT_TRUE(zla.chyba);
-  EXPECT_EQ(zla.chyba->text().rfind("do datovy priecinok sa neda zapisat (" + d / "blok/Brevlin" + "): ", 0), 0u)
-      << zla.chyba->text();
+  ASSERT_FALSE(zla);
+  EXPECT_EQ(zla.error().text().rfind("do datovy priecinok sa neda zapisat (" + d / "blok/Brevlin" + "): ", 0), 0u)
+      << zla.error().text();
 }
 
 TEST(Config, ReloadDecryptsTheDatabasePassword) {
@@ -377,8 +377,8 @@ TEST(Config, ReloadDecryptsTheDatabasePassword) {
   ASSERT_TRUE(ulozConfig(d / "config.json", c));
   auto n = PrenacitajConfig(d / "config.json");
   ASSERT_FALSE(n.chyba);
-  EXPECT_EQ(n.cfg.FreePBX.Password, "heslo-db");
-  EXPECT_EQ(n.cfg.SMTP.Password, *z);
+  EXPECT_EQ(n.hodnota.FreePBX.Password, "heslo-db");
+  EXPECT_EQ(n.hodnota.SMTP.Password, *z);
 
   c.FreePBX.Password = "dpapi:@@@";
   ASSERT_TRUE(ulozConfig(d / "config.json", c));

@@ -421,7 +421,7 @@ TEST(ExtNameStore, MissingFilesAreEmpty) {
   }
   auto n = NovyKlapkyStore(d / "nie.csv", "");
   EXPECT_FALSE(n.chyba);
-  EXPECT_EQ(n.store->Count(), 0);
+  EXPECT_EQ(n.hodnota->Count(), 0);
 }
 
 TEST(ExtNameStore, LoadingFillsTheDirectory) {
@@ -430,7 +430,7 @@ TEST(ExtNameStore, LoadingFillsTheDirectory) {
   Zapis(d / "skupiny.csv", kHlavickaSkupin + "101;Obchod\n105;Servis\n");
   auto n = NovyKlapkyStore(d / "klapky.csv", d / "skupiny.csv");
   ASSERT_FALSE(n.chyba) << n.chyba->text();
-  const ExtNameStore& s = *n.store;
+  const ExtNameStore& s = *n.hodnota;
   EXPECT_EQ(s.Count(), 1);
   EXPECT_EQ(s.Label("101"), "101 \u2013 Novák");
   EXPECT_EQ(s.Limit("104"), 3);
@@ -448,7 +448,7 @@ TEST(ExtNameStore, LoadingFillsTheDirectory) {
   ASSERT_TRUE(kopia.Replace(riadky));
   auto znova = NovyKlapkyStore(d / "k2.csv", d / "s2.csv");
   ASSERT_FALSE(znova.chyba);
-  EXPECT_EQ(znova.store->Riadky(), s.Riadky());
+  EXPECT_EQ(znova.hodnota->Riadky(), s.Riadky());
 }
 
 TEST(ExtNameStore, BrokenFileFailsAsAWhole) {
@@ -461,17 +461,17 @@ TEST(ExtNameStore, BrokenFileFailsAsAWhole) {
   auto n = NovyKlapkyStore(d / "klapky.csv", d / "skupiny.csv");
   ASSERT_TRUE(n.chyba);
   EXPECT_EQ(n.chyba->text(), d / "klapky.csv" + ": chyba CSV na riadku 1, stĺpec 7: úvodzovka v poli bez úvodzoviek");
-  EXPECT_TRUE(n.store->Riadky().empty());
-  EXPECT_TRUE(n.store->Editable());
+  EXPECT_TRUE(n.hodnota->Riadky().empty());
+  EXPECT_TRUE(n.hodnota->Editable());
 
   Zapis(d / "klapky.csv", dobre);
   Zapis(d / "skupiny.csv", "101;\"Obchod\n");
   n = NovyKlapkyStore(d / "klapky.csv", d / "skupiny.csv");
   ASSERT_TRUE(n.chyba);
   EXPECT_EQ(n.chyba->text().rfind(d / "skupiny.csv" + ": chyba CSV na riadku 1", 0), 0u) << n.chyba->text();
-  EXPECT_EQ(n.store->Name("101"), "Novák");
-  EXPECT_EQ(n.store->UrovenSukromia("101"), "skryta");
-  EXPECT_EQ(n.store->Skupiny(), std::vector<std::string>{});
+  EXPECT_EQ(n.hodnota->Name("101"), "Novák");
+  EXPECT_EQ(n.hodnota->UrovenSukromia("101"), "skryta");
+  EXPECT_EQ(n.hodnota->Skupiny(), std::vector<std::string>{});
 
   // A path that is a folder cannot be read: the whole file fails.
   auto k = LoadKlapky(d.cesta());

@@ -25,7 +25,7 @@ protected:
     CallFilter f;
     f.From = Cas::ZUnix(0, 0);
     f.To = Cas::ZUnix(4102444800, 0);
-    for (auto& c : store->QueryCalls(f).hovory) {
+    for (auto& c : store->QueryCalls(f).hodnota.hovory) {
       if (c.UniqueID == id) return c;
     }
     ADD_FAILURE() << "no stored call " << id;
@@ -89,10 +89,10 @@ TEST_F(Import, ACallThatStartedBeforeTheLastImportButArrivedLaterIsStoredOnce) {
   Call dlhy = Hovor({.uid = "t:2", .ext = "202", .start = Lok(2026, 5, 20, 9, 0), .dst = "0903222222"});
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:10:00+02:00"));
   ScenarKolektor k({{{kratky}, {}}, {{kratky, dlhy}, {}}, {{kratky, dlhy}, {}}});
-  EXPECT_EQ(Spusti(k).vlozenych, 1);
+  EXPECT_EQ(Spusti(k).hodnota.vlozenych, 1);
   teraz = Lok(2026, 5, 20, 9, 21);
-  EXPECT_EQ(Spusti(k).vlozenych, 1);
-  EXPECT_EQ(Spusti(k).vlozenych, 0);
+  EXPECT_EQ(Spusti(k).hodnota.vlozenych, 1);
+  EXPECT_EQ(Spusti(k).hodnota.vlozenych, 0);
   EXPECT_EQ(FormatujRFC3339(k.od.at(1)), "2026-05-20T03:21:00+02:00");
   EXPECT_EQ(PocetHovorov(*store), 2);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:15:00+02:00");
@@ -122,7 +122,7 @@ TEST_F(Import, ACappedFetchIsFollowedFromItsNewestCallUntilOneDeliversEverything
   for (int i = 0; i < 6; ++i) {
     auto r = Spusti(k);
     ASSERT_FALSE(r.chyba) << r.chyba->text();
-    orezane.push_back(r.orezany);
+    orezane.push_back(r.hodnota.orezany);
   }
   EXPECT_EQ(orezane, (std::vector<bool>{true, true, true, true, false, false}));
   std::vector<std::string> od;
@@ -147,7 +147,7 @@ TEST_F(Import, StoresPricesAndMovesLastImportToTheNewestStartInItsOwnZone) {
   ScenarKolektor k({{{von, dnu, neprijaty, male}, {}}});
   auto r = Spusti(k);
   ASSERT_FALSE(r.chyba) << r.chyba->text();
-  EXPECT_EQ(r.vlozenych, 4);
+  EXPECT_EQ(r.hodnota.vlozenych, 4);
   // 09:00+01:00 is 10:00 local, the newest; its own offset is kept.
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:00:00+01:00");
 
@@ -170,7 +170,7 @@ TEST_F(Import, KnownCallsChangeNothingAndOlderCallsNeverMoveLastImportBack) {
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:30:00+02:00"));
   ScenarKolektor k({{{c}, {}}});
   auto r = Spusti(k);
-  EXPECT_EQ(r.vlozenych, 0);
+  EXPECT_EQ(r.hodnota.vlozenych, 0);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
 
   // A new call older than the mark is stored and leaves the mark alone.
@@ -178,7 +178,7 @@ TEST_F(Import, KnownCallsChangeNothingAndOlderCallsNeverMoveLastImportBack) {
       {{{Hovor({.uid = "t:2", .start = Lok(2026, 5, 20, 6, 0), .direction = "in", .src = "0250101010", .dst = "202"})},
         {}}});
   r = Spusti(k2);
-  EXPECT_EQ(r.vlozenych, 1);
+  EXPECT_EQ(r.hodnota.vlozenych, 1);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
 }
 
@@ -191,7 +191,7 @@ TEST_F(Import, AFetchOfOnlyStoredCallsMovesLastImportForwardButNeverBack) {
   for (const Call& c : stare) ASSERT_TRUE(store->InsertCall(c));
   ScenarKolektor k({{stare, {}}});
   auto r = Spusti(k);
-  EXPECT_EQ(r.vlozenych, 0);
+  EXPECT_EQ(r.hodnota.vlozenych, 0);
   EXPECT_EQ(store->GetState("last_import"), "2026-03-05T09:00:00+01:00");
   ScenarKolektor k2({});
   EXPECT_FALSE(Spusti(k2).chyba);
@@ -210,10 +210,10 @@ TEST_F(Import, ACallFarInTheFutureIsStoredButDoesNotMoveLastImport) {
   Call buduci = Hovor({.uid = "t:1", .ext = "201", .start = Lok(2026, 5, 21, 10, 1)});
   Call zajtra = Hovor({.uid = "t:2", .ext = "201", .start = Lok(2026, 5, 21, 9, 59), .dst = "0903123457"});
   ScenarKolektor k({{{buduci}, {}}, {{zajtra}, {}}});
-  EXPECT_EQ(Spusti(k).vlozenych, 1);
+  EXPECT_EQ(Spusti(k).hodnota.vlozenych, 1);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
   // Less than a day ahead still counts.
-  EXPECT_EQ(Spusti(k).vlozenych, 1);
+  EXPECT_EQ(Spusti(k).hodnota.vlozenych, 1);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-21T09:59:00+02:00");
 }
 
@@ -225,7 +225,7 @@ TEST_F(Import, HelpLineCallsAreNeverStoredButMoveLastImport) {
   ScenarKolektor k({{{dnu, von}, {}}});
   auto r = Spusti(k);
   ASSERT_FALSE(r.chyba);
-  EXPECT_EQ(r.vlozenych, 0);
+  EXPECT_EQ(r.hodnota.vlozenych, 0);
   EXPECT_EQ(PocetHovorov(*store), 0);
   EXPECT_EQ(rating.ocenenych, 0);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:10:00+02:00");
@@ -328,7 +328,7 @@ TEST_F(Import, InsertErrorAtTheThirdOfFiveKeepsTheRestForTheNextPassBeforeAnyFet
   auto r = Spusti(k);
   ASSERT_TRUE(r.chyba);
   EXPECT_NE(r.chyba->text().find("disk je plny"), std::string::npos) << r.chyba->text();
-  EXPECT_EQ(r.vlozenych, 2);
+  EXPECT_EQ(r.hodnota.vlozenych, 2);
   EXPECT_EQ(PocetHovorov(*store), 2);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T08:00:00+02:00");
   EXPECT_TRUE(log.Riadky().empty());  // no help-line line after an error
@@ -348,7 +348,7 @@ TEST_F(Import, InsertErrorAtTheThirdOfFiveKeepsTheRestForTheNextPassBeforeAnyFet
   PrijmiVsetko(*store);
   r = Spusti(k);
   ASSERT_FALSE(r.chyba) << r.chyba->text();
-  EXPECT_EQ(r.vlozenych, 4);
+  EXPECT_EQ(r.hodnota.vlozenych, 4);
   EXPECT_EQ(k.Volani(), 2u);
   EXPECT_TRUE(nevlozene.empty());
   EXPECT_EQ(PocetHovorov(*store), 6);
@@ -362,7 +362,7 @@ TEST_F(Import, AFetchErrorStoresNothingAndIsReturnedUnchanged) {
   auto r = Spusti(k);
   ASSERT_TRUE(r.chyba);
   EXPECT_EQ(r.chyba->text(), "connection refused");
-  EXPECT_EQ(r.vlozenych, 0);
+  EXPECT_EQ(r.hodnota.vlozenych, 0);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T08:00:00+02:00");
 }
 

@@ -90,13 +90,13 @@ TEST(Log, OutputFallsBackToStandardErrorWhenTheFolderCannotBeMade) {
             0u)
       << v.chyba->text();
   ASSERT_NE(v.chyba->pricina(), nullptr);
-  EXPECT_TRUE(v.zapisovac);
-  v.zatvor();
+  EXPECT_TRUE(v.hodnota.zapisovac);
+  v.hodnota.zatvor();
 
   auto ok = VystupLogu(d / "logy", 0, false);
   ASSERT_FALSE(ok.chyba);
-  ASSERT_TRUE(ok.zapisovac->Zapis("riadok\n"));
-  ok.zatvor();
+  ASSERT_TRUE(ok.hodnota.zapisovac->Zapis("riadok\n"));
+  ok.hodnota.zatvor();
   auto subory = test::Zoznam(d / "logy");
   ASSERT_EQ(subory.size(), 1u);
   EXPECT_EQ(test::Precitaj(d / "logy/" + subory[0]), "riadok\n");

@@ -226,16 +226,16 @@ TEST(Spustanie, OldStartTaskIsDeletedOnlyWhenItNamesAnotherCopy) {
   test::ZachytenyLog log;
   test::FalosneSpustanie f;
   auto s = f.Sluzby();
-  EXPECT_FALSE(ZmazStaruUlohuSpustania(s).zmazana);  // none there
+  EXPECT_EQ(ZmazStaruUlohuSpustania(s), false);  // none there
   f.planovac.ulohy["Brevlin"] = "/opt/brevlin/brevlin";
-  EXPECT_FALSE(ZmazStaruUlohuSpustania(s).zmazana);
+  EXPECT_EQ(ZmazStaruUlohuSpustania(s), false);
   EXPECT_EQ(f.planovac.ulohy.count("Brevlin"), 1u);
 
   f.planovac.ulohy["Brevlin"] = "/home/stary/brevlin";
   f.planovac.chybaZmazania = "Access is denied.";
   auto z = ZmazStaruUlohuSpustania(s);
-  EXPECT_TRUE(z.zmazana);
-  ASSERT_TRUE(z.chyba.has_value());
+  ASSERT_FALSE(z);
+  EXPECT_EQ(z.error().text(), "Access is denied.");
   OpravSpustaniePriStarte("config.json", s);
   EXPECT_EQ(log.Vezmi(),
             std::vector<std::string>{"UPOZORNENIE: naplanovanu ulohu \"Brevlin\" zo starej verzie sa nepodarilo zmazat "

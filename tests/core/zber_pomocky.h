@@ -167,7 +167,7 @@ inline std::int64_t PocetHovorov(Store& s) {
   f.From = Cas::ZUnix(0, 0);
   f.To = Cas::ZUnix(4102444800, 0);  // 2100
   f.Limit = 1000;
-  return s.QueryCalls(f).spolu;
+  return s.QueryCalls(f).hodnota.spolu;
 }
 
 }  // namespace brevlin::test

@@ -53,7 +53,7 @@ protected:
   int Importuj(const Cas& teraz) {
     VysledokImportu r = ImportCalls(*store, *kolektor, nullptr, cfg, nullptr, nullptr, teraz);
     EXPECT_FALSE(r.chyba) << r.chyba->text();
-    return r.vlozenych;
+    return r.hodnota.vlozenych;
   }
   std::vector<std::string> Zaciatky() {
     CallFilter f;
@@ -61,7 +61,7 @@ protected:
     f.To = Cas::ZUnix(4102444800, 0);
     f.Limit = 1000;
     std::vector<std::string> v;
-    for (const Call& c : store->QueryCalls(f).hovory) v.push_back(FormatujRFC3339(c.Start.UTC()));
+    for (const Call& c : store->QueryCalls(f).hodnota.hovory) v.push_back(FormatujRFC3339(c.Start.UTC()));
     std::sort(v.begin(), v.end());
     return v;
   }
@@ -122,7 +122,7 @@ std::vector<StoredLeg> Ulozene(Store& s) {
   f.Limit = 1000;
   f.Zoskupit = false;
   std::vector<StoredLeg> v;
-  for (const Call& c : s.QueryCalls(f).hovory) {
+  for (const Call& c : s.QueryCalls(f).hodnota.hovory) {
     v.emplace_back(c.UniqueID, FormatujRFC3339(c.Start.UTC()), c.Src, c.Dst, c.Ext, c.Trunk, c.BillSec, c.Direction,
                    c.LinkedID);
   }
@@ -174,8 +174,8 @@ TEST_F(ImportZFreePBX, CappedFetchesGoOnFromTheirNewestRowUntilEveryRowIsStored)
   for (int i = 0; i < 4; ++i) {
     VysledokImportu r = ImportCalls(*store, *kolektor, nullptr, cfg, nullptr, nullptr, teraz);
     ASSERT_FALSE(r.chyba) << r.chyba->text();
-    vlozene.push_back(r.vlozenych);
-    orezane.push_back(r.orezany);
+    vlozene.push_back(r.hodnota.vlozenych);
+    orezane.push_back(r.hodnota.orezany);
   }
   EXPECT_EQ(vlozene, (std::vector<int>{3, 2, 2, 0}));
   // Once caught up, the window before now holds more than one fetch again.
@@ -210,7 +210,8 @@ TEST_F(ImportZFreePBX, ImportsInBatchesStoreWhatWholeFetchesStorePassByPass) {
       VysledokImportu x = ImportCalls(**poDavkach, **k, nullptr, cfg, nullptr, nullptr, teraz);
       VysledokImportu y = ImportCalls(**cele, celyFetch, nullptr, cfg, nullptr, nullptr, teraz);
       ASSERT_FALSE(x.chyba || y.chyba) << pass;
-      EXPECT_EQ(std::tie(x.vlozenych, x.orezany, x.pokracujeHned), std::tie(y.vlozenych, y.orezany, y.pokracujeHned))
+      EXPECT_EQ(std::tie(x.hodnota.vlozenych, x.hodnota.orezany, x.hodnota.pokracujeHned),
+                std::tie(y.hodnota.vlozenych, y.hodnota.orezany, y.hodnota.pokracujeHned))
           << pass;
       for (const char* kluc : {"last_import", "import_pokracovanie"}) {
         EXPECT_EQ((*poDavkach)->GetState(kluc).value_or("?"), (*cele)->GetState(kluc).value_or("!"))
@@ -244,7 +245,7 @@ TEST_F(ImportZFreePBX, EachBatchIsCommittedOnItsOwnWhileTheFetchGoesOn) {
   };
   VysledokImportu r = ImportCalls(*store, k, nullptr, cfg, nullptr, nullptr, Lok(2026, 5, 20, 9, 30));
   ASSERT_FALSE(r.chyba) << r.chyba->text();
-  EXPECT_EQ(r.vlozenych, 11);
+  EXPECT_EQ(r.hodnota.vlozenych, 11);
   EXPECT_EQ(videne, (std::vector<std::int64_t>{0, 3, 6, 9}));
   EXPECT_EQ(test::HovorovVSubore(dir / "brevlin.db"), 11);
 }
@@ -292,7 +293,7 @@ TEST_F(ImportZFreePBX, AFetchThatFailsHalfWayKeepsWhatItStoredAndGoesOnAfterIt) 
     VysledokImportu r = ImportCalls(**s, k, nullptr, cfg, nullptr, &nevlozene, teraz);
     ASSERT_TRUE(r.chyba);
     EXPECT_NE(r.chyba->text().find(p.chyba), std::string::npos) << r.chyba->text();
-    EXPECT_EQ(r.vlozenych, p.ulozenych);
+    EXPECT_EQ(r.hodnota.vlozenych, p.ulozenych);
     EXPECT_EQ(Ulozene(**s).size(), static_cast<std::size_t>(p.ulozenych));
     EXPECT_EQ(nevlozene.size(), p.nevlozenych);
     // The window goes on just before the newest leg of the batches stored
@@ -309,7 +310,7 @@ TEST_F(ImportZFreePBX, AFetchThatFailsHalfWayKeepsWhatItStoredAndGoesOnAfterIt) 
     pokaz(false);
     r = ImportCalls(**s, k, nullptr, cfg, nullptr, &nevlozene, teraz);
     ASSERT_FALSE(r.chyba) << r.chyba->text();
-    EXPECT_EQ(r.vlozenych, 9 - p.ulozenych);
+    EXPECT_EQ(r.hodnota.vlozenych, 9 - p.ulozenych);
     EXPECT_TRUE(nevlozene.empty());
     EXPECT_EQ(Ulozene(**s).size(), 9u);
     EXPECT_EQ((*s)->GetState("import_pokracovanie"), "");

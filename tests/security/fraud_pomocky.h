@@ -53,7 +53,7 @@ public:
   void Vloz(const std::vector<Call>& hovory) {
     auto r = store_->InsertCalls(hovory);
     EXPECT_FALSE(r.chyba) << r.chyba->text();
-    EXPECT_EQ(r.spracovanych, hovory.size());
+    EXPECT_EQ(r.hodnota.spracovanych, hovory.size());
   }
 
 private:

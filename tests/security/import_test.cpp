@@ -76,12 +76,12 @@ TEST(ImportSCennikomASukromim, NormalisesDropsHelpLinesAndPrices) {
                   .dst = "203"})});
   auto r = ImportCalls(**store, k, &*rating, cfg, sukromie.get());
   ASSERT_FALSE(r.chyba) << r.chyba->text();
-  EXPECT_EQ(r.vlozenych, 2);
+  EXPECT_EQ(r.hodnota.vlozenych, 2);
 
   CallFilter f;
   f.From = Cas::ZUnix(0, 0);
   f.To = Cas::ZUnix(4102444800, 0);
-  auto ulozene = (*store)->QueryCalls(f).hovory;
+  auto ulozene = (*store)->QueryCalls(f).hodnota.hovory;
   ASSERT_EQ(ulozene.size(), 2u);
   for (const Call& c : ulozene) {
     if (c.UniqueID == "t:1") {

@@ -203,7 +203,7 @@ TEST_F(Filtre, EveryFieldOfTheFilterNarrowsTheList) {
       auto s = store->QueryCalls(f);
       ASSERT_FALSE(s.chyba) << s.chyba->text();
       EXPECT_EQ(Idcka(s), p.ocakavane);
-      EXPECT_EQ(s.spolu, static_cast<std::int64_t>(p.ocakavane.size()));
+      EXPECT_EQ(s.hodnota.spolu, static_cast<std::int64_t>(p.ocakavane.size()));
     }
   }
 }
@@ -223,7 +223,7 @@ TEST_F(Filtre, HiddenExtensionsLeaveOutALegWithoutAnExtensionInBothForms) {
       auto s = store->QueryCalls(f);
       ASSERT_FALSE(s.chyba) << s.chyba->text();
       EXPECT_EQ(Idcka(s), std::vector<std::string>{});
-      EXPECT_EQ(s.spolu, 0);
+      EXPECT_EQ(s.hodnota.spolu, 0);
     }
   }
 }
@@ -233,7 +233,7 @@ TEST_F(Filtre, AListOfIdsGivesOnlyThoseCalls) {
   f.IDs = {Id("in"), Id("trunk"), Id("pred"), Id("zmazany")};
   auto s = store->QueryCalls(f);
   EXPECT_EQ(Idcka(s), (std::vector<std::string>{"trunk", "in"}));
-  EXPECT_EQ(s.spolu, 2);
+  EXPECT_EQ(s.hodnota.spolu, 2);
 }
 
 using Strankovanie = SkladTest;
@@ -272,10 +272,10 @@ TEST_F(Strankovanie, LimitOffsetAndTheTotal) {
       f.Zoskupit = zoskupit;
       auto s = store->QueryCalls(f);
       ASSERT_FALSE(s.chyba);
-      EXPECT_EQ(s.spolu, 250);
-      ASSERT_EQ(s.hovory.size(), p.pocet);
+      EXPECT_EQ(s.hodnota.spolu, 250);
+      ASSERT_EQ(s.hodnota.hovory.size(), p.pocet);
       if (p.pocet > 0) {
-        EXPECT_EQ(s.hovory[0].UniqueID, p.prvy);
+        EXPECT_EQ(s.hodnota.hovory[0].UniqueID, p.prvy);
       }
     }
   }
@@ -336,7 +336,7 @@ protected:
     return s;
   }
   static const Call* Najdi(const StranaHovorov& s, const std::string& uid) {
-    for (const auto& c : s.hovory) {
+    for (const auto& c : s.hodnota.hovory) {
       if (c.UniqueID == uid) return &c;
     }
     return nullptr;
@@ -348,7 +348,7 @@ TEST_F(Zoskupovanie, IncomingLegsAreMergedIntoOneCall) {
     SCOPED_TRACE(limit);
     auto s = Dotaz(false, limit);
     EXPECT_EQ(Idcka(s), (std::vector<std::string>{"n2", "n1", "e2", "e1", "p2", "p1", "io", "i2"}));
-    EXPECT_EQ(s.spolu, 8);
+    EXPECT_EQ(s.hodnota.spolu, 8);
     const Call* g = Najdi(s, "i2");
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->Ext, "102");
@@ -370,7 +370,7 @@ TEST_F(Zoskupovanie, LinkedLegsAreMergedWithTheirSums) {
     // The outgoing call's representative is p1 (it has an extension), so the
     // group sits at p1's start, before p2's.
     EXPECT_EQ(Idcka(s), (std::vector<std::string>{"n2", "n1", "e2", "e1", "p1", "i2"}));
-    EXPECT_EQ(s.spolu, 6);
+    EXPECT_EQ(s.hodnota.spolu, 6);
     const Call* p = Najdi(s, "p1");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Duration, 315);
@@ -404,8 +404,8 @@ TEST_F(Zoskupovanie, TheRepresentativeLegIsChosenByTheRulesInOrder) {
     if (*p.uprava) SQL(p.uprava);
     for (std::int64_t limit : {std::int64_t{0}, dotazy::kPrahPostupnehoSkupenia + 1}) {
       auto s = Dotaz(false, limit);
-      ASSERT_EQ(s.hovory.size(), 8u);
-      EXPECT_EQ(s.hovory.back().UniqueID, p.zastupca);
+      ASSERT_EQ(s.hodnota.hovory.size(), 8u);
+      EXPECT_EQ(s.hodnota.hovory.back().UniqueID, p.zastupca);
     }
   }
 }
@@ -445,20 +445,20 @@ TEST_F(Strankovanie, BothWaysOfGroupingAgree) {
         if (!p || !p->NaviazVsetky(pod.argumenty) || !p->Krok().value_or(false)) return -1;
         return p->Cislo(0);
       });
-      EXPECT_EQ(naraz.spolu, pocet);
-      EXPECT_EQ(static_cast<std::int64_t>(naraz.hovory.size()), pocet);
+      EXPECT_EQ(naraz.hodnota.spolu, pocet);
+      EXPECT_EQ(static_cast<std::int64_t>(naraz.hodnota.hovory.size()), pocet);
       std::vector<Call> postupne;
       f.Limit = 7;
       for (f.Offset = 0; f.Offset < pocet + 7; f.Offset += 7) {
         auto s = store->QueryCalls(f);
         ASSERT_FALSE(s.chyba);
-        EXPECT_EQ(s.spolu, pocet);
-        postupne.insert(postupne.end(), s.hovory.begin(), s.hovory.end());
+        EXPECT_EQ(s.hodnota.spolu, pocet);
+        postupne.insert(postupne.end(), s.hodnota.hovory.begin(), s.hodnota.hovory.end());
       }
-      ASSERT_EQ(postupne.size(), naraz.hovory.size());
+      ASSERT_EQ(postupne.size(), naraz.hodnota.hovory.size());
       for (std::size_t i = 0; i < postupne.size(); ++i) {
         const Call& a = postupne[i];
-        const Call& b = naraz.hovory[i];
+        const Call& b = naraz.hodnota.hovory[i];
         ASSERT_EQ(a.ID, b.ID) << i;
         EXPECT_EQ(a.Zaznamov, b.Zaznamov);
         EXPECT_EQ(a.Duration, b.Duration);
@@ -497,7 +497,7 @@ TEST_F(Strankovanie, TheGroupCountOfABusyMonth) {
     auto s = store->QueryCalls(f);
     ASSERT_FALSE(s.chyba);
     EXPECT_GT(ocakavany, 2500);
-    EXPECT_EQ(s.spolu, ocakavany) << prepojene;
+    EXPECT_EQ(s.hodnota.spolu, ocakavany) << prepojene;
   }
 }
 
@@ -571,8 +571,8 @@ TEST_F(Strankovanie, AQueryErrorGivesNoCallsAndTheError) {
     auto s = store->QueryCalls(f);
     ASSERT_TRUE(s.chyba);
     EXPECT_NE(s.chyba->text().find("idx_calls_start"), std::string::npos) << s.chyba->text();
-    EXPECT_EQ(s.spolu, 0);
-    EXPECT_TRUE(s.hovory.empty());
+    EXPECT_EQ(s.hodnota.spolu, 0);
+    EXPECT_TRUE(s.hodnota.hovory.empty());
   }
 }
 

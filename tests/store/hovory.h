@@ -60,7 +60,7 @@ protected:
   // The unique IDs of a page, in its order.
   static std::vector<std::string> Idcka(const StranaHovorov& s) {
     std::vector<std::string> v;
-    for (const auto& c : s.hovory) v.push_back(c.UniqueID);
+    for (const auto& c : s.hodnota.hovory) v.push_back(c.UniqueID);
     return v;
   }
 

@@ -120,8 +120,8 @@ TEST(Migracia, AnOldFileGetsItsMissingColumnsFilledFromItsData) {
       f.To = test::Kedy("2025-02-01T00:00:00Z");
       auto strana = store.QueryCalls(f);
       ASSERT_FALSE(strana.chyba) << strana.chyba->text();
-      ASSERT_EQ(strana.hovory.size(), 2u);
-      const Call& a = strana.hovory[1];
+      ASSERT_EQ(strana.hodnota.hovory.size(), 2u);
+      const Call& a = strana.hodnota.hovory[1];
       EXPECT_EQ(a.UniqueID, "a");
       EXPECT_EQ(a.Dst, "0903111222");
       EXPECT_EQ(a.BillSec, 60);
@@ -260,10 +260,10 @@ TEST_F(Vkladanie, TheValuesAreStoredWithTheTimeInUtc) {
   f.From = test::Kedy("2026-07-01T00:00:00Z");
   f.To = test::Kedy("2026-07-02T00:00:00Z");
   auto s = store->QueryCalls(f);
-  ASSERT_EQ(s.hovory.size(), 1u);
-  EXPECT_EQ(FormatujRFC3339(s.hovory[0].Start), "2026-07-01T10:15:30+02:00");  // local time
-  EXPECT_TRUE(s.hovory[0].Sukromny);
-  EXPECT_EQ(s.hovory[0].Zaznamov, 1);
+  ASSERT_EQ(s.hodnota.hovory.size(), 1u);
+  EXPECT_EQ(FormatujRFC3339(s.hodnota.hovory[0].Start), "2026-07-01T10:15:30+02:00");  // local time
+  EXPECT_TRUE(s.hodnota.hovory[0].Sukromny);
+  EXPECT_EQ(s.hodnota.hovory[0].Zaznamov, 1);
 }
 
 TEST_F(Vkladanie, ABatchCountsNewCallsAndDuplicates) {
@@ -274,13 +274,13 @@ TEST_F(Vkladanie, ABatchCountsNewCallsAndDuplicates) {
   davka[2].LinkedID = "L-a";
   auto v = store->InsertCalls(davka);
   EXPECT_FALSE(v.chyba);
-  EXPECT_EQ(v.vlozenych, 3);
-  EXPECT_EQ(v.spracovanych, 4u);
+  EXPECT_EQ(v.hodnota.vlozenych, 3);
+  EXPECT_EQ(v.hodnota.spracovanych, 4u);
   EXPECT_EQ(Hodnota("SELECT group_concat(unique_id || '=' || linked_id, ' ') FROM calls"), "a=L-a b= c=");
   EXPECT_FALSE(VTransakcii());
   auto znova = store->InsertCalls(davka);
-  EXPECT_EQ(znova.vlozenych, 0);
-  EXPECT_EQ(znova.spracovanych, 4u);
+  EXPECT_EQ(znova.hodnota.vlozenych, 0);
+  EXPECT_EQ(znova.hodnota.spracovanych, 4u);
 }
 
 // An insert error ends the batch; what went in before it stays stored. A
@@ -308,8 +308,8 @@ TEST_F(Vkladanie, AnErrorInABatchKeepsTheCallsBeforeIt) {
     auto v = store->InsertCalls(davka);
     ASSERT_TRUE(v.chyba) << p.raise;
     EXPECT_EQ(v.chyba->text(), p.chyba);
-    EXPECT_EQ(v.vlozenych, p.vlozenych) << p.raise;
-    EXPECT_EQ(v.spracovanych, static_cast<std::size_t>(p.vlozenych)) << p.raise;
+    EXPECT_EQ(v.hodnota.vlozenych, p.vlozenych) << p.raise;
+    EXPECT_EQ(v.hodnota.spracovanych, static_cast<std::size_t>(p.vlozenych)) << p.raise;
     EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), p.ulozene) << p.raise;
     EXPECT_FALSE(VTransakcii());
     auto r = store->InsertCall(Hovor({.uid = "zly", .ext = "100", .start = "2026-03-10T08:02:00Z"}));
@@ -318,7 +318,7 @@ TEST_F(Vkladanie, AnErrorInABatchKeepsTheCallsBeforeIt) {
     SQL("DROP TRIGGER zly;");
     v = store->InsertCalls(davka);
     EXPECT_FALSE(v.chyba) << p.raise;
-    EXPECT_EQ(v.vlozenych, 4 - p.vlozenych) << p.raise;
+    EXPECT_EQ(v.hodnota.vlozenych, 4 - p.vlozenych) << p.raise;
   }
 }
 
@@ -333,7 +333,7 @@ TEST_F(Vkladanie, ABatchRefusedAsReadOnlyMakesTheNextOneReopenTheFile) {
   EXPECT_NE(v.chyba->text().find("readonly"), std::string::npos) << v.chyba->text();
   v = store->InsertCalls(davka);
   ASSERT_FALSE(v.chyba) << v.chyba->text();
-  EXPECT_EQ(v.vlozenych, 2);
+  EXPECT_EQ(v.hodnota.vlozenych, 2);
   EXPECT_TRUE(store->SetState("po_otvoreni", "ide"));
   EXPECT_EQ(store->GetState("po_otvoreni"), "ide");
   EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), "a b");
@@ -354,8 +354,8 @@ TEST_F(Vkladanie, AFailedCommitIsRolledBack) {
                                                 Hovor({.uid = "c", .ext = "100", .start = "2026-03-10T08:02:00Z"})});
   ASSERT_TRUE(v.chyba);
   EXPECT_NE(v.chyba->text().find("FOREIGN KEY"), std::string::npos) << v.chyba->text();
-  EXPECT_EQ(v.vlozenych, 0);
-  EXPECT_EQ(v.spracovanych, 0u);
+  EXPECT_EQ(v.hodnota.vlozenych, 0);
+  EXPECT_EQ(v.hodnota.spracovanych, 0u);
   EXPECT_FALSE(VTransakcii());
   EXPECT_EQ(Hodnota("SELECT group_concat(unique_id, ' ') FROM calls"), "a");
 
@@ -381,9 +381,9 @@ TEST_F(Vkladanie, NullCellsReadAsEmptyAndZero) {
     f.Zoskupit = zoskupit;
     auto s = store->QueryCalls(f);
     ASSERT_FALSE(s.chyba) << s.chyba->text();
-    ASSERT_EQ(s.hovory.size(), 1u);
-    EXPECT_EQ(s.spolu, 1);
-    const Call& c = s.hovory[0];
+    ASSERT_EQ(s.hodnota.hovory.size(), 1u);
+    EXPECT_EQ(s.hodnota.spolu, 1);
+    const Call& c = s.hodnota.hovory[0];
     EXPECT_EQ(c.UniqueID + c.Ext + c.Src + c.Dst + c.Direction + c.Status + c.DstName + c.Operator + c.Trunk +
                   c.LinkedID + c.Zmazany + c.ZmazalKto,
               "");
@@ -498,8 +498,8 @@ TEST_F(UpravyPrepojenych, DeletingAndRestoringSpreadToEveryLinkedLeg) {
   zmazane.Zmazane = true;
   s = store->QueryCalls(zmazane);
   EXPECT_EQ(Idcka(s), (std::vector<std::string>{"b", "a"}));
-  EXPECT_EQ(s.hovory[0].ZmazalKto, "admin");
-  EXPECT_FALSE(s.hovory[0].Zmazany.empty());
+  EXPECT_EQ(s.hodnota.hovory[0].ZmazalKto, "admin");
+  EXPECT_FALSE(s.hodnota.hovory[0].Zmazany.empty());
 
   CallFilter jeden = filter;
   jeden.Ext = "102";
@@ -549,7 +549,7 @@ TEST_F(UpravyPrepojenych, FilterValuesAreBoundNotPastedIntoTheStatement) {
   EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM calls WHERE deleted_at IS NULL"), "6");
   auto s = store->QueryCalls(f);
   EXPECT_FALSE(s.chyba);
-  EXPECT_EQ(s.spolu, 0);
+  EXPECT_EQ(s.hodnota.spolu, 0);
 }
 
 TEST_F(Upravy, RewritingNumbersChangesOnlyTheChangedLegsDeletedOnesIncluded) {

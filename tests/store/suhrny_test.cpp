@@ -132,8 +132,8 @@ int Porovnaj(Store& s, const CallFilter& zaklad, const std::string& kedy) {
       auto strana = s.QueryCalls(f);
       EXPECT_FALSE(strana.chyba) << (strana.chyba ? strana.chyba->text() : "");
       std::int64_t ocakavany = ObycajnyPocet(s, f);
-      if (strana.spolu != ocakavany) ++zle;
-      EXPECT_EQ(strana.spolu, ocakavany) << kedy << ": " << d.nazov << ", grouping " << g;
+      if (strana.hodnota.spolu != ocakavany) ++zle;
+      EXPECT_EQ(strana.hodnota.spolu, ocakavany) << kedy << ": " << d.nazov << ", grouping " << g;
     }
   }
   return zle;
@@ -383,7 +383,7 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
         }
         auto v = store->InsertCalls(davka);
         ASSERT_FALSE(v.chyba) << v.chyba->text();
-        EXPECT_EQ(v.vlozenych, static_cast<std::int64_t>(davka.size()) - 1);
+        EXPECT_EQ(v.hodnota.vlozenych, static_cast<std::int64_t>(davka.size()) - 1);
         popis = "a linked ID filled in within a batch of " + std::to_string(davka.size());
       }
     } else if (akcia <= 7) {
@@ -418,13 +418,13 @@ void NahodnePostupnosti(std::unique_ptr<Store>& store, const DocasnyPriecinok& d
       auto strana = store->QueryCalls(f);
       ASSERT_FALSE(strana.chyba) << strana.chyba->text();
       std::int64_t ocakavany = ObycajnyPocet(*store, f);
-      if (strana.spolu != ocakavany) ++zle;
-      EXPECT_EQ(strana.spolu, ocakavany) << "step " << krok << " after " << popis << "; grouped " << f.Zoskupit
-                                         << f.ZoskupitPrepojene << " from " << CasDB(f.From) << " to " << CasDB(f.To)
-                                         << " deleted " << f.Zmazane << " private '" << f.Sukromne << "' direction '"
-                                         << f.Direction << "' trunk '" << f.Trunk << "' ext '" << f.Ext
-                                         << "' extensions " << fmt::format("{}", fmt::join(f.Klapky, ",")) << " hidden "
-                                         << fmt::format("{}", fmt::join(f.BezKlapiek, ","));
+      if (strana.hodnota.spolu != ocakavany) ++zle;
+      EXPECT_EQ(strana.hodnota.spolu, ocakavany)
+          << "step " << krok << " after " << popis << "; grouped " << f.Zoskupit << f.ZoskupitPrepojene << " from "
+          << CasDB(f.From) << " to " << CasDB(f.To) << " deleted " << f.Zmazane << " private '" << f.Sukromne
+          << "' direction '" << f.Direction << "' trunk '" << f.Trunk << "' ext '" << f.Ext << "' extensions "
+          << fmt::format("{}", fmt::join(f.Klapky, ",")) << " hidden "
+          << fmt::format("{}", fmt::join(f.BezKlapiek, ","));
     }
   }
 }
@@ -472,7 +472,7 @@ TEST(SuhrnyMigracia, AnOldFileIsUpgradedInPlaceAndStaleTotalsAreRebuilt) {
       h.ZoskupitPrepojene = g == 2;
       auto strana = s.QueryCalls(h);
       EXPECT_FALSE(strana.chyba);
-      EXPECT_EQ(strana.spolu, ObycajnyPocet(s, h)) << kedy << ", grouping " << g;
+      EXPECT_EQ(strana.hodnota.spolu, ObycajnyPocet(s, h)) << kedy << ", grouping " << g;
     }
   };
   auto hodnota = [](Store& s, const std::string& sql) {

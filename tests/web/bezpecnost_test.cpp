@@ -40,7 +40,7 @@ protected:
     test::Zapis(store->priecinok() + "/klapky.csv", "klapka;meno\n101;Anna\n102;Boris\n");
     auto a = NovyKlapkyStore(store->priecinok() + "/klapky.csv", "");
     ASSERT_FALSE(a.chyba);
-    names = a.store;
+    names = a.hodnota;
     cfg = test::KonfiguraciaIncidentu(*store, "en");
     cfg.DataDir = store->priecinok() + "/data";
     cfg.PBXType = pbx;
@@ -73,7 +73,7 @@ protected:
     EXPECT_EQ(o.status, 200) << o.telo;
     return json::parse(o.telo, nullptr, false);
   }
-  BezpecnostConfig VSubore() const { return loadConfig(cfgPath).cfg.Bezpecnost; }
+  BezpecnostConfig VSubore() const { return loadConfig(cfgPath).hodnota.Bezpecnost; }
   std::vector<AuditZaznam> Audit() const { return (*store)->AuditZaznamy(100).value_or(std::vector<AuditZaznam>{}); }
   std::int64_t Incident(const std::string& pravidlo, const std::string& klapky, const std::string& popis, const Cas& od,
                         const Cas& do_) {

@@ -116,7 +116,7 @@ TEST(FilterZHodnot, TheDepartmentComesFromTheDirectory) {
   test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n101;Boris;;\n20;Cyril;;\n");
   test::Zapis(dir / "skupiny.csv", "klapka;skupina\n101;Obchod\n100;Obchod\n20;Sklad\n");
   auto a = NovyKlapkyStore(dir / "klapky.csv", dir / "skupiny.csv");
-  ASSERT_TRUE(a.store);
+  ASSERT_TRUE(a.hodnota);
   ASSERT_FALSE(a.chyba) << a.chyba->text();
 
   struct Pripad {
@@ -132,7 +132,7 @@ TEST(FilterZHodnot, TheDepartmentComesFromTheDirectory) {
       {"", {}},
   };
   for (const auto& p : pripady) {
-    CallFilter f = filterZHodnot({{"skupina", p.skupina}}, Config{}, a.store.get(), Teraz());
+    CallFilter f = filterZHodnot({{"skupina", p.skupina}}, Config{}, a.hodnota.get(), Teraz());
     EXPECT_EQ(f.Klapky, p.klapky) << p.skupina;
   }
   // Without a directory the department is ignored.

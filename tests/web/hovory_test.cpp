@@ -155,7 +155,7 @@ protected:
     auto v = Marec();
     auto r = store->InsertCalls(v);
     ASSERT_FALSE(r.chyba) << r.chyba->text();
-    ASSERT_EQ(r.vlozenych, static_cast<std::int64_t>(v.size()));
+    ASSERT_EQ(r.hodnota.vlozenych, static_cast<std::int64_t>(v.size()));
     CallFilter zmaz;
     zmaz.From = test::Kedy("2026-03-01T00:00:00+01:00");
     zmaz.To = test::Kedy("2026-04-01T00:00:00+02:00");
@@ -171,8 +171,8 @@ protected:
     o.cfg.AdminPass = ZahashujHeslo(kHeslo, 1000).value_or("");
     o.cfg.Sukromie.MaskovatCislic = 3;
     o.store = store.get();
-    o.klapky = a.store;
-    o.sukromie = NoveSukromie(o.cfg.Sukromie, a.store);
+    o.klapky = a.hodnota;
+    o.sukromie = NoveSukromie(o.cfg.Sukromie, a.hodnota);
     predaj = NovePredajNastavenie(PredajConfig{});
     o.predaj = predaj;
     auto w = WebRozhranie::Otvor(o);

@@ -18,7 +18,7 @@ protected:
   std::string UlozenyJazyk() {
     auto n = loadConfig(dir / "config.json");
     EXPECT_FALSE(n.chyba);
-    return n.cfg.Language;
+    return n.hodnota.Language;
   }
   std::string AktualnyKod() { return Json("/api/lang")["kod"]; }
 };

@@ -34,8 +34,8 @@ protected:
   std::string Ulozene() {
     auto n = loadConfig(dir / "config.json");
     EXPECT_FALSE(n.chyba);
-    EXPECT_EQ(n.cfg.BillingStartDay, 5);
-    return KodujPredaj(n.cfg.Predaj).dump();
+    EXPECT_EQ(n.hodnota.BillingStartDay, 5);
+    return KodujPredaj(n.hodnota.Predaj).dump();
   }
 };
 

@@ -61,7 +61,7 @@ protected:
     ASSERT_TRUE(ulozConfig(dir / "config.json", cfg).has_value());
     auto a = NovyKlapkyStore(cfg.ExtNames, cfg.Groups);
     ASSERT_FALSE(a.chyba) << a.chyba->text();
-    klapky = a.store;
+    klapky = a.hodnota;
     if (!store) {
       auto s = OpenStore(dir / "brevlin.db", schema);
       ASSERT_TRUE(s.has_value()) << s.error().text();
@@ -70,7 +70,7 @@ protected:
     if (!hovory.empty()) {
       auto r = store->InsertCalls(hovory);
       ASSERT_FALSE(r.chyba) << r.chyba->text();
-      ASSERT_EQ(r.vlozenych, static_cast<std::int64_t>(hovory.size()));
+      ASSERT_EQ(r.hodnota.vlozenych, static_cast<std::int64_t>(hovory.size()));
     }
     predaj = NovePredajNastavenie(cfg.Predaj);
     WebObjekty o;

@@ -190,7 +190,7 @@ struct Instalacia {
   Config Nacitany() const {
     auto n = loadConfig(Cfg());
     EXPECT_FALSE(n.chyba.has_value()) << (n.chyba ? n.chyba->text() : "");
-    return n.cfg;
+    return n.hodnota;
   }
 
   test::DocasnyPriecinok dir;
@@ -815,13 +815,13 @@ TEST(SetupUlozit, ExtensionNamesKeepEverythingElseOfTheDirectory) {
     ASSERT_EQ(o.status, 200) << o.telo;
     auto n = NovyKlapkyStore(i.dir / "klapky.csv", i.dir / "skupiny.csv");
     ASSERT_FALSE(n.chyba.has_value());
-    EXPECT_EQ(n.store->Name("101"), "Nováková");
-    EXPECT_EQ(n.store->Limit("101"), 20);
-    EXPECT_EQ(n.store->UrovenSukromia("101"), "diskretna");
-    EXPECT_EQ(n.store->Skupina("101"), "Obchod");
-    EXPECT_EQ(n.store->Name("102"), "");
-    EXPECT_EQ(n.store->Limit("102"), 5);
-    EXPECT_EQ(n.store->Name("103"), "Sklad");
+    EXPECT_EQ(n.hodnota->Name("101"), "Nováková");
+    EXPECT_EQ(n.hodnota->Limit("101"), 20);
+    EXPECT_EQ(n.hodnota->UrovenSukromia("101"), "diskretna");
+    EXPECT_EQ(n.hodnota->Skupina("101"), "Obchod");
+    EXPECT_EQ(n.hodnota->Name("102"), "");
+    EXPECT_EQ(n.hodnota->Limit("102"), 5);
+    EXPECT_EQ(n.hodnota->Name("103"), "Sklad");
 
     // The row check of the directory: a name longer than a directory holds.
     std::string dlhe(maxExtNameLen + 1, 'x');
@@ -847,11 +847,11 @@ TEST(SetupUlozit, ExtensionNamesKeepEverythingElseOfTheDirectory) {
   test::Zapis(i.dir / "klapky.csv", "klapka;meno;limit\n101;Novák;20\n");
   auto zivy = NovyKlapkyStore(i.dir / "klapky.csv", i.dir / "skupiny.csv");
   ASSERT_FALSE(zivy.chyba.has_value());
-  BeziaciProgram b(i, zivy.store);
+  BeziaciProgram b(i, zivy.hodnota);
   ASSERT_EQ(b.Uloz(R"({"pbx_type":"smdr","klapky":[{"ext":"104","name":"Recepcia"}]})").status, 200);
-  EXPECT_EQ(zivy.store->Name("104"), "Recepcia");
-  EXPECT_EQ(zivy.store->Name("101"), "Novák");
-  EXPECT_EQ(zivy.store->Limit("101"), 20);
+  EXPECT_EQ(zivy.hodnota->Name("104"), "Recepcia");
+  EXPECT_EQ(zivy.hodnota->Name("101"), "Novák");
+  EXPECT_EQ(zivy.hodnota->Limit("101"), 20);
 }
 
 // Runs `f` on a task of its own without the power to pass over file

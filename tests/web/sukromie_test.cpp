@@ -46,7 +46,7 @@ protected:
   SukromieConfig VSubore() {
     auto n = loadConfig(*dir / "config.json");
     EXPECT_FALSE(n.chyba);
-    return n.cfg.Sukromie;
+    return n.hodnota.Sukromie;
   }
   std::vector<AuditZaznam> Audit() { return store->AuditZaznamy(100).value_or(std::vector<AuditZaznam>{}); }
 
