@@ -107,7 +107,7 @@ Krok PoHlavicke(const error_code& ec, const ParserPoziadavky& p, std::size_t hla
   return Krok::CitajTelo;
 }
 
-void LimitTela(ParserPoziadavky& p, std::size_t maxTelo) { p.body_limit(static_cast<std::uint64_t>(maxTelo)); }
+void LimitTela(ParserPoziadavky& p, std::size_t maxTelo) { p.body_limit(maxTelo); }
 
 std::size_t ChybaNaZaciatokTela(const ParserPoziadavky& p, std::size_t vBufferi) {
   constexpr std::size_t kZaciatok = 4;
