@@ -15,7 +15,6 @@ namespace brevlin {
 
 namespace {
 
-constexpr std::size_t kOdpovedVyzvy = kMiB;
 constexpr std::size_t kOdpovedDat = 32 * kMiB;
 
 Chyba Obal(std::string_view uvod, const Chyba& pricina) {
