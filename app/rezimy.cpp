@@ -89,7 +89,7 @@ int encryptPasswordMode(const std::string& cfgPath, std::string_view co, std::is
   ulozene = std::move(*chranene);
   // The paths stay absolute, as loading made them, so they keep pointing
   // where they did.
-  if (auto r = zapisConfigSubor(cfgPath, KodujConfig(cfg)); !r) {
+  if (auto r = ZapisConfigSubor(cfgPath, KodujConfig(cfg)); !r) {
     Loguj("Chyba zapisu konfiguracie: {}", r.error());
     return 1;
   }

@@ -62,7 +62,7 @@ SluzbyRezimov SystemoveRezimy(bool naKonzolu) {
 Vysledok<int> SpustiNaPozadi(const std::string& cfgPath, const SluzbySpustania& s) {
   auto sp = spustanieProgramu(cfgPath, s);
   if (!sp) return Zlyhanie(sp.error());
-  auto argv = argumentyPrikazu(*sp);
+  auto argv = ArgumentyPrikazu(*sp);
   argv.erase(argv.begin());
   return platforma::SpustiOddelene(sp->program, argv, PriecinokCesty(sp->program));
 }

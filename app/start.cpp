@@ -175,7 +175,7 @@ Vysledok<Config> NacitajKonfiguraciuBehu(const std::string& cfgPath) {
   return std::move(n.hodnota);
 }
 
-std::string adresaSprievodcu(const Config& cfg) {
+std::string AdresaSprievodcu(const Config& cfg) {
   Config bezTLS = cfg;
   bezTLS.TLSCert.clear();
   bezTLS.TLSKey.clear();
@@ -185,7 +185,7 @@ std::string adresaSprievodcu(const Config& cfg) {
 Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const ZamenitelneKroky& k) {
   // A save that leaves the chosen kind incomplete opens the wizard again.
   while (SetupPotrebny(cfg)) {
-    std::string adresa = adresaSprievodcu(cfg);
+    std::string adresa = AdresaSprievodcu(cfg);
     Loguj("Nastavenie nie je dokoncene - otvorte v prehliadaci {}", adresa);
     std::cout << "\nOtvorte v prehliadaci:  " << adresa << "\n\n" << std::flush;
     if (auto r = k.sprievodca(cfgPath, cfg); !r) {
@@ -263,10 +263,10 @@ Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg) {
   o.store = std::move(*store);
 
   o.cennik = NacitajPredvolenyCennik(cfg);
-  o.adresar = AdresarPriStarte(cfg);
+  o.names = AdresarPriStarte(cfg);
   // The store counts the totals of the default list and of each department
   // by the directory's classes (anew only when they changed).
-  if (auto r = o.store->NastavTriedyKlapiek(o.adresar->Triedy()); !r) {
+  if (auto r = o.store->NastavTriedyKlapiek(o.names->Triedy()); !r) {
     Loguj("Triedy klapiek pre suhrny zoznamu hovorov sa nepodarilo ulozit: {}", r.error().text());
   }
   auto rating = o.cennik.novyRating(cfg);
@@ -276,7 +276,7 @@ Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg) {
   ZalogujLinky(cfg);
 
   // The same settings serve the import's help-line test and the web's call lists.
-  o.sukromie = NoveSukromie(cfg.Sukromie, o.adresar);
+  o.sukromie = NoveSukromie(cfg.Sukromie, o.names);
   if (cfg.Sukromie.MaskovatCislic > 0) {
     Loguj("Ochrana sukromia: maskuje sa poslednych {} cislic (vsetkym klapkam: {})", cfg.Sukromie.MaskovatCislic,
           cfg.Sukromie.MaskovatVsetkym);
@@ -285,7 +285,7 @@ Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg) {
     Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
           cfg.Sukromie.LinkyPomoci.size());
   }
-  o.strazca = NovyStrazcaPodvodov(*o.store, cfg, o.adresar, o.rating);
+  o.strazca = NovyStrazcaPodvodov(*o.store, cfg, o.names, o.rating);
   // Written here rather than by the maker, which runs at every reload too.
   if (cfg.Bezpecnost.Vypnute) {
     Loguj("UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).");
@@ -306,10 +306,10 @@ ZdrojeZostav ZdrojePlanovaca(const Config& cfg, const ObjektyBehu& o, std::share
   ZdrojeZostav z;
   z.cfg = cfg;
   z.store = o.store.get();
-  z.names = o.adresar;
+  z.names = o.names;
   z.stav = std::move(posta);
   z.predaj = std::move(predaj);
-  std::shared_ptr<const Sukromie> sukromie = NoveSukromie(cfg.Sukromie, o.adresar);
+  std::shared_ptr<const Sukromie> sukromie = NoveSukromie(cfg.Sukromie, o.names);
   z.sukromie = [sukromie](const std::vector<Call>& h) { return sukromie->ZobrazHovory(h); };
   z.prvyCyklus = std::move(prvyCyklus);
   return z;
@@ -348,7 +348,7 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   zdroje.cfg = cfg;
   zdroje.cfgPath = cfgPath;
   zdroje.store = o.store.get();
-  zdroje.klapky = o.adresar;
+  zdroje.names = o.names;
   zdroje.stav = stav;
   zdroje.sukromie = o.sukromie;
   zdroje.prenastavenie = prenastavenie;
@@ -367,7 +367,7 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   w.cfgPath = cfgPath;
   w.cfg = cfg;
   w.store = o.store.get();
-  w.klapky = o.adresar;
+  w.names = o.names;
   w.sukromie = o.sukromie;
   w.predaj = predaj;
   w.drzitel = drzitel;

@@ -82,7 +82,7 @@ void ZalogujHlavicku(std::string_view datumZostavenia);
 [[nodiscard]] Vysledok<Config> NacitajKonfiguraciuBehu(const std::string& cfgPath);
 // The setup wizard's address: plain HTTP on localhost, which the setup-mode
 // server speaks even when the main server will use TLS.
-std::string adresaSprievodcu(const Config& cfg);
+std::string AdresaSprievodcu(const Config& cfg);
 // While the settings are incomplete, runs the setup-mode server and reads
 // the configuration again after each save; the error is the fatal text.
 [[nodiscard]] Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const ZamenitelneKroky& k);
@@ -98,7 +98,7 @@ void ZalogujLinky(const Config& cfg);
 struct ObjektyBehu {
   std::unique_ptr<Store> store;
   PredvolenyCennik cennik;
-  std::shared_ptr<ExtNameStore> adresar;
+  std::shared_ptr<ExtNameStore> names;
   std::shared_ptr<const Tarifikacia> rating;
   // The privacy settings: the import's help-line test and the web's masking.
   std::shared_ptr<Sukromie> sukromie;

@@ -69,7 +69,7 @@ void Zmeraj(Store& store, MeranyStrazca& g, const Cas& teraz, Vysledky& v) {
   auto vynimky = FraudVynimky(store);
   if (!vynimky) bench::Zlyhaj(vynimky.error().text());
   for (const FraudPravidlo& p : FraudPravidla(store)) {
-    auto z = posudPravidlo(p, v.okno, *vynimky, teraz, g.Rizikove(), [&](const std::string& ext) {
+    auto z = PosudPravidlo(p, v.okno, *vynimky, teraz, g.Rizikove(), [&](const std::string& ext) {
       ++v.historie;
       return zvyknutaNaNoc(store, ext, p, teraz);
     });

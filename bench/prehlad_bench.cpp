@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
   auto s = OpenStore(db.string());
   if (!s) Zlyhaj(s.error().text());
   Store& store = **s;
-  auto adresar = NovyKlapkyStore((dir / "klapky.csv").string(), (dir / "skupiny.csv").string());
-  if (adresar.chyba) Zlyhaj(adresar.chyba->text());
+  auto names = NovyKlapkyStore((dir / "klapky.csv").string(), (dir / "skupiny.csv").string());
+  if (names.chyba) Zlyhaj(names.chyba->text());
 
   WebObjekty o;
   o.cfgPath = (dir / "config.json").string();
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   o.cfg.Predaj.Predvolene.Sposob = "prirazka";
   o.cfg.Predaj.Predvolene.Percent = 15;
   o.store = &store;
-  o.klapky = adresar.hodnota;
+  o.names = names.hodnota;
   o.predaj = NovePredajNastavenie(o.cfg.Predaj);
   MoznostiWebu m;
   const Cas teraz = Cas::ZLokalnehoDatumu({2026, 2, 20, 12, 0, 0});
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   const Cas od = Cas::ZLokalnehoDatumu({2025, 3, 1, 0, 0, 0});
   const Cas po = Cas::ZLokalnehoDatumu({2026, 3, 1, 0, 0, 0});
   double porovnaj = Zmeraj(behy, [&] {
-    auto v = Porovnaj(rok, od, po, o.cfg, *adresar.hodnota, alt);
+    auto v = Porovnaj(rok, od, po, o.cfg, *names.hodnota, alt);
     if (!v) Zlyhaj(v.error().text());
   });
   std::printf("  %-52s %8.1f ms   (%zu calls)\n", "Porovnaj, 12 months, three alternatives", porovnaj, rok.size());

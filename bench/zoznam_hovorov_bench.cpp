@@ -59,13 +59,13 @@ int main(int argc, char** argv) {
 
   auto s = OpenStore(db.string());
   if (!s) Zlyhaj(s.error().text());
-  auto adresar = NovyKlapkyStore((dir / "klapky.csv").string(), (dir / "skupiny.csv").string());
-  if (adresar.chyba) Zlyhaj(adresar.chyba->text());
+  auto names = NovyKlapkyStore((dir / "klapky.csv").string(), (dir / "skupiny.csv").string());
+  if (names.chyba) Zlyhaj(names.chyba->text());
   // As the program does at start: the store counts the default list's and
   // the departments' totals by the directory's classes (once per file).
   {
     auto zac = Hodiny::now();
-    if (auto r = (*s)->NastavTriedyKlapiek(adresar.hodnota->Triedy()); !r) Zlyhaj(r.error().text());
+    if (auto r = (*s)->NastavTriedyKlapiek(names.hodnota->Triedy()); !r) Zlyhaj(r.error().text());
     std::printf("the directory's classes stored in %.0f ms\n", Ms(Hodiny::now() - zac));
   }
 
@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
   o.cfg.Predaj.Predvolene.Sposob = "prirazka";
   o.cfg.Predaj.Predvolene.Percent = 15;
   o.store = s->get();
-  o.klapky = adresar.hodnota;
-  o.sukromie = NoveSukromie(o.cfg.Sukromie, adresar.hodnota);
+  o.names = names.hodnota;
+  o.sukromie = NoveSukromie(o.cfg.Sukromie, names.hodnota);
   o.predaj = NovePredajNastavenie(o.cfg.Predaj);
   auto w = WebRozhranie::Otvor(o);
   if (!w) Zlyhaj(w.error().text());
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   CallFilter mesiac;
   mesiac.From = Cas::ZLokalnehoDatumu({2025, 10, 1});
   mesiac.To = Cas::ZLokalnehoDatumu({2025, 11, 1});
-  mesiac.BezKlapiek = adresar.hodnota->SkryteKlapky();
+  mesiac.BezKlapiek = names.hodnota->SkryteKlapky();
   mesiac.Zoskupit = mesiac.ZoskupitPrepojene = true;
   auto filter = [&](auto uprav) {
     CallFilter f = mesiac;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
        filter([](CallFilter& f) { f.Offset = 1800; })},
       {"a month, one extension, grouped", oktober + "&ext=157", filter([](CallFilter& f) { f.Ext = "157"; })},
       {"a month, one department, grouped", oktober + "&skupina=Oddelenie%203",
-       filter([&](CallFilter& f) { f.Klapky = adresar.hodnota->KlapkyVSkupine("Oddelenie 3"); })},
+       filter([&](CallFilter& f) { f.Klapky = names.hodnota->KlapkyVSkupine("Oddelenie 3"); })},
       {"a month, outgoing only, not grouped", oktober + "&dir=out&zoskupit=0", filter([](CallFilter& f) {
          f.Direction = "out";
          f.Zoskupit = f.ZoskupitPrepojene = false;

@@ -108,7 +108,7 @@ std::vector<PorovnanieSkupina> zoradSkupiny(const std::map<std::string, Porovnan
   return v;
 }
 
-std::optional<std::string> ponukanyCennik(const std::string& cesta) {
+std::optional<std::string> PonukanyCennik(const std::string& cesta) {
   std::string c(Orez(cesta));
   std::replace(c.begin(), c.end(), '\\', '/');
   for (std::string& p : ZoznamCennikov()) {
@@ -117,7 +117,7 @@ std::optional<std::string> ponukanyCennik(const std::string& cesta) {
   return std::nullopt;
 }
 
-bool jePonukanyCennik(const std::string& cesta) { return ponukanyCennik(cesta).has_value(); }
+bool jePonukanyCennik(const std::string& cesta) { return PonukanyCennik(cesta).has_value(); }
 
 volneMinuty spolocneVolneMinuty(int minut) { return volneMinuty::Spolocne(minut); }
 

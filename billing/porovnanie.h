@@ -88,7 +88,7 @@ std::vector<PorovnanieSkupina> zoradSkupiny(const std::map<std::string, Porovnan
 
 // The offered price list that the path names once trimmed and with every
 // "\" turned into "/"; none when it names no offered list.
-std::optional<std::string> ponukanyCennik(const std::string& cesta);
+std::optional<std::string> PonukanyCennik(const std::string& cesta);
 bool jePonukanyCennik(const std::string& cesta);
 
 // One free-minute pool of `minut` minutes shared by every call.

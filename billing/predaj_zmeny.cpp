@@ -9,7 +9,7 @@ namespace brevlin {
 
 namespace {
 
-PredajSposob ocistiSposob(PredajSposob s) {
+PredajSposob OcistiSposob(PredajSposob s) {
   s.Sposob = MaleAscii(Orez(s.Sposob));
   if (s.Sposob.empty()) s.Sposob = "ziadny";
   s.Cennik = s.Sposob == "cennik" ? std::string(Orez(s.Cennik)) : std::string();
@@ -20,7 +20,7 @@ PredajSposob ocistiSposob(PredajSposob s) {
   return s;
 }
 
-bool rovnake(const PredajSposob& a, const PredajSposob& b) {
+bool RovnakeSposoby(const PredajSposob& a, const PredajSposob& b) {
   return a.Sposob == b.Sposob && a.Percent == b.Percent && a.ZaMinutu == b.ZaMinutu && a.Cennik == b.Cennik &&
          a.Minimum == b.Minimum;
 }
@@ -30,11 +30,11 @@ bool rovnake(const PredajSposob& a, const PredajSposob& b) {
 PredajConfig ocistiPredaj(PredajConfig c) {
   PredajConfig o;
   o.Zapnute = c.Zapnute;
-  o.Predvolene = ocistiSposob(std::move(c.Predvolene));
+  o.Predvolene = OcistiSposob(std::move(c.Predvolene));
   for (auto& [meno, s] : c.Skupiny) {
     std::string m(Orez(meno));
     if (m.empty()) continue;
-    o.Skupiny[m] = ocistiSposob(std::move(s));
+    o.Skupiny[m] = OcistiSposob(std::move(s));
   }
   return o;
 }
@@ -53,7 +53,7 @@ std::string popisZmienPredaja(const PredajConfig& stary, const PredajConfig& nov
   auto anoNie = [](bool b) { return b ? std::string("true") : std::string("false"); };
   if (stary.Zapnute != novy.Zapnute)
     casti.push_back("zapnute: " + anoNie(stary.Zapnute) + " -> " + anoNie(novy.Zapnute));
-  if (!rovnake(stary.Predvolene, novy.Predvolene)) {
+  if (!RovnakeSposoby(stary.Predvolene, novy.Predvolene)) {
     casti.push_back("predvolene: " + popisSposobu(stary.Predvolene) + " -> " + popisSposobu(novy.Predvolene));
   }
   std::set<std::string> mena;  // bytewise order
@@ -66,7 +66,7 @@ std::string popisZmienPredaja(const PredajConfig& stary, const PredajConfig& nov
       casti.push_back(m + ": " + popisSposobu(a->second) + " -> (predvolene)");
     } else if (a == stary.Skupiny.end()) {
       casti.push_back(m + ": (predvolene) -> " + popisSposobu(b->second));
-    } else if (!rovnake(a->second, b->second)) {
+    } else if (!RovnakeSposoby(a->second, b->second)) {
       casti.push_back(m + ": " + popisSposobu(a->second) + " -> " + popisSposobu(b->second));
     }
   }

@@ -138,7 +138,7 @@ std::optional<std::string> KodPlanu(std::string_view text) {
 }
 
 std::optional<int> Interval(std::string_view s) {
-  auto v = parseCele(s);
+  auto v = ParseCele(s);
   if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) return std::nullopt;
   return static_cast<int>(*v);
 }

@@ -510,10 +510,10 @@ Ciastocne<Config> loadConfig(const std::string& cesta) {
 Hotovo ulozConfig(const std::string& cesta, const Config& cfg) {
   Config kopia = cfg;
   OdnormalizujCesty(kopia, PriecinokCesty(cesta));
-  return zapisConfigSubor(cesta, KodujConfig(kopia));
+  return ZapisConfigSubor(cesta, KodujConfig(kopia));
 }
 
-Hotovo zapisConfigSubor(const std::string& cesta, std::string_view obsah) {
+Hotovo ZapisConfigSubor(const std::string& cesta, std::string_view obsah) {
   // The file can hold the web password's hash and readable PBX or mail
   // passwords: owner-only, and a mode the owner narrowed further stays.
   unsigned mod = 0600;

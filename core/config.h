@@ -202,7 +202,7 @@ void OdnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
 [[nodiscard]] Hotovo ulozConfig(const std::string& cesta, const Config& cfg);
 // Writes the file's bytes the same way, owner-only (mode 0600, or narrower
 // when the present file is); every write but the first sample goes through it.
-[[nodiscard]] Hotovo zapisConfigSubor(const std::string& cesta, std::string_view obsah);
+[[nodiscard]] Hotovo ZapisConfigSubor(const std::string& cesta, std::string_view obsah);
 
 // The read-change-write cycle of every settings change: the file is read,
 // `zmena` changes the writer's own keys, and the whole record is written, all

@@ -220,7 +220,7 @@ std::optional<double> parseNum(std::string_view s) {
   return v;
 }
 
-std::optional<long long> parseCele(std::string_view s) {
+std::optional<long long> ParseCele(std::string_view s) {
   s = Orez(s);
   bool zaporne = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {

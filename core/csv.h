@@ -42,6 +42,6 @@ std::string_view BezBOM(std::string_view text);
 std::optional<double> parseNum(std::string_view s);
 
 // A whole number, trimmed, with an optional sign; none when it does not fit.
-std::optional<long long> parseCele(std::string_view s);
+std::optional<long long> ParseCele(std::string_view s);
 
 }  // namespace brevlin

@@ -181,7 +181,7 @@ namespace {
 
 // The text of one of the two files; an empty path or a missing file reads as
 // no text.
-[[nodiscard]] Vysledok<std::string> citajSubor(const std::string& cesta) {
+[[nodiscard]] Vysledok<std::string> CitajAkJe(const std::string& cesta) {
   if (cesta.empty()) return std::string();
   auto obsah = CitajSubor(cesta);
   if (!obsah && (obsah.error().Je(ENOENT) || obsah.error().Je(ENOTDIR))) return std::string();
@@ -194,7 +194,7 @@ Chyba VSubore(const std::string& cesta, const Chyba& e) { return Chyba::Obal(ces
 }  // namespace
 
 [[nodiscard]] Vysledok<std::vector<ExtNameRow>> LoadKlapky(const std::string& cesta) {
-  auto text = citajSubor(cesta);
+  auto text = CitajAkJe(cesta);
   if (!text) return Zlyhanie(text.error());
   auto r = CitajKlapky(*text);
   if (!r) return Zlyhanie(VSubore(cesta, r.error()));
@@ -202,7 +202,7 @@ Chyba VSubore(const std::string& cesta, const Chyba& e) { return Chyba::Obal(ces
 }
 
 [[nodiscard]] Vysledok<std::map<std::string, std::string, PoradieKlapiek>> LoadSkupiny(const std::string& cesta) {
-  auto text = citajSubor(cesta);
+  auto text = CitajAkJe(cesta);
   if (!text) return Zlyhanie(text.error());
   auto r = CitajSkupiny(*text);
   if (!r) return Zlyhanie(VSubore(cesta, r.error()));
@@ -210,10 +210,10 @@ Chyba VSubore(const std::string& cesta, const Chyba& e) { return Chyba::Obal(ces
 }
 
 Ciastocne<std::shared_ptr<ExtNameStore>> NovyKlapkyStore(const std::string& cesta, const std::string& cestaSkupiny) {
-  auto store = std::make_shared<ExtNameStore>(cesta, cestaSkupiny);
-  ExtNameStore& s = *store;
+  auto names = std::make_shared<ExtNameStore>(cesta, cestaSkupiny);
+  ExtNameStore& s = *names;
   auto riadky = LoadKlapky(cesta);
-  if (!riadky) return {store, riadky.error()};
+  if (!riadky) return {names, riadky.error()};
   ExtNames::Mapa mena;
   for (const auto& r : *riadky) {
     if (!r.Name.empty()) mena.emplace(r.Ext, r.Name);
@@ -222,9 +222,9 @@ Ciastocne<std::shared_ptr<ExtNameStore>> NovyKlapkyStore(const std::string& cest
   }
   s.names_ = ExtNames(std::move(mena));
   auto skupiny = LoadSkupiny(cestaSkupiny);
-  if (!skupiny) return {store, skupiny.error()};
+  if (!skupiny) return {names, skupiny.error()};
   s.skupiny_ = std::move(*skupiny);
-  return {store, std::nullopt};
+  return {names, std::nullopt};
 }
 
 std::shared_ptr<ExtNameStore> AdresarPriStarte(const Config& cfg) {

@@ -55,7 +55,7 @@ Vysledok<SpustanieProgramu> spustanieProgramu(const std::string& cfgPath, const 
   return sp;
 }
 
-std::vector<std::string> argumentyPrikazu(const SpustanieProgramu& sp, const std::vector<std::string>& prepinace) {
+std::vector<std::string> ArgumentyPrikazu(const SpustanieProgramu& sp, const std::vector<std::string>& prepinace) {
   std::vector<std::string> v{sp.program};
   v.insert(v.end(), prepinace.begin(), prepinace.end());
   for (const auto& [flag, hodnota] : sp.pary) {
@@ -68,7 +68,7 @@ std::vector<std::string> argumentyPrikazu(const SpustanieProgramu& sp, const std
 Vysledok<std::string> PrikazSpustania(const std::string& cfgPath, const SluzbySpustania& s) {
   auto sp = spustanieProgramu(cfgPath, s);
   if (!sp) return Zlyhanie(sp.error());
-  return s.zaznam->Prikaz(argumentyPrikazu(*sp));
+  return s.zaznam->Prikaz(ArgumentyPrikazu(*sp));
 }
 
 namespace {
@@ -77,7 +77,7 @@ Vysledok<std::vector<std::string>> ArgumentyStraze(const std::string& cfgPath, c
   auto sp = spustanieProgramu(cfgPath, s);
   if (!sp) return Zlyhanie(sp.error());
   std::erase_if(sp->pary, [](const auto& p) { return p.first == "-workdir"; });
-  return argumentyPrikazu(*sp, {"-straz"});
+  return ArgumentyPrikazu(*sp, {"-straz"});
 }
 }  // namespace
 
@@ -120,7 +120,7 @@ Hotovo NastavSpustanie(bool zapnut, const std::string& cfgPath, const SluzbySpus
   if (zapnut) {
     auto sp = spustanieProgramu(cfgPath, s);
     if (!sp) return Zlyhanie(sp.error());
-    if (auto r = s.zaznam->Zapis(argumentyPrikazu(*sp)); !r) return r;
+    if (auto r = s.zaznam->Zapis(ArgumentyPrikazu(*sp)); !r) return r;
     if (auto r = NastavUlohuStraze(true, cfgPath, s); !r) {
       Loguj("UPOZORNENIE: strazcu sa nepodarilo naplanovat ({}) - Brevlin sa po starte spusti, ale po pade uz nie.",
             r.error().text());

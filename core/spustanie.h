@@ -41,7 +41,7 @@ struct SpustanieProgramu {
 };
 [[nodiscard]] Vysledok<SpustanieProgramu> spustanieProgramu(const std::string& cfgPath, const SluzbySpustania& s);
 // The argument vector: the program, then each switch, then each pair.
-std::vector<std::string> argumentyPrikazu(const SpustanieProgramu& sp, const std::vector<std::string>& prepinace = {});
+std::vector<std::string> ArgumentyPrikazu(const SpustanieProgramu& sp, const std::vector<std::string>& prepinace = {});
 
 // The logon-start command as the record holds it.
 [[nodiscard]] Vysledok<std::string> PrikazSpustania(const std::string& cfgPath, const SluzbySpustania& s);

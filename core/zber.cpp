@@ -182,7 +182,7 @@ void ZberHovorov::Prenacitaj() {
   // one lets go of the collector that is about to close.
   auto stary = z_.drzitel->AktualnyStrazca();
   if (z_.NovyStrazcaPodvodov) {
-    z_.drzitel->NastavStrazcu(z_.NovyStrazcaPodvodov(*z_.store, cfg_, z_.klapky, z_.drzitel->AktualnaTarifikacia()));
+    z_.drzitel->NastavStrazcu(z_.NovyStrazcaPodvodov(*z_.store, cfg_, z_.names, z_.drzitel->AktualnaTarifikacia()));
   }
   if (stary) stary->NastavBlokovac(nullptr);
   ZatvorKolektorZberu();

@@ -37,7 +37,7 @@ struct ZdrojeZberu {
   Config cfg;           // a copy of the start-up configuration
   std::string cfgPath;  // read again on a reload
   Store* store = nullptr;
-  std::shared_ptr<ExtNameStore> klapky;
+  std::shared_ptr<ExtNameStore> names;
   std::shared_ptr<StavPripojenia> stav;
   std::shared_ptr<const TestLinkyPomoci> sukromie;
   std::shared_ptr<Prenastavenie> prenastavenie;

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   if (auto v = parseNum(text); v && !std::isfinite(*v)) std::abort();
-  (void)parseCele(text);
+  (void)ParseCele(text);
 
   auto r = CitajCSV(text, n);
   if (!r) {

@@ -34,7 +34,7 @@ std::string Zakry(std::string text, const GrandstreamConfig& cfg) {
 
 }  // namespace
 
-std::string casGrandstream(const Cas& c) {
+std::string CasGrandstream(const Cas& c) {
   Datum d = c.Rozloz();
   int posun = c.Posun();
   char znamienko = posun < 0 ? '-' : '+';
@@ -56,11 +56,11 @@ Hotovo GrandstreamCollector::Close() {
 
 std::string GrandstreamCollector::adresaStrany(const Cas& since, const Cas& koniec, int offset) const {
   std::string dotaz = KodujDotaz({
-      {"endTime", casGrandstream(koniec)},
+      {"endTime", CasGrandstream(koniec)},
       {"format", "json"},
       {"numRecords", std::to_string(kVelkostStranyGrandstream)},
       {"offset", std::to_string(offset)},
-      {"startTime", casGrandstream(since)},
+      {"startTime", CasGrandstream(since)},
   });
   return fmt::format("https://{}:{}/cdrapi?{}", HostDoURL(cfg_.Host), cfg_.Port, dotaz);
 }
@@ -79,7 +79,7 @@ Vysledok<std::string> GrandstreamCollector::ziadaj(const std::string& adresa) {
     druha.url = adresa;
     druha.najviacBajtov = kOdpovedDat;
     if (ZacinaNa(MaleAscii(Orez(vyzva)), "digest")) {
-      auto h = digestHlavicka(vyzva, cfg_.User, cfg_.Password, "GET", cielPoziadavky(adresa));
+      auto h = digestHlavicka(vyzva, cfg_.User, cfg_.Password, "GET", CielPoziadavky(adresa));
       if (!h) return Zlyhanie(h.error());
       druha.hlavicky.emplace_back("Authorization", std::move(*h));
     } else {
@@ -124,7 +124,7 @@ Vysledok<std::vector<Call>> GrandstreamCollector::Fetch(const Cas& since) {
     if (strana->prvkov != static_cast<std::size_t>(kVelkostStranyGrandstream)) break;
     if (offset > kPosledneOdsadenieGrandstream) {
       Loguj("Grandstream: nacitanych {} stran po {} zaznamov, dalsie zaznamy od {} pridu pri dalsom zbere",
-            offset / kVelkostStranyGrandstream + 1, kVelkostStranyGrandstream, casGrandstream(since));
+            offset / kVelkostStranyGrandstream + 1, kVelkostStranyGrandstream, CasGrandstream(since));
       orezany = true;
       break;
     }

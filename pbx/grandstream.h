@@ -58,7 +58,7 @@ private:
 
 // A time as the CDR interface reads it: "2006-01-02T15:04:05-07:00" in the
 // zone the time carries, never "Z".
-std::string casGrandstream(const Cas& c);
+std::string CasGrandstream(const Cas& c);
 
 // Checks and completes the "grandstream" section, decrypts the password and
 // makes the HTTP client; the PBX is not contacted.

@@ -166,9 +166,9 @@ Vysledok<StranaGrandstream> rozoberGrandstream(std::string_view telo0) {
 
 std::optional<Cas> grandstreamCas(std::string_view start) {
   std::string_view s = Orez(start);
-  if (auto c = lokalnyCasVTvare(s, '-', PoradieDatumu::RMD)) return c;
+  if (auto c = LokalnyCasVTvare(s, '-', PoradieDatumu::RMD)) return c;
   if (auto c = ParsujRFC3339(s)) return c->Lokalne();
-  return lokalnyCasVTvare(s, '-', PoradieDatumu::RMD, 'T');
+  return LokalnyCasVTvare(s, '-', PoradieDatumu::RMD, 'T');
 }
 
 std::optional<Call> naCall(const grandstreamCDR& z, int extMaxLen) {

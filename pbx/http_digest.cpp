@@ -47,7 +47,7 @@ std::map<std::string, std::string> Parametre(std::string_view vyzva) {
 
 }  // namespace
 
-std::string md5Hex(std::string_view s) {
+std::string Md5Hex(std::string_view s) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> d{};
   unsigned int n = 0;
   if (EVP_Digest(s.data(), s.size(), d.data(), &n, EVP_md5(), nullptr) != 1) return std::string(32, '0');
@@ -60,16 +60,16 @@ Vysledok<std::string> digestHlavickaS(std::string_view vyzva, std::string_view m
   const std::string& realm = p["realm"];
   const std::string& nonce = p["nonce"];
   if (nonce.empty()) return Zlyhanie("ústredňa poslala neúplnú výzvu na prihlásenie");
-  std::string ha1 = md5Hex(fmt::format("{}:{}:{}", meno, realm, heslo));
-  std::string ha2 = md5Hex(fmt::format("{}:{}", metoda, cesta));
+  std::string ha1 = Md5Hex(fmt::format("{}:{}:{}", meno, realm, heslo));
+  std::string ha2 = Md5Hex(fmt::format("{}:{}", metoda, cesta));
   std::string spolocne =
       fmt::format(R"(Digest username="{}", realm="{}", nonce="{}", uri="{}")", meno, realm, nonce, cesta);
   auto qop = p.find("qop");
   if (qop == p.end() || qop->second.find("auth") == std::string::npos) {
-    std::string odpoved = md5Hex(fmt::format("{}:{}:{}", ha1, nonce, ha2));
+    std::string odpoved = Md5Hex(fmt::format("{}:{}:{}", ha1, nonce, ha2));
     return fmt::format(R"({}, response="{}", algorithm=MD5)", spolocne, odpoved);
   }
-  std::string odpoved = md5Hex(fmt::format("{}:{}:00000001:{}:auth:{}", ha1, nonce, cnonce, ha2));
+  std::string odpoved = Md5Hex(fmt::format("{}:{}:00000001:{}:auth:{}", ha1, nonce, cnonce, ha2));
   return fmt::format(R"({}, qop=auth, nc=00000001, cnonce="{}", response="{}", algorithm=MD5)", spolocne, cnonce,
                      odpoved);
 }
@@ -83,7 +83,7 @@ Vysledok<std::string> digestHlavicka(std::string_view vyzva, std::string_view me
   return digestHlavickaS(vyzva, meno, heslo, metoda, cesta, Hex(nahodne.data(), nahodne.size()));
 }
 
-std::string cielPoziadavky(std::string_view adresa) {
+std::string CielPoziadavky(std::string_view adresa) {
   if (auto k = adresa.find('#'); k != std::string_view::npos) adresa = adresa.substr(0, k);
   auto schema = adresa.find("://");
   if (schema == std::string_view::npos) return std::string(adresa);  // not an absolute address

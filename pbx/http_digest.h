@@ -26,11 +26,11 @@ namespace brevlin {
                                                     std::string_view cesta, std::string_view cnonce);
 
 // MD5 of a text as 32 lower-case hexadecimal digits.
-std::string md5Hex(std::string_view s);
+std::string Md5Hex(std::string_view s);
 
 // The request target for the Digest "uri": the path of an address and, when
 // it has a query, "?" and the query exactly as written; the whole text when
 // it is no absolute address.
-std::string cielPoziadavky(std::string_view adresa);
+std::string CielPoziadavky(std::string_view adresa);
 
 }  // namespace brevlin

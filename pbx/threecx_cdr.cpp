@@ -55,7 +55,7 @@ Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Conf
   if (!(*citac)->MaPole("historyid")) {
     Loguj(
         "CDR socket 3CX: UPOZORNENIE: v zozname poli chyba \"historyid\" - vsetky casti jedneho hovoru dostanu "
-        "rovnake ID a ulozi sa z nich len jedna. Doplnte \"historyid\" do poli CDR v 3CX aj do \"polia\".");
+        "RovnakeSposoby ID a ulozi sa z nich len jedna. Doplnte \"historyid\" do poli CDR v 3CX aj do \"polia\".");
   }
   std::unique_ptr<ThreeCXCDRCollector> k(
       new ThreeCXCDRCollector(std::move(cfg), std::move(*citac), std::move(casovanie)));

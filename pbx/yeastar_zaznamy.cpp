@@ -124,10 +124,10 @@ std::optional<Cas> yeastarCas(const json& z) {
   }
   std::string t(Orez(Text(z, "time")));
   if (t.empty()) return std::nullopt;
-  if (auto c = lokalnyCasVTvare(t, '-', PoradieDatumu::RMD)) return c;
-  if (auto c = lokalnyCasVTvare(t, '/', PoradieDatumu::MDR)) return c;
-  if (auto c = lokalnyCasVTvare(t, '/', PoradieDatumu::RMD)) return c;
-  if (auto c = lokalnyCasVTvare(t, '/', PoradieDatumu::DMR)) return c;
+  if (auto c = LokalnyCasVTvare(t, '-', PoradieDatumu::RMD)) return c;
+  if (auto c = LokalnyCasVTvare(t, '/', PoradieDatumu::MDR)) return c;
+  if (auto c = LokalnyCasVTvare(t, '/', PoradieDatumu::RMD)) return c;
+  if (auto c = LokalnyCasVTvare(t, '/', PoradieDatumu::DMR)) return c;
   if (auto c = ParsujRFC3339(t)) return c->Lokalne();
   return std::nullopt;
 }

@@ -239,7 +239,7 @@ bool Platny(const Datum& d) {
 
 }  // namespace
 
-std::optional<Cas> lokalnyCasVTvare(std::string_view s, char oddelovac, PoradieDatumu p, char medzi) {
+std::optional<Cas> LokalnyCasVTvare(std::string_view s, char oddelovac, PoradieDatumu p, char medzi) {
   Datum d;
   std::size_t i = 0;
   int a = 0, b = 0, c = 0;

@@ -55,6 +55,6 @@ enum class PoradieDatumu { RMD, MDR, DMR };
 // between them, then `medzi` and "H:MM:SS" (one- or two-digit hour) with an
 // optional fraction of a second, to the end of the text. None when the text
 // has another form or names no real day and time.
-std::optional<Cas> lokalnyCasVTvare(std::string_view s, char oddelovac, PoradieDatumu p, char medzi = ' ');
+std::optional<Cas> LokalnyCasVTvare(std::string_view s, char oddelovac, PoradieDatumu p, char medzi = ' ');
 
 }  // namespace brevlin

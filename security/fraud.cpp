@@ -136,7 +136,7 @@ Hotovo StrazcaPodvodov::Vyhodnot(const Cas& teraz) {
   if (!vynimky) return Zlyhanie(Chyba::Obal("čítanie výnimiek: " + vynimky.error().text(), vynimky.error()));
   std::vector<std::string> chyby;
   for (const FraudPravidlo& p : FraudPravidla(store_)) {
-    auto z = posudPravidlo(p, okno_, *vynimky, teraz, rizikove_,
+    auto z = PosudPravidlo(p, okno_, *vynimky, teraz, rizikove_,
                            [&](const std::string& ext) { return zvyknutaNaNoc(store_, ext, p, teraz); });
     if (auto r = spracujIncident(p, z ? &*z : nullptr, teraz); !r) chyby.push_back(p.Kod + ": " + r.error().text());
   }

@@ -52,7 +52,7 @@ inline constexpr const char* kKtoStrazca = "brevlin";
 // The three incident mails.
 enum class druhSpravy { spravaNovy = 0, spravaPripomienka = 1, spravaKoniec = 2 };
 // The kind's name in log lines.
-const char* nazovDruhu(druhSpravy d);
+const char* NazovDruhu(druhSpravy d);
 
 // Sends one mail: recipients, subject, body.
 using PosliMail = std::function<Hotovo(const std::vector<std::string>&, const std::string&, const std::string&)>;
@@ -169,7 +169,7 @@ std::vector<std::string> popisKlapiek(const FraudIncident& inc, const ExtNameSto
                                                        const Cas& teraz);
 
 // "pbx_type" with the alias "threecx" read as "3cx".
-std::string druhUstredne(const Config& cfg);
+std::string DruhUstredne(const Config& cfg);
 // The PBX address blocking is bound to: the 3CX URL, the Yeastar host, else "".
 std::string hostBlokovania(const Config& cfg);
 bool blokovaniePodporovane(const Config& cfg);

@@ -56,7 +56,7 @@ bool StrazcaPodvodov::posliEskalaciu(const FraudIncident& inc0, const std::strin
     r.push_back(p.T("fraud.blok.mail.strop_telo", std::to_string(kStropBlokovani)));
   } else {
     predmet = p.T("fraud.blok.mail.zlyhanie_predmet", suhrn);
-    r.push_back(p.TUstredna("fraud.blok.mail.zlyhanie_telo", druhUstredne(cfg_)));
+    r.push_back(p.TUstredna("fraud.blok.mail.zlyhanie_telo", DruhUstredne(cfg_)));
     if (chyba) {
       r.push_back("");
       r.push_back(p.T("fraud.blok.mail.chyba") + ": " + chyba->text());

@@ -48,9 +48,9 @@ void StrazcaPodvodov::posliUpozornenie(const FraudIncident& inc, const std::vect
   }
   auto [predmet, telo] = sprava(inc, hovory, druh);
   if (auto r = posli_(komu, predmet, telo); !r) {
-    Loguj("Bezpecnost: {} pre incident {} sa nepodarilo odoslat: {}", nazovDruhu(druh), inc.ID, r.error().text());
+    Loguj("Bezpecnost: {} pre incident {} sa nepodarilo odoslat: {}", NazovDruhu(druh), inc.ID, r.error().text());
   } else {
-    Loguj("Bezpecnost: {} pre incident {} odoslane ({} prijemcov)", nazovDruhu(druh), inc.ID, komu.size());
+    Loguj("Bezpecnost: {} pre incident {} odoslane ({} prijemcov)", NazovDruhu(druh), inc.ID, komu.size());
   }
 }
 

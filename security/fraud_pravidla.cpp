@@ -95,7 +95,7 @@ std::optional<zasahPravidla> vyhodnotPravidlo(const FraudPravidlo& p, const Hovo
   return std::nullopt;
 }
 
-std::optional<zasahPravidla> posudPravidlo(const FraudPravidlo& p, const std::vector<Call>& okno,
+std::optional<zasahPravidla> PosudPravidlo(const FraudPravidlo& p, const std::vector<Call>& okno,
                                            const std::vector<FraudVynimka>& vynimky, const Cas& teraz,
                                            const RizikoveCisla& rizikove, const ZvyknutaNaNoc& zvyknutaNaNoc) {
   // The window is newest first, so what a rule judges is its head: the last

@@ -68,7 +68,7 @@ std::optional<zasahPravidla> vyhodnotPravidlo(const FraudPravidlo& p, const Hovo
 
 // The hit of one rule over the window of a pass (newest first): the part
 // of it the rule judges, without the calls its exceptions cover.
-std::optional<zasahPravidla> posudPravidlo(const FraudPravidlo& p, const std::vector<Call>& okno,
+std::optional<zasahPravidla> PosudPravidlo(const FraudPravidlo& p, const std::vector<Call>& okno,
                                            const std::vector<FraudVynimka>& vynimky, const Cas& teraz,
                                            const RizikoveCisla& rizikove, const ZvyknutaNaNoc& zvyknutaNaNoc);
 

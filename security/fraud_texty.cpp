@@ -33,7 +33,7 @@ std::string KodujParameter(std::string_view s) {
 
 }  // namespace
 
-const char* nazovDruhu(druhSpravy d) {
+const char* NazovDruhu(druhSpravy d) {
   switch (d) {
     case druhSpravy::spravaNovy: return "upozornenie";
     case druhSpravy::spravaPripomienka: return "pripomienka";
@@ -180,13 +180,13 @@ Vysledok<FraudVynimka> VynimkaZIncidentu(const FraudIncident& inc, const Rizikov
   return v;
 }
 
-std::string druhUstredne(const Config& cfg) {
+std::string DruhUstredne(const Config& cfg) {
   std::string d = MaleAscii(Orez(cfg.PBXType));
   return d == "threecx" ? "3cx" : d;
 }
 
 std::string hostBlokovania(const Config& cfg) {
-  const std::string d = druhUstredne(cfg);
+  const std::string d = DruhUstredne(cfg);
   if (d == "3cx") return cfg.ThreeCX.URL;
   if (d == "yeastar") return cfg.Yeastar.Host;
   return {};

@@ -55,7 +55,7 @@ void PridajKlapky(Podmienka& p, const CallFilter& f, bool jedenHovor) {
   }
 }
 
-Podmienka podmienkaS(const CallFilter& f, bool jedenHovor) {
+Podmienka PodmienkaS(const CallFilter& f, bool jedenHovor) {
   Podmienka p;
   p.text = "WHERE start_time >= ? AND start_time < ?";
   p.argumenty.push_back(CasDB(f.From));
@@ -99,11 +99,11 @@ Podmienka podmienkaS(const CallFilter& f, bool jedenHovor) {
 
 }  // namespace
 
-Podmienka podmienka(const CallFilter& f) { return podmienkaS(f, false); }
+Podmienka podmienka(const CallFilter& f) { return PodmienkaS(f, false); }
 
 namespace dotazy {
 
-Podmienka PodmienkaHovoru(const CallFilter& f) { return podmienkaS(f, true); }
+Podmienka PodmienkaHovoru(const CallFilter& f) { return PodmienkaS(f, true); }
 
 Podmienka PodmienkaKlapiek(const CallFilter& f) {
   Podmienka p;

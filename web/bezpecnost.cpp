@@ -82,7 +82,7 @@ struct TeloSId {
 };
 std::optional<TeloSId> PostSId(const Poziadavka& r, Odpoved& w, const Prekladac& p, bool sAkciou = false) {
   if (!jePost(r, w, p)) return std::nullopt;
-  auto telo = dekodujTelo(r, w, p);
+  auto telo = DekodujTelo(r, w, p);
   if (!telo) return std::nullopt;
   CitacTela c;
   TeloSId t;
@@ -116,7 +116,7 @@ public:
     const Config cfg = strazca->Konfiguracia();
     const BezpecnostConfig& b = cfg.Bezpecnost;
     const std::string mena = p.Mena(k_.cfg.Currency);
-    const std::string druh = druhUstredne(cfg);
+    const std::string druh = DruhUstredne(cfg);
 
     nlohmann::ordered_json j;
     j["vypnute"] = b.Vypnute;
@@ -128,7 +128,7 @@ public:
     nlohmann::ordered_json pravidla = nlohmann::ordered_json::array();
     for (const auto& r : FraudPravidla(store_)) pravidla.push_back(r);
     j["pravidla"] = std::move(pravidla);
-    j["incidenty"] = incidentyPreWeb(*incidenty, k_.objekty.klapky.get(), k_.objekty.sukromie.get(), p, mena);
+    j["incidenty"] = incidentyPreWeb(*incidenty, k_.objekty.names.get(), k_.objekty.sukromie.get(), p, mena);
     nlohmann::ordered_json v = nlohmann::ordered_json::array();
     for (const auto& x : *vynimky) v.push_back(x);
     j["vynimky"] = std::move(v);
@@ -137,7 +137,7 @@ public:
     bl["dostupne"] = blokovaniePodporovane(cfg);
     bl["strop"] = kStropBlokovani;
     bl["potvrdene"] = b.TiesnovePotvrdenePlati(hostBlokovania(cfg));
-    bl["aktivne"] = blokovaniaPreWeb(*aktivne, k_.objekty.klapky.get());
+    bl["aktivne"] = blokovaniaPreWeb(*aktivne, k_.objekty.names.get());
     bl["tiesnove_text"] = p.TUstredna("fraud.blok.tiesnove_text", druh);
     bl["odblokovat_pozn"] = poznamkaKonzoly(p, "fraud.blok.odblokovat_pozn", druh);
     bl["dovod"] = dovodBezBlokovania(cfg, p);
@@ -148,7 +148,7 @@ public:
   void Nastavenie(const Poziadavka& r, Odpoved& w) const {
     Prekladac p = k_.jazyk();
     if (!jePost(r, w, p)) return;
-    auto telo = dekodujTelo(r, w, p);
+    auto telo = DekodujTelo(r, w, p);
     if (!telo) return;
     auto t = CitajNastavenie(*telo);
     if (!t) return ChybaText(w, 400, p.T("chyba.telo", t.error().text()));
@@ -311,7 +311,7 @@ std::vector<Call> hovoryIncidentu(Store& store, const FraudIncident& inc) {
 
 std::string dovodBezBlokovania(const Config& cfg, const Prekladac& p) {
   if (blokovaniePodporovane(cfg)) return {};
-  return p.TUstredna("fraud.blok.nedostupne", druhUstredne(cfg));
+  return p.TUstredna("fraud.blok.nedostupne", DruhUstredne(cfg));
 }
 
 std::string poznamkaKonzoly(const Prekladac& p, std::string_view kluc, std::string_view pbxType) {

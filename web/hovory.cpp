@@ -24,7 +24,7 @@ public:
   explicit Hovory(const KontextWebu& k)
       : k_(k),
         store_(k.objekty.store),
-        names_(k.objekty.klapky ? k.objekty.klapky : std::make_shared<ExtNameStore>("", "")),
+        names_(k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "")),
         sukromie_(k.objekty.sukromie),
         predaj_(k.objekty.predaj) {}
 
@@ -73,7 +73,7 @@ public:
   void Akcia(const Poziadavka& r, Odpoved& w) const {
     Prekladac p = k_.jazyk();
     if (!jePost(r, w, p)) return;
-    auto telo = dekodujTelo(r, w, p);
+    auto telo = DekodujTelo(r, w, p);
     if (!telo) return;
     std::string akcia;
     std::vector<std::int64_t> ids;

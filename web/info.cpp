@@ -61,8 +61,8 @@ nlohmann::ordered_json bezpecnostInfo(const Config& cfg, Store& store) {
 
 namespace {
 
-std::shared_ptr<ExtNameStore> adresar(const KontextWebu& k) {
-  return k.objekty.klapky ? k.objekty.klapky : std::make_shared<ExtNameStore>("", "");
+std::shared_ptr<ExtNameStore> AdresarWebu(const KontextWebu& k) {
+  return k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "");
 }
 
 void Info(const KontextWebu& k, const ExtNameStore& names, Odpoved& w) {
@@ -120,7 +120,7 @@ void Editor(const KontextWebu& k, ExtNameStore& names, const Poziadavka& r, Odpo
     ChybaText(w, 415, p.T("chyba.json"));
     return;
   }
-  auto telo = dekodujTelo(r, w, p);
+  auto telo = DekodujTelo(r, w, p);
   if (!telo) return;
   auto nove = NoveRiadky(*telo);
   if (!nove) {
@@ -144,13 +144,13 @@ void Editor(const KontextWebu& k, ExtNameStore& names, const Poziadavka& r, Odpo
 
 void RegistrujInfo(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
-  auto names = adresar(k);
+  auto names = AdresarWebu(k);
   m.Registruj("/api/info", k.obal([&k, names](const Poziadavka&, Odpoved& w) { Info(k, *names, w); }));
 }
 
 void RegistrujEditorKlapiek(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
-  auto names = adresar(k);
+  auto names = AdresarWebu(k);
   m.Registruj("/api/extnames", k.obal([&k, names](const Poziadavka& r, Odpoved& w) { Editor(k, *names, r, w); }));
 }
 

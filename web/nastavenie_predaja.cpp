@@ -14,7 +14,7 @@ void Ukaz(const KontextWebu& k, const PredajNastavenie& predaj, Odpoved& w) {
   nlohmann::ordered_json j;
   j["nastavenie"] = KodujPredaj(predaj.Nastavenie());
   std::vector<std::string> oddelenia;
-  if (k.objekty.klapky) oddelenia = k.objekty.klapky->Skupiny();
+  if (k.objekty.names) oddelenia = k.objekty.names->Skupiny();
   j["oddelenia"] = oddelenia;
   j["cenniky"] = ZoznamCennikov();
   writeJSON(w, j);
@@ -23,7 +23,7 @@ void Ukaz(const KontextWebu& k, const PredajNastavenie& predaj, Odpoved& w) {
 void Uloz(const KontextWebu& k, PredajNastavenie& predaj, const Poziadavka& r, Odpoved& w) {
   Prekladac p = k.jazyk();
   if (!jePost(r, w, p)) return;
-  auto telo = dekodujTelo(r, w, p);
+  auto telo = DekodujTelo(r, w, p);
   if (!telo) return;
   PredajConfig poslane;
   if (auto d = DekodujPredaj(*telo, poslane); !d) {

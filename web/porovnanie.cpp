@@ -52,7 +52,7 @@ std::optional<std::string> CitajVstup(const nlohmann::json& j, Vstup& v) {
 void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka& r, Odpoved& w) {
   Prekladac p = k.jazyk();
   if (!jePost(r, w, p)) return;
-  auto telo = dekodujTelo(r, w, p);
+  auto telo = DekodujTelo(r, w, p);
   if (!telo) return;
   Vstup v;
   if (auto e = CitajVstup(*telo, v)) {
@@ -85,7 +85,7 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
     if (a.Nazov.empty()) a.Nazov = p.T("porovnanie.alternativa_n", i + 1);
     // The list loaded is the offered one the check found, never the text
     // as sent, which may differ from it by blanks or backslashes.
-    auto cennik = ponukanyCennik(a.Cennik);
+    auto cennik = PonukanyCennik(a.Cennik);
     if (!cennik) {
       ChybaText(w, 400, p.T("porovnanie.chyba_cennik", a.Cennik));
       return;
@@ -122,7 +122,7 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
 
 void RegistrujPorovnanie(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
-  auto names = k.objekty.klapky ? k.objekty.klapky : std::make_shared<ExtNameStore>("", "");
+  auto names = k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "");
   m.Registruj("/api/porovnanie", k.obal([&k, names](const Poziadavka& r, Odpoved& w) { Porovnat(k, *names, r, w); }));
 }
 

@@ -30,7 +30,7 @@ struct Destinacia {
 class Prehlad {
 public:
   explicit Prehlad(const KontextWebu& k)
-      : k_(k), names_(k.objekty.klapky ? k.objekty.klapky : std::make_shared<ExtNameStore>("", "")) {}
+      : k_(k), names_(k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "")) {}
 
   void Suhrn(const Poziadavka& r, Odpoved& w) const {
     CallFilter f = filter(r);

@@ -152,7 +152,7 @@ Handler SLokalnymKlientom(std::shared_ptr<const KontextSprievodcu> k, bool sKont
 
 Handler SPrihlasenimSprievodcu(const KontextSprievodcu& k, Handler h) {
   BrzdaPrihlasenia& brzda = k.brzda ? *k.brzda : brzdaWebu();
-  return sPrihlasenim(
+  return SPrihlasenim(
       k.cfg, brzda, k.hodiny, "sprievodcu",
       [jazyk = k.cfg.Language](const Poziadavka& r, Odpoved& w, int status, std::string_view kluc) {
         chyba(w, jazykPoziadavky(r, jazyk).T(kluc), status);

@@ -63,7 +63,7 @@ struct KontextSprievodcu {
   std::shared_ptr<Prenastavenie> zmena;
   // The running program's extension directory: the wizard's names go
   // through it, so that the editor keeps them. None: the files are used.
-  std::shared_ptr<ExtNameStore> klapky;
+  std::shared_ptr<ExtNameStore> names;
   BrzdaPrihlasenia* brzda = nullptr;                       // none: the process's brzdaWebu()
   HodinyBrzdy hodiny;                                      // none: the steady clock
   SluzbySpustania spustanie;                               // no record: the system's own

@@ -30,8 +30,8 @@ ojson Vyber(const ojson& subor, const char* sekcia, std::initializer_list<const 
 ojson MenaKlapiek(const KontextSprievodcu& k, const Config& cfg) {
   ojson a = ojson::array();
   std::vector<ExtNameRow> riadky;
-  if (k.klapky && k.klapky->Path() == cfg.ExtNames) {
-    for (const auto& [ext, r] : k.klapky->Riadky()) riadky.push_back(r);
+  if (k.names && k.names->Path() == cfg.ExtNames) {
+    for (const auto& [ext, r] : k.names->Riadky()) riadky.push_back(r);
   } else if (auto r = LoadKlapky(cfg.ExtNames)) {
     riadky = std::move(*r);
   }

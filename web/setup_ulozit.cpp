@@ -259,9 +259,9 @@ Hotovo UlozMena(const KontextSprievodcu& k, const Config& c, const std::vector<E
     odm = Odmietnutie{400, p.T("sprievodca.klapky_chyba", ciste.error().text())};
     return Zlyhanie(ciste.error());
   }
-  std::shared_ptr<ExtNameStore> adresar;
-  if (k.klapky && k.klapky->Path() == c.ExtNames) {
-    adresar = k.klapky;
+  std::shared_ptr<ExtNameStore> names;
+  if (k.names && k.names->Path() == c.ExtNames) {
+    names = k.names;
   } else {
     auto n = NovyKlapkyStore(c.ExtNames, c.Groups);
     // Writing over a file that could not be read would lose what it holds.
@@ -269,9 +269,9 @@ Hotovo UlozMena(const KontextSprievodcu& k, const Config& c, const std::vector<E
       odm = Odmietnutie{500, p.T("sprievodca.klapky_ulozit", n.chyba->text())};
       return Zlyhanie(*n.chyba);
     }
-    adresar = n.hodnota;
+    names = n.hodnota;
   }
-  auto riadky = adresar->Riadky();
+  auto riadky = names->Riadky();
   for (const auto& r : ciste->riadky) {
     auto it = riadky.find(r.Ext);
     if (it == riadky.end()) {
@@ -283,7 +283,7 @@ Hotovo UlozMena(const KontextSprievodcu& k, const Config& c, const std::vector<E
   }
   std::vector<ExtNameRow> vsetky;
   for (auto& [ext, r] : riadky) vsetky.push_back(std::move(r));
-  if (auto r = adresar->Replace(vsetky); !r) {
+  if (auto r = names->Replace(vsetky); !r) {
     odm = Odmietnutie{500, p.T("sprievodca.klapky_ulozit", r.error().text())};
     return r;
   }

@@ -110,7 +110,7 @@ void RegistrujSukromie(Smerovac& m, const KontextWebu& k) {
       return;
     }
     if (!jePost(r, w, p)) return;
-    auto telo = dekodujTelo(r, w, p);
+    auto telo = DekodujTelo(r, w, p);
     if (!telo) return;
     auto novy = SukromieZTela(*telo);
     if (!novy) {

@@ -80,7 +80,7 @@ bool jePost(const Poziadavka& r, Odpoved& w, const Prekladac& p) {
   return true;
 }
 
-std::optional<nlohmann::json> dekodujTelo(const Poziadavka& r, Odpoved& w, const Prekladac& p) {
+std::optional<nlohmann::json> DekodujTelo(const Poziadavka& r, Odpoved& w, const Prekladac& p) {
   if (r.TeloPrilisVelke) {
     ChybaText(w, 400, p.T("chyba.telo", "telo poziadavky je dlhsie ako 1 MiB"));
     return std::nullopt;
@@ -185,7 +185,7 @@ bool PovolenyHost(std::string_view hlavicka, std::string_view listen, const std:
   return l && !l->host.empty() && RovnakeBezVelkosti(l->host, host);
 }
 
-Handler sKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
+Handler SKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
   if (!cfg.AdminPass.empty()) return dalej;
   return [listen = cfg.Listen, mena = platforma::MenaPocitaca(), jazyk = std::move(jazyk), dalej = std::move(dalej)](
              const Poziadavka& r, Odpoved& w) {
@@ -199,7 +199,7 @@ Handler sKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
   };
 }
 
-Handler sPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
+Handler SPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
                      OdmietnutiePrihlasenia odmietni, Handler h) {
   if (cfg.AdminPass.empty()) return h;
   if (!hodiny) hodiny = [] { return BrzdaPrihlasenia::Hodiny::now(); };
@@ -236,8 +236,8 @@ Handler sPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hod
   };
 }
 
-Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h) {
-  return sPrihlasenim(
+Handler ObalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h) {
+  return SPrihlasenim(
       cfg, brzda, std::move(hodiny), "webu",
       [jazyk = std::move(jazyk)](const Poziadavka&, Odpoved& w, int status, std::string_view kluc) {
         ChybaText(w, status, jazyk().T(kluc));
@@ -329,7 +329,7 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   s.jazyk = std::make_unique<JazykWebu>(cfg.Language);
   JazykFn jazyk = [j = s.jazyk.get()] { return j->Aktualny(); };
   ObalFn obal = [&cfg, &brzda, hodiny = s.moznosti.hodiny, jazyk](Handler h) {
-    return obalPrihlasenim(cfg, brzda, hodiny, jazyk, std::move(h));
+    return ObalPrihlasenim(cfg, brzda, hodiny, jazyk, std::move(h));
   };
   HodinyWebu teraz = s.moznosti.teraz ? s.moznosti.teraz : HodinyWebu([] { return Cas::Teraz(); });
   s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz)});
@@ -339,7 +339,7 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   sprievodca.cfgPath = s.objekty.cfgPath;
   sprievodca.cfg = cfg;
   sprievodca.zmena = s.objekty.prenastavenie;
-  sprievodca.klapky = s.objekty.klapky;
+  sprievodca.names = s.objekty.names;
   sprievodca.brzda = &brzda;
   sprievodca.hodiny = s.moznosti.hodiny;
   RegistrujSetup(s.smerovac, std::move(sprievodca));
@@ -354,7 +354,7 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   RegistrujSukromie(s.smerovac, *s.kontext);
   RegistrujBezpecnost(s.smerovac, *s.kontext);
   s.retaz = sOznacenimInstancie(cfg.DataDir,
-                                sKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& odpoved) {
+                                SKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& odpoved) {
                                   sm->Obsluz(r, odpoved);
                                 }));
 

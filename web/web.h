@@ -42,7 +42,7 @@ struct WebObjekty {
   Store* store = nullptr;  // none: the call routes are not served
   // The extension directory, the live privacy and resale settings; a
   // missing one means no names, no masking, no resale prices.
-  std::shared_ptr<ExtNameStore> klapky;
+  std::shared_ptr<ExtNameStore> names;
   std::shared_ptr<Sukromie> sukromie;
   std::shared_ptr<PredajNastavenie> predaj;
   // The collection loop's current collector, rating and fraud guard: a
@@ -126,18 +126,18 @@ bool PovolenyHost(std::string_view hlavicka, std::string_view listen, const std:
 
 // Without a web password, refuses a request whose Host is not allowed (403,
 // plain text); with one, `dalej` itself.
-Handler sKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej);
+Handler SKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej);
 
 // The web login in front of `h`, on the brake shared by every login of the
 // program; `kam` names what is logged into in the log lines, `odmietni`
 // writes a refusal (429 or 401) with the text of the key. Unchanged `h`
 // when no web password is set.
 using OdmietnutiePrihlasenia = std::function<void(const Poziadavka&, Odpoved&, int status, std::string_view kluc)>;
-Handler sPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
+Handler SPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
                      OdmietnutiePrihlasenia odmietni, Handler h);
 
 // The login wrapper of the main interface.
-Handler obalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h);
+Handler ObalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h);
 
 // The headers X-Brevlin (the data folder's instance mark) and
 // X-Brevlin-Verzia, set before the handler runs.
@@ -164,7 +164,7 @@ bool jePost(const Poziadavka& r, Odpoved& w, const Prekladac& p);
 
 // The JSON body of a request, read up to the server's limit of 1 MiB; a
 // body that cannot be decoded (or is over the limit) is answered 400.
-std::optional<nlohmann::json> dekodujTelo(const Poziadavka& r, Odpoved& w, const Prekladac& p);
+std::optional<nlohmann::json> DekodujTelo(const Poziadavka& r, Odpoved& w, const Prekladac& p);
 
 // The client's address without the port (IPv6 without brackets).
 std::string adresaKlienta(const Poziadavka& r);

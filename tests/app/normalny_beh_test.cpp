@@ -201,7 +201,7 @@ TEST_F(NormalnyBehObjekty, TheSharedObjectsAreMadeAndTheirSetUpLogged) {
   EXPECT_TRUE(MaTabulku(*o->store, "fraud_incidenty"));
   EXPECT_NE(o->cennik.novyRating, nullptr);
   EXPECT_EQ(o->cennik.meno, "cennik");
-  EXPECT_NE(o->adresar, nullptr);
+  EXPECT_NE(o->names, nullptr);
   ASSERT_NE(o->sukromie, nullptr);
   EXPECT_EQ(o->sukromie->Nastavenie().LinkyPomoci, cfg.Sukromie.LinkyPomoci);
   // The rating prices by each trunk's own list, else by the default one.
@@ -343,7 +343,7 @@ TEST_F(NormalnyBehObjekty, TheTasksRunUntilADeliberateStopThatClosesTheStoreAndL
   auto ulohy = SpustiUlohy(dir / "config.json", cfg, *o, k);
   ASSERT_TRUE(zostavy);
   EXPECT_EQ(zostavy->store, o->store.get());
-  EXPECT_EQ(zostavy->names, o->adresar);
+  EXPECT_EQ(zostavy->names, o->names);
   EXPECT_TRUE(zostavy->sukromie);
   ASSERT_NE(zostavy->prvyCyklus, nullptr);
   // The first cycle's import reaches the report scheduler.
@@ -357,7 +357,7 @@ TEST_F(NormalnyBehObjekty, TheTasksRunUntilADeliberateStopThatClosesTheStoreAndL
   const WebObjekty& w = web->w;
   EXPECT_EQ(w.cfgPath, dir / "config.json");
   EXPECT_EQ(w.store, o->store.get());
-  EXPECT_EQ(w.klapky, o->adresar);
+  EXPECT_EQ(w.names, o->names);
   EXPECT_EQ(w.sukromie, o->sukromie);
   EXPECT_EQ(w.cennik, "cennik");
   ASSERT_NE(w.posta, nullptr);

@@ -19,15 +19,15 @@ namespace brevlin::test {
 class Adresar {
 public:
   explicit Adresar(const std::vector<ExtNameRow>& riadky)
-      : store_(std::make_unique<ExtNameStore>(dir_ / "klapky.csv", dir_ / "skupiny.csv")) {
-    Hotovo h = store_->Replace(riadky);
+      : names_(std::make_unique<ExtNameStore>(dir_ / "klapky.csv", dir_ / "skupiny.csv")) {
+    Hotovo h = names_->Replace(riadky);
     EXPECT_TRUE(h) << h.error().text();
   }
-  const ExtNameStore& operator*() const { return *store_; }
+  const ExtNameStore& operator*() const { return *names_; }
 
 private:
   DocasnyPriecinok dir_;
-  std::unique_ptr<ExtNameStore> store_;
+  std::unique_ptr<ExtNameStore> names_;
 };
 
 }  // namespace brevlin::test

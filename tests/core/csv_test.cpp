@@ -136,13 +136,13 @@ TEST(ParseNum, InfinitiesNotANumberAndHexAreRefused) {
 }
 
 TEST(ParseCele, WholeNumbers) {
-  EXPECT_EQ(parseCele(" 60 "), 60);
-  EXPECT_EQ(parseCele("-1"), -1);
-  EXPECT_EQ(parseCele("+0"), 0);
-  EXPECT_EQ(parseCele("9223372036854775807"), std::numeric_limits<long long>::max());
-  EXPECT_EQ(parseCele("-9223372036854775808"), std::numeric_limits<long long>::min());
+  EXPECT_EQ(ParseCele(" 60 "), 60);
+  EXPECT_EQ(ParseCele("-1"), -1);
+  EXPECT_EQ(ParseCele("+0"), 0);
+  EXPECT_EQ(ParseCele("9223372036854775807"), std::numeric_limits<long long>::max());
+  EXPECT_EQ(ParseCele("-9223372036854775808"), std::numeric_limits<long long>::min());
   for (const char* zle : {"", "1.0", "1,5", "6O", "9223372036854775808", "-9223372036854775809", "+", "1e2", "0x1"}) {
-    EXPECT_FALSE(parseCele(zle).has_value()) << zle;
+    EXPECT_FALSE(ParseCele(zle).has_value()) << zle;
   }
 }
 

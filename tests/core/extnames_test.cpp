@@ -490,10 +490,10 @@ public:
   std::vector<std::string> riadky;
 };
 
-std::vector<std::string> LogStartu(const Config& cfg, std::shared_ptr<ExtNameStore>& adresar) {
+std::vector<std::string> LogStartu(const Config& cfg, std::shared_ptr<ExtNameStore>& names) {
   auto z = std::make_shared<Zachytavac>();
   logovanie::NastavZapisovac(z);
-  adresar = AdresarPriStarte(cfg);
+  names = AdresarPriStarte(cfg);
   logovanie::NastavZapisovac(nullptr);
   return z->riadky;
 }

@@ -17,17 +17,17 @@ namespace {
 Cas Lokalne(int r, int m, int d, int h, int mi, int s) { return Cas::ZLokalnehoDatumu(Datum{r, m, d, h, mi, s}); }
 
 TEST(Digest, MdFiveIsWrittenAsThirtyTwoLowerCaseHexDigits) {
-  EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_EQ(md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
+  EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(Md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
 }
 
 TEST(Digest, TheAnswerTakesTheFormTheChallengeAsksFor) {
   // The first case is RFC 2617's own example; the others follow from it.
-  const std::string ha1 = md5Hex("Mufasa:testrealm@host.com:Circle Of Life");
-  const std::string ha2 = md5Hex("GET:/dir/index.html");
+  const std::string ha1 = Md5Hex("Mufasa:testrealm@host.com:Circle Of Life");
+  const std::string ha2 = Md5Hex("GET:/dir/index.html");
   const std::string nonce = "dcd98b7102dd2f0e8b11d0f600bfb0c093";
-  const std::string plna = md5Hex(ha1 + ":" + nonce + ":00000001:0a4f113b:auth:" + ha2);
-  const std::string kratka = md5Hex(ha1 + ":" + nonce + ":" + ha2);
+  const std::string plna = Md5Hex(ha1 + ":" + nonce + ":00000001:0a4f113b:auth:" + ha2);
+  const std::string kratka = Md5Hex(ha1 + ":" + nonce + ":" + ha2);
   const std::string spolocne =
       R"(Digest username="Mufasa", realm="testrealm@host.com", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", uri="/dir/index.html")";
   const std::string sQop =
@@ -58,7 +58,7 @@ TEST(Digest, TheAnswerTakesTheFormTheChallengeAsksFor) {
   auto h = digestHlavickaS(R"(Digest nonce="n")", "u", "p", "GET", "/a", "c");
   ASSERT_TRUE(h);
   EXPECT_EQ(*h, R"(Digest username="u", realm="", nonce="n", uri="/a", response=")" +
-                    md5Hex(md5Hex("u::p") + ":n:" + md5Hex("GET:/a")) + R"(", algorithm=MD5)");
+                    Md5Hex(Md5Hex("u::p") + ":n:" + Md5Hex("GET:/a")) + R"(", algorithm=MD5)");
 }
 
 TEST(Digest, AChallengeWithoutANonceIsIncomplete) {
@@ -90,15 +90,15 @@ TEST(Digest, TheUriIsThePathWithTheQueryExactlyAsWritten) {
                           "/cdrapi?endTime=2026-01-01T10%3A00%3A00%2B01%3A00&format=json"},
                    Pripad{"https://[fe80::1]:8443/cdrapi", "/cdrapi"}, Pripad{"https://h:1/a/b?x=1#kotva", "/a/b?x=1"},
                    Pripad{"https://h:1?x", "?x"}, Pripad{"nie adresa", "nie adresa"}}) {
-    EXPECT_EQ(cielPoziadavky(p.adresa), p.ciel) << p.adresa;
+    EXPECT_EQ(CielPoziadavky(p.adresa), p.ciel) << p.adresa;
   }
 }
 
 TEST(GrandstreamZaznamy, TimesGoOutWithTheirOwnOffsetNeverAsZ) {
-  EXPECT_EQ(casGrandstream(Cas::ZDatumu(Datum{2026, 1, 5, 9, 3, 7}, 3600)), "2026-01-05T09:03:07+01:00");
-  EXPECT_EQ(casGrandstream(Cas::ZDatumu(Datum{2026, 7, 5, 23, 0, 0}, 0)), "2026-07-05T23:00:00+00:00");
-  EXPECT_EQ(casGrandstream(Cas::ZDatumu(Datum{2026, 7, 5, 23, 0, 0}, -(5 * 3600 + 1800))), "2026-07-05T23:00:00-05:30");
-  EXPECT_EQ(casGrandstream(Lokalne(2026, 7, 5, 8, 0, 0)), "2026-07-05T08:00:00+02:00");
+  EXPECT_EQ(CasGrandstream(Cas::ZDatumu(Datum{2026, 1, 5, 9, 3, 7}, 3600)), "2026-01-05T09:03:07+01:00");
+  EXPECT_EQ(CasGrandstream(Cas::ZDatumu(Datum{2026, 7, 5, 23, 0, 0}, 0)), "2026-07-05T23:00:00+00:00");
+  EXPECT_EQ(CasGrandstream(Cas::ZDatumu(Datum{2026, 7, 5, 23, 0, 0}, -(5 * 3600 + 1800))), "2026-07-05T23:00:00-05:30");
+  EXPECT_EQ(CasGrandstream(Lokalne(2026, 7, 5, 8, 0, 0)), "2026-07-05T08:00:00+02:00");
 }
 
 TEST(GrandstreamZaznamy, TheStartIsReadInEveryFormOfThePbx) {

@@ -20,17 +20,17 @@ namespace {
 class SukromieTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    adresar = std::make_shared<ExtNameStore>(d / "klapky.csv", d / "skupiny.csv");
-    ASSERT_TRUE(adresar->Replace(
+    names = std::make_shared<ExtNameStore>(d / "klapky.csv", d / "skupiny.csv");
+    ASSERT_TRUE(names->Replace(
         {{"101", "Novák", "", 0, "diskretna"}, {"102", "Kováč", "", 0, "skryta"}, {"103", "Malá", "", 0, ""}}));
   }
 
   std::shared_ptr<Sukromie> S(int cislic, bool vsetkym, std::vector<std::string> linky = {}) {
-    return NoveSukromie(SukromieConfig{cislic, vsetkym, std::move(linky)}, adresar);
+    return NoveSukromie(SukromieConfig{cislic, vsetkym, std::move(linky)}, names);
   }
 
   DocasnyPriecinok d;
-  std::shared_ptr<ExtNameStore> adresar;
+  std::shared_ptr<ExtNameStore> names;
 };
 
 std::vector<std::string> Idcka(const std::vector<Call>& v) {
@@ -137,7 +137,7 @@ TEST_F(SukromieTest, LevelsAndSettingsAreLive) {
   Call c = Hovor({.ext = "103"});
   EXPECT_EQ(s->MaskujHovor(c).Dst, "0903123456");
   // A level set in the directory applies at once.
-  ASSERT_TRUE(adresar->Replace({{"103", "Malá", "", 0, "diskretna"}}));
+  ASSERT_TRUE(names->Replace({{"103", "Malá", "", 0, "diskretna"}}));
   EXPECT_EQ(s->MaskujHovor(c).Dst, "0903123xxx");
   EXPECT_TRUE(s->ZobrazHovory({Hovor({.ext = "102", .dst = "1"})}).size() == 1);
 

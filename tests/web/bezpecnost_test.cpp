@@ -60,7 +60,7 @@ protected:
     o.cfgPath = cfgPath;
     o.cfg = cfg;
     o.store = &**store;
-    o.klapky = names;
+    o.names = names;
     o.sukromie = NoveSukromie({3, true, {}}, names);
     o.drzitel = drzitel;
     web.prihlasenie = std::string(kMeno) + ":" + kHeslo;

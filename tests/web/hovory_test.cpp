@@ -171,7 +171,7 @@ protected:
     o.cfg.AdminPass = ZahashujHeslo(kHeslo, 1000).value_or("");
     o.cfg.Sukromie.MaskovatCislic = 3;
     o.store = store.get();
-    o.klapky = a.hodnota;
+    o.names = a.hodnota;
     o.sukromie = NoveSukromie(o.cfg.Sukromie, a.hodnota);
     predaj = NovePredajNastavenie(PredajConfig{});
     o.predaj = predaj;

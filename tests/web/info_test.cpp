@@ -191,8 +191,8 @@ TEST_F(EditorKlapiek, ASaveIsAuditedOnlyWhenAPrivacyLevelChanges) {
     auditov = audit.size();
   }
   // The refused saves changed nothing.
-  EXPECT_EQ(klapky->Name("20"), "Novy");
-  EXPECT_EQ(klapky->Count(), 1);
+  EXPECT_EQ(names->Name("20"), "Novy");
+  EXPECT_EQ(names->Count(), 1);
   EXPECT_EQ(test::Precitaj(dir / "klapky.csv").find("xxxxxxxx"), std::string::npos);
 }
 

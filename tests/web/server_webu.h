@@ -61,7 +61,7 @@ protected:
     ASSERT_TRUE(ulozConfig(dir / "config.json", cfg).has_value());
     auto a = NovyKlapkyStore(cfg.ExtNames, cfg.Groups);
     ASSERT_FALSE(a.chyba) << a.chyba->text();
-    klapky = a.hodnota;
+    names = a.hodnota;
     if (!store) {
       auto s = OpenStore(dir / "brevlin.db", schema);
       ASSERT_TRUE(s.has_value()) << s.error().text();
@@ -77,7 +77,7 @@ protected:
     o.cfgPath = dir / "config.json";
     o.cfg = cfg;
     o.store = store.get();
-    o.klapky = klapky;
+    o.names = names;
     o.predaj = predaj;
     o.stav = stav;
     o.posta = posta;
@@ -118,7 +118,7 @@ protected:
   DocasnyPriecinok dir;
   Config cfg;
   Cas teraz = Kedy("2026-03-10T12:00:00+01:00");
-  std::shared_ptr<ExtNameStore> klapky;
+  std::shared_ptr<ExtNameStore> names;
   std::unique_ptr<Store> store;
   std::shared_ptr<PredajNastavenie> predaj;
   // Set before Spusti when a test needs them.

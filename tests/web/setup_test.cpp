@@ -417,7 +417,7 @@ TEST(SetupServerTest, TheWizardLoginSharesTheBrakeAndLogsItsFailures) {
   EXPECT_EQ(Posli(dobre).status, 200);
 
   // A failed login of the main interface counts on the same brake.
-  Handler web = obalPrihlasenim(
+  Handler web = ObalPrihlasenim(
       cfg, brzda, m.hodiny, [] { return NovyPrekladac("sk"); }, [](const Poziadavka&, Odpoved& w) { w.Status = 200; });
   Poziadavka r;
   r.VzdialenaAdresa = "127.0.0.1:40000";
@@ -511,11 +511,11 @@ TEST(SetupServerTest, TheStatusHoldsTheSettingsButNoSecret) {
 // reload signal.
 class BeziaciProgram {
 public:
-  explicit BeziaciProgram(const Instalacia& i, std::shared_ptr<ExtNameStore> klapky = nullptr) {
+  explicit BeziaciProgram(const Instalacia& i, std::shared_ptr<ExtNameStore> names = nullptr) {
     KontextSprievodcu k;
     k.cfgPath = i.Cfg();
     k.zmena = zmena;
-    k.klapky = std::move(klapky);
+    k.names = std::move(names);
     k.brzda = &brzda_;
     k.spustanie = i.spustanie;
     RegistrujSetup(smerovac_, k);

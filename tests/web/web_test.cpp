@@ -295,7 +295,7 @@ TEST(WebPrihlasenie, PasswordChecksFromManyAddressesRunAFewAtATimeAndTheirLinesA
   std::atomic<std::int64_t> posunMs{0};
   auto hodiny = [&] { return BrzdaPrihlasenia::Okamih{} + 1000h + std::chrono::milliseconds(posunMs.load()); };
   std::atomic<int> obsluzene{0};
-  Handler h = obalPrihlasenim(
+  Handler h = ObalPrihlasenim(
       c, brzda, hodiny, [] { return NovyPrekladac("sk"); },
       [&](const Poziadavka&, Odpoved& o) {
         ++obsluzene;
@@ -590,18 +590,18 @@ TEST(WebPomocky, WriteJSONADekodujTelo) {
   Poziadavka r = Ziadost2("POST");
   r.Telo = "{\"a\": [1, 2]}";
   Odpoved o;
-  auto j = dekodujTelo(r, o, p);
+  auto j = DekodujTelo(r, o, p);
   ASSERT_TRUE(j);
   EXPECT_EQ((*j)["a"][1], 2);
   r.Telo = "{\"a\": ";
-  j = dekodujTelo(r, o, p);
+  j = DekodujTelo(r, o, p);
   EXPECT_FALSE(j);
   EXPECT_EQ(o.Status, 400);
   EXPECT_EQ(o.Telo.rfind("Malformed request: ", 0), 0u) << o.Telo;
   Odpoved v;
   r.Telo.clear();
   r.TeloPrilisVelke = true;
-  EXPECT_FALSE(dekodujTelo(r, v, p));
+  EXPECT_FALSE(DekodujTelo(r, v, p));
   EXPECT_EQ(v.Status, 400);
   EXPECT_EQ(v.Telo, "Malformed request: telo poziadavky je dlhsie ako 1 MiB\n");
 }
