@@ -119,6 +119,57 @@ std::optional<std::string> PonukanyCennik(const std::string& cesta) {
 
 bool jePonukanyCennik(const std::string& cesta) { return PonukanyCennik(cesta).has_value(); }
 
+std::string MenaPlanu(const CislovaciPlan& plan) {
+  const std::string& kod = plan.alebo().Kod;
+  if (kod == PlanSK.Kod) return "EUR";
+  if (kod == PlanCZ.Kod) return "CZK";
+  if (kod == PlanPL.Kod) return "PLN";
+  return "";
+}
+
+namespace {
+
+// The plan the firm's calls were read in: that of its default list, the
+// Slovak one when there is none or it cannot be read (as the rating does).
+CislovaciPlan PlanFirmy(const Config& cfg) {
+  if (Orez(cfg.Pricelist).empty()) return PlanSK;
+  auto r = LoadPricelist(cfg.Pricelist);
+  return r ? r->Plan().alebo() : PlanSK;
+}
+
+}  // namespace
+
+std::vector<PonukaPorovnania> CennikyNaPorovnanie(const Config& cfg, std::string_view menaFirmy) {
+  const CislovaciPlan firmy = PlanFirmy(cfg);
+  std::vector<PonukaPorovnania> v;
+  for (std::string& cesta : ZoznamCennikov()) {
+    PonukaPorovnania& o = v.emplace_back();
+    o.Cesta = std::move(cesta);
+    auto r = LoadPricelist(o.Cesta);
+    if (!r) {
+      o.Dovod = "porovnanie.necitatelny";
+      continue;
+    }
+    const CislovaciPlan& plan = r->Plan().alebo();
+    o.Plan = plan.Kod;
+    o.Mena = MenaPlanu(plan);
+    if (plan.Kod != firmy.Kod) {
+      o.Dovod = "porovnanie.iny_plan";
+    } else if (!o.Mena.empty() && !RovnakeBezVelkosti(o.Mena, Orez(menaFirmy))) {
+      o.Dovod = "porovnanie.ina_mena";
+    }
+  }
+  return v;
+}
+
+std::string DovodNeporovnatelnosti(const PonukaPorovnania& o, const Config& cfg, std::string_view menaFirmy,
+                                   const Prekladac& p) {
+  if (o.Dovod == "porovnanie.iny_plan") return p.T(o.Dovod, o.Cesta, o.Plan, PlanFirmy(cfg).Kod);
+  if (o.Dovod == "porovnanie.ina_mena") return p.T(o.Dovod, o.Cesta, o.Mena, std::string(Orez(menaFirmy)));
+  if (!o.Dovod.empty()) return p.T(o.Dovod, o.Cesta);
+  return "";
+}
+
 volneMinuty spolocneVolneMinuty(int minut) { return volneMinuty::Spolocne(minut); }
 
 namespace {

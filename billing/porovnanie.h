@@ -13,8 +13,10 @@
 
 #include "base/cas.h"
 #include "base/chyba.h"
+#include "billing/cisla.h"
 #include "billing/fakturacia.h"
 #include "core/config.h"
+#include "core/i18n.h"
 #include "store/store.h"
 
 namespace brevlin {
@@ -90,6 +92,27 @@ std::vector<PorovnanieSkupina> zoradSkupiny(const std::map<std::string, Porovnan
 // "\" turned into "/"; none when it names no offered list.
 std::optional<std::string> PonukanyCennik(const std::string& cesta);
 bool jePonukanyCennik(const std::string& cesta);
+
+// An offered price list as the comparison sees it. Its prices are in the
+// currency of its numbering plan's country, so a list of another plan would
+// read the firm's numbers with foreign prefixes and give sums in a currency
+// they were not computed in: only a list of the firm's plan and currency
+// compares.
+struct PonukaPorovnania {
+  std::string Cesta;
+  std::string Plan;   // the list's plan code; empty when the list cannot be read
+  std::string Mena;   // its currency by the plan; empty when the plan names none
+  std::string Dovod;  // empty when it compares, else the text key of why not
+};
+// The currency of a plan's prices ("EUR", "CZK", "PLN"); empty for a plan of
+// no country.
+std::string MenaPlanu(const CislovaciPlan& plan);
+// Every offered list, judged against the plan of the firm's default list and
+// the currency the firm's costs are shown in.
+std::vector<PonukaPorovnania> CennikyNaPorovnanie(const Config& cfg, std::string_view menaFirmy);
+// The text of why a list does not compare (translated), empty when it does.
+std::string DovodNeporovnatelnosti(const PonukaPorovnania& ponuka, const Config& cfg, std::string_view menaFirmy,
+                                   const Prekladac& p);
 
 // One free-minute pool of `minut` minutes shared by every call.
 volneMinuty spolocneVolneMinuty(int minut);

@@ -1,5 +1,7 @@
 #include "web/porovnanie.h"
 
+#include <algorithm>
+
 #include "base/retazce.h"
 #include "billing/porovnanie.h"
 #include "core/extnames.h"
@@ -49,6 +51,38 @@ std::optional<std::string> CitajVstup(const nlohmann::json& j, Vstup& v) {
   return std::nullopt;
 }
 
+// Names the alternatives, and checks that each list is offered, compares
+// with the firm's calls and has no negative fee or allowance; false when the
+// answer is written.
+bool OverAlternativy(const KontextWebu& k, const Prekladac& p, std::vector<Alternativa>& alternativy, Odpoved& w) {
+  const std::string mena = p.Mena(k.cfg.Currency);
+  const std::vector<PonukaPorovnania> ponuky = CennikyNaPorovnanie(k.cfg, mena);
+  for (std::size_t i = 0; i < alternativy.size(); ++i) {
+    Alternativa& a = alternativy[i];
+    a.Nazov = std::string(Orez(a.Nazov));
+    if (a.Nazov.empty()) a.Nazov = p.T("porovnanie.alternativa_n", i + 1);
+    // The list loaded is the offered one the check found, never the text
+    // as sent, which may differ from it by blanks or backslashes.
+    auto cennik = PonukanyCennik(a.Cennik);
+    if (!cennik) {
+      ChybaText(w, 400, p.T("porovnanie.chyba_cennik", a.Cennik));
+      return false;
+    }
+    a.Cennik = std::move(*cennik);
+    auto ponuka =
+        std::find_if(ponuky.begin(), ponuky.end(), [&](const PonukaPorovnania& o) { return o.Cesta == a.Cennik; });
+    if (ponuka != ponuky.end() && !ponuka->Dovod.empty()) {
+      ChybaText(w, 400, DovodNeporovnatelnosti(*ponuka, k.cfg, mena, p));
+      return false;
+    }
+    if (a.Pausal < 0 || a.VolneMinuty < 0) {
+      ChybaText(w, 400, p.T("porovnanie.chyba_zaporne", a.Nazov));
+      return false;
+    }
+  }
+  return true;
+}
+
 void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka& r, Odpoved& w) {
   Prekladac p = k.jazyk();
   if (!jePost(r, w, p)) return;
@@ -79,23 +113,7 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
     ChybaText(w, 400, p.T("porovnanie.chyba_dlzka", MaxMesiacovPorovnat));
     return;
   }
-  for (std::size_t i = 0; i < v.Alternativy.size(); ++i) {
-    Alternativa& a = v.Alternativy[i];
-    a.Nazov = std::string(Orez(a.Nazov));
-    if (a.Nazov.empty()) a.Nazov = p.T("porovnanie.alternativa_n", i + 1);
-    // The list loaded is the offered one the check found, never the text
-    // as sent, which may differ from it by blanks or backslashes.
-    auto cennik = PonukanyCennik(a.Cennik);
-    if (!cennik) {
-      ChybaText(w, 400, p.T("porovnanie.chyba_cennik", a.Cennik));
-      return;
-    }
-    a.Cennik = std::move(*cennik);
-    if (a.Pausal < 0 || a.VolneMinuty < 0) {
-      ChybaText(w, 400, p.T("porovnanie.chyba_zaporne", a.Nazov));
-      return;
-    }
-  }
+  if (!OverAlternativy(k, p, v.Alternativy, w)) return;
 
   // The calls as the call list selects them from the same values: deleted
   // ones left out, the legs of one call grouped into one.

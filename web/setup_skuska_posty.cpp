@@ -58,6 +58,7 @@ Hotovo PosliSkusobnuPostu(std::string_view telo, const Config& aktualny, const P
   if (!s) return Zlyhanie(s.error());
   std::string prijemca(Orez(z->prijemca));
   if (Orez(s->Host).empty() || prijemca.empty()) return Zlyhanie(Chyba(p.T("sprievodca.posta_vyplnte")));
+  if (Orez(s->From).empty() && Orez(s->User).empty()) return Zlyhanie(Chyba(p.T("sprievodca.posta_odosielatel")));
   if (auto r = PosliSkusobny(*s, prijemca, p.T("posta.test_predmet"), p.T("posta.test_telo")); !r) {
     return Zlyhanie(Chyba(vysvetliChybuPosty(r.error(), *s, p)));
   }

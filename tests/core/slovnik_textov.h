@@ -384,6 +384,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"setup.3cx_cdr_zona_popis", 0},
     // sprievodca. (16)
     {"sprievodca.posta_vyplnte", 0},
+    {"sprievodca.posta_odosielatel", 0},
     {"sprievodca.posta_heslo_znova", 0},
     {"sprievodca.len_lokalne", 0},
     {"sprievodca.cudzi_povod", 0},
@@ -555,6 +556,9 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"porovnanie.chyba_pocet", 1},
     {"porovnanie.chyba_dlzka", 1},
     {"porovnanie.chyba_cennik", 1},
+    {"porovnanie.iny_plan", 3},
+    {"porovnanie.ina_mena", 3},
+    {"porovnanie.necitatelny", 1},
     {"porovnanie.chyba_zaporne", 1},
     {"porovnanie.uvod", 0},
     {"porovnanie.alternativa", 0},

@@ -187,6 +187,14 @@ function cudziePoziadavky(zaznam, zaklad) {
   return zaznam.poziadavky.filter((u) => !u.startsWith(zaklad + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));
 }
 
+// Fails when the page's visible text shows a value the code left unfilled:
+// null, undefined or NaN printed as words.
+async function bezPrazdnychHodnot(stranka, kde) {
+  const text = await stranka.locator("body").innerText();
+  const m = /\b(null|undefined|NaN)\b/.exec(text);
+  if (m) throw new Error(kde + ": the page shows " + JSON.stringify(m[0]) + " in " + JSON.stringify(text.slice(Math.max(0, m.index - 60), m.index + 20)));
+}
+
 function artefakt(meno) {
   const adr = process.env.BREVLIN_ARTEFAKTY || path.join(os.tmpdir(), "brevlin-artefakty");
   fs.mkdirSync(adr, { recursive: true });
@@ -255,4 +263,5 @@ async function spustiYeastar(nastavenie) {
   };
 }
 
-module.exports = { casDB, spustiBrevlin, volnyPort, spustiSMTP, spustiYeastar, otvorPrehliadac, novaStranka, cudziePoziadavky, artefakt, LIMIT };
+module.exports = { casDB, spustiBrevlin, volnyPort, spustiSMTP, spustiYeastar, otvorPrehliadac, novaStranka, cudziePoziadavky, bezPrazdnychHodnot,
+  artefakt, LIMIT };

@@ -8,8 +8,8 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { spustiBrevlin, volnyPort, spustiSMTP, spustiYeastar, otvorPrehliadac, novaStranka, cudziePoziadavky, artefakt, LIMIT } =
-  require("./pomocky.js");
+const { spustiBrevlin, volnyPort, spustiSMTP, spustiYeastar, otvorPrehliadac, novaStranka, cudziePoziadavky, bezPrazdnychHodnot, artefakt,
+  LIMIT } = require("./pomocky.js");
 
 const HROZBA_LINKA = "<img src=x onerror=window.__x=1>";
 const HROZBA_MENO = "<b>x</b>";
@@ -44,6 +44,7 @@ async function otvor(b, cesta, volby, pred) {
 async function krok(s, n, meno) {
   await s.stranka.waitForSelector(`body[data-krok="${n}"]`);
   await s.stranka.screenshot({ path: artefakt(`sprievodca-${meno}-${n}.png`), fullPage: true });
+  await bezPrazdnychHodnot(s.stranka, `step ${n} (${meno})`);
 }
 // `odmietnute` are the wizard routes whose error answers the test provoked:
 // the browser notes each of them on the console, and only those notes pass.
@@ -66,6 +67,7 @@ async function dokonci(s, meno) {
   await s.stranka.click("#dokoncit");
   await s.stranka.waitForSelector("body[data-hotovo]");
   await s.stranka.screenshot({ path: artefakt(`sprievodca-${meno}-hotovo.png`), fullPage: true });
+  await bezPrazdnychHodnot(s.stranka, `the done card (${meno})`);
 }
 
 test("a new installation walked through in English with an SMDR listen setup and a tested mail server is saved and ends the wizard",
@@ -402,6 +404,14 @@ test("the wizard opened at its mail step in the running program saves the mail a
       await st.selectOption("#posta-zabezpecenie", "implicit");
       assert.equal(await st.inputValue("#posta-port"), "465");
       await st.fill("#posta-prijemca", "alarm@firma.sk");
+      // With no login name the sender has nowhere to come from: the page asks for it.
+      await st.click("#dalej");
+      await st.getByText(tt("en", "sprievodca.posta_odosielatel")).waitFor();
+      const pokus = postyNa(s, "/api/setup/test-posta").length;
+      await st.click("#posta-test");
+      await st.getByText(tt("en", "sprievodca.posta_odosielatel")).waitFor();
+      assert.equal(postyNa(s, "/api/setup/test-posta").length, pokus, "nothing sent without a sender");
+      await st.fill("#posta-odosielatel", "brevlin@firma.sk");
       await st.click("#dalej");
       await krok(s, 6, "posta");
       assert.equal(await st.inputValue("#retencia"), "0");
@@ -413,6 +423,7 @@ test("the wizard opened at its mail step in the running program saves the mail a
       assert.equal(telo.smtp.host, "smtp.firma.sk");
       assert.equal(telo.smtp.zabezpecenie, "implicit");
       assert.equal(telo.smtp.port, 465);
+      assert.equal(telo.smtp.from, "brevlin@firma.sk");
       const po = citajJSON(path.join(b.adresar, "config.json"));
       assert.deepEqual(po.trunks, pred.trunks);
       assert.equal(po.retention_months, 0);

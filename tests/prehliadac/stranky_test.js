@@ -7,7 +7,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
-const { casDB, spustiBrevlin, otvorPrehliadac, novaStranka, cudziePoziadavky, artefakt, LIMIT } = require("./pomocky.js");
+const { casDB, spustiBrevlin, otvorPrehliadac, novaStranka, cudziePoziadavky, bezPrazdnychHodnot, artefakt, LIMIT } = require("./pomocky.js");
 
 const HROZBA_DESTINACIA = "<img src=x onerror=window.__x=1>";
 const HROZBA_MENO = "<img src=x onerror=window.__x=2>";
@@ -98,6 +98,7 @@ test("each tab loads its data with no console error, no page error and no reques
   assert.equal(await stranka.locator("nav button[data-tab='hovory']").innerText(), tt("nav.hovory"));
   assert.equal(await riadkyHovorov(stranka).count(), 100);
   await stranka.screenshot({ path: artefakt("hovory.png"), fullPage: true });
+  await bezPrazdnychHodnot(stranka, "the call list");
   const karty = [["rozuctovanie", "/api/summary"], ["prehlad", "/api/prehlad"], ["porovnanie", "/api/predaj"],
     ["klapky", "/api/extnames"], ["bezpecnost", "/api/bezpecnost"]];
   for (const [karta, cesta] of karty) {
@@ -106,6 +107,7 @@ test("each tab loads its data with no console error, no page error and no reques
     assert.equal((await odpoved).status(), 200, cesta);
     await stranka.waitForSelector(`#t-${karta}:not([hidden])`);
     await stranka.screenshot({ path: artefakt(karta + ".png"), fullPage: true });
+    await bezPrazdnychHodnot(stranka, "tab " + karta);
   }
   // The unreachable PBX of the fixture shows its banner with the error.
   assert.ok(await stranka.locator("#b-spojenie").isVisible());
@@ -490,8 +492,25 @@ test("the call export downloads the filtered calls and the comparison downloads 
 
   const predaj = odpovedNa(stranka, "/api/predaj");
   await stranka.click("nav button[data-tab='porovnanie']");
-  const cenniky = (await (await predaj).json()).cenniky;
+  const ponuka = await (await predaj).json();
+  const cenniky = ponuka.cenniky;
   assert.ok(cenniky.includes("pricelists/sk_vzor.csv"), cenniky.join(" | "));
+  // A EUR firm on the Slovak plan: the Czech and Polish lists are shown with
+  // their reason and cannot be chosen, and the server refuses them too.
+  const volby = await stranka.locator(".c-karta").first().locator(".c-cennik option").evaluateAll((o) =>
+    o.map((x) => ({ hodnota: x.value, text: x.textContent, vypnuta: x.disabled })));
+  const plany = { "pricelists/sk_vzor.csv": null, "pricelists/cz_vzor.csv": ["cz", "CZK"], "pricelists/pl_vzor.csv": ["pl", "PLN"] };
+  for (const [cesta, iny] of Object.entries(plany)) {
+    const v = volby.find((x) => x.hodnota === cesta);
+    assert.ok(v, cesta + " in " + JSON.stringify(volby));
+    assert.equal(v.vypnuta, iny !== null, cesta);
+    assert.equal(v.text, iny ? tt("porovnanie.iny_plan", cesta, iny[0], "sk") : cesta);
+    assert.equal(ponuka.porovnanie.find((x) => x.cesta === cesta).dovod, iny ? v.text : "");
+    if (!iny) continue;
+    const o = await fetch(brevlin.url + "/api/porovnanie", { method: "POST", headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ od: DNES, do: DNES, alternativy: [{ cennik: cesta }] }) });
+    assert.deepEqual({ status: o.status, text: (await o.text()).trim() }, { status: 400, text: v.text });
+  }
   // Without a price list the page asks for one and sends nothing.
   await stranka.click("#c-porovnat");
   assert.equal(await stranka.locator("#sprava-text").innerText(), tt("porovnanie.chyba_vyplnit"));
@@ -525,6 +544,41 @@ test("the call export downloads the filtered calls and the comparison downloads 
   const znova = stranka.waitForRequest((r) => new URL(r.url()).pathname === "/api/porovnanie");
   await stranka.selectOption("#f-linka", "SIP-T");
   assert.equal((await znova).postDataJSON().trunk, "SIP-T");
+  bezChyb(s);
+  await s.kontext.close();
+});
+
+test("the overview's bar charts draw their labels at one size, and with resale on free minutes stand under the cost", { timeout: 2 * LIMIT }, async () => {
+  const s = await otvor("/#prehlad");
+  const { stranka } = s;
+  await stranka.waitForSelector("#t-prehlad:not([hidden]) #o-klapky svg");
+  // One chart of twelve rows beside one of two: the taller one must not be
+  // drawn smaller to fit.
+  const vysky = await stranka.evaluate(() => {
+    const riadky = (n) => Array.from({ length: n }, (_, i) => ({ popis: "Riadok " + i, hodnota: n - i }));
+    document.getElementById("o-klapky").replaceChildren(pruhovyGraf(riadky(12)));
+    document.getElementById("o-destinacie").replaceChildren(pruhovyGraf(riadky(2)));
+    const vyska = (id) => document.querySelector("#" + id + " svg text").getBoundingClientRect().height;
+    return [vyska("o-klapky"), vyska("o-destinacie")];
+  });
+  assert.ok(vysky[0] > 0 && Math.abs(vysky[0] - vysky[1]) < 0.5, JSON.stringify(vysky));
+
+  // The summary's box with resale on and a trunk's free minutes: the
+  // minutes stand in the cost column, the resale column beside them empty.
+  await stranka.click("nav button[data-tab='rozuctovanie']");
+  await stranka.waitForSelector("#t-rozuctovanie:not([hidden]) #r-klapky tbody tr");
+  const bunky = await stranka.evaluate(() => {
+    const tab = (id) => document.getElementById(id);
+    vyplnRozuctovanie({ predaj_zapnuty: true, hovory: 1, billsec: 60, hovorne: 1, predaj_hovorne: 1.2, zaklad: 1, predaj_zaklad: 1.2,
+      volne_minuty: [{ trunk: "SIP-O2", operator: "", minute: 10, k_dispozicii: 100 }] },
+    tab("r-klapky"), tab("r-skupiny"), tab("r-skupiny-karta"), tab("r-suhrn"), false);
+    const riadky = [...tab("r-suhrn").tBodies[0].rows];
+    const hlava = riadky.find((r) => r.cells.length === 3 && r.cells[0].tagName === "TH");
+    const volne = riadky.find((r) => r.textContent.includes("SIP-O2"));
+    return { hlava: [...hlava.cells].map((c) => c.textContent), volne: [...volne.cells].map((c) => c.textContent) };
+  });
+  assert.deepEqual(bunky.hlava, ["", tt("predaj.naklad"), tt("predaj.uctovane")]);
+  assert.deepEqual(bunky.volne.slice(1), [tt("suhrn.minut_z", 10, 100), ""]);
   bezChyb(s);
   await s.kontext.close();
 });

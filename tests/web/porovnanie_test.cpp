@@ -20,6 +20,9 @@ protected:
     ASSERT_EQ(mkdir((dir / "pricelists").c_str(), 0700), 0);
     test::Zapis(dir / "pricelists/a.csv",
                 "# plan: sk\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n09;Mobil;A;0.10;0;60;60\n");
+    // Offered, but of another plan and currency than the firm's.
+    test::Zapis(dir / "pricelists/b.csv",
+                "# plan: cz\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n6;Mobil;B;3.00;0;60;60\n");
     test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n101;Boris;;\n");
     test::Zapis(dir / "skupiny.csv", "klapka;skupina\n100;Sklad\n101;Obchod\n");
     cfg.Trunks["O2"] = TrunkConfig{"O2", "", 10, 0};
@@ -78,6 +81,8 @@ TEST_F(PorovnanieWeb, RefusalsAnswer400WithTheirText) {
       // The file exists, but is not offered.
       {Telo("2026-01-01", "2026-01-31", json::array({{{"cennik", dir / "pricelists/a.csv"}}})),
        "The price list " + (dir / "pricelists/a.csv") + " is not among the offered price lists."},
+      {Telo("2026-01-01", "2026-01-31", json::array({jedna[0], {{"cennik", "pricelists/b.csv"}}})),
+       "pricelists/b.csv: another numbering plan (cz, the firm's is sk) – not comparable"},
       {Telo("2025-01-01", "2026-01-01", jedna), "At most 12 billing months can be compared."},
       {Telo("2026-01-31", "2026-01-01", jedna), "Enter a valid period – the To date must not be before the From date."},
       {Telo("2026-02-30", "2026-03-01", jedna), "Enter a valid period – the To date must not be before the From date."},

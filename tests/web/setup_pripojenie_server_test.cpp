@@ -127,6 +127,12 @@ TEST(SetupPripojenieServer, TheThreeRoutesAnswerBehindTheWizardsGuards) {
        400,
        T("sk", "sprievodca.posta_heslo_znova")},
       {"/api/setup/test-posta", "[]", {}, 400, T("sk", "sprievodca.udaje")},
+      // No login name and no sender: the translated text, not the sender's own.
+      {"/api/setup/test-posta?jazyk=en",
+       R"({"smtp": {"host": "smtp.firma.sk", "port": 25, "user": " ", "password": "x", "from": " "}, "prijemca": "a@b.sk"})",
+       {},
+       400,
+       T("en", "sprievodca.posta_odosielatel")},
   };
   for (const Pripad& p : pripady) {
     auto o = s.Post(p.cesta, p.telo, p.hlavicky);
