@@ -14,6 +14,7 @@
 #include "windows/konzola.h"
 #include "windows/porty.h"
 #include "windows/procesy.h"
+#include "windows/rady.h"
 
 namespace brevlin {
 
@@ -53,7 +54,8 @@ SluzbyRezimov SystemoveRezimy(bool naKonzolu) {
   s.skoncil = platforma::PotomokSkoncil;
   s.pockaj = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
   s.drzitelPortu = [](const std::string& port) { return platforma::drzitelPortu(port); };
-  s.chybovaSprava = platforma::ZobrazChybu;
+  // Where the error box is standard error, the log line already said it.
+  if (platforma::kChybaVOkne) s.chybovaSprava = platforma::ZobrazChybu;
   s.naKonzolu = naKonzolu;
   s.konzola = &std::cout;
   return s;
@@ -71,10 +73,11 @@ Hotovo zastavBrevlinNaPorte(const std::string& port) {
   auto d = platforma::pidDrzitelaPortu(port);
   if (d.pid.empty()) return Zlyhanie("drzitel portu {} sa nedal zistit", port);
   if (!RovnakeBezVelkosti(d.meno, platforma::kSuborProgramu)) {
-    return Zlyhanie("port {} drzi {}, nie brevlin.exe", port, d.meno.empty() ? "proces " + d.pid : d.meno);
+    return Zlyhanie("port {} drzi {}, nie {}", port, d.meno.empty() ? "proces " + d.pid : d.meno,
+                    platforma::kSuborProgramu);
   }
   if (auto r = platforma::UkonciStaruKopiu(d.pid, port); !r) return r;
-  Loguj("Ukonceny bezaci brevlin.exe (proces {}) starej verzie na porte {}", d.pid, port);
+  Loguj("Ukonceny bezaci {} (proces {}) starej verzie na porte {}", platforma::kSuborProgramu, d.pid, port);
   return {};
 }
 
@@ -120,9 +123,7 @@ int RezimSpustenia(const std::string& cfgPath, SluzbyRezimov& s) {
   } else if (o.bezi) {
     std::string text = fmt::format("Na adrese {} odpoveda iny program, nie tato instalacia Brevlinu.", url);
     if (std::string d = s.drzitelPortu(PortWebu(cfg)); !d.empty()) text += fmt::format("\n\nPort drzi: {}.", d);
-    text +=
-        "\nAk je to brevlin.exe, bezi stara instalacia - skontrolujte naplanovanu ulohu \"Brevlin\" (zmazanie ako "
-        "spravca: schtasks /delete /tn Brevlin /f) a zlozku Po spusteni.";
+    text += platforma::kRadaCudziNaAdrese;
     chybaSpustenia(s, jazyk, text);
     return 0;
   }
@@ -168,10 +169,8 @@ int RezimStraze(const std::string& cfgPath, SluzbyRezimov& s) {
     m.cudzieHlasene = teraz;
     (void)UlozStavStraze(pamat, m);
     zapisDoDennika(cfg,
-                   fmt::format("na {} odpoveda iny program, nie Brevlin s datami v {} - zber pravdepodobne NEBEZI. "
-                               "Zistite drzitela portu (netstat -ano) a skontrolujte naplanovanu ulohu \"Brevlin\" "
-                               "(schtasks /query /tn Brevlin /v).",
-                               url, cfg.DataDir),
+                   fmt::format("na {} odpoveda iny program, nie Brevlin s datami v {} - zber pravdepodobne NEBEZI. {}",
+                               url, cfg.DataDir, platforma::kRadaCudziVDenniku),
                    s.naKonzolu);
     return 0;
   }

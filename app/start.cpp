@@ -46,6 +46,7 @@
 #include "windows/konzola.h"
 #include "windows/pocitac.h"
 #include "windows/porty.h"
+#include "windows/procesy.h"
 
 namespace brevlin {
 
@@ -209,16 +210,16 @@ Hotovo OdomkniHesla(const std::string& cfgPath, Config& cfg) {
     cfg.FreePBX.Password = *p;
   } else if (!cfg.FreePBX.Password.empty()) {
     Loguj(
-        "UPOZORNENIE: heslo k ustredni je v {} v citatelnej podobe - zasifrujete ho prikazom: brevlin.exe "
+        "UPOZORNENIE: heslo k ustredni je v {} v citatelnej podobe - zasifrujete ho prikazom: {} "
         "-encrypt-password",
-        cfgPath);
+        cfgPath, platforma::kSuborProgramu);
   }
   // The mail password stays protected in memory: it is decrypted only to send.
   if (!cfg.SMTP.Password.empty() && !IsEncrypted(cfg.SMTP.Password)) {
     Loguj(
         "UPOZORNENIE: heslo k postovemu serveru je v {} v citatelnej podobe - zasifrujete ho prikazom: "
-        "brevlin.exe -encrypt-smtp-password",
-        cfgPath);
+        "{} -encrypt-smtp-password",
+        cfgPath, platforma::kSuborProgramu);
   }
   return {};
 }
@@ -252,7 +253,8 @@ void ZalogujLinky(const Config& cfg) {
   if (cfg.Trunks.empty()) {
     Loguj(
         "UPOZORNENIE: ziadne linky nie su nastavene - vsetko sa tarifikuje predvolenym cennikom. Zoznam liniek: "
-        "brevlin.exe -list-trunks");
+        "{} -list-trunks",
+        platforma::kSuborProgramu);
   }
 }
 
@@ -486,7 +488,12 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
     Loguj("Pracovny priecinok {} sa nepodarilo nastavit: {}", Citat(workdir), TextErrno(errno));
   }
 
-  auto najdena = NajdiKonfiguraciu(flagy.TextHodnota("config"), flagy.Zadany("config"));
+  // Before the log and the lock: a configuration that cannot be anywhere
+  // ends the start here.
+  auto najdena =
+      NajdiKonfiguraciu(flagy.TextHodnota("config"), flagy.Zadany("config")).and_then([](const std::string& c) {
+        return SkutocnaCestaKonfiguracie(c);
+      });
   if (!najdena) {
     std::cout << "\nBrevlin sa nespustil:\n" << najdena.error().text() << "\n" << std::flush;
     if (bezKonzoly) platforma::ZobrazChybu(T(PlatnyJazyk(jazykHlasok), "lista.nespustil"), najdena.error().text());

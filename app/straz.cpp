@@ -7,18 +7,31 @@
 #include <nlohmann/json.hpp>
 
 #include "base/cesty.h"
+#include "base/retazce.h"
 #include "core/cesty.h"
 
 namespace brevlin {
 
 std::string ZnackaZastavenia(const std::string& datovyPriecinok) { return SpojCesty(datovyPriecinok, "zastavene"); }
 
-Hotovo OznacZastavenie(const std::string& datovyPriecinok, const Cas& teraz) {
-  return zapisAtomicky(ZnackaZastavenia(datovyPriecinok), ".zastavene-*.tmp", FormatujRFC3339(teraz.Lokalne()) + "\r\n",
-                       0644, "znacka zastavenia");
+Hotovo OznacZastavenie(const std::string& datovyPriecinok, const Cas& teraz, const std::string& idStartu) {
+  std::string obsah = FormatujRFC3339(teraz.Lokalne()) + "\r\n";
+  if (!idStartu.empty()) obsah += idStartu + "\r\n";
+  return zapisAtomicky(ZnackaZastavenia(datovyPriecinok), ".zastavene-*.tmp", obsah, 0644, "znacka zastavenia");
 }
 
-bool ZastaveneRucne(const std::string& datovyPriecinok) { return Existuje(ZnackaZastavenia(datovyPriecinok)); }
+bool ZastaveneRucne(const std::string& datovyPriecinok, const std::string& idStartu) {
+  std::string cesta = ZnackaZastavenia(datovyPriecinok);
+  if (!Existuje(cesta)) return false;
+  // A marker that cannot be read still exists: the stop stands.
+  auto obsah = CitajSubor(cesta);
+  if (!obsah || idStartu.empty()) return true;
+  std::string_view o = *obsah;
+  auto koniec = o.find('\n');
+  if (koniec == std::string_view::npos) return true;
+  std::string_view zapisany = Orez(o.substr(koniec + 1));
+  return zapisany.empty() || zapisany == idStartu;
+}
 
 void ZrusZnackuZastavenia(const std::string& datovyPriecinok) {
   (void)::unlink(ZnackaZastavenia(datovyPriecinok).c_str());

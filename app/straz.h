@@ -8,6 +8,7 @@
 
 #include "base/cas.h"
 #include "base/chyba.h"
+#include "windows/pocitac.h"
 
 namespace brevlin {
 
@@ -17,10 +18,15 @@ inline constexpr std::int64_t tichoPoVzdaniSekund = 3600;
 inline constexpr std::int64_t hlasenieCudzehoSekund = 24 * 3600;
 
 // The file "zastavene" in the data folder: while it exists the watchdog
-// leaves the program stopped.
+// leaves the program stopped. It holds the time of the stop and, on a line
+// of its own, the boot it was written in: a system shutdown stops the
+// program the way a user does, so a marker from an earlier boot no longer
+// counts. A marker without a boot (an older version, or a system that gives
+// none) counts by its existence alone.
 std::string ZnackaZastavenia(const std::string& datovyPriecinok);
-[[nodiscard]] Hotovo OznacZastavenie(const std::string& datovyPriecinok, const Cas& teraz = Cas::Teraz());
-bool ZastaveneRucne(const std::string& datovyPriecinok);
+[[nodiscard]] Hotovo OznacZastavenie(const std::string& datovyPriecinok, const Cas& teraz = Cas::Teraz(),
+                                     const std::string& idStartu = platforma::IdStartuSystemu());
+bool ZastaveneRucne(const std::string& datovyPriecinok, const std::string& idStartu = platforma::IdStartuSystemu());
 // Errors are ignored: a marker that cannot be removed stays.
 void ZrusZnackuZastavenia(const std::string& datovyPriecinok);
 

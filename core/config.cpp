@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <type_traits>
 
@@ -459,6 +461,18 @@ Vysledok<std::string> NajdiKonfiguraciu(const std::string& zadana, bool zadal) {
     }
   }
   return cesta;
+}
+
+Vysledok<std::string> SkutocnaCestaKonfiguracie(const std::string& cesta) {
+  std::string absolutna = AbsolutnaCesta(cesta);
+  std::string priecinok = PriecinokCesty(absolutna);
+  char skutocny[PATH_MAX];
+  if (::realpath(priecinok.c_str(), skutocny) == nullptr) {
+    int e = errno;
+    return Zlyhanie(Chyba::ZErrno(
+        e, fmt::format("priecinok {} s konfiguracnym suborom {} nie je dostupny: {}", priecinok, cesta, TextErrno(e))));
+  }
+  return SpojCesty(skutocny, MenoSuboru(absolutna));
 }
 
 Ciastocne<Config> loadConfig(const std::string& cesta) {

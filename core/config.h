@@ -180,6 +180,13 @@ Config defaultConfig();
 // the error when it cannot be).
 [[nodiscard]] Vysledok<std::string> NajdiKonfiguraciu(const std::string& zadana, bool zadal);
 
+// The found path as the program goes on with it: absolute, its folder with
+// every link resolved (the file's own name kept, even when it is a link), so
+// that a start through a linked install folder is the same installation,
+// with the same instance lock and mark. A folder that is not there is the
+// error: no configuration can be read or written in it.
+[[nodiscard]] Vysledok<std::string> SkutocnaCestaKonfiguracie(const std::string& cesta);
+
 // Reads the file. The record is there even when reading failed: the
 // defaults, as far as the file could be read.
 Ciastocne<Config> loadConfig(const std::string& cesta);

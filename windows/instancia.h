@@ -19,9 +19,10 @@ namespace brevlin::platforma {
 // written on Linux): the name of the instance lock of that configuration.
 std::string MenoInstancie(std::string_view cestaKonfiguracie);
 
-// The lock file of a configuration: in the user's runtime folder
-// ($XDG_RUNTIME_DIR/Brevlin), else in the user's cache folder
-// (~/.cache/Brevlin); both private to the user, never a shared /tmp.
+// The name of a configuration's lock as the system knows it. On Linux an
+// abstract Unix socket, "@Brevlin-" with the user id, a dash and the 16 hex
+// digits of MenoInstancie; on Windows the global mutex's name. Neither
+// depends on the environment, so every copy of one user finds the same lock.
 [[nodiscard]] Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie);
 
 // Claims the configuration's lock for the life of the process: true when

@@ -1,13 +1,13 @@
 #include "windows/instancia.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -23,11 +23,6 @@ namespace brevlin::platforma {
 
 namespace {
 
-std::string Env(const char* meno) {
-  const char* v = std::getenv(meno);
-  return v ? std::string(v) : std::string();
-}
-
 // The first 8 bytes of the SHA-1 digest in lower-case hex.
 std::string Odtlacok16(std::string_view s) {
   unsigned char d[EVP_MAX_MD_SIZE];
@@ -38,53 +33,21 @@ std::string Odtlacok16(std::string_view s) {
   return o;
 }
 
-// A folder that only this user can change: a real folder (not a link), ours,
-// writable by nobody else.
-[[nodiscard]] Hotovo OverSukromny(const std::string& cesta) {
-  struct stat st {};
-  if (::lstat(cesta.c_str(), &st) != 0) return tl::unexpected(ChybaSystemu(errno, "lstat", cesta));
-  if (!S_ISDIR(st.st_mode)) return tl::unexpected(Chyba("priecinok " + cesta + " nie je priecinok"));
-  if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
-    return tl::unexpected(Chyba("priecinok " + cesta + " nie je sukromny priecinok tohto pouzivatela"));
-  }
-  return {};
-}
-
-[[nodiscard]] Hotovo VytvorSukromny(const std::string& cesta) {
-  if (::mkdir(cesta.c_str(), 0700) != 0 && errno != EEXIST) {
-    return tl::unexpected(ChybaSystemu(errno, "mkdir", cesta));
-  }
-  return OverSukromny(cesta);
-}
-
-[[nodiscard]] Vysledok<std::string> PriecinokZamkov() {
-  std::string beh = Env("XDG_RUNTIME_DIR");
-  if (!beh.empty() && beh[0] == '/') {
-    struct stat st {};
-    // The runtime folder counts only when it is what the login manager makes:
-    // ours and closed to everyone else.
-    if (::lstat(beh.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
-      std::string p = beh + "/Brevlin";
-      if (auto r = VytvorSukromny(p); !r) return tl::unexpected(r.error());
-      return p;
-    }
-  }
-  std::string cache = Env("XDG_CACHE_HOME");
-  if (cache.empty() || cache[0] != '/') {
-    std::string h = Env("HOME");
-    if (h.empty() || h[0] != '/')
-      return tl::unexpected(Chyba("pouzivatel nema domovsky priecinok (HOME nie je nastavene)"));
-    cache = h + "/.cache";
-  }
-  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return tl::unexpected(ChybaSystemu(errno, "mkdir", cache));
-  std::string p = cache + "/Brevlin";
-  if (auto r = VytvorSukromny(p); !r) return tl::unexpected(r.error());
-  return p;
-}
-
 // The claimed lock, kept open until the process ends.
 int drzitelInstancie = -1;
 std::mutex drzitelMu;
+
+// An abstract Unix socket name: "@" stands for the leading zero byte that
+// keeps it out of the file system.
+sockaddr_un AdresaZamku(const std::string& meno, socklen_t& dlzka) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::size_t n = std::min(meno.size() - 1, sizeof a.sun_path - 1);
+  a.sun_path[0] = '\0';
+  std::memcpy(a.sun_path + 1, meno.data() + 1, n);
+  dlzka = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  return a;
+}
 
 }  // namespace
 
@@ -94,28 +57,27 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie) {
   return "Brevlin-" + Odtlacok16(AbsolutnaCesta(cestaKonfiguracie));
 }
 
+// The lock is a name, not a file: an abstract socket of this user and this
+// configuration. Every copy of the user finds the same name whatever its
+// environment says (a cron job has no runtime folder, a session may point
+// its cache elsewhere), and the kernel frees it when the holder ends.
 [[nodiscard]] Vysledok<std::string> CestaZamkuInstancie(std::string_view cestaKonfiguracie) {
-  auto p = PriecinokZamkov();
-  if (!p) return tl::unexpected(p.error());
-  return *p + "/" + MenoInstancie(cestaKonfiguracie) + ".lock";
+  return fmt::format("@Brevlin-{}-{}", static_cast<unsigned long>(::geteuid()),
+                     MenoInstancie(cestaKonfiguracie).substr(8));
 }
 
 Vysledok<bool> ZaberInstanciu(std::string_view cestaKonfiguracie) {
-  auto cesta = CestaZamkuInstancie(cestaKonfiguracie);
-  if (!cesta) return tl::unexpected(cesta.error());
-  int fd = ::open(cesta->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "open", *cesta));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  auto meno = CestaZamkuInstancie(cestaKonfiguracie);
+  if (!meno) return tl::unexpected(meno.error());
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "socket", *meno));
+  socklen_t dlzka = 0;
+  sockaddr_un a = AdresaZamku(*meno, dlzka);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), dlzka) != 0) {
     int e = errno;
     ::close(fd);
-    if (e == EWOULDBLOCK) return false;
-    return Zlyhanie(ChybaSystemu(e, "flock", *cesta));
-  }
-  // The holder's process id, for whoever looks at the file.
-  std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) {
-    ssize_t w = ::pwrite(fd, pid.data(), pid.size(), 0);
-    (void)w;
+    if (e == EADDRINUSE) return false;
+    return Zlyhanie(ChybaSystemu(e, "bind", *meno));
   }
   std::lock_guard<std::mutex> g(drzitelMu);
   if (drzitelInstancie < 0) drzitelInstancie = fd;

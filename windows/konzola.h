@@ -19,4 +19,8 @@ bool MaKonzolu();
 // goes to standard error, which is where a service manager collects it.
 void ZobrazChybu(const std::string& titulok, const std::string& text);
 
+// Whether ZobrazChybu shows a window of its own (Windows) rather than the
+// standard error that already carries the log line (Linux).
+extern const bool kChybaVOkne;
+
 }  // namespace brevlin::platforma

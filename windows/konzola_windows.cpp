@@ -28,6 +28,8 @@ bool SkryKonzolu() {
 
 bool MaKonzolu() { return GetConsoleWindow() != nullptr; }
 
+const bool kChybaVOkne = true;
+
 void ZobrazChybu(const std::string& titulok, const std::string& text) {
   if (titulok.find('\0') != std::string::npos || text.find('\0') != std::string::npos) return;
   MessageBoxW(nullptr, Siroky(text).c_str(), Siroky(titulok).c_str(),

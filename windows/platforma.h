@@ -27,6 +27,9 @@ std::string PouzivatelskyKonfiguracnyPriecinok();
 bool RovnakeCesty(std::string_view a, std::string_view b);
 
 // Protects bytes so that only this user on this computer can read them back.
+// On Linux the key is ~/.config/Brevlin/ochrana-hesiel.kluc whatever
+// XDG_CONFIG_HOME says, so every copy of the user (a session's, cron's) finds
+// it; a key an older version made under XDG_CONFIG_HOME is moved there.
 // `entropia` is bound in as associated data: a blob protected with other
 // entropy cannot be opened. Errors carry the system's own wording.
 [[nodiscard]] Vysledok<std::string> ChranData(std::string_view data, std::string_view entropia);

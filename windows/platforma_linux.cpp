@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,20 +23,39 @@ std::string Env(const char* meno) {
   return v ? std::string(v) : std::string();
 }
 
+// The home folder: $HOME, else the user's entry in the system's user list.
 std::string DomovskyPriecinok() {
   std::string h = Env("HOME");
-  return h;
+  if (!h.empty()) return h;
+  long n = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buf(n > 0 ? static_cast<std::size_t>(n) : 16384, '\0');
+  passwd pw{};
+  passwd* vysledok = nullptr;
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &vysledok) != 0 || vysledok == nullptr) return {};
+  return pw.pw_dir != nullptr ? std::string(pw.pw_dir) : std::string();
 }
 
 constexpr std::size_t kDlzkaKluca = 32;
 constexpr std::size_t kDlzkaNonce = 12;
 constexpr std::size_t kDlzkaTagu = 16;
 constexpr unsigned char kVerzia = 1;
+constexpr const char* kSuborKluca = "/Brevlin/ochrana-hesiel.kluc";
 
+// The key lies in one place per user, whatever XDG_CONFIG_HOME says: a copy
+// started by cron has none set, a desktop session may point it elsewhere,
+// and both must read the passwords the other protected.
 std::string CestaKluca() {
+  std::string h = DomovskyPriecinok();
+  if (h.empty()) return {};
+  return h + "/.config" + kSuborKluca;
+}
+
+// Where older versions made the key: the configuration folder of the
+// environment that protected the first password.
+std::string CestaKlucaPodlaProstredia() {
   std::string p = PouzivatelskyKonfiguracnyPriecinok();
   if (p.empty()) return {};
-  return p + "/Brevlin/ochrana-hesiel.kluc";
+  return p + kSuborKluca;
 }
 
 [[nodiscard]] Vysledok<std::string> CitajKluc(const std::string& cesta) {
@@ -53,28 +73,21 @@ std::string CestaKluca() {
   return k;
 }
 
-// The user's key, made on first use. The new key is written to a private
-// temporary file and linked into place, so two processes that start at once
-// agree on one key.
-[[nodiscard]] Vysledok<std::string> KlucPouzivatela(bool vytvorit) {
-  std::string cesta = CestaKluca();
-  if (cesta.empty()) return Zlyhanie("pouzivatel nema priecinok s nastaveniami (HOME nie je nastavene)");
-  auto k = CitajKluc(cesta);
-  if (k || !vytvorit || !k.error().Je(ENOENT)) return k;
-
+// Puts the key's bytes in place unless a key is there already: written to a
+// private temporary file and linked into place, so two processes that start
+// at once agree on one key.
+[[nodiscard]] Hotovo ZapisKluc(const std::string& cesta, std::string_view kluc) {
   std::string priecinok = cesta.substr(0, cesta.rfind('/'));
   std::string rodic = priecinok.substr(0, priecinok.rfind('/'));
   ::mkdir(rodic.c_str(), 0700);
   if (::mkdir(priecinok.c_str(), 0700) != 0 && errno != EEXIST) {
     return Zlyhanie(ChybaSystemu(errno, "mkdir", priecinok));
   }
-  unsigned char novy[kDlzkaKluca];
-  if (RAND_bytes(novy, sizeof novy) != 1) return Zlyhanie("generator nahodnych cisel zlyhal");
   std::string docasny = priecinok + "/.kluc-XXXXXX";
   int fd = ::mkostemp(docasny.data(), O_CLOEXEC);
   if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "create", priecinok));
   ::fchmod(fd, 0600);
-  bool ok = ::write(fd, novy, sizeof novy) == static_cast<ssize_t>(sizeof novy) && ::fsync(fd) == 0;
+  bool ok = ::write(fd, kluc.data(), kluc.size()) == static_cast<ssize_t>(kluc.size()) && ::fsync(fd) == 0;
   int e = errno;
   ::close(fd);
   if (!ok) {
@@ -85,6 +98,29 @@ std::string CestaKluca() {
   e = errno;
   ::unlink(docasny.c_str());
   if (r != 0 && e != EEXIST) return Zlyhanie(ChybaSystemu(e, "link", cesta));
+  return {};
+}
+
+// The user's key, made on first use.
+[[nodiscard]] Vysledok<std::string> KlucPouzivatela(bool vytvorit) {
+  std::string cesta = CestaKluca();
+  if (cesta.empty()) return Zlyhanie("pouzivatel nema domovsky priecinok (HOME nie je nastavene)");
+  auto k = CitajKluc(cesta);
+  if (k || !k.error().Je(ENOENT)) return k;
+  // A key an older version made under XDG_CONFIG_HOME moves to the one place;
+  // until it can, it is used where it is.
+  if (std::string stara = CestaKlucaPodlaProstredia(); !stara.empty() && stara != cesta) {
+    if (auto s = CitajKluc(stara)) {
+      (void)ZapisKluc(cesta, *s);
+      return CitajKluc(cesta).value_or(*s);
+    }
+  }
+  if (!vytvorit) return k;
+  unsigned char novy[kDlzkaKluca];
+  if (RAND_bytes(novy, sizeof novy) != 1) return Zlyhanie("generator nahodnych cisel zlyhal");
+  if (auto r = ZapisKluc(cesta, std::string_view(reinterpret_cast<const char*>(novy), sizeof novy)); !r) {
+    return Zlyhanie(r.error());
+  }
   return CitajKluc(cesta);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the web server asks about the computer and the process: the
-// computer's own host names, and the limit on open files and sockets.
+// What the program asks about the computer and the process: the computer's
+// own host names, the limit on open files and sockets, and which boot this is.
 
 #include <cstddef>
 #include <string>
@@ -18,5 +18,9 @@ void ZvysLimitDeskriptorov();
 
 // The process's present limit of open descriptors; 0 where there is none.
 std::size_t LimitDeskriptorov();
+
+// What tells this boot of the computer from every other one (on Linux the
+// kernel's boot id); empty where the system gives none or it cannot be read.
+std::string IdStartuSystemu();
 
 }  // namespace brevlin::platforma

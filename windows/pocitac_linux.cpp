@@ -1,5 +1,6 @@
 #include "windows/pocitac.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -45,6 +46,16 @@ std::size_t LimitDeskriptorov() {
   rlimit l{};
   if (::getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return 0;
   return l.rlim_cur;
+}
+
+std::string IdStartuSystemu() {
+  int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buf[64] = {};
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return {};
+  return std::string(Orez(std::string_view(buf, static_cast<std::size_t>(n))));
 }
 
 }  // namespace brevlin::platforma

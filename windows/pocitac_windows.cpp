@@ -1,5 +1,6 @@
 // The computer on Windows: its DNS host name and fully qualified name; a
-// Windows process has no limit of open descriptors to raise.
+// Windows process has no limit of open descriptors to raise, and no boot
+// id is kept.
 #include "windows/pocitac.h"
 
 #include <windows.h>
@@ -36,5 +37,9 @@ std::vector<std::string> MenaPocitaca() {
 void ZvysLimitDeskriptorov() {}
 
 std::size_t LimitDeskriptorov() { return 0; }
+
+// Windows writes the stop marker only when the user quits from the tray, never
+// at a shutdown: the marker needs no boot to go with it.
+std::string IdStartuSystemu() { return {}; }
 
 }  // namespace brevlin::platforma

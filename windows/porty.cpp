@@ -2,6 +2,7 @@
 #include "windows/porty.h"
 
 #include "base/adresa.h"
+#include "windows/rady.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -29,9 +30,7 @@ std::string vysvetleniePortu(const Chyba& chyba, std::string_view listen) {
   std::string port = PortZAdresy(listen);
   std::string s = "\n\nPort " + port + " uz pouziva iny program";
   if (std::string d = drzitelPortu(port); !d.empty()) s += ": " + d;
-  s += ".\nAk je to tiez brevlin.exe, bezi pravdepodobne stara instalacia - skontrolujte naplanovanu ulohu "
-       "\"Brevlin\" (zmazanie: schtasks /delete /tn Brevlin /f ako spravca).\nInak zmente port v nastaveni "
-       "\"listen\" v config.json.";
+  s += kRadaObsadenyPort;
   return s;
 }
 

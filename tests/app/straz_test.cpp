@@ -123,14 +123,40 @@ TEST(Straz, MemoryFileForms) {
 TEST(Straz, ManualStopMarker) {
   test::DocasnyPriecinok d;
   EXPECT_FALSE(ZastaveneRucne(d.cesta()));
-  ASSERT_TRUE(OznacZastavenie(d.cesta(), O(17, 30)).has_value());
-  EXPECT_TRUE(ZastaveneRucne(d.cesta()));
-  EXPECT_EQ(test::Precitaj(d / "zastavene"), "2026-03-10T17:30:00+01:00\r\n");
+  ASSERT_TRUE(OznacZastavenie(d.cesta(), O(17, 30), "b1").has_value());
+  EXPECT_TRUE(ZastaveneRucne(d.cesta(), "b1"));
+  EXPECT_EQ(test::Precitaj(d / "zastavene"), "2026-03-10T17:30:00+01:00\r\nb1\r\n");
   ZrusZnackuZastavenia(d.cesta());
   EXPECT_FALSE(ZastaveneRucne(d.cesta()));
   ZrusZnackuZastavenia(d.cesta());  // none there: no error
   test::Zapis(d / "subor", "");
   EXPECT_FALSE(OznacZastavenie(d / "subor").has_value()) << "a data folder that is a file";
+}
+
+TEST(Straz, AStopMarkerCountsOnlyWithinTheBootItWasWrittenIn) {
+  struct Pripad {
+    std::string obsah, teraz;
+    bool zastavene;
+  } pripady[] = {
+      {"2026-03-10T17:30:00+01:00\r\nb1\r\n", "b1", true},
+      {"2026-03-10T17:30:00+01:00\r\nb1\r\n", "b2", false},  // a shutdown's stop, and the computer rebooted
+      {"2026-03-10T17:30:00+01:00\nb1\n", "b2", false},
+      {"2026-03-10T17:30:00+01:00\r\n", "b2", true},  // an older version's marker: no boot to compare
+      {"", "b2", true},
+      {"2026-03-10T17:30:00+01:00\r\nb1\r\n", "", true},  // this boot cannot be told
+  };
+  for (const auto& p : pripady) {
+    test::DocasnyPriecinok d;
+    test::Zapis(d / "zastavene", p.obsah);
+    EXPECT_EQ(ZastaveneRucne(d.cesta(), p.teraz), p.zastavene) << p.obsah << " / " << p.teraz;
+  }
+  // The real marker carries the real boot, and holds within it.
+  test::DocasnyPriecinok d;
+  ASSERT_TRUE(OznacZastavenie(d.cesta()).has_value());
+  EXPECT_TRUE(ZastaveneRucne(d.cesta()));
+  std::string id = platforma::IdStartuSystemu();
+  ASSERT_FALSE(id.empty()) << "the kernel gives a boot id";
+  EXPECT_NE(test::Precitaj(d / "zastavene").find("\r\n" + id + "\r\n"), std::string::npos);
 }
 
 // The modes with every outside effect replaced.
@@ -242,6 +268,16 @@ TEST(RezimStraze, TheMarkerKeepsTheProgramStoppedWithoutEvenAProbe) {
   EXPECT_EQ(f.konzola.str(), "");
 }
 
+TEST(RezimStraze, AMarkerFromAnEarlierBootDoesNotKeepTheProgramStopped) {
+  FalosneRezimy f;
+  ASSERT_TRUE(VytvorPriecinky(f.Data()).has_value());
+  ASSERT_TRUE(OznacZastavenie(f.Data(), Cas::Teraz(), "spustenie-pred-restartom").has_value());
+  auto s = f.Sluzby();
+  EXPECT_EQ(RezimStraze(f.cfg, s), 0);
+  EXPECT_EQ(f.sond, 1);
+  EXPECT_EQ(f.spusteni, 1);
+}
+
 TEST(RezimStraze, ARunningProgramIsLeftAloneAndSaidSoOnAConsole) {
   FalosneRezimy f;
   f.odpovede = {Nasa("0.1.10")};
@@ -276,8 +312,8 @@ TEST(RezimStraze, AForeignAnswerIsJournalledOncePer24Hours) {
   }
   EXPECT_EQ(f.spusteni, 0);
   EXPECT_EQ(f.Dennik()[0], "na http://127.0.0.1:18088/ odpoveda iny program, nie Brevlin s datami v " + f.Data() +
-                               " - zber pravdepodobne NEBEZI. Zistite drzitela portu (netstat -ano) a skontrolujte "
-                               "naplanovanu ulohu \"Brevlin\" (schtasks /query /tn Brevlin /v).");
+                               " - zber pravdepodobne NEBEZI. Zistite drzitela portu (ss -ltnp) a skontrolujte riadky "
+                               "s brevlin v crontab -l.");
 
   // Once the address went silent and the watchdog started the program, a
   // foreign program is reported at once again.
@@ -340,11 +376,11 @@ TEST(RezimSpustenia, FailuresShowTheirBox) {
   } pripady[] = {
       {"old copy not stopped",
        {Nasa("")},
-       "port 18088 drzi nginx, nie brevlin.exe",
+       "port 18088 drzi nginx, nie brevlin",
        {},
        false,
        "Na adrese http://127.0.0.1:18088/ bezi Brevlin starsi nez 0.1.12 a nepodarilo sa ho ukoncit: port 18088 drzi "
-       "nginx, nie brevlin.exe\n\nUkoncite ho rucne (ikona v liste alebo Spravca uloh) a spustite Brevlin znova.",
+       "nginx, nie brevlin\n\nUkoncite ho rucne (ikona v liste alebo Spravca uloh) a spustite Brevlin znova.",
        0},
       {"foreign holder",
        {Cudzia()},
@@ -352,8 +388,8 @@ TEST(RezimSpustenia, FailuresShowTheirBox) {
        {},
        false,
        "Na adrese http://127.0.0.1:18088/ odpoveda iny program, nie tato instalacia Brevlinu.\n\nPort drzi: nginx "
-       "(proces 77).\nAk je to brevlin.exe, bezi stara instalacia - skontrolujte naplanovanu ulohu \"Brevlin\" "
-       "(zmazanie ako spravca: schtasks /delete /tn Brevlin /f) a zlozku Po spusteni.",
+       "(proces 77).\nAk je to brevlin, bezi stara instalacia - skontrolujte riadky s brevlin v crontab -l a zaznam "
+       "~/.config/autostart/brevlin.desktop.",
        0},
       {"start failed",
        {Ticho()},

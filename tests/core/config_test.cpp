@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -365,6 +368,44 @@ TEST(Config, LookupOrder) {
   ASSERT_FALSE(zla);
   EXPECT_EQ(zla.error().text().rfind("do datovy priecinok sa neda zapisat (" + d / "blok/Brevlin" + "): ", 0), 0u)
       << zla.error().text();
+}
+
+TEST(Config, TheFoundPathIsResolvedThroughLinkedFolders) {
+  DocasnyPriecinok d;
+  ASSERT_EQ(::mkdir((d / "inst").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((d / "inst").c_str(), (d / "odkaz").c_str()), 0);
+  test::Zapis(d / "inst/ina.json", "{}");
+  ASSERT_EQ(::symlink((d / "inst/ina.json").c_str(), (d / "inst/config.json").c_str()), 0);
+  std::string skutocny = d / "inst";
+  char buf[PATH_MAX];
+  ASSERT_NE(::realpath(skutocny.c_str(), buf), nullptr);
+  skutocny = buf;
+  struct Pripad {
+    std::string cesta, vysledok;
+  } pripady[] = {
+      {d / "inst/config.json", skutocny + "/config.json"},
+      {d / "odkaz/config.json", skutocny + "/config.json"},  // the linked install folder
+      {d / "odkaz/./../odkaz/config.json", skutocny + "/config.json"},
+      {d / "odkaz/novy.json", skutocny + "/novy.json"},  // need not exist yet
+  };
+  for (const auto& p : pripady) {
+    auto r = SkutocnaCestaKonfiguracie(p.cesta);
+    ASSERT_TRUE(r) << p.cesta << ": " << r.error().text();
+    EXPECT_EQ(*r, p.vysledok) << p.cesta;
+  }
+  // A relative path is taken against the working folder.
+  std::string predtym = std::filesystem::current_path();
+  ASSERT_EQ(::chdir((d / "odkaz").c_str()), 0);
+  auto relativna = SkutocnaCestaKonfiguracie("config.json");
+  ASSERT_EQ(::chdir(predtym.c_str()), 0);
+  EXPECT_EQ(relativna.value_or(""), skutocny + "/config.json");
+
+  // A folder that is not there: the error names it.
+  auto chyba = SkutocnaCestaKonfiguracie(d / "preklep/inst/config.json");
+  ASSERT_FALSE(chyba);
+  EXPECT_EQ(chyba.error().text(), "priecinok " + d / "preklep/inst" + " s konfiguracnym suborom " +
+                                      d / "preklep/inst/config.json" + " nie je dostupny: No such file or directory");
+  EXPECT_FALSE(Existuje(d / "preklep"));
 }
 
 TEST(Config, ReloadDecryptsTheDatabasePassword) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "core/cesty.h"
 #include "core/secret.h"
 #include "pomocky.h"
 #include "windows/platforma.h"
@@ -46,12 +47,15 @@ TEST(Secret, BrokenOrForeignBlobsFailWithTheirTexts) {
   auto z = EncryptSecret("tajne");
   ASSERT_TRUE(z);
 
-  // Another user (another key) cannot read it.
+  // Another user (another home, another key) cannot read it.
   DocasnyPriecinok iny;
   std::string stary = getenv("XDG_CONFIG_HOME");
-  setenv("XDG_CONFIG_HOME", iny.cesta().c_str(), 1);
+  std::string staryDomov = getenv("HOME");
+  setenv("HOME", iny.cesta().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (iny / ".config").c_str(), 1);
   ASSERT_TRUE(EncryptSecret("kluc druheho pouzivatela"));
   auto cudzi = DecryptSecret(*z);
+  setenv("HOME", staryDomov.c_str(), 1);
   setenv("XDG_CONFIG_HOME", stary.c_str(), 1);
   ASSERT_FALSE(cudzi);
   const std::string zaciatok = "heslo sa nepodarilo desifrovat (";
@@ -61,8 +65,10 @@ TEST(Secret, BrokenOrForeignBlobsFailWithTheirTexts) {
 
   // A user without any key yet gets the same text.
   DocasnyPriecinok bez;
+  setenv("HOME", bez.cesta().c_str(), 1);
   setenv("XDG_CONFIG_HOME", bez.cesta().c_str(), 1);
   auto bezKluca = DecryptSecret(*z);
+  setenv("HOME", staryDomov.c_str(), 1);
   setenv("XDG_CONFIG_HOME", stary.c_str(), 1);
   ASSERT_FALSE(bezKluca);
   EXPECT_EQ(bezKluca.error().text().rfind(zaciatok, 0), 0u);
@@ -75,4 +81,69 @@ TEST(Secret, BrokenOrForeignBlobsFailWithTheirTexts) {
   EXPECT_FALSE(DecryptSecret("dpapi:" + Base64(zmeneny)));
   EXPECT_FALSE(platforma::OdkryData(*bajty, "ina entropia"));
   EXPECT_TRUE(platforma::OdkryData(*bajty, "mevlor-kx-tajne-q7-zeb"));
+}
+
+// Runs `f` with HOME and XDG_CONFIG_HOME as given (nullptr: unset), then
+// puts them back.
+template <class F> void SProstredim(const char* domov, const char* konfiguracia, F f) {
+  std::string h = getenv("HOME"), x = getenv("XDG_CONFIG_HOME");
+  auto nastav = [](const char* meno, const char* hodnota) {
+    if (hodnota == nullptr)
+      unsetenv(meno);
+    else
+      setenv(meno, hodnota, 1);
+  };
+  nastav("HOME", domov);
+  nastav("XDG_CONFIG_HOME", konfiguracia);
+  f();
+  setenv("HOME", h.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", x.c_str(), 1);
+}
+
+TEST(Secret, EveryCopyOfTheUserFindsTheSameKeyWhateverXdgConfigHomeSays) {
+  DocasnyPriecinok d;
+  std::string domov = d / "domov";
+  ASSERT_EQ(::mkdir(domov.c_str(), 0700), 0);
+  std::string zasifrovane;
+  // Protected in a session that points its configuration folder elsewhere...
+  SProstredim(domov.c_str(), (d / "sedenie").c_str(), [&] {
+    auto z = EncryptSecret("tajne");
+    ASSERT_TRUE(z) << z.error().text();
+    zasifrovane = *z;
+  });
+  EXPECT_TRUE(Existuje(domov + "/.config/Brevlin/ochrana-hesiel.kluc"));
+  EXPECT_FALSE(Existuje(d / "sedenie/Brevlin/ochrana-hesiel.kluc"));
+  // ...and read by a cron copy that sets none.
+  SProstredim(domov.c_str(), nullptr, [&] {
+    auto o = DecryptSecret(zasifrovane);
+    ASSERT_TRUE(o) << o.error().text();
+    EXPECT_EQ(*o, "tajne");
+  });
+}
+
+TEST(Secret, AKeyAnOlderVersionMadeUnderXdgConfigHomeIsMovedToTheOnePlace) {
+  DocasnyPriecinok d;
+  std::string domov = d / "domov";
+  ASSERT_EQ(::mkdir(domov.c_str(), 0700), 0);
+  std::string stary = d / "sedenie/Brevlin";
+  ASSERT_EQ(::mkdir((d / "sedenie").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(stary.c_str(), 0700), 0);
+  // The old key, made where the session's XDG_CONFIG_HOME pointed.
+  std::string kluc(32, 'k');
+  test::Zapis(stary + "/ochrana-hesiel.kluc", kluc);
+  std::string zasifrovane;
+  SProstredim(domov.c_str(), (d / "sedenie").c_str(), [&] {
+    auto z = platforma::ChranData("tajne", "e");
+    ASSERT_TRUE(z) << z.error().text();
+    zasifrovane = *z;
+  });
+  EXPECT_EQ(test::Precitaj(domov + "/.config/Brevlin/ochrana-hesiel.kluc"), kluc);
+  struct stat st {};
+  ASSERT_EQ(::stat((domov + "/.config/Brevlin/ochrana-hesiel.kluc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  SProstredim(domov.c_str(), nullptr, [&] {
+    auto o = platforma::OdkryData(zasifrovane, "e");
+    ASSERT_TRUE(o) << o.error().text();
+    EXPECT_EQ(*o, "tajne");
+  });
 }

@@ -52,14 +52,17 @@ set -e
 grep -q 'Chyba konfiguracie: subor nie je platny JSON: chyba na riadku' "$tmp/out3" || fail "no configuration error text"
 cmp -s "$tmp/inst/config.json" "$tmp/damaged.copy" || fail "damaged config was changed"
 
-# 3b. A mistyped -config path: no folders are made, no sample written, start-up stops.
+# 3b. A mistyped -config path: no folders are made, no sample written, and
+# start-up stops before the log, the banner and the instance lock.
 set +e
-"$brevlin" -config "$tmp/preklep/inst/config.json" >"$tmp/out3b" 2>&1
+"$brevlin" -config "$tmp/preklep/inst/config.json" >"$tmp/out3b" 2>"$tmp/out3b.err"
 rc=$?
 set -e
 [ "$rc" -eq 1 ] || fail "mistyped config path: exit code $rc, expected 1"
-grep -qF "Chyba konfiguracie: do konfiguracny subor sa neda zapisat ($tmp/preklep/inst/config.json)" "$tmp/out3b" \
-  || fail "no write error for the mistyped path: $(cat "$tmp/out3b")"
+printf '\nBrevlin sa nespustil:\npriecinok %s s konfiguracnym suborom %s nie je dostupny: No such file or directory\n' \
+  "$tmp/preklep/inst" "$tmp/preklep/inst/config.json" | cmp -s - "$tmp/out3b" \
+  || fail "no start error for the mistyped path: $(cat "$tmp/out3b")"
+[ ! -s "$tmp/out3b.err" ] || fail "the mistyped path logged: $(cat "$tmp/out3b.err")"
 [ ! -e "$tmp/preklep" ] || fail "folders of a mistyped config path were made"
 
 # 3c. A one-shot mode ends on SIGTERM: here the password mode waiting for its

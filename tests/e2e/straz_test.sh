@@ -13,7 +13,9 @@ tmp="$(mktemp -d)"
 # Every process this test starts, found again by its instance lock or its
 # own pid file, is ended at the end.
 cleanup() {
-  for f in "$tmp"/home/.cache/Brevlin/*.lock "$tmp"/pid.*; do
+  h="$(holder 2>/dev/null || true)"
+  [ -n "$h" ] && kill -KILL "$h" 2>/dev/null || true
+  for f in "$tmp"/pid.*; do
     [ -s "$f" ] && kill -KILL "$(head -n1 "$f")" 2>/dev/null || true
   done
   rm -rf "$tmp"
@@ -30,6 +32,33 @@ py=/usr/bin/python3
 port="$(volny_port)"
 url="http://127.0.0.1:$port/"
 cfg="$tmp/inst/config.json"
+# The process that holds this configuration's instance lock: the abstract
+# socket named from the user id and the configuration's path.
+holder() {
+  $py - "$cfg" <<'PY'
+import hashlib, os, sys
+name = "@Brevlin-%d-%s" % (os.geteuid(), hashlib.sha1(sys.argv[1].encode()).hexdigest()[:16])
+inodes = set()
+with open("/proc/net/unix") as f:
+    next(f)
+    for line in f:
+        p = line.split()
+        if len(p) >= 8 and p[7] == name:
+            inodes.add("socket:[%s]" % p[6])
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        fds = os.listdir("/proc/%s/fd" % pid)
+    except OSError:
+        continue
+    for fd in fds:
+        try:
+            if os.readlink("/proc/%s/fd/%s" % (pid, fd)) in inodes:
+                print(pid); sys.exit()
+        except OSError:
+            pass
+sys.exit(1)
+PY
+}
 cat >"$cfg" <<JSON
 {
   "listen": "127.0.0.1:$port",
@@ -57,7 +86,6 @@ wait_probe() {  # expected answer; gives up only after a hang's time
   return 1
 }
 journal() { cat "$data"/logy/*.log 2>/dev/null | grep -cF "STRAZ: ${1:-}" || true; }
-holder() { $py -c 'import sys; print(open(sys.argv[1]).read().split()[0])' "$(ls "$tmp"/home/.cache/Brevlin/*.lock)"; }
 
 # 1. A normal run answers; SIGTERM leaves the manual-stop marker.
 "$brevlin" -config "$cfg" >"$tmp/out1" 2>&1 & pid=$!
@@ -120,7 +148,7 @@ cp "$py" "$tmp/old/brevlin"
 echo "$old" >"$tmp/pid.old"
 wait_probe "$mark 0.1.10" || fail "old version stand-in"
 "$brevlin" -spusti -config "$cfg" >"$tmp/out6" 2>&1 || fail "background start exit code"
-grep -q "Ukonceny bezaci brevlin.exe (proces $old) starej verzie na porte $port" "$tmp/out6" || fail "old version not stopped"
+grep -q "Ukonceny bezaci brevlin (proces $old) starej verzie na porte $port" "$tmp/out6" || fail "old version not stopped"
 kill -0 "$old" 2>/dev/null && { wait "$old" 2>/dev/null || true; }
 [ "$(probe)" = "$mark $verzia" ] || fail "the new version does not answer"
 [ -f "$data/zastavene" ] && fail "the replaced start left the stop marker"
@@ -134,8 +162,10 @@ rm -f "$tmp/oldport"
 echo "$cudzi" >"$tmp/pid.cudzi"
 wait_probe "$mark 0.1.10" || fail "foreign stand-in"
 "$brevlin" -spusti -config "$cfg" >"$tmp/out7" 2>&1 || fail "background start exit code"
-grep -q "Na adrese $url bezi Brevlin 0.1.10 a nepodarilo sa ho ukoncit: port $port drzi python3" "$tmp/out7" ||
-  fail "no refusal to stop a foreign program"
+grep -q "Na adrese $url bezi Brevlin 0.1.10 a nepodarilo sa ho ukoncit: port $port drzi python3.*, nie brevlin$" \
+  "$tmp/out7" || fail "no refusal to stop a foreign program"
+# Standard error is the log and the error box at once: the text comes once.
+[ "$(grep -c "Na adrese $url bezi Brevlin 0.1.10" "$tmp/out7")" = 1 ] || fail "the refusal was printed twice"
 kill -0 "$cudzi" || fail "a program that is not brevlin was killed"
 kill -TERM "$cudzi"; wait "$cudzi" 2>/dev/null || true
 

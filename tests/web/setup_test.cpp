@@ -877,9 +877,12 @@ TEST(SetupUlozit, WhatCannotBeWrittenOrProtectedLeavesTheFileAsItWas) {
   // A secret that cannot be protected is never written readable.
   std::string pred = test::Precitaj(i.Cfg());
   std::string stary = getenv("XDG_CONFIG_HOME");
+  std::string staryDomov = getenv("HOME");
   test::Zapis(i.dir / "nie-priecinok", "");
+  setenv("HOME", (i.dir / "nie-priecinok").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (i.dir / "nie-priecinok").c_str(), 1);
   auto o = b.UlozTu(R"({"pbx_type":"yeastar","yeastar":{"host":"pbx","client_id":"id","client_secret":"tajne"}})");
+  setenv("HOME", staryDomov.c_str(), 1);
   setenv("XDG_CONFIG_HOME", stary.c_str(), 1);
   EXPECT_EQ(o.Status, 500);
   EXPECT_TRUE(json::parse(o.Telo)["chyba"].get<std::string>().starts_with("Konfiguráciu sa nepodarilo uložiť: "))

@@ -1,15 +1,19 @@
 #include "windows/instancia.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -19,14 +23,24 @@
 namespace brevlin::platforma {
 namespace {
 
-std::string Vystup(const std::string& prikaz) {
-  std::string o;
-  FILE* p = ::popen(prikaz.c_str(), "r");
-  if (p == nullptr) return o;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) o += buf;
-  ::pclose(p);
-  return o;
+// Claims the lock in a child process with the environment changed as given
+// (nullptr: unset): 0 claimed, 1 held elsewhere, 2 the check failed.
+int ZaberVInomProcese(const std::string& cfg, std::initializer_list<std::pair<const char*, const char*>> prostredie) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    for (const auto& [meno, hodnota] : prostredie) {
+      if (hodnota == nullptr)
+        ::unsetenv(meno);
+      else
+        ::setenv(meno, hodnota, 1);
+    }
+    auto z = ZaberInstanciu(cfg);
+    ::_exit(!z ? 2 : *z ? 0 : 1);
+  }
+  int stav = 0;
+  if (::waitpid(pid, &stav, 0) != pid || !WIFEXITED(stav)) return -1;
+  return WEXITSTATUS(stav);
 }
 
 TEST(Instancia, TheNameComesFromTheConfigurationsPath) {
@@ -96,54 +110,55 @@ TEST(Instancia, ASecondClaimOfTheSameConfigurationFails) {
   ASSERT_TRUE(iny) << iny.error().text();
   EXPECT_TRUE(*iny);
 
-  // Another process sees the lock as taken (flock exits 1 when it cannot lock).
-  auto cesta = CestaZamkuInstancie(a);
-  ASSERT_TRUE(cesta);
-  EXPECT_NE(std::system(("flock -n '" + *cesta + "' true").c_str()), 0);
+  // Another process sees the lock as taken, whatever its environment: a
+  // cron job has neither a runtime folder nor the session's cache folder.
+  EXPECT_EQ(ZaberVInomProcese(a, {{"XDG_RUNTIME_DIR", nullptr}, {"XDG_CACHE_HOME", nullptr}}), 1);
+  EXPECT_EQ(ZaberVInomProcese(a, {{"HOME", "/nonexistent"}, {"XDG_RUNTIME_DIR", "/tmp"}}), 1);
+  EXPECT_EQ(ZaberVInomProcese(d / "c.json", {{"XDG_RUNTIME_DIR", nullptr}}), 0);
 }
 
-TEST(Instancia, TheLockIsInAPrivateFolderAndNotInherited) {
-  test::DocasnyPriecinok d;
-  std::string cfg = d / "config.json";
-  auto z = ZaberInstanciu(cfg);
-  ASSERT_TRUE(z) << z.error().text();
-  ASSERT_TRUE(*z);
-  auto cesta = CestaZamkuInstancie(cfg);
-  ASSERT_TRUE(cesta);
-  std::string priecinok = cesta->substr(0, cesta->rfind('/'));
-  struct stat st {};
-  ASSERT_EQ(::lstat(priecinok.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_uid, ::geteuid());
-  EXPECT_EQ(st.st_mode & 077, 0u) << priecinok;
-  ASSERT_EQ(::lstat(cesta->c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 077, 0u);
-
-  // A program started from here does not hold the lock open.
-  std::string fd = Vystup("ls -l /proc/self/fd/ 2>/dev/null");
-  EXPECT_NE(fd, "");
-  EXPECT_EQ(fd.find(*cesta), std::string::npos) << fd;
-}
-
-TEST(Instancia, AnotherUsersRuntimeFolderIsNotUsed) {
-  test::DocasnyPriecinok d;
-  std::string runtime = d / "run";
-  ASSERT_EQ(::mkdir(runtime.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(runtime.c_str(), 0777), 0);
+TEST(Instancia, TheLockIsANameOfThisUserThatNoEnvironmentChanges) {
+  auto meno = CestaZamkuInstancie("/x/config.json");
+  ASSERT_TRUE(meno);
+  EXPECT_EQ(*meno, "@Brevlin-" + std::to_string(::geteuid()) + "-" + MenoInstancie("/x/config.json").substr(8));
   const char* stary = std::getenv("XDG_RUNTIME_DIR");
   std::string zaloha = stary ? stary : "";
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  auto otvoreny = CestaZamkuInstancie("/x/config.json");
-  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
-  auto sukromny = CestaZamkuInstancie("/x/config.json");
-  if (stary)
-    ::setenv("XDG_RUNTIME_DIR", zaloha.c_str(), 1);
-  else
-    ::unsetenv("XDG_RUNTIME_DIR");
-  ASSERT_TRUE(otvoreny);
-  ASSERT_TRUE(sukromny);
-  EXPECT_NE(otvoreny->rfind(runtime, 0), 0u) << *otvoreny;  // a folder open to all is passed over
-  EXPECT_EQ(*sukromny, runtime + "/Brevlin/" + MenoInstancie("/x/config.json") + ".lock");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  auto bez = CestaZamkuInstancie("/x/config.json");
+  if (stary) ::setenv("XDG_RUNTIME_DIR", zaloha.c_str(), 1);
+  ASSERT_TRUE(bez);
+  EXPECT_EQ(*bez, *meno);
+}
+
+TEST(Instancia, AProgramStartedByTheHolderDoesNotKeepTheLock) {
+  test::DocasnyPriecinok d;
+  std::string cfg = d / "config.json";
+  // The child claims, reports it, then becomes another program, which
+  // reports once it runs: by then the exec has closed what it was to close.
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(p[0]);
+    auto z = ZaberInstanciu(cfg);
+    char c = z && *z ? '1' : '0';
+    if (::write(p[1], &c, 1) != 1 || ::dup2(p[1], 3) != 3) ::_exit(3);
+    ::execl("/bin/sh", "sh", "-c", "printf x >&3; exec 3>&-; exec sleep 30", static_cast<char*>(nullptr));
+    ::_exit(4);
+  }
+  ::close(p[1]);
+  char c[2] = {};
+  ASSERT_EQ(::read(p[0], c, 1), 1);
+  EXPECT_EQ(c[0], '1');
+  ASSERT_EQ(::read(p[0], c + 1, 1), 1);
+  EXPECT_EQ(c[1], 'x');
+  ::close(p[0]);
+  auto z = ZaberInstanciu(cfg);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(z) << z.error().text();
+  EXPECT_TRUE(*z);
 }
 
 // A small server that answers every connection with fixed bytes.

@@ -112,9 +112,9 @@ TEST(Porty, ATakenPortIsExplainedWithItsHolder) {
   std::string port = std::to_string(s.port);
   EXPECT_EQ(v, "\n\nPort " + port + " uz pouziva iny program: " + MenoTohtoProgramu() + " (proces " +
                    std::to_string(::getpid()) +
-                   ").\nAk je to tiez brevlin.exe, bezi pravdepodobne stara instalacia - skontrolujte naplanovanu "
-                   "ulohu \"Brevlin\" (zmazanie: schtasks /delete /tn Brevlin /f ako spravca).\nInak zmente port v "
-                   "nastaveni \"listen\" v config.json.");
+                   ").\nAk je to tiez brevlin, bezi pravdepodobne stara instalacia - skontrolujte riadky s brevlin "
+                   "v crontab -l a zaznam ~/.config/autostart/brevlin.desktop.\nInak zmente port v nastaveni "
+                   "\"listen\" v config.json.");
 
   // Without a known holder the sentence ends after "program".
   Soket volny(false);
