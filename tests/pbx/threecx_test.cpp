@@ -4,6 +4,7 @@
 
 #include "pbx/threecx.h"
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -254,8 +255,16 @@ TEST_F(ThreeCX, ThePageCapStopsTheDownloadAndSaysSoOnce) {
 }
 
 TEST_F(ThreeCX, TheRowsOfARealPBXAreImportedWithTheirIsoDurations) {
-  sim.Nastav({{"hovory",
-               json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/threecx_calllog.json")).at("value")}});
+  // The five rows of a real V20 all carry CallId 1 and SegmentId 1; a sixth,
+  // copied from the third with another record id, caller and DN, starts in
+  // the same second with the same talk time.
+  json riadky = json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/threecx_calllog.json")).at("value");
+  json kopia = riadky[2];
+  kopia["CdrId"] = "00000000-01dd-43a1-4edd-a89d00000aef";
+  kopia["SourceCallerId"] = "+12395550200";
+  kopia["DestinationDn"] = "8523";
+  riadky.push_back(kopia);
+  sim.Nastav({{"hovory", riadky}});
   Config cfg = Nastavenie();
   cfg.ThreeCX.TrunkNames = {{"10000", "SIP Telekom"}};
   auto k = Kolektor(cfg);
@@ -263,21 +272,29 @@ TEST_F(ThreeCX, TheRowsOfARealPBXAreImportedWithTheirIsoDurations) {
   auto h = k->Fetch(Cas::ZUnix(1789300000, 0));
   ASSERT_TRUE(h) << h.error().text();
   struct Ocakavane {
-    const char *id, *src, *dst, *direction, *ext, *trunk, *status;
+    const char *id, *linked, *src, *dst, *direction, *ext, *trunk, *status;
     std::int64_t start, duration, billsec;
   };
   const Ocakavane o[] = {
-      {"3cx:1:1:1789323087:72", "+12395551234", "9027", "in", "9027", "SIP Telekom", "ANSWERED", 1789323087, 72, 72},
-      {"3cx:1:1:1789323036:17", "+12395551234", "8524", "in", "8524", "SIP Telekom", "ANSWERED", 1789323036, 17, 17},
-      {"3cx:1:1:1789318798:0", "+12395550199", "8522", "in", "8522", "SIP Telekom", "NO ANSWER", 1789318798, 0, 0},
-      {"3cx:1:1:1789322228:52", "9025", "+12395552277", "out", "9025", "SIP Telekom", "ANSWERED", 1789322228, 58, 52},
-      {"3cx:1:1:1789322228:61", "4002", "4303", "internal", "4002", "", "ANSWERED", 1789322228, 66, 61},
+      {"3cx:00000000-01dd-43ab-4b50-9fb600000b4e", "3cx:00000000-01dd-43ab-25e4-c24300000ic5", "+12395551234", "9027",
+       "in", "9027", "SIP Telekom", "ANSWERED", 1789323087, 72, 72},
+      {"3cx:00000000-01dd-43ab-2ccc-64100000b48", "3cx:00000000-01dd-43ab-25e4-c24300000ic5", "+12395551234", "8524",
+       "in", "8524", "SIP Telekom", "ANSWERED", 1789323036, 17, 17},
+      {"3cx:00000000-01dd-43a1-4edd-a89d00000aee", "3cx:00000000-01dd-43a1-4edb-b26800000ib1", "+12395550199", "8522",
+       "in", "8522", "SIP Telekom", "NO ANSWER", 1789318798, 0, 0},
+      {"3cx:00000000-01dd-43a9-4b44-c0ad00000b39", "3cx:00000000-01dd-43a9-4b44-627e000002c2", "9025", "+12395552277",
+       "out", "9025", "SIP Telekom", "ANSWERED", 1789322228, 58, 52},
+      {"3cx:00000000-01dd-43a9-4b44-c0ad00000b3f", "3cx:00000000-01dd-43a9-4b44-627e000002c9", "4002", "4303",
+       "internal", "4002", "", "ANSWERED", 1789322228, 66, 61},
+      {"3cx:00000000-01dd-43a1-4edd-a89d00000aef", "3cx:00000000-01dd-43a1-4edb-b26800000ib1", "+12395550200", "8523",
+       "in", "8523", "SIP Telekom", "NO ANSWER", 1789318798, 0, 0},
   };
   ASSERT_EQ(h->size(), std::size(o));
   for (std::size_t i = 0; i < std::size(o); ++i) {
-    const Call& c = (*h)[i];
-    EXPECT_EQ(c.UniqueID, o[i].id);
-    EXPECT_EQ(c.LinkedID, "3cx:1");
+    auto it = std::find_if(h->begin(), h->end(), [&](const Call& c) { return c.UniqueID == o[i].id; });
+    ASSERT_NE(it, h->end()) << o[i].id;
+    const Call& c = *it;
+    EXPECT_EQ(c.LinkedID, o[i].linked) << o[i].id;
     EXPECT_EQ(c.Src, o[i].src);
     EXPECT_EQ(c.Dst, o[i].dst);
     EXPECT_EQ(c.Direction, o[i].direction);
