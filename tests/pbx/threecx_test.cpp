@@ -197,7 +197,8 @@ TEST_F(ThreeCX, TheCallLogIsAskedByItsExactPathWithUTCPeriods) {
   EXPECT_EQ(s[0]["target"],
             "/xapi/v1/ReportCallLogData/Pbx.GetCallLogData(periodFrom=2026-01-01T08:30:00Z,periodTo=2026-01-01T10:00:"
             "00Z,sourceType=0,sourceFilter='',destinationType=0,destinationFilter='',callsType=0,callTimeFilterType=0,"
-            "callTimeFilterFrom='0:00:0',callTimeFilterTo='0:00:0',hidePcalls=true)?$top=1000&$skip=0");
+            "callTimeFilterFrom='0:00:0',callTimeFilterTo='0:00:0',hidePcalls=true)?$orderby=StartTime%20asc&$top=1000&"
+            "$skip=0");
   EXPECT_EQ(s[0]["headers"]["authorization"], "Bearer tok1");
   EXPECT_EQ(s[0]["headers"]["user-agent"], std::string("Brevlin/") + kVerzia);
 }
@@ -215,6 +216,7 @@ TEST_F(ThreeCX, PagesFollowWhileAPageIsFull) {
     auto h = k->Fetch(Cas::ZUnix(kZaciatok, 0));
     ASSERT_TRUE(h) << h.error().text();
     EXPECT_EQ(h->size(), static_cast<std::size_t>(p.riadkov));
+    EXPECT_FALSE(k->PoslednyOrezany()) << p.riadkov;
     auto s = sim.Ziadosti("GET", "/ReportCallLogData");
     ASSERT_EQ(s.size(), p.stran) << p.riadkov;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -225,10 +227,11 @@ TEST_F(ThreeCX, PagesFollowWhileAPageIsFull) {
 }
 
 TEST_F(ThreeCX, RowsOutOfOrderAcrossPagesAreAllDelivered) {
-  // Newest first on the first page, the oldest in the middle of the second.
+  // A PBX that does not sort: newest first on the first page, the oldest in
+  // the middle of the second.
   json v = Riadky(0, 1600, -60);
   std::swap(v[10], v[1500]);
-  sim.Nastav({{"hovory", v}});
+  sim.Nastav({{"hovory", v}, {"bez_poradia", true}});
   auto k = Kolektor();
   ASSERT_TRUE(k);
   auto h = k->Fetch(Cas::ZUnix(kZaciatok - 100000, 0));
@@ -241,17 +244,31 @@ TEST_F(ThreeCX, RowsOutOfOrderAcrossPagesAreAllDelivered) {
 }
 
 TEST_F(ThreeCX, ThePageCapStopsTheDownloadAndSaysSoOnce) {
-  sim.Nastav({{"generuj", {{"pocet", 203500}, {"maly", true}}}});
+  // One row a second from since on: the first 202,000 are read oldest first,
+  // and the fetch says that more follow its newest row.
+  const std::int64_t od = kZaciatok - 300000;
+  sim.Nastav({{"generuj", {{"pocet", 203500}, {"od", od}, {"maly", true}}}});
   auto k = Kolektor();
   ASSERT_TRUE(k);
   sim.Zabudni();
-  auto h = k->Fetch(Cas::ZUnix(kZaciatok, 0));
+  auto h = k->Fetch(Cas::ZUnix(od, 0));
   ASSERT_TRUE(h) << h.error().text();
   EXPECT_EQ(h->size(), 202000u);
+  EXPECT_EQ(h->back().Start.Unix(), od + 201999);
+  EXPECT_TRUE(k->PoslednyOrezany());
   EXPECT_EQ(Stiahnuti(), 202u);
+  for (const json& z : sim.Ziadosti("GET", "/ReportCallLogData")) EXPECT_EQ(z["query"]["$orderby"], "StartTime asc");
   std::size_t hlasenia = 0;
-  for (const auto& r : log.Riadky()) hlasenia += r.find("ma viac ako 202000 riadkov") != std::string::npos;
+  for (const auto& r : log.Riadky()) {
+    hlasenia += r.find("ma viac ako 202000 riadkov") != std::string::npos &&
+                r.find("dalsie pridu pri dalsom zbere") != std::string::npos;
+  }
   EXPECT_EQ(hlasenia, 1u);
+
+  // A failed fetch clears the mark.
+  sim.Nastav({{"generuj", nullptr}, {"odpovede", {{"/ReportCallLogData", {{"status", 500}, {"raw", "x"}}}}}});
+  ASSERT_FALSE(k->Fetch(Cas::ZUnix(kZaciatok, 0)));
+  EXPECT_FALSE(k->PoslednyOrezany());
 }
 
 TEST_F(ThreeCX, TheRowsOfARealPBXAreImportedWithTheirIsoDurations) {
