@@ -85,6 +85,9 @@ private:
   [[nodiscard]] Hotovo nastavRozsahy(std::int64_t id, const std::vector<DnRozsah3CX>& rozsahy);
   [[nodiscard]] Hotovo vytvorBlokovaciePravidlo(const std::string& ext);
   [[nodiscard]] Hotovo posunNaVrch(std::int64_t id);
+  // Deletes a new rule that cannot serve; the error says why and whether
+  // the deletion worked.
+  [[nodiscard]] Hotovo zmazPravidloPoChybe(std::int64_t id, const Chyba& pricina);
   [[nodiscard]] Vysledok<StavKlapkyPBX> stavKlapky(const std::string& ext);
   [[nodiscard]] Hotovo nastavBlokovanie(int id, bool zablokovat);
 
