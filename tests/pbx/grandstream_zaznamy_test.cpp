@@ -288,6 +288,25 @@ TEST(GrandstreamZaznamy, CsvRepliesAreReadByTheirHeader) {
   OverStrany(pripady);
 }
 
+TEST(GrandstreamZaznamy, APageOrACsvOfOtherColumnsIsNoEmptyReply) {
+  const std::pair<const char*, const char*> pripady[] = {
+      {"<html><head><title>Login</title></head></html>", "Login"},
+      {"  <p>Service <b>unavailable</b></p>", "Service unavailable"},
+      {"Unauthorized", "Unauthorized"},
+      {"status,message\n-1,not allowed\n", "status,message\n-1,not allowed"},
+  };
+  // A header with one known column among others is an export.
+  for (auto [telo, text] : pripady) {
+    auto s = rozoberGrandstream(telo);
+    ASSERT_FALSE(s) << telo;
+    EXPECT_EQ(s.error().text(), std::string("ústredňa odpovedala neočakávane: ") + text) << telo;
+  }
+  auto s = rozoberGrandstream("cislo,uniqueid\n1,u1\n");
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->zaznamy.size(), 1u);
+  EXPECT_EQ(s->zaznamy[0].uniqueid, "u1");
+}
+
 TEST(GrandstreamZaznamy, ThePublishedSamplesBecomeTheirCalls) {
   auto s = rozoberGrandstream(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/grandstream_cdr.json"));
   ASSERT_TRUE(s) << s.error().text();
