@@ -33,13 +33,18 @@ TEST(Digest, TheAnswerTakesTheFormTheChallengeAsksFor) {
   const std::string sQop =
       spolocne + R"(, qop=auth, nc=00000001, cnonce="0a4f113b", response=")" + plna + R"(", algorithm=MD5)";
   const std::string bezQop = spolocne + R"(, response=")" + kratka + R"(", algorithm=MD5)";
+  // The opaque value goes back unchanged, as RFC 2617 asks.
+  const std::string sOpaque = spolocne + R"(, qop=auth, nc=00000001, cnonce="0a4f113b", response=")" + plna +
+                              R"(", opaque="5ccc069c403ebaf9f0171e9517f40e41", algorithm=MD5)";
   ASSERT_EQ(plna, "6629fae49393a05397450978507c4ef1");
   struct Pripad {
     std::string vyzva, hlavicka;
   };
   const Pripad pripady[] = {
       {R"(Digest realm="testrealm@host.com", qop="auth,auth-int", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", opaque="5ccc069c403ebaf9f0171e9517f40e41")",
-       sQop},
+       sOpaque},
+      {R"(Digest realm="testrealm@host.com", opaque="", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093")",
+       spolocne + R"(, response=")" + kratka + R"(", opaque="", algorithm=MD5)"},
       {R"(Digest realm="testrealm@host.com",qop=auth,nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093",algorithm=SHA-256)",
        sQop},
       {R"(Digest realm="testrealm@host.com", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093")", bezQop},
