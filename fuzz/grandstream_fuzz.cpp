@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (s->zaznamy.size() < s->prvkov && ZacinaNa(Orez(text), "{")) std::abort();
+  if (ZacinaNa(Orez(text), "<")) std::abort();  // a page of markup is never records
   for (const grandstreamCDR& z : s->zaznamy) {
     auto c = naCall(z, 4);
     if (!c) continue;

@@ -124,13 +124,16 @@ tl::expected<StranaGrandstream, Necitatelne> JSONOdpoved(std::string_view telo) 
   return s;
 }
 
-StranaGrandstream CSVOdpoved(std::string_view telo) {
+// A header that names none of the record's columns is no CDR export (an
+// error page in plain text, a login form): reading it as one would report a
+// PBX without calls.
+tl::expected<StranaGrandstream, Necitatelne> CSVOdpoved(std::string_view telo) {
   StranaGrandstream s;
   NastavenieCSV n;
   n.oddelovac = ',';
   n.komentar = '\0';
   auto riadky = CitajCSV(telo, n);
-  if (!riadky || riadky->size() < 2) return s;
+  if (!riadky || riadky->empty()) return s;
   std::map<std::string, std::size_t, std::less<>> stlpce;
   const ZaznamCSV& hlavicka = riadky->front();
   for (std::size_t i = 0; i < hlavicka.size(); ++i) stlpce[std::string(Orez(hlavicka[i]))] = i;  // the last one wins
@@ -138,6 +141,8 @@ StranaGrandstream CSVOdpoved(std::string_view telo) {
   for (const Pole& p : kPolia) {
     if (auto it = stlpce.find(p.meno); it != stlpce.end()) mapa.emplace_back(p.clen, it->second);
   }
+  if (mapa.empty()) return tl::unexpected(Necitatelne{});
+  if (riadky->size() < 2) return s;
   s.prvkov = riadky->size() - 1;
   s.zaznamy.reserve(s.prvkov);
   for (std::size_t r = 1; r < riadky->size(); ++r) {
@@ -155,13 +160,13 @@ StranaGrandstream CSVOdpoved(std::string_view telo) {
 
 Vysledok<StranaGrandstream> rozoberGrandstream(std::string_view telo0) {
   std::string_view telo = Orez(telo0);
-  if (ZacinaNa(telo, "{")) {
-    auto s = JSONOdpoved(telo);
-    if (!s) return Zlyhanie("ústredňa odpovedala neočakávane: {}", zrozumitelnaOdpoved(telo));
-    return std::move(*s);
-  }
   if (telo.empty()) return StranaGrandstream{};
-  return CSVOdpoved(telo);
+  // An HTML or XML page (a login form, a proxy's error) is neither JSON nor CSV.
+  auto s = ZacinaNa(telo, "{")   ? JSONOdpoved(telo)
+           : ZacinaNa(telo, "<") ? tl::expected<StranaGrandstream, Necitatelne>(tl::unexpected(Necitatelne{}))
+                                 : CSVOdpoved(telo);
+  if (!s) return Zlyhanie("ústredňa odpovedala neočakávane: {}", zrozumitelnaOdpoved(telo));
+  return std::move(*s);
 }
 
 std::optional<Cas> grandstreamCas(std::string_view start) {

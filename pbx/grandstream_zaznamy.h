@@ -40,9 +40,11 @@ struct StranaGrandstream {
 // an element that nests a session gives its "sub_cdr_N" legs, or "main_cdr"
 // when it has none, and legs without a linkedid of their own take the
 // session's "cdr" text as theirs. A record field that is neither text nor
-// null fails the whole page ("ústredňa odpovedala neočakávane: ..."). Any
-// other non-empty body is CSV; a CSV that cannot be read or holds only its
-// header gives no records and no error, as does an empty body.
+// null fails the whole page ("ústredňa odpovedala neočakávane: ..."), and so
+// does a body that begins with "<" or a CSV whose header names none of the
+// record's columns. Any other non-empty body is CSV; a CSV that cannot be
+// read or holds only its header gives no records and no error, as does an
+// empty body.
 [[nodiscard]] Vysledok<StranaGrandstream> rozoberGrandstream(std::string_view telo);
 
 // "start" in local time as "2006-01-02 15:04:05", RFC 3339 (its own offset)

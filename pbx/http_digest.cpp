@@ -64,14 +64,17 @@ Vysledok<std::string> digestHlavickaS(std::string_view vyzva, std::string_view m
   std::string ha2 = Md5Hex(fmt::format("{}:{}", metoda, cesta));
   std::string spolocne =
       fmt::format(R"(Digest username="{}", realm="{}", nonce="{}", uri="{}")", meno, realm, nonce, cesta);
+  // A server that sends an opaque value may insist on having it back unchanged.
+  auto o = p.find("opaque");
+  const std::string opaque = o == p.end() ? "" : fmt::format(R"(, opaque="{}")", o->second);
   auto qop = p.find("qop");
   if (qop == p.end() || qop->second.find("auth") == std::string::npos) {
     std::string odpoved = Md5Hex(fmt::format("{}:{}:{}", ha1, nonce, ha2));
-    return fmt::format(R"({}, response="{}", algorithm=MD5)", spolocne, odpoved);
+    return fmt::format(R"({}, response="{}"{}, algorithm=MD5)", spolocne, odpoved, opaque);
   }
   std::string odpoved = Md5Hex(fmt::format("{}:{}:00000001:{}:auth:{}", ha1, nonce, cnonce, ha2));
-  return fmt::format(R"({}, qop=auth, nc=00000001, cnonce="{}", response="{}", algorithm=MD5)", spolocne, cnonce,
-                     odpoved);
+  return fmt::format(R"({}, qop=auth, nc=00000001, cnonce="{}", response="{}"{}, algorithm=MD5)", spolocne, cnonce,
+                     odpoved, opaque);
 }
 
 Vysledok<std::string> digestHlavicka(std::string_view vyzva, std::string_view meno, std::string_view heslo,

@@ -13,9 +13,9 @@ namespace brevlin {
 // The Authorization header's value that answers `vyzva` (the value of
 // WWW-Authenticate) for one request: qop=auth with nonce count 00000001 and
 // a fresh client nonce from the system's random source when the challenge's
-// qop names auth, else the short form without qop. The challenge's opaque
-// and algorithm are not answered: the answer is always MD5. A challenge
-// without a nonce is an error.
+// qop names auth, else the short form without qop. The challenge's opaque is
+// echoed unchanged when it has one; its algorithm is not answered: the
+// answer is always MD5. A challenge without a nonce is an error.
 [[nodiscard]] Vysledok<std::string> digestHlavicka(std::string_view vyzva, std::string_view meno,
                                                    std::string_view heslo, std::string_view metoda,
                                                    std::string_view cesta);

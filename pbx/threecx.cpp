@@ -30,11 +30,13 @@ std::string CasUTC(const Cas& c) {
                      d.sekunda);
 }
 
+// The rows are asked for oldest first, so that a download cut short at its
+// cap leaves the rest after the newest row it delivered.
 std::string CestaZaznamu(const Cas& od, const Cas& po, int skip) {
   return fmt::format(
       "/xapi/v1/ReportCallLogData/Pbx.GetCallLogData(periodFrom={},periodTo={},sourceType=0,sourceFilter='',"
       "destinationType=0,destinationFilter='',callsType=0,callTimeFilterType=0,callTimeFilterFrom='0:00:0',"
-      "callTimeFilterTo='0:00:0',hidePcalls=true)?$top={}&$skip={}",
+      "callTimeFilterTo='0:00:0',hidePcalls=true)?$orderby=StartTime%20asc&$top={}&$skip={}",
       CasUTC(od), CasUTC(po), kVelkostStrany3CX, skip);
 }
 
@@ -172,12 +174,9 @@ Vysledok<std::vector<Call>> ThreeCXCollector::stiahni(const Cas& since, long* st
     hovory.insert(hovory.end(), std::make_move_iterator(s->hovory.begin()), std::make_move_iterator(s->hovory.end()));
     if (s->riadkov != static_cast<std::size_t>(kVelkostStrany3CX)) break;
     if (skip > kNajvacsiSkip3CX) {
-      // The API is asked for no order, so what lies beyond the cap is no
-      // particular part of the period: say so once per download.
-      Loguj(
-          "3CX: zaznam hovorov od {} ma viac ako {} riadkov - nacitalo sa len prvych {}, ostatne sa tentoraz "
-          "nenacitali (ustredna ich nevracia zoradene)",
-          FormatujLog(since), skip + kVelkostStrany3CX, skip + kVelkostStrany3CX);
+      Loguj("3CX: zaznam hovorov od {} ma viac ako {} riadkov - nacitalo sa prvych {}, dalsie pridu pri dalsom zbere",
+            FormatujLog(since), skip + kVelkostStrany3CX, skip + kVelkostStrany3CX);
+      orezany_ = true;
       break;
     }
   }
@@ -185,6 +184,7 @@ Vysledok<std::vector<Call>> ThreeCXCollector::stiahni(const Cas& since, long* st
 }
 
 Vysledok<std::vector<Call>> ThreeCXCollector::Fetch(const Cas& since) {
+  orezany_ = false;
   long status = 0;
   auto r = stiahni(since, &status);
   if (!r && status == 401) {

@@ -4,6 +4,7 @@
 // client-credentials grant), and the blocking of an extension's outgoing
 // calls through one outbound rule of our own on the PBX.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -42,11 +43,13 @@ class ThreeCXCollector final : public Collector, public zatvoritelny, public Blo
 public:
   ThreeCXCollector(const ThreeCXConfig& cfg, int extMaxLen, std::shared_ptr<HttpKlient> http, MoznostiThreeCX m);
 
-  // The call log since `since` (at most kNajvacsiSkip3CX / 1000 + 1 pages);
-  // any error gives no calls at all. A 401 is answered by a new token and
-  // one more download.
+  // The call log since `since`, oldest first (at most kNajvacsiSkip3CX /
+  // 1000 + 1 pages); any error gives no calls at all. A 401 is answered by a
+  // new token and one more download.
   [[nodiscard]] Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
   std::string Name() const override { return "3CX V20 (XAPI)"; }
+  // Whether the last Fetch stopped at its page cap with more to come.
+  bool PoslednyOrezany() const override { return orezany_; }
   [[nodiscard]] Hotovo Close() override;
 
   // The PBX's id of an extension and whether its outgoing calls are
@@ -82,6 +85,9 @@ private:
   [[nodiscard]] Hotovo nastavRozsahy(std::int64_t id, const std::vector<DnRozsah3CX>& rozsahy);
   [[nodiscard]] Hotovo vytvorBlokovaciePravidlo(const std::string& ext);
   [[nodiscard]] Hotovo posunNaVrch(std::int64_t id);
+  // Deletes a new rule that cannot serve; the error says why and whether
+  // the deletion worked.
+  [[nodiscard]] Hotovo zmazPravidloPoChybe(std::int64_t id, const Chyba& pricina);
   [[nodiscard]] Vysledok<StavKlapkyPBX> stavKlapky(const std::string& ext);
   [[nodiscard]] Hotovo nastavBlokovanie(int id, bool zablokovat);
 
@@ -89,6 +95,7 @@ private:
   int extMaxLen_;
   std::shared_ptr<HttpKlient> http_;
   MoznostiThreeCX m_;
+  std::atomic<bool> orezany_{false};
 
   std::mutex mu_;  // guards token_ and tokenExp_ only; never held during a request
   std::string token_;

@@ -255,14 +255,24 @@ Hotovo ThreeCXCollector::vytvorBlokovaciePravidlo(const std::string& ext) {
     return Zlyhanie("blokovacie pravidlo vzniklo, ale nedá sa nájsť podľa mena - skontrolujte Outbound Rules v 3CX");
   const Pravidlo3CX& ulozene = **p;
   bool rozsahSedi = ulozene.DNRanges.size() == 1 && ObsahujeKlapku(ulozene, ext);
-  if (rozsahSedi && Blokuje(ulozene)) return posunNaVrch(ulozene.Id);
+  if (rozsahSedi && Blokuje(ulozene)) {
+    // Left at the bottom, the rule would block nothing that an earlier rule
+    // routes, while the extension reads as blocked: it goes again.
+    auto v = posunNaVrch(ulozene.Id);
+    if (!v) return zmazPravidloPoChybe(ulozene.Id, v.error());
+    return v;
+  }
 
   // Stored in another shape than sent: such a rule could block the wrong
   // extensions or none, so it goes again.
   Chyba pricina = rozsahSedi ? NeblokujuceChyba(ulozene)
                              : Chyba(fmt::format("pravidlo {} sa na 3CX uložilo s klapkami {} namiesto [{}]",
                                                  Citat(ulozene.Name), RozsahyTextom(ulozene.DNRanges), ext));
-  if (auto d = xapi("DELETE", fmt::format("/OutboundRules({})", ulozene.Id), nullptr, nullptr); !d) {
+  return zmazPravidloPoChybe(ulozene.Id, pricina);
+}
+
+Hotovo ThreeCXCollector::zmazPravidloPoChybe(std::int64_t id, const Chyba& pricina) {
+  if (auto d = xapi("DELETE", fmt::format("/OutboundRules({})", id), nullptr, nullptr); !d) {
     return Zlyhanie(Chyba::Obal(
         fmt::format("{}; a nepodarilo sa ho ani zmazať ({}) - zmažte ho ručne", pricina.text(), d.error().text()),
         pricina));

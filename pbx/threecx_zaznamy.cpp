@@ -72,7 +72,7 @@ std::string Napis(const Adresa& a) { return a.schema + "://" + a.pred + a.host +
 
 struct Riadok {
   std::int64_t callId = 0, segmentId = 0, sourceType = 0, destinationType = 0;
-  std::string start, talk, ring, srcCid, srcDn, dstCid, dstDn, actionDn, srcMeno;
+  std::string start, talk, ring, srcCid, srcDn, dstCid, dstDn, actionDn, srcMeno, cdrId, hlavnyHovor;
   bool answered = false;
 };
 
@@ -84,7 +84,8 @@ bool CitajRiadok(const json& r, Riadok& x) {
          PoleJSON(r, "SourceCallerId", x.srcCid) && PoleJSON(r, "SourceDn", x.srcDn) &&
          PoleJSON(r, "DestinationCallerId", x.dstCid) && PoleJSON(r, "DestinationDn", x.dstDn) &&
          PoleJSON(r, "ActionDnDn", x.actionDn) && PoleJSON(r, "SourceDisplayName", x.srcMeno) &&
-         PoleJSON(r, "SourceType", x.sourceType) && PoleJSON(r, "DestinationType", x.destinationType);
+         PoleJSON(r, "SourceType", x.sourceType) && PoleJSON(r, "DestinationType", x.destinationType) &&
+         PoleJSON(r, "CdrId", x.cdrId) && PoleJSON(r, "MainCallHistoryId", x.hlavnyHovor);
 }
 
 // The trunk of a DN (or its fallback) under the name the settings give it.
@@ -111,8 +112,19 @@ Call naCall(const Riadok& r, const Cas& start, int extMaxLen, const std::map<std
   c.Ext = s.ext;
   if (c.Direction == kPrichadzajuci) c.Trunk = nazovLinky(r.srcDn, r.actionDn, mena);
   if (c.Direction == kOdchadzajuci) c.Trunk = nazovLinky(r.dstDn, r.actionDn, mena);
-  c.UniqueID = fmt::format("3cx:{}:{}:{}:{}", r.callId, r.segmentId, start.Unix(), talk);
-  if (r.callId != 0) c.LinkedID = fmt::format("3cx:{}", r.callId);
+  // A V20 call log numbers CallId and SegmentId from 1 within each call,
+  // so two calls of one second and talk time would share that form: the
+  // record's own id names it, the call it belongs to links its legs.
+  if (std::string_view cdr = Orez(r.cdrId); !cdr.empty()) {
+    c.UniqueID = fmt::format("3cx:{}", cdr);
+  } else {
+    c.UniqueID = fmt::format("3cx:{}:{}:{}:{}", r.callId, r.segmentId, start.Unix(), talk);
+  }
+  if (std::string_view hlavny = Orez(r.hlavnyHovor); !hlavny.empty()) {
+    c.LinkedID = fmt::format("3cx:{}", hlavny);
+  } else if (r.callId != 0) {
+    c.LinkedID = fmt::format("3cx:{}", r.callId);
+  }
   return c;
 }
 

@@ -25,6 +25,8 @@ constexpr std::size_t kOdpovedDat = 32 * kMiB;
 constexpr std::int64_t kZivotnostTokenu = 1800;  // seconds, when the PBX does not say
 constexpr std::int64_t kRezervaTokenu = 60;      // a token this close to its end is renewed
 constexpr std::int64_t kKodLimitPrihlaseni = 60002;
+// The PBX no longer knows the token (it restarted, or the login was revoked).
+constexpr std::int64_t kKodNeplatnyToken = 10004;
 
 // The loop makes a new collector after every failed cycle; each warning is
 // written once per process and setting.
@@ -60,6 +62,14 @@ std::string Zakry(std::string text, const std::string& tajne) {
   return text;
 }
 
+// An error after a repeat with a new token may still name the old one.
+// Masked, it loses its causes, which may name it too.
+Chyba BezStarehoTokenu(const Chyba& c, const std::string& stary) {
+  std::string text = Zakry(c.text(), stary);
+  if (text == c.text()) return c;
+  return Chyba(std::move(text));
+}
+
 Chyba Neocakavane(const HttpOdpoved& o, const std::string& tajne) {
   return Chyba(fmt::format("ústredňa odpovedala neočakávane (HTTP {}): {}", o.status,
                            Zakry(zrozumitelnaOdpoved(o.telo), tajne)));
@@ -67,6 +77,14 @@ Chyba Neocakavane(const HttpOdpoved& o, const std::string& tajne) {
 
 Chyba Obal(std::string_view uvod, const Chyba& pricina) {
   return Chyba::Obal(fmt::format("{}: {}", uvod, pricina.text()), pricina);
+}
+
+// A data reply cut at its bound is no reply to read; what it began with
+// tells nothing (often only blanks), its size does.
+std::optional<Chyba> PrilisVelka(const HttpOdpoved& o) {
+  if (!o.orezane) return std::nullopt;
+  return Chyba(fmt::format("ústredňa odpovedala neočakávane (HTTP {}): odpoveď je dlhšia ako {} MiB", o.status,
+                           kOdpovedDat / kMiB));
 }
 
 // One request: a transport error wrapped in `uvod`, a redirect refused.
@@ -78,10 +96,14 @@ Vysledok<HttpOdpoved> Posli(HttpKlient& http, const HttpZiadost& z, std::string_
 }
 
 // The reply object when it reads and its "errcode" is 0; the refusal names
-// `cesta` when one is given.
-Vysledok<OdpovedYeastar> Prijate(const HttpOdpoved& o, const std::string& token, std::string_view cesta) {
+// `cesta` when one is given. `kod` receives the "errcode" of a reply that
+// reads (0 otherwise).
+Vysledok<OdpovedYeastar> Prijate(const HttpOdpoved& o, const std::string& token, std::string_view cesta,
+                                 std::int64_t* kod = nullptr) {
+  if (kod != nullptr) *kod = 0;
   auto r = CitajOdpovedYeastar(o.telo);
   if (!r) return Zlyhanie(Neocakavane(o, token));
+  if (kod != nullptr) *kod = r->errcode;
   if (r->errcode != 0) {
     std::string kde = cesta.empty() ? std::string() : " " + std::string(cesta);
     return Zlyhanie("Yeastar odmietol požiadavku{}: {} (kód {})", kde, Zakry(r->errmsg, token), r->errcode);
@@ -168,7 +190,28 @@ Vysledok<std::string> YeastarCollector::platnyToken() {
   return token_;
 }
 
+std::string YeastarCollector::zabudniToken() {
+  std::lock_guard z(mu_);
+  std::string stary = std::move(token_);
+  token_.clear();
+  tokenExp_ = Cas();
+  return stary;
+}
+
 Vysledok<json> YeastarCollector::ziadaj(const std::string& cesta, std::map<std::string, std::string> q) {
+  std::int64_t kod = 0;
+  auto r = ziadajRaz(cesta, q, &kod);
+  if (!r && kod == kKodNeplatnyToken) {
+    // The PBX may name the refused token in its message; it stays a secret.
+    std::string stary = zabudniToken();
+    r = ziadajRaz(cesta, q, &kod);
+    if (!r) return Zlyhanie(BezStarehoTokenu(r.error(), stary));
+  }
+  return r;
+}
+
+Vysledok<json> YeastarCollector::ziadajRaz(const std::string& cesta, std::map<std::string, std::string> q,
+                                           std::int64_t* kod) {
   auto token = platnyToken();
   if (!token) return Zlyhanie(token.error());
   q["access_token"] = *token;
@@ -183,12 +226,25 @@ Vysledok<json> YeastarCollector::ziadaj(const std::string& cesta, std::map<std::
         "napíšte na {}",
         cesta, kKontaktPodpory);
   }
-  auto r = Prijate(*o, *token, cesta);
+  if (auto p = PrilisVelka(*o)) return Zlyhanie(*p);
+  auto r = Prijate(*o, *token, cesta, kod);
   if (!r) return Zlyhanie(r.error());
   return std::move(r->telo);
 }
 
 Hotovo YeastarCollector::posliJSON(const std::string& cesta, const nlohmann::ordered_json& telo) {
+  std::int64_t kod = 0;
+  auto r = posliJSONRaz(cesta, telo, &kod);
+  if (!r && kod == kKodNeplatnyToken) {
+    // The PBX may name the refused token in its message; it stays a secret.
+    std::string stary = zabudniToken();
+    r = posliJSONRaz(cesta, telo, &kod);
+    if (!r) return Zlyhanie(BezStarehoTokenu(r.error(), stary));
+  }
+  return r;
+}
+
+Hotovo YeastarCollector::posliJSONRaz(const std::string& cesta, const nlohmann::ordered_json& telo, std::int64_t* kod) {
   auto token = platnyToken();
   if (!token) return Zlyhanie(token.error());
   HttpZiadost z;
@@ -200,15 +256,30 @@ Hotovo YeastarCollector::posliJSON(const std::string& cesta, const nlohmann::ord
   auto o = Posli(*http_, z, "spojenie s Yeastar zlyhalo");
   if (!o) return Zlyhanie(o.error());
   // The status names the answer in messages only: the PBX reports a refusal in "errcode".
-  auto r = Prijate(*o, *token, cesta);
+  auto r = Prijate(*o, *token, cesta, kod);
   if (!r) return Zlyhanie(r.error());
   return {};
 }
 
 Vysledok<std::vector<Call>> YeastarCollector::Fetch(const Cas& since) {
+  orezany_ = false;
+  std::int64_t kod = 0;
+  auto r = stiahni(since, &kod);
+  // A PBX that restarted no longer knows its tokens; one new login a fetch,
+  // so a PBX that refuses every token is not asked for logins in a loop.
+  if (!r && kod == kKodNeplatnyToken) {
+    // The PBX may name the refused token in its message; it stays a secret.
+    std::string stary = zabudniToken();
+    r = stiahni(since, &kod);
+    if (!r) return Zlyhanie(BezStarehoTokenu(r.error(), stary));
+  }
+  return r;
+}
+
+Vysledok<std::vector<Call>> YeastarCollector::stiahni(const Cas& since, std::int64_t* kod) {
+  *kod = 0;
   auto token = platnyToken();
   if (!token) return Zlyhanie(token.error());
-  orezany_ = false;
   const std::int64_t koniec = hodiny_().Unix() + 3600;
   std::vector<Call> hovory;
   bool plnaStrana = false;
@@ -227,7 +298,8 @@ Vysledok<std::vector<Call>> YeastarCollector::Fetch(const Cas& since) {
     z.najviacBajtov = kOdpovedDat;
     auto o = Posli(*http_, z, "načítanie hovorov z Yeastar zlyhalo");
     if (!o) return Zlyhanie(o.error());
-    auto r = Prijate(*o, *token, "");
+    if (auto p = PrilisVelka(*o)) return Zlyhanie(*p);
+    auto r = Prijate(*o, *token, "", kod);
     if (!r) return Zlyhanie(r.error());
     auto s = CitajStranuCDR(r->telo, extMaxLen_);
     if (!s) return Zlyhanie(Neocakavane(*o, *token));

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,7 +46,8 @@ public:
                    std::function<Cas()> hodiny);
 
   // The records since `since`, up to kNajviacStranCDR pages; any error gives
-  // no calls at all.
+  // no calls at all. A token the PBX no longer knows (errcode 10004) is
+  // answered by a new login and one more download.
   [[nodiscard]] Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
   std::string Name() const override { return "Yeastar P-Series (API)"; }
   // Whether the last Fetch read all kNajviacStranCDR pages full.
@@ -70,10 +72,18 @@ public:
 
 private:
   [[nodiscard]] Vysledok<std::string> platnyToken();
-  // An authorised GET; the result is the reply object.
+  // Clears the token; the result is the one forgotten.
+  std::string zabudniToken();
+  // An authorised GET; the result is the reply object. A token the PBX no
+  // longer knows is answered by a new login and one repeat.
   [[nodiscard]] Vysledok<nlohmann::json> ziadaj(const std::string& cesta, std::map<std::string, std::string> q = {});
-  // An authorised POST with a JSON body.
+  [[nodiscard]] Vysledok<nlohmann::json> ziadajRaz(const std::string& cesta, std::map<std::string, std::string> q,
+                                                   std::int64_t* kod);
+  // An authorised POST with a JSON body, repeated as ziadaj is.
   [[nodiscard]] Hotovo posliJSON(const std::string& cesta, const nlohmann::ordered_json& telo);
+  [[nodiscard]] Hotovo posliJSONRaz(const std::string& cesta, const nlohmann::ordered_json& telo, std::int64_t* kod);
+  // One download of the records; `kod` receives the "errcode" of a refusal.
+  [[nodiscard]] Vysledok<std::vector<Call>> stiahni(const Cas& since, std::int64_t* kod);
   [[nodiscard]] Vysledok<int> idKlapky(const std::string& ext);
   // One page of the extension list; the ids are read when `sId`.
   [[nodiscard]] Vysledok<std::vector<KlapkaYeastar>> stranaKlapiek(int strana, bool sId);

@@ -18,6 +18,10 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
 /usr/bin/python3 - "$src/tests/pbx/threecx_calllog.json" >"$tmp/sim.json" <<'PY'
 import json, sys
 rows = json.load(open(sys.argv[1]))["value"]
+# A second call in the same second with the same talk time as the third row.
+copy = dict(rows[2], CdrId="00000000-01dd-43a1-4edd-a89d00000aef", SourceCallerId="+12395550200", DestinationDn="8523",
+            MainCallHistoryId="00000000-01dd-43a1-4edb-b26800000ib2")
+rows.append(copy)
 print(json.dumps({"client_id": "brevlin-e2e", "client_secret": "e2e+tajne/3cx", "hovory": rows}))
 PY
 /usr/bin/python3 "$src/tests/pbx/threecx_simulator.py" --cert "$tmp/cert.pem" --key "$tmp/key.pem" \
@@ -37,16 +41,18 @@ JSON
 cfg="$tmp/inst/config.json"
 
 "$brevlin" -config "$cfg" >"$tmp/out" 2>&1 & pid=$!
-wait_line "$tmp/out" 'Importovanych 5 novych hovorov' 30 || fail "the call log was not imported"
+wait_line "$tmp/out" 'Importovanych 6 novych hovorov' 30 || fail "the call log was not imported"
 grep -qF 'Kolektor: 3CX V20 (XAPI) - pripojene' "$tmp/out" || fail "no connection line"
-[ "$(sql 'select count(*) from calls')" = 5 ] || fail "not 5 calls stored"
-[ "$(sql "select direction||' '||ext||' '||src||' '||trunk||' '||billsec||' '||duration from calls where unique_id='3cx:1:1:1789323087:72'")" = 'in 9027 0012395551234 SIP Telekom 72 72' ] ||
+[ "$(sql 'select count(*) from calls')" = 6 ] || fail "not 6 calls stored"
+# The two legs of the first call are linked, the other calls each stand alone.
+[ "$(sql 'select count(distinct linked_id) from calls')" = 5 ] || fail "the calls are not linked by their main call"
+[ "$(sql "select direction||' '||ext||' '||src||' '||trunk||' '||billsec||' '||duration from calls where unique_id='3cx:00000000-01dd-43ab-4b50-9fb600000b4e'")" = 'in 9027 0012395551234 SIP Telekom 72 72' ] ||
   fail "the incoming sample call"
-[ "$(sql "select direction||' '||ext||' '||dst||' '||trunk||' '||billsec||' '||duration from calls where unique_id='3cx:1:1:1789322228:52'")" = 'out 9025 0012395552277 SIP Telekom 52 58' ] ||
+[ "$(sql "select direction||' '||ext||' '||dst||' '||trunk||' '||billsec||' '||duration from calls where unique_id='3cx:00000000-01dd-43a9-4b44-c0ad00000b39'")" = 'out 9025 0012395552277 SIP Telekom 52 58' ] ||
   fail "the outgoing sample call"
-[ "$(sql "select count(*) from calls where billsec = 0")" = 1 ] || fail "an answered call was stored without its seconds"
+[ "$(sql "select count(*) from calls where billsec = 0")" = 2 ] || fail "an answered call was stored without its seconds"
 sleep 2.5
-[ "$(sql 'select count(*) from calls')" = 5 ] || fail "a later cycle stored calls again"
+[ "$(sql 'select count(*) from calls')" = 6 ] || fail "a later cycle stored calls again"
 
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 pid=

@@ -20,6 +20,9 @@ Settings (POST /set on the control port, see simulator_http.py):
                   "digest_bez_nonce", "digest_male" (lower-case "digest"
                   and a repeated realm: the later one counts), "basic", or
                   "ziadna" (answers without asking for credentials)
+  kontroluj_opaque  true: an answer to a challenge with opaque must echo it
+                  (else an answer with or without it is accepted; a wrong
+                  one never)
   telo_401        size in bytes of the challenge's HTML body
   cdr             the elements of the list, in the order pages return them
   generuj         {"pocet": N, "od": unix}: N flat records made on the fly
@@ -51,6 +54,7 @@ stav = simulator_http.Stav(
         "user": "cdrapi",
         "password": "tajne",
         "vyzva": "digest",
+        "kontroluj_opaque": False,
         "telo_401": 4096,
         "cdr": [],
         "generuj": None,
@@ -60,7 +64,7 @@ stav = simulator_http.Stav(
         "strana_chyba": None,
     }
 )
-vydane = set()  # nonces issued and not answered yet
+vydane = {}  # nonces issued and not answered yet, with their opaque (or None)
 pocitadlo = [0]
 
 
@@ -168,12 +172,13 @@ class Api(simulator_http.Odpovedac):
         with stav.mu:
             pocitadlo[0] += 1
             nonce = md5("nonce%d" % pocitadlo[0])
-            vydane.add(nonce)
+            opaque = md5("opaque%d" % pocitadlo[0]) if mod == "digest_auth_int" else None
+            vydane[nonce] = opaque
         if mod == "basic":
             hodnota = 'Basic realm="%s"' % REALM
         elif mod == "digest_auth_int":
             hodnota = 'Digest realm="%s", qop="auth,auth-int", nonce="%s", opaque="%s", algorithm=MD5' % (
-                REALM, nonce, md5("opaque"))
+                REALM, nonce, opaque)
         elif mod == "digest_bez_qop":
             hodnota = 'Digest realm="%s", nonce="%s"' % (REALM, nonce)
         elif mod == "digest_bez_nonce":
@@ -211,13 +216,15 @@ class Api(simulator_http.Odpovedac):
         with stav.mu:
             if nonce not in vydane:
                 return "nonce nebol vydany alebo uz bol pouzity"
-            vydane.discard(nonce)
+            opaque = vydane.pop(nonce)
         if p.get("uri") != self.path:
             return "uri %r nie je ciel poziadavky" % p.get("uri")
         if p.get("algorithm") != "MD5":
             return "algorithm nie je MD5"
-        if "opaque" in p:
-            return "odpoved nesie opaque"
+        if "opaque" in p and p["opaque"] != opaque:
+            return "opaque %r nie je z vyzvy" % p["opaque"]
+        if opaque is not None and nastav["kontroluj_opaque"] and "opaque" not in p:
+            return "odpoved nevracia opaque"
         ha1 = md5("%s:%s:%s" % (nastav["user"], REALM, nastav["password"]))
         ha2 = md5("GET:%s" % self.path)
         if mod == "digest_bez_qop":

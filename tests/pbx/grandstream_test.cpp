@@ -77,11 +77,16 @@ TEST_F(Grandstream, EveryChallengeIsAnsweredOnTheSameConnectionInTheFormItAsksFo
   struct Pripad {
     const char* vyzva;
     bool sQop;
+    bool kontrolujeOpaque;  // a UCM that refuses an answer without the challenge's opaque
   };
-  for (Pripad p : {Pripad{"digest", true}, Pripad{"digest_auth_int", true}, Pripad{"digest_bez_qop", false},
-                   Pripad{"digest_male", true}, Pripad{"basic", false}}) {
+  for (Pripad p :
+       {Pripad{"digest", true, false}, Pripad{"digest_auth_int", true, false}, Pripad{"digest_auth_int", true, true},
+        Pripad{"digest_bez_qop", false, false}, Pripad{"digest_male", true, false}, Pripad{"basic", false, false}}) {
     sim->Zabudni();
-    sim->Nastav({{"vyzva", p.vyzva}, {"telo_401", 8192}, {"cdr", Zaznamy("grandstream_cdr.json", "cdr")}});
+    sim->Nastav({{"vyzva", p.vyzva},
+                 {"kontroluj_opaque", p.kontrolujeOpaque},
+                 {"telo_401", 8192},
+                 {"cdr", Zaznamy("grandstream_cdr.json", "cdr")}});
     auto k = Kolektor();
     ASSERT_TRUE(k);
     EXPECT_EQ(sim->Ziadosti().size(), 0u) << "the constructor contacted the PBX";
@@ -101,7 +106,9 @@ TEST_F(Grandstream, EveryChallengeIsAnsweredOnTheSameConnectionInTheFormItAsksFo
     } else {
       EXPECT_TRUE(ZacinaNa(a, "Digest username=\"cdrapi\", realm=\"Grandstream\", nonce=\"")) << a;
       EXPECT_NE(a.find(", uri=\"" + z[1]["target"].get<std::string>() + "\""), std::string::npos) << a;
-      EXPECT_EQ(a.find("opaque"), std::string::npos) << a;
+      // The challenge's opaque comes back, and only when there is one (the
+      // simulator refuses one that differs from what it sent).
+      EXPECT_EQ(a.find(", opaque=\"") != std::string::npos, std::string(p.vyzva) == "digest_auth_int") << a;
       EXPECT_EQ(a.find("qop=auth, nc=00000001, cnonce=\"") != std::string::npos, p.sQop) << a;
       EXPECT_TRUE(KonciNa(a, "\", algorithm=MD5")) << a;
     }
@@ -345,6 +352,21 @@ TEST_F(Grandstream, RepliesThatAreNoRecordsGiveTheirErrorAndNoCallsAtAll) {
       {{{"odpoved", {{"status", 200}, {"raw", R"({"status": 0, "cdr_root": [{"uniqueid": "1", "duration": 9}]})"}}}},
        R"(ústredňa odpovedala neočakávane: {"status": 0, "cdr_root": [{"uniqueid": "1", "duration": 9}]})"},
       {{{"odpoved", {{"status", 200}, {"raw", "uniqueid,start,src,dst\r\n"}}}}, ""},
+      // A page of another kind that answers 200 is no PBX without calls.
+      {{{"odpoved",
+         {{"status", 200},
+          {"raw", "\n<!DOCTYPE html><html><head><title>UCM6302 Login</title></head><body>...</body></html>"},
+          {"typ", "text/html"}}}},
+       "ústredňa odpovedala neočakávane: UCM6302 Login"},
+      {{{"odpoved", {{"status", 200}, {"raw", "<?xml version=\"1.0\"?><error><code>-37</code></error>"}}}},
+       "ústredňa odpovedala neočakávane: -37"},
+      {{{"odpoved", {{"status", 200}, {"raw", "Forbidden: this address may not use the CDR API\r\n"}}}},
+       "ústredňa odpovedala neočakávane: Forbidden: this address may not use the CDR API"},
+      {{{"odpoved", {{"status", 200}, {"raw", "response,reason\r\nerror,session expired\r\n"}}}},
+       "ústredňa odpovedala neočakávane: response,reason\r\nerror,session expired"},
+      {{{"generuj", {{"pocet", 1500}}},
+        {"strana_chyba", {{"offset", 1000}, {"status", 200}, {"raw", "<html><title>Login</title></html>"}}}},
+       "ústredňa odpovedala neočakávane: Login"},
       // An error on a later page drops the pages before it.
       {{{"generuj", {{"pocet", 1500}}},
         {"strana_chyba", {{"offset", 1000}, {"status", 503}, {"raw", "<html><title>Busy</title></html>"}}}},

@@ -33,13 +33,18 @@ TEST(Digest, TheAnswerTakesTheFormTheChallengeAsksFor) {
   const std::string sQop =
       spolocne + R"(, qop=auth, nc=00000001, cnonce="0a4f113b", response=")" + plna + R"(", algorithm=MD5)";
   const std::string bezQop = spolocne + R"(, response=")" + kratka + R"(", algorithm=MD5)";
+  // The opaque value goes back unchanged, as RFC 2617 asks.
+  const std::string sOpaque = spolocne + R"(, qop=auth, nc=00000001, cnonce="0a4f113b", response=")" + plna +
+                              R"(", opaque="5ccc069c403ebaf9f0171e9517f40e41", algorithm=MD5)";
   ASSERT_EQ(plna, "6629fae49393a05397450978507c4ef1");
   struct Pripad {
     std::string vyzva, hlavicka;
   };
   const Pripad pripady[] = {
       {R"(Digest realm="testrealm@host.com", qop="auth,auth-int", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", opaque="5ccc069c403ebaf9f0171e9517f40e41")",
-       sQop},
+       sOpaque},
+      {R"(Digest realm="testrealm@host.com", opaque="", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093")",
+       spolocne + R"(, response=")" + kratka + R"(", opaque="", algorithm=MD5)"},
       {R"(Digest realm="testrealm@host.com",qop=auth,nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093",algorithm=SHA-256)",
        sQop},
       {R"(Digest realm="testrealm@host.com", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093")", bezQop},
@@ -286,6 +291,25 @@ TEST(GrandstreamZaznamy, CsvRepliesAreReadByTheirHeader) {
       {"uniqueid,src\nu\"1,201\n", 0, V{}},
   };
   OverStrany(pripady);
+}
+
+TEST(GrandstreamZaznamy, APageOrACsvOfOtherColumnsIsNoEmptyReply) {
+  const std::pair<const char*, const char*> pripady[] = {
+      {"<html><head><title>Login</title></head></html>", "Login"},
+      {"  <p>Service <b>unavailable</b></p>", "Service unavailable"},
+      {"Unauthorized", "Unauthorized"},
+      {"status,message\n-1,not allowed\n", "status,message\n-1,not allowed"},
+  };
+  // A header with one known column among others is an export.
+  for (auto [telo, text] : pripady) {
+    auto s = rozoberGrandstream(telo);
+    ASSERT_FALSE(s) << telo;
+    EXPECT_EQ(s.error().text(), std::string("ústredňa odpovedala neočakávane: ") + text) << telo;
+  }
+  auto s = rozoberGrandstream("cislo,uniqueid\n1,u1\n");
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->zaznamy.size(), 1u);
+  EXPECT_EQ(s->zaznamy[0].uniqueid, "u1");
 }
 
 TEST(GrandstreamZaznamy, ThePublishedSamplesBecomeTheirCalls) {

@@ -345,8 +345,44 @@ TEST_F(Blokovanie, AMoveThatNeverMovesGivesUpAfter200Rounds) {
   sim.Nastav({{"posun_nefunguje", true}});
   auto b = k->NastavBlokovanie(11, true);
   ASSERT_FALSE(b);
-  EXPECT_EQ(b.error().text(), "blokovacie pravidlo sa nepodarilo dostať na vrch zoznamu ani po 200 posunoch");
+  EXPECT_EQ(b.error().text(),
+            "blokovacie pravidlo sa nepodarilo dostať na vrch zoznamu ani po 200 posunoch (pravidlo Brevlin zmazal)");
   EXPECT_EQ(sim.Ziadosti("POST", "/OutboundRules/Pbx.MoveUpDown").size(), 200u);
+}
+
+TEST_F(Blokovanie, ARuleThatCannotBeMovedToTheTopIsDeletedAgain) {
+  // Left at the lowest priority it would block nothing that another rule
+  // routes, while the extension would read as blocked.
+  const std::string pricina =
+      "blokovacie pravidlo sa nepodarilo posunúť navrch: 3CX odmietlo POST /OutboundRules/Pbx.MoveUpDown (HTTP 403): "
+      "forbidden";
+  struct Pripad {
+    json zmazanie;
+    std::string text;
+  };
+  const Pripad pripady[] = {
+      {nullptr, pricina + " (pravidlo Brevlin zmazal)"},
+      {{{"status", 500}, {"raw", "locked"}},
+       pricina +
+           "; a nepodarilo sa ho ani zmazať (3CX odmietlo DELETE /OutboundRules(4) (HTTP 500): locked) - zmažte ho "
+           "ručne"},
+  };
+  for (const Pripad& p : pripady) {
+    sim.Nastav({{"pravidla", ZakladnePravidla()},
+                {"zmazanie_chyba", p.zmazanie},
+                {"odpovede", {{"/OutboundRules/Pbx.MoveUpDown", {{"status", 403}, {"raw", "forbidden"}}}}}});
+    sim.Zabudni();
+    auto b = k->NastavBlokovanie(11, true);
+    ASSERT_FALSE(b) << p.text;
+    EXPECT_EQ(b.error().text(), p.text);
+    EXPECT_EQ(sim.Ziadosti("DELETE", "").size(), 1u);
+    EXPECT_EQ(Nase().is_null(), p.zmazanie.is_null()) << p.text;
+    if (p.zmazanie.is_null()) {
+      auto s = k->StavKlapky("201");
+      ASSERT_TRUE(s) << s.error().text();
+      EXPECT_FALSE(s->zablokovana);
+    }
+  }
 }
 
 TEST_F(Blokovanie, TheRuleIsFoundAmong250RulesOnThreePages) {

@@ -14,9 +14,13 @@ Settings (POST /set on the control port, see simulator_http.py):
   token           {"status", "raw"}: this answer to the token endpoint
   zrus_tokeny     true: every token issued so far is revoked (once)
   vzdy_401        true: every API request is answered 401
-  hovory          the call-log rows, in the order the pages return them
-  generuj         {"pocet": N, "od": unix}: N rows made on the fly (with
-                  "maly" only an identity and a fixed start)
+  hovory          the call-log rows; a request with "$orderby=StartTime asc"
+                  gets them by start, oldest first (a stable sort), any
+                  other in the order given
+  bez_poradia     true: "$orderby" is ignored, as by a PBX that does not sort
+  generuj         {"pocet": N, "od": unix}: N rows made on the fly, one
+                  second apart from "od" (with "maly" only an identity and
+                  a start, fixed when "od" is not given)
   strana_chyba    {"skip": N, "status", "raw", "typ"}: this answer to that page
   odpovede        {prefix: {"status", "raw", "typ"}}: this answer to every
                   API request whose path (after /xapi/v1) begins so
@@ -54,6 +58,7 @@ stav = simulator_http.Stav(
         "zrus_tokeny": False,
         "vzdy_401": False,
         "hovory": [],
+        "bez_poradia": False,
         "generuj": None,
         "strana_chyba": None,
         "odpovede": {},
@@ -86,7 +91,10 @@ def vyrobene(gen, od_, do_):
 
     zaciatok = int(gen.get("od", 1767225600))
     if gen.get("maly"):
-        return "[" + ",".join('{"CallId":%d,"StartTime":"2026-01-01T09:00:00Z"}' % i for i in range(od_, do_)) + "]"
+        if "od" not in gen:
+            return "[" + ",".join('{"CallId":%d,"StartTime":"2026-01-01T09:00:00Z"}' % i for i in range(od_, do_)) + "]"
+        return "[" + ",".join('{"CallId":%d,"StartTime":"%s"}' % (i, t.strftime("%Y-%m-%dT%H:%M:%SZ", t.gmtime(zaciatok + i)))
+                              for i in range(od_, do_)) + "]"
     casti = []
     for i in range(od_, do_):
         k = 200 + i % 100
@@ -238,8 +246,11 @@ class Api(simulator_http.Odpovedac):
             pocet = int(gen["pocet"])
             self.odpovedz(200, '{"value":%s}' % vyrobene(gen, min(pocet, skip), min(pocet, skip + top)))
             return
+        hovory = n["hovory"]
+        if q.get("$orderby") == "StartTime asc" and not n["bez_poradia"]:
+            hovory = sorted(hovory, key=lambda r: str(r.get("StartTime") or "")[:19])
         self.json({"@odata.context": "https://pbx/xapi/v1/$metadata#ReportCallLogData",
-                   "value": n["hovory"][skip : skip + top]})
+                   "value": hovory[skip : skip + top]})
 
     def vytvor(self, telo, n):
         if n["vytvorenie_chyba"] is not None:

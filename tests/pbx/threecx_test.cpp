@@ -4,6 +4,7 @@
 
 #include "pbx/threecx.h"
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -196,7 +197,8 @@ TEST_F(ThreeCX, TheCallLogIsAskedByItsExactPathWithUTCPeriods) {
   EXPECT_EQ(s[0]["target"],
             "/xapi/v1/ReportCallLogData/Pbx.GetCallLogData(periodFrom=2026-01-01T08:30:00Z,periodTo=2026-01-01T10:00:"
             "00Z,sourceType=0,sourceFilter='',destinationType=0,destinationFilter='',callsType=0,callTimeFilterType=0,"
-            "callTimeFilterFrom='0:00:0',callTimeFilterTo='0:00:0',hidePcalls=true)?$top=1000&$skip=0");
+            "callTimeFilterFrom='0:00:0',callTimeFilterTo='0:00:0',hidePcalls=true)?$orderby=StartTime%20asc&$top=1000&"
+            "$skip=0");
   EXPECT_EQ(s[0]["headers"]["authorization"], "Bearer tok1");
   EXPECT_EQ(s[0]["headers"]["user-agent"], std::string("Brevlin/") + kVerzia);
 }
@@ -214,6 +216,7 @@ TEST_F(ThreeCX, PagesFollowWhileAPageIsFull) {
     auto h = k->Fetch(Cas::ZUnix(kZaciatok, 0));
     ASSERT_TRUE(h) << h.error().text();
     EXPECT_EQ(h->size(), static_cast<std::size_t>(p.riadkov));
+    EXPECT_FALSE(k->PoslednyOrezany()) << p.riadkov;
     auto s = sim.Ziadosti("GET", "/ReportCallLogData");
     ASSERT_EQ(s.size(), p.stran) << p.riadkov;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -224,10 +227,11 @@ TEST_F(ThreeCX, PagesFollowWhileAPageIsFull) {
 }
 
 TEST_F(ThreeCX, RowsOutOfOrderAcrossPagesAreAllDelivered) {
-  // Newest first on the first page, the oldest in the middle of the second.
+  // A PBX that does not sort: newest first on the first page, the oldest in
+  // the middle of the second.
   json v = Riadky(0, 1600, -60);
   std::swap(v[10], v[1500]);
-  sim.Nastav({{"hovory", v}});
+  sim.Nastav({{"hovory", v}, {"bez_poradia", true}});
   auto k = Kolektor();
   ASSERT_TRUE(k);
   auto h = k->Fetch(Cas::ZUnix(kZaciatok - 100000, 0));
@@ -240,22 +244,44 @@ TEST_F(ThreeCX, RowsOutOfOrderAcrossPagesAreAllDelivered) {
 }
 
 TEST_F(ThreeCX, ThePageCapStopsTheDownloadAndSaysSoOnce) {
-  sim.Nastav({{"generuj", {{"pocet", 203500}, {"maly", true}}}});
+  // One row a second from since on: the first 202,000 are read oldest first,
+  // and the fetch says that more follow its newest row.
+  const std::int64_t od = kZaciatok - 300000;
+  sim.Nastav({{"generuj", {{"pocet", 203500}, {"od", od}, {"maly", true}}}});
   auto k = Kolektor();
   ASSERT_TRUE(k);
   sim.Zabudni();
-  auto h = k->Fetch(Cas::ZUnix(kZaciatok, 0));
+  auto h = k->Fetch(Cas::ZUnix(od, 0));
   ASSERT_TRUE(h) << h.error().text();
   EXPECT_EQ(h->size(), 202000u);
+  EXPECT_EQ(h->back().Start.Unix(), od + 201999);
+  EXPECT_TRUE(k->PoslednyOrezany());
   EXPECT_EQ(Stiahnuti(), 202u);
+  for (const json& z : sim.Ziadosti("GET", "/ReportCallLogData")) EXPECT_EQ(z["query"]["$orderby"], "StartTime asc");
   std::size_t hlasenia = 0;
-  for (const auto& r : log.Riadky()) hlasenia += r.find("ma viac ako 202000 riadkov") != std::string::npos;
+  for (const auto& r : log.Riadky()) {
+    hlasenia += r.find("ma viac ako 202000 riadkov") != std::string::npos &&
+                r.find("dalsie pridu pri dalsom zbere") != std::string::npos;
+  }
   EXPECT_EQ(hlasenia, 1u);
+
+  // A failed fetch clears the mark.
+  sim.Nastav({{"generuj", nullptr}, {"odpovede", {{"/ReportCallLogData", {{"status", 500}, {"raw", "x"}}}}}});
+  ASSERT_FALSE(k->Fetch(Cas::ZUnix(kZaciatok, 0)));
+  EXPECT_FALSE(k->PoslednyOrezany());
 }
 
 TEST_F(ThreeCX, TheRowsOfARealPBXAreImportedWithTheirIsoDurations) {
-  sim.Nastav({{"hovory",
-               json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/threecx_calllog.json")).at("value")}});
+  // The five rows of a real V20 all carry CallId 1 and SegmentId 1; a sixth,
+  // copied from the third with another record id, caller and DN, starts in
+  // the same second with the same talk time.
+  json riadky = json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/threecx_calllog.json")).at("value");
+  json kopia = riadky[2];
+  kopia["CdrId"] = "00000000-01dd-43a1-4edd-a89d00000aef";
+  kopia["SourceCallerId"] = "+12395550200";
+  kopia["DestinationDn"] = "8523";
+  riadky.push_back(kopia);
+  sim.Nastav({{"hovory", riadky}});
   Config cfg = Nastavenie();
   cfg.ThreeCX.TrunkNames = {{"10000", "SIP Telekom"}};
   auto k = Kolektor(cfg);
@@ -263,21 +289,29 @@ TEST_F(ThreeCX, TheRowsOfARealPBXAreImportedWithTheirIsoDurations) {
   auto h = k->Fetch(Cas::ZUnix(1789300000, 0));
   ASSERT_TRUE(h) << h.error().text();
   struct Ocakavane {
-    const char *id, *src, *dst, *direction, *ext, *trunk, *status;
+    const char *id, *linked, *src, *dst, *direction, *ext, *trunk, *status;
     std::int64_t start, duration, billsec;
   };
   const Ocakavane o[] = {
-      {"3cx:1:1:1789323087:72", "+12395551234", "9027", "in", "9027", "SIP Telekom", "ANSWERED", 1789323087, 72, 72},
-      {"3cx:1:1:1789323036:17", "+12395551234", "8524", "in", "8524", "SIP Telekom", "ANSWERED", 1789323036, 17, 17},
-      {"3cx:1:1:1789318798:0", "+12395550199", "8522", "in", "8522", "SIP Telekom", "NO ANSWER", 1789318798, 0, 0},
-      {"3cx:1:1:1789322228:52", "9025", "+12395552277", "out", "9025", "SIP Telekom", "ANSWERED", 1789322228, 58, 52},
-      {"3cx:1:1:1789322228:61", "4002", "4303", "internal", "4002", "", "ANSWERED", 1789322228, 66, 61},
+      {"3cx:00000000-01dd-43ab-4b50-9fb600000b4e", "3cx:00000000-01dd-43ab-25e4-c24300000ic5", "+12395551234", "9027",
+       "in", "9027", "SIP Telekom", "ANSWERED", 1789323087, 72, 72},
+      {"3cx:00000000-01dd-43ab-2ccc-64100000b48", "3cx:00000000-01dd-43ab-25e4-c24300000ic5", "+12395551234", "8524",
+       "in", "8524", "SIP Telekom", "ANSWERED", 1789323036, 17, 17},
+      {"3cx:00000000-01dd-43a1-4edd-a89d00000aee", "3cx:00000000-01dd-43a1-4edb-b26800000ib1", "+12395550199", "8522",
+       "in", "8522", "SIP Telekom", "NO ANSWER", 1789318798, 0, 0},
+      {"3cx:00000000-01dd-43a9-4b44-c0ad00000b39", "3cx:00000000-01dd-43a9-4b44-627e000002c2", "9025", "+12395552277",
+       "out", "9025", "SIP Telekom", "ANSWERED", 1789322228, 58, 52},
+      {"3cx:00000000-01dd-43a9-4b44-c0ad00000b3f", "3cx:00000000-01dd-43a9-4b44-627e000002c9", "4002", "4303",
+       "internal", "4002", "", "ANSWERED", 1789322228, 66, 61},
+      {"3cx:00000000-01dd-43a1-4edd-a89d00000aef", "3cx:00000000-01dd-43a1-4edb-b26800000ib1", "+12395550200", "8523",
+       "in", "8523", "SIP Telekom", "NO ANSWER", 1789318798, 0, 0},
   };
   ASSERT_EQ(h->size(), std::size(o));
   for (std::size_t i = 0; i < std::size(o); ++i) {
-    const Call& c = (*h)[i];
-    EXPECT_EQ(c.UniqueID, o[i].id);
-    EXPECT_EQ(c.LinkedID, "3cx:1");
+    auto it = std::find_if(h->begin(), h->end(), [&](const Call& c) { return c.UniqueID == o[i].id; });
+    ASSERT_NE(it, h->end()) << o[i].id;
+    const Call& c = *it;
+    EXPECT_EQ(c.LinkedID, o[i].linked) << o[i].id;
     EXPECT_EQ(c.Src, o[i].src);
     EXPECT_EQ(c.Dst, o[i].dst);
     EXPECT_EQ(c.Direction, o[i].direction);

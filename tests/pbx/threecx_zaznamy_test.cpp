@@ -170,6 +170,38 @@ TEST(Riadok3CX, NumbersDirectionTrunkAndIdentity) {
   EXPECT_EQ(Jeden(Riadok({{"StartTime", "2026-01-01T09:00:00.9999999Z"}})).UniqueID, "3cx:7:2:1767258000:60");
 }
 
+TEST(Riadok3CX, TheRecordIdNamesARowAndTheMainCallLinksIt) {
+  struct Pripad {
+    json riadok;
+    const char *id, *linked;
+  };
+  const Pripad pripady[] = {
+      {{{"CdrId", "00000000-01dd-43ab-4b50-9fb600000b4e"},
+        {"MainCallHistoryId", "00000000-01dd-43ab-25e4-c24300000ic5"},
+        {"CallHistoryId", "00000000-01dd-43ab-25e4-c24300000ic6"}},
+       "3cx:00000000-01dd-43ab-4b50-9fb600000b4e",
+       "3cx:00000000-01dd-43ab-25e4-c24300000ic5"},
+      // Without a record id the row is named by its call, segment, start and talk.
+      {{{"MainCallHistoryId", "m1"}}, "3cx:7:2:1767258000:60", "3cx:m1"},
+      {{{"CdrId", "  "}, {"MainCallHistoryId", nullptr}}, "3cx:7:2:1767258000:60", "3cx:7"},
+      {{{"CdrId", " c1 "}, {"CallId", 0}}, "3cx:c1", ""},
+      {{{"CdrId", "c1"}, {"MainCallHistoryId", ""}, {"CallId", 0}}, "3cx:c1", ""},
+  };
+  for (const Pripad& p : pripady) {
+    Call c = Jeden(Riadok(p.riadok));
+    EXPECT_EQ(c.UniqueID, p.id) << p.riadok;
+    EXPECT_EQ(c.LinkedID, p.linked) << p.riadok;
+  }
+  // Two legs of one call in the same second with the same talk time stay two.
+  json v = json::array({Riadok({{"CdrId", "a"}, {"MainCallHistoryId", "m"}, {"SourceDn", "201"}}),
+                        Riadok({{"CdrId", "b"}, {"MainCallHistoryId", "m"}, {"SourceDn", "202"}})});
+  auto s = CitajStranu3CX(json{{"value", v}}.dump(), 4, {});
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->hovory.size(), 2u);
+  EXPECT_NE(s->hovory[0].UniqueID, s->hovory[1].UniqueID);
+  EXPECT_EQ(s->hovory[0].LinkedID, s->hovory[1].LinkedID);
+}
+
 TEST(Riadok3CX, RowsWithoutAReadableStartAreSkippedButCounted) {
   json v = json::array({Riadok({{"StartTime", "zajtra"}}), Riadok(json::object()), Riadok({{"StartTime", nullptr}})});
   auto s = CitajStranu3CX(json{{"value", v}}.dump(), 4, {});
@@ -184,6 +216,8 @@ TEST(Riadok3CX, AReplyOfAnotherShapeIsUnreadable) {
        {std::string("<html></html>"), std::string("[]"), std::string(R"({"value":5})"), std::string(R"({"values":[]})"),
         json{{"value", json::array({Riadok({{"SourceType", "Extension"}})})}}.dump(),
         json{{"value", json::array({Riadok({{"CallId", "7"}})})}}.dump(),
+        json{{"value", json::array({Riadok({{"CdrId", 7}})})}}.dump(),
+        json{{"value", json::array({Riadok({{"MainCallHistoryId", json::array()}})})}}.dump(),
         json{{"value", json::array({Riadok({{"CallId", 1.5}})})}}.dump(),
         json{{"value", json::array({Riadok({{"Answered", "true"}})})}}.dump(),
         json{{"value", json::array({Riadok({{"TalkingDuration", 60}})})}}.dump(),

@@ -16,7 +16,17 @@ Settings:
   client_id, client_secret  the API client the login accepts
   expire          "access_token_expire_time" of a login; null leaves it out
   login           {"errcode", "errmsg"} or {"status", "raw"} answered to a login
-  cdr             the call records, in the order the search returns them
+  zrus_tokeny     true: every token handed out so far is forgotten (once),
+                  as after a restart of the PBX
+  cdr             the call records, in the order the search returns them; a
+                  search returns those whose "timestamp" lies within its
+                  start_time and end_time (records without a timestamp
+                  always), each bound written as the API documents it: Unix
+                  seconds, or a date and time in the PBX's display format
+                  ("tvar_casu", strftime form, local time); any other form
+                  is refused with a parameter error
+  tvar_casu       the display format of dates and times (default
+                  "%m/%d/%Y %H:%M:%S")
   generuj         {"pocet": N, "od": unix, "maly": bool} : N records made on
                   the fly instead (with "maly" only an identity and a time)
   strana_chyba    {"page": P, "status", "raw" | "body"} for that search page
@@ -45,7 +55,9 @@ stav = {
     "client_secret": "tajne",
     "expire": 1800,
     "login": None,
+    "zrus_tokeny": False,
     "cdr": [],
+    "tvar_casu": "%m/%d/%Y %H:%M:%S",
     "generuj": None,
     "strana_chyba": None,
     "odpovede": {},
@@ -93,6 +105,31 @@ def vyrobene(gen, od_, do_):
         k = 200 + i % 100
         casti.append(ZAZNAM % (i + 1, i, i, zaciatok + i, k, k, k, i, i, 60 + i % 300, 55 + i % 300))
     return "[" + ",".join(casti) + "]"
+
+
+def cas_hladania(hodnota, tvar):
+    """A bound of the search window as Unix seconds; None when not given,
+    False when written in a form the API does not take."""
+    import time
+
+    if hodnota is None or hodnota == "":
+        return None
+    if hodnota.isdigit():
+        return int(hodnota)
+    try:
+        return int(time.mktime(time.strptime(hodnota, tvar)))
+    except ValueError:
+        return False
+
+
+def v_okne(zaznam, od_, do_):
+    try:
+        t = int(zaznam.get("timestamp") or 0)
+    except (TypeError, ValueError):
+        t = 0
+    if t <= 0:
+        return True
+    return (od_ is None or t >= od_) and (do_ is None or t <= do_)
 
 
 class Api(simulator_http.Odpovedac):
@@ -162,9 +199,12 @@ class Api(simulator_http.Odpovedac):
             self.prihlasenie(telo, nastav)
             return
         with mu:
+            if stav.get("zrus_tokeny"):
+                stav["zrus_tokeny"] = False
+                tokeny.clear()
             platny = q.get("access_token") in tokeny
         if not platny:
-            self.json({"errcode": 10004, "errmsg": "ACCESS TOKEN INVALID"})
+            self.json({"errcode": 10004, "errmsg": "TOKEN INVALID"})
             return
         if api in nastav["odpovede"]:
             self.podla_nastavenia(nastav["odpovede"][api])
@@ -212,6 +252,13 @@ class Api(simulator_http.Odpovedac):
     def hladanie(self, q, nastav):
         page = int(q.get("page", "1"))
         size = int(q.get("page_size", "1000"))
+        okno = []
+        for kluc in ("start_time", "end_time"):
+            hodnota = cas_hladania(q.get(kluc), nastav["tvar_casu"])
+            if hodnota is False:
+                self.json({"errcode": 10003, "errmsg": "PARAMETER ERROR"})
+                return
+            okno.append(hodnota)
         chyba = nastav["strana_chyba"]
         if chyba and int(chyba.get("page", 0)) == page:
             self.podla_nastavenia(chyba)
@@ -223,8 +270,9 @@ class Api(simulator_http.Odpovedac):
             data = vyrobene(gen, od_, min(pocet, page * size))
             self.odpovedz(200, '{"errcode":0,"errmsg":"SUCCESS","total_number":%d,"data":%s}' % (pocet, data))
             return
-        data = strana(nastav["cdr"], q, 1000)
-        self.json({"errcode": 0, "errmsg": "SUCCESS", "total_number": len(nastav["cdr"]), "data": data})
+        zaznamy = [z for z in nastav["cdr"] if v_okne(z, okno[0], okno[1])]
+        data = strana(zaznamy, q, 1000)
+        self.json({"errcode": 0, "errmsg": "SUCCESS", "total_number": len(zaznamy), "data": data})
 
     def uprava(self, telo):
         try:

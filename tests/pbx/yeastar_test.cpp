@@ -144,6 +144,60 @@ TEST_F(Yeastar, OneLoginServesTheTokenLifeAndTheLastMinuteRenewsIt) {
   }
 }
 
+TEST_F(Yeastar, ATokenThePBXForgotIsReplacedByOneNewLoginAtOnce) {
+  sim.Nastav({{"cdr", Zaznamy(0, 3)}, {"klapky", {{{"id", 7}, {"number", "201"}, {"disable_outb_call", 0}}}}});
+  auto k = Kolektor();
+  ASSERT_TRUE(k);
+  ASSERT_TRUE(k->Fetch(Cas::Lokalny(kZaciatok)));
+  // A restart of the PBX: every request after it is refused with 10004
+  // until the collector logs in again, long before its token would expire.
+  struct Pripad {
+    const char* cesta;
+    std::function<bool(YeastarCollector&)> volanie;
+  };
+  const Pripad pripady[] = {
+      {"/cdr/search",
+       [](YeastarCollector& y) {
+         auto h = y.Fetch(Cas::Lokalny(kZaciatok));
+         EXPECT_TRUE(h) << h.error().text();
+         return h && h->size() == 3;
+       }},
+      {"/extension/list",
+       [](YeastarCollector& y) {
+         auto r = y.StavKlapky("201");
+         EXPECT_TRUE(r) << r.error().text();
+         return r && r->id == 7;
+       }},
+      {"/extension/update", [](YeastarCollector& y) { return bool(y.NastavBlokovanie(7, true)); }},
+  };
+  for (const Pripad& p : pripady) {
+    sim.Nastav({{"zrus_tokeny", true}});
+    sim.Zabudni();
+    EXPECT_TRUE(p.volanie(*k)) << p.cesta;
+    EXPECT_EQ(sim.Ziadosti("/get_token").size(), 1u) << p.cesta;
+    auto z = sim.Ziadosti(p.cesta);
+    ASSERT_EQ(z.size(), 2u) << p.cesta;
+    EXPECT_NE(z[0]["query"]["access_token"], z[1]["query"]["access_token"]) << p.cesta;
+  }
+  EXPECT_EQ(sim.Klapky()[0]["disable_outb_call"], 1);
+
+  // A PBX that refuses every token gets one new login a fetch, and the
+  // fetch fails with the PBX's words.
+  sim.Nastav({{"odpovede", {{"/cdr/search", {{"body", {{"errcode", 10004}, {"errmsg", "TOKEN INVALID"}}}}}}}});
+  for (int i = 1; i <= 2; ++i) {
+    auto h = k->Fetch(Cas::Lokalny(kZaciatok));
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.error().text(), "Yeastar odmietol požiadavku: TOKEN INVALID (kód 10004)");
+    EXPECT_EQ(sim.Ziadosti("/get_token").size(), 1u + static_cast<std::size_t>(i));
+  }
+  // Another refusal is no reason to log in again.
+  sim.Nastav({{"odpovede", {{"/cdr/search", {{"body", {{"errcode", 10003}, {"errmsg", "PARAMETER ERROR"}}}}}}}});
+  sim.Zabudni();
+  ASSERT_FALSE(k->Fetch(Cas::Lokalny(kZaciatok)));
+  EXPECT_EQ(sim.Ziadosti("/get_token").size(), 0u);
+  EXPECT_EQ(sim.Ziadosti("/cdr/search").size(), 1u);
+}
+
 TEST_F(Yeastar, LoginFailuresSayWhatToCheck) {
   struct Pripad {
     json login;
@@ -277,6 +331,26 @@ TEST_F(Yeastar, TheSearchAsksForThePartsQueryAndReadsFullPagesOnly) {
   }
   // The simulator's tokens hold "/" and "+", which travel escaped.
   EXPECT_NE(sim.Ziadosti("/cdr/search").at(0)["raw_query"].get<std::string>().find("%2Fb%2Bc"), std::string::npos);
+}
+
+TEST_F(Yeastar, TheSearchWindowIsSentInUnixSecondsAndBoundsTheRecords) {
+  // The API takes the window's bounds as Unix seconds or in the PBX's
+  // display format; the simulator returns only what lies within them.
+  json cdr = Zaznamy(-2, 1);           // before since
+  cdr.push_back(Zaznamy(-1, 1)[0]);    // at since
+  cdr.push_back(Zaznamy(3600, 1)[0]);  // an hour after now: the end
+  cdr.push_back(Zaznamy(3601, 1)[0]);  // after it
+  sim.Nastav({{"cdr", cdr}});
+  auto k = Kolektor();
+  ASSERT_TRUE(k);
+  auto h = k->Fetch(Cas::Lokalny(kZaciatok - 1));
+  ASSERT_TRUE(h) << h.error().text();
+  ASSERT_EQ(h->size(), 2u);
+  EXPECT_EQ((*h)[0].Start.Unix(), kZaciatok - 1);
+  EXPECT_EQ((*h)[1].Start.Unix(), kZaciatok + 3600);
+  auto q = sim.Ziadosti("/cdr/search").at(0)["query"];
+  EXPECT_EQ(q["start_time"], std::to_string(kZaciatok - 1));
+  EXPECT_EQ(q["end_time"], std::to_string(kZaciatok + 3600));
 }
 
 TEST_F(Yeastar, AFetchStopsAtTheHundredthPage) {
@@ -415,6 +489,21 @@ TEST_F(Yeastar, RequestErrorsNameThePathAndNeverTheToken) {
     ASSERT_FALSE(r) << p.cesta;
     EXPECT_EQ(r.error().text(), p.chyba);
   }
+}
+
+TEST_F(Yeastar, AnAnswerBeyondItsBoundSaysItWasTooLarge) {
+  auto k = Kolektor();
+  ASSERT_TRUE(k);
+  // Blanks give no readable text at all: only the size says what came back.
+  const json blanky = {{"status", 200}, {"raw", std::string(1024, ' ')}, {"krat", 33 * 1024}};
+  sim.Nastav({{"odpovede", {{"/cdr/search", blanky}}}});
+  auto h = k->Fetch(Cas::Lokalny(kZaciatok));
+  ASSERT_FALSE(h);
+  EXPECT_EQ(h.error().text(), "ústredňa odpovedala neočakávane (HTTP 200): odpoveď je dlhšia ako 32 MiB");
+  sim.Nastav({{"odpovede", {{"/extension/list", blanky}}}});
+  auto z = k->ListExtensions();
+  ASSERT_FALSE(z);
+  EXPECT_EQ(z.error().text(), "ústredňa odpovedala neočakávane (HTTP 200): odpoveď je dlhšia ako 32 MiB");
 }
 
 TEST_F(Yeastar, TransportErrorsUseTheCanonicalPhrasesWithoutQueryOrToken) {
