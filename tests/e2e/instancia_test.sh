@@ -32,12 +32,11 @@ cat >"$cfg" <<JSON
 }
 JSON
 
-# A desktop session's environment, and cron's.
-session() {
-  env -i HOME="$home" PATH="$PATH" XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/session/config" \
-    XDG_DATA_HOME="$tmp/session/share" XDG_CACHE_HOME="$tmp/session/cache" "$@"
-}
-cron() { env -i HOME="$home" PATH=/usr/bin:/bin "$@"; }
+# A desktop session's environment, and cron's (commands, so that "$!" of a
+# background start is the program itself).
+session=(env -i HOME="$home" PATH="$PATH" XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/session/config"
+  XDG_DATA_HOME="$tmp/session/share" XDG_CACHE_HOME="$tmp/session/cache")
+cron=(env -i HOME="$home" PATH=/usr/bin:/bin)
 
 answers() { /usr/bin/python3 -c 'import sys, urllib.request
 try:
@@ -65,24 +64,24 @@ second_copy() {  # name, command...
 
 # 1. The password is protected in the session, where XDG_CONFIG_HOME points
 # elsewhere than ~/.config.
-printf 'heslo-db\n' | session "$brevlin" -config "$cfg" -encrypt-password >"$tmp/out.sifra" 2>&1 ||
+printf 'heslo-db\n' | "${session[@]}" "$brevlin" -config "$cfg" -encrypt-password >"$tmp/out.sifra" 2>&1 ||
   fail "protecting the password"
 grep -q '"password": "dpapi:' "$cfg" || fail "the password was not protected"
 
 # 2. A session copy runs; a cron copy of the same configuration stops itself
 # before anything else.
-session "$brevlin" -config "$cfg" >"$tmp/out.sedenie" 2>&1 & echo $! >"$tmp/pid.sedenie"
+"${session[@]}" "$brevlin" -config "$cfg" >"$tmp/out.sedenie" 2>&1 & echo $! >"$tmp/pid.sedenie"
 wait_answer || fail "the session copy does not answer"
-second_copy cron1 cron "$brevlin" -config "$cfg"
+second_copy cron1 "${cron[@]}" "$brevlin" -config "$cfg"
 # The same through a linked install folder.
 ln -s "$tmp/inst" "$tmp/odkaz"
-second_copy link1 session "$brevlin" -config "$tmp/odkaz/config.json"
-second_copy link2 cron /bin/sh -c "cd '$tmp/odkaz' && '$brevlin' -config config.json"
+second_copy link1 "${session[@]}" "$brevlin" -config "$tmp/odkaz/config.json"
+second_copy link2 "${cron[@]}" /bin/sh -c "cd '$tmp/odkaz' && '$brevlin' -config config.json"
 # The watchdog and the background start through the link know the running
 # copy as this installation.
-cron "$brevlin" -straz -config "$tmp/odkaz/config.json" </dev/null >"$tmp/out.straz" 2>&1 || fail "watchdog exit code"
+"${cron[@]}" "$brevlin" -straz -config "$tmp/odkaz/config.json" </dev/null >"$tmp/out.straz" 2>&1 || fail "watchdog exit code"
 if cat "$tmp"/inst/data/logy/*.log | grep -q 'STRAZ: '; then fail "the watchdog journalled its own running copy"; fi
-cron "$brevlin" -spusti -config "$tmp/odkaz/config.json" </dev/null >"$tmp/out.spusti" 2>&1 || fail "background start exit code"
+"${cron[@]}" "$brevlin" -spusti -config "$tmp/odkaz/config.json" </dev/null >"$tmp/out.spusti" 2>&1 || fail "background start exit code"
 grep -q 'iny program' "$tmp/out.spusti" && fail "the background start took its own copy for another program"
 [ ! -s "$tmp/out.spusti" ] || fail "the background start said: $(cat "$tmp/out.spusti")"
 kill -TERM "$(cat "$tmp/pid.sedenie")"
@@ -92,10 +91,10 @@ wait_silent || fail "still answering after the stop"
 
 # 3. The other order: the cron copy runs, and reads the password the session
 # protected; a session copy then stops itself.
-cron "$brevlin" -config "$cfg" >"$tmp/out.cron" 2>&1 & echo $! >"$tmp/pid.cron"
+"${cron[@]}" "$brevlin" -config "$cfg" >"$tmp/out.cron" 2>&1 & echo $! >"$tmp/pid.cron"
 wait_answer || fail "the cron copy does not answer"
 grep -q 'Chyba hesla k ustredni' "$tmp/out.cron" && fail "the cron copy could not read the session's password"
-second_copy session2 session "$brevlin" -config "$cfg"
+second_copy session2 "${session[@]}" "$brevlin" -config "$cfg"
 kill -TERM "$(cat "$tmp/pid.cron")"
 wait "$(cat "$tmp/pid.cron")" || fail "SIGTERM did not end the cron copy with 0"
 echo "instancia: ok"
