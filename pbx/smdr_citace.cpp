@@ -189,7 +189,9 @@ std::optional<Call> CitacSMDR::rozoberVzor(const Vzor& v, std::string_view riado
   c.Trunk = pole(kLinka);
   // The ring time, where a layout gives it, counts in the whole length only.
   c.BillSec = trvanieNaSekundy(pole(kTrvanie));
-  c.Duration = c.BillSec + trvanieNaSekundy(pole(kZvonenie));
+  // Unsigned: an own pattern's absurd times wrap instead of overflowing.
+  c.Duration = static_cast<std::int64_t>(static_cast<std::uint64_t>(c.BillSec) +
+                                         static_cast<std::uint64_t>(trvanieNaSekundy(pole(kZvonenie))));
   // Arrows as some PBXs print them: "<--" a call coming in, "-->" one going out.
   std::string smer = MaleAscii(pole(kSmer));
   if (smer == "i" || smer == "in" || smer == "prichadzajuci" || smer == "<--") {

@@ -409,8 +409,8 @@ std::optional<Call> CitacCDR3CX::Rozober(std::string_view riadok) const {
     c.Direction = s.direction;
     c.Ext = s.ext;
   }
-  if (c.Direction == kPrichadzajuci) c.Trunk = Linka(fromDN, {fromNo, c.Src});
-  if (c.Direction == kOdchadzajuci) c.Trunk = Linka(toDN, {toNo, c.Dst, ocistiCislo(pole("to-no"))});
+  if (c.Direction == kPrichadzajuci) c.Trunk = Linka(fromDN, {fromNo});
+  if (c.Direction == kOdchadzajuci) c.Trunk = Linka(toDN, {toNo, ocistiCislo(pole("to-no"))});
   if (c.Trunk.empty() && c.Direction != kInterny && !nespojeny) {
     c.Trunk = linkaZRetazca(pole("chain"), {c.Ext, fromNo, toNo, c.Src, c.Dst});
   }

@@ -105,7 +105,7 @@ private:
   Strany3CX Strany(const std::vector<std::string>& kusy) const;
   std::string Pole(const std::vector<std::string>& kusy, std::string_view meno) const;
   // The line of a DN; none for an extension, and none for a DN that is one
-  // of the call's numbers (the DN of a call that failed holds the number).
+  // of the numbers given (the DN of a call that failed holds the number).
   std::string Linka(const std::string& dn, const std::vector<std::string>& cisla) const;
 
   NastavenieCitacaCDR n_;
