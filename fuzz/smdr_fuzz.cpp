@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <re2/re2.h>
 
@@ -32,14 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const auto& profily = smdrProfily();
   const smdrProfil& p = profily[data[0] % profily.size()].second;
-  std::shared_ptr<const re2::RE2> vzor;
-  if (!p.Vzor.empty()) {
-    static std::shared_ptr<const re2::RE2> skompilovane[8];
-    auto& s = skompilovane[data[0] % profily.size()];
-    if (!s) s = std::make_shared<re2::RE2>(p.Vzor);
-    vzor = s;
+  // The profile's patterns and layouts, as the collector takes them.
+  static std::vector<std::shared_ptr<const re2::RE2>> skompilovane[8];
+  auto& vzory = skompilovane[data[0] % profily.size()];
+  if (vzory.empty() && !p.Vzor.empty()) {
+    vzory.push_back(std::make_shared<re2::RE2>(p.Vzor));
+    for (const auto& v : p.DalsieVzory) vzory.push_back(std::make_shared<re2::RE2>(v));
   }
-  CitacSMDR citac(&p, vzor, p.TimeLayout, 1 + (data[0] >> 4) % 6);
+  std::vector<std::string> layouty{p.TimeLayout};
+  layouty.insert(layouty.end(), p.DalsieLayouty.begin(), p.DalsieLayouty.end());
+  CitacSMDR citac(&p, vzory, layouty, 1 + (data[0] >> 4) % 6);
   DelicRiadkov delic(1024);
   auto riadok = [&](std::string_view r) {
     VysledokRiadku v = citac.rozober(r);

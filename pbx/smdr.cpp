@@ -36,20 +36,35 @@ Vysledok<PripravaSMDR> PripravSMDR(const Config& celk) {
       return Zlyhanie("neznámy profil ústredne {} (poznám: {})", Citat(cfg.Profile), ZnameProfily());
     }
   }
-  std::string vzor = !cfg.Pattern.empty() ? cfg.Pattern : (profil ? profil->Vzor : std::string());
-  std::shared_ptr<const re2::RE2> re;
-  if (!vzor.empty()) {
+  // An own pattern replaces the profile's patterns, an own layout its layouts.
+  std::vector<std::string> vzory;
+  if (!cfg.Pattern.empty()) {
+    vzory.push_back(cfg.Pattern);
+  } else if (profil && !profil->Vzor.empty()) {
+    vzory.push_back(profil->Vzor);
+    vzory.insert(vzory.end(), profil->DalsieVzory.begin(), profil->DalsieVzory.end());
+  }
+  std::vector<std::shared_ptr<const re2::RE2>> re;
+  for (const auto& vzor : vzory) {
     re2::RE2::Options o;
     o.set_log_errors(false);
     auto r = std::make_shared<re2::RE2>(vzor, o);
     if (!r->ok()) return Zlyhanie(Chyba::Obal("chybný vzor riadku: " + r->error(), Chyba(r->error())));
-    re = std::move(r);
-  } else if (profil == nullptr || (!profil->CSV && !profil->OpenScape)) {
+    re.push_back(std::move(r));
+  }
+  if (re.empty() && (profil == nullptr || (!profil->CSV && !profil->OpenScape))) {
     return Zlyhanie("nie je zadaný profil ústredne ani vlastný vzor riadku");
   }
-  std::string layout = !cfg.TimeLayout.empty() ? cfg.TimeLayout
-                       : profil                ? profil->TimeLayout
-                                               : std::string("02/01/2006 15:04:05");
+  std::vector<std::string> layouty;
+  if (!cfg.TimeLayout.empty()) {
+    layouty.push_back(cfg.TimeLayout);
+  } else if (profil) {
+    layouty.push_back(profil->TimeLayout);
+    layouty.insert(layouty.end(), profil->DalsieLayouty.begin(), profil->DalsieLayouty.end());
+  } else {
+    layouty.push_back("02/01/2006 15:04:05");
+  }
+  const std::string& layout = layouty.front();
   cfg.TimeLayout = layout;
   if (cfg.Mode.empty()) cfg.Mode = profil ? profil->Mode : std::string("connect");
   if (cfg.Port == 0 && profil) cfg.Port = profil->Port;
@@ -59,7 +74,7 @@ Vysledok<PripravaSMDR> PripravSMDR(const Config& celk) {
   if (cfg.Port < 0 || cfg.Port > 65535) return Zlyhanie("neplatný port {}", cfg.Port);
 
   std::string nazov = profil ? profil->Popis : std::string(kVlastny);
-  CitacSMDR citac(profil, std::move(re), layout, celk.ExtMaxLen);
+  CitacSMDR citac(profil, std::move(re), layouty, celk.ExtMaxLen);
   return PripravaSMDR{std::move(cfg), std::move(nazov), std::move(citac)};
 }
 

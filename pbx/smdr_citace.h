@@ -83,10 +83,21 @@ struct VysledokRiadku {
   std::vector<OznamCitaca> oznamy;
 };
 
+// The fields of one OpenScape record, in either of its forms.
+struct PoliaOpenScape {
+  std::string datum, cas;  // the end of the call
+  std::string linka, klapka, cislo, kod;
+  std::int64_t hovor = 0, zvonenie = 0;  // seconds
+};
+// The fixed-width record (no bars); none when the line is not one.
+std::optional<PoliaOpenScape> PevnyZaznam(std::string_view riadok);
+
 class CitacSMDR {
 public:
-  // vzor may be null when the profile has its own reader.
-  CitacSMDR(const smdrProfil* profil, std::shared_ptr<const re2::RE2> vzor, std::string_view timeLayout, int extMaxLen);
+  // vzory may be empty when the profile has its own reader; they are tried
+  // in order, and so are the time layouts.
+  CitacSMDR(const smdrProfil* profil, std::vector<std::shared_ptr<const re2::RE2>> vzory,
+            const std::vector<std::string>& layouty, int extMaxLen);
   ~CitacSMDR();
   CitacSMDR(CitacSMDR&&) noexcept;
 
@@ -95,19 +106,30 @@ public:
   VysledokRiadku rozober(std::string_view riadok);
 
   std::optional<Call> rozoberVzor(std::string_view riadok) const;
-  std::optional<Call> rozoberCSV(std::string_view riadok) const;
+  std::optional<Call> rozoberCSV(std::string_view riadok);
   VysledokRiadku rozoberOpenScape(std::string_view riadok);
 
   const SegmentovaPamat& Segmenty() const { return segmenty_; }
 
 private:
+  struct Vzor {
+    std::shared_ptr<const re2::RE2> re;
+    std::vector<int> skupiny;  // submatch index per field name, -1 when absent
+    int pocetSkupin = 0;
+  };
+  std::optional<Call> rozoberVzor(const Vzor& v, std::string_view riadok) const;
+  std::optional<Cas> CitajCas(const std::string& text) const;
+  void ZapisOpenScape(const PoliaOpenScape& p, std::string_view riadok, VysledokRiadku& v);
+  std::string KlapkaPrichadzajuceho(const std::vector<std::string>& polia, const Call& c);
+
   std::optional<smdrCSV> csv_;
   bool openscape_ = false;
-  std::shared_ptr<const re2::RE2> vzor_;
-  std::vector<int> skupiny_;  // submatch index per field name, -1 when absent
-  int pocetSkupin_ = 0;
-  VzorCasu cas_;
+  std::vector<Vzor> vzory_;
+  std::vector<VzorCasu> casy_;
   VzorCasu nahradnyCas_;
+  // The extension that took a call whose further records are still to come,
+  // by the call's linked ID; bounded.
+  std::unordered_map<std::string, std::string> pokracovania_;
   int extMaxLen_;
   SegmentovaPamat segmenty_;
 };

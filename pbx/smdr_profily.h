@@ -28,6 +28,10 @@ struct smdrCSV {
   // writes "T9001" as the device and "Line 1.2" as the party's name).
   int NazovZariadenia = -1;
   int NazovZariadenia2 = -1;
+  // The PBX's call ID, shared by the records of one call, and the flag that
+  // says more records of the call follow ("1").
+  int HovorID = -1;
+  int Pokracovanie = -1;
 };
 
 struct smdrProfil {
@@ -38,6 +42,12 @@ struct smdrProfil {
   std::string Mode;  // "connect" or "listen"
   std::optional<smdrCSV> CSV;
   bool OpenScape = false;
+  // A model prints more than one layout (the settings of the PBX choose
+  // them): the patterns tried when `Vzor` does not match, and the time
+  // layouts tried when `TimeLayout` does not fit, in this order. An own
+  // pattern or time layout replaces the profile's whole list.
+  std::vector<std::string> DalsieVzory;
+  std::vector<std::string> DalsieLayouty;
 };
 
 // The profiles by key, in the order the wizard offers them.

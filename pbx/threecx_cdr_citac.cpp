@@ -234,6 +234,8 @@ std::string ocistiDN(std::string_view s) {
 
 bool jePseudoCiel(std::string_view s) { return RovnakeBezVelkosti(Orez(s), "EndCall"); }
 
+bool jePseudoZdroj(std::string_view s) { return RovnakeBezVelkosti(Orez(s), "MakeCall"); }
+
 std::string stav3CXCDR(std::string_view reasonTerminated) {
   std::string r = MaleAscii(reasonTerminated);
   if (r.find("busy") != std::string::npos) return "BUSY";
@@ -275,8 +277,11 @@ std::string CitacCDR3CX::Pole(const std::vector<std::string>& kusy, std::string_
   return kusy[it->second];
 }
 
-std::string CitacCDR3CX::Linka(const std::string& dn) const {
+std::string CitacCDR3CX::Linka(const std::string& dn, const std::vector<std::string>& cisla) const {
   if (isExtension(dn, n_.extMaxLen)) return {};
+  for (const auto& c : cisla) {
+    if (dn == c) return {};
+  }
   auto it = n_.trunkNames.find(dn);
   if (it != n_.trunkNames.end() && !it->second.empty()) return it->second;
   return dn;
@@ -315,6 +320,33 @@ void CitacCDR3CX::skontrolujZonu(const CasCDR& start, const std::optional<CasCDR
       d.den, d.mesiac, d.rok, d.hodina, d.minuta, d.sekunda, zaokruhliTrvanie(std::chrono::milliseconds(rozdiel))));
 }
 
+CitacCDR3CX::Strany3CX CitacCDR3CX::Strany(const std::vector<std::string>& kusy) const {
+  auto pole = [&](std::string_view m) { return Pole(kusy, m); };
+  Strany3CX s{ocistiDN(pole("from-dn")), ocistiCislo(pole("from-no")), {}, {}};
+  std::string finalDN = BezPseudo(ocistiDN(pole("final-dn")));
+  std::string finalNo = ocistiCislo(BezPseudo(pole("final-number")));
+  std::string povodnyDN = BezPseudo(ocistiDN(pole("to-dn")));
+  std::string povodneNo = ocistiCislo(prvyNeprazdny({pole("dial-no"), BezPseudo(pole("to-no"))}));
+  if (jePseudoZdroj(s.fromDN) || jePseudoZdroj(s.fromNo)) {
+    // The extension the PBX rang first placed the call; the final party,
+    // when there is one, is whom it asked for.
+    s = {povodnyDN, ocistiCislo(BezPseudo(pole("to-no"))), finalDN, finalNo};
+  } else if (RovnakeBezVelkosti(Orez(pole("reason-changed")), "ReplacedSrc") && !finalDN.empty() &&
+             finalDN != povodnyDN) {
+    // Another party took the source's place (a transfer): the destination
+    // stays the original one. An outside party that took it is now the
+    // caller; an extension that took it talks on the call the source placed,
+    // which stays that source's.
+    if (!isExtension(finalDN, n_.extMaxLen)) s = {finalDN, finalNo, {}, {}};
+    s.toDN = povodnyDN;
+    s.toNo = povodneNo;
+  } else {
+    s.toDN = prvyNeprazdny({finalDN, povodnyDN});
+    s.toNo = ocistiCislo(prvyNeprazdny({BezPseudo(pole("final-number")), pole("dial-no"), BezPseudo(pole("to-no"))}));
+  }
+  return s;
+}
+
 std::optional<Call> CitacCDR3CX::Rozober(std::string_view riadok) const {
   auto bill = index_.find("bill-name");
   auto kusy = rozdelCDR(riadok, n_.polia.size(), bill == index_.end() ? 0 : bill->second, bill != index_.end());
@@ -346,11 +378,7 @@ std::optional<Call> CitacCDR3CX::Rozober(std::string_view riadok) const {
     c.Status = stav3CXCDR(pole("reason-terminated"));
   }
 
-  std::string fromDN = ocistiDN(pole("from-dn"));
-  std::string toDN = prvyNeprazdny({BezPseudo(ocistiDN(pole("final-dn"))), BezPseudo(ocistiDN(pole("to-dn")))});
-  std::string fromNo = ocistiCislo(pole("from-no"));
-  std::string toNo =
-      ocistiCislo(prvyNeprazdny({BezPseudo(pole("final-number")), pole("dial-no"), BezPseudo(pole("to-no"))}));
+  auto [fromDN, fromNo, toDN, toNo] = Strany(kusy);
 
   bool pseudo = false, ine = false;
   for (std::string_view m : {"to-no", "to-dn", "final-number", "final-dn"}) {
@@ -381,8 +409,8 @@ std::optional<Call> CitacCDR3CX::Rozober(std::string_view riadok) const {
     c.Direction = s.direction;
     c.Ext = s.ext;
   }
-  if (c.Direction == kPrichadzajuci) c.Trunk = Linka(fromDN);
-  if (c.Direction == kOdchadzajuci) c.Trunk = Linka(toDN);
+  if (c.Direction == kPrichadzajuci) c.Trunk = Linka(fromDN, {fromNo});
+  if (c.Direction == kOdchadzajuci) c.Trunk = Linka(toDN, {toNo, ocistiCislo(pole("to-no"))});
   if (c.Trunk.empty() && c.Direction != kInterny && !nespojeny) {
     c.Trunk = linkaZRetazca(pole("chain"), {c.Ext, fromNo, toNo, c.Src, c.Dst});
   }

@@ -58,6 +58,10 @@ std::optional<CasCDR> trojcxCDRCas(std::string_view s, const CasCDR* datumZ, con
 std::string ocistiCislo(std::string_view s);  // "Ext.101" → "101"
 std::string ocistiDN(std::string_view s);     // "Chain: Ext.101" → "101", "Name <101>" → "101"
 bool jePseudoCiel(std::string_view s);        // "EndCall" in any case
+// "MakeCall" in any case: the source of a call the PBX places for an
+// extension (click to dial); it rings that extension first, as the
+// destination, and then connects it to the party it asked for.
+bool jePseudoZdroj(std::string_view s);
 std::string stav3CXCDR(std::string_view reasonTerminated);
 // The difference rounded to whole minutes, as "-2h0m0s", "15m0s", "0s".
 std::string zaokruhliTrvanie(std::chrono::milliseconds d);
@@ -94,8 +98,15 @@ public:
 
 private:
   explicit CitacCDR3CX(NastavenieCitacaCDR n);
+  // The two parties of a record as DN and number, cleaned.
+  struct Strany3CX {
+    std::string fromDN, fromNo, toDN, toNo;
+  };
+  Strany3CX Strany(const std::vector<std::string>& kusy) const;
   std::string Pole(const std::vector<std::string>& kusy, std::string_view meno) const;
-  std::string Linka(const std::string& dn) const;
+  // The line of a DN; none for an extension, and none for a DN that is one
+  // of the numbers given (the DN of a call that failed holds the number).
+  std::string Linka(const std::string& dn, const std::vector<std::string>& cisla) const;
 
   NastavenieCitacaCDR n_;
   std::unordered_map<std::string, std::size_t> index_;

@@ -3,8 +3,10 @@
 // 15:04:05 would appear: "02/01/2006 15:04:05", "2006/01/02 15:04:05",
 // "02.01.06 15:04:05". The elements are 2006 (four-digit year), 06 (two-digit
 // year: 00-68 mean 2000-2068, 69-99 mean 1969-1999), 01 (month), 02 (day),
-// 15 (hour), 04 (minute) and 05 (second); every other character stands for
-// itself.
+// 15 (hour), 03 (hour on the twelve-hour clock, 01-12), 04 (minute), 05
+// (second) and PM (the half of the day, "AM" or "PM" in either case: PM adds
+// twelve hours below 12, and 12 AM is midnight); every other character stands
+// for itself.
 
 #include <optional>
 #include <string>
@@ -25,7 +27,7 @@ public:
   std::optional<Cas> Citaj(std::string_view text) const;
 
 private:
-  enum class Prvok { Text, Rok4, Rok2, Mesiac, Den, Hodina, Minuta, Sekunda };
+  enum class Prvok { Text, Rok4, Rok2, Mesiac, Den, Hodina, Hodina12, Minuta, Sekunda, Poludnie };
   struct Kus {
     Prvok prvok;
     std::string text;  // for Text

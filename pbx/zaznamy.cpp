@@ -124,6 +124,14 @@ std::int64_t trvanieNaSekundy(std::string_view vstup) {
   if (s[0] == '-' && s.size() > 1 && (s[1] == 'P' || s[1] == 'p')) {
     if (auto iso = IsoTrvanie(s.substr(1))) return -*iso;
   }
+  // Some PBXs mark the seconds with an apostrophe: "00:02'14", ring "0'07".
+  std::string apostrof;
+  if (auto a = s.find('\''); a != std::string_view::npos && s.find('\'', a + 1) == std::string_view::npos &&
+                             s.find(':', a) == std::string_view::npos) {
+    apostrof = std::string(s);
+    apostrof[a] = ':';
+    s = apostrof;
+  }
 
   std::int64_t dni = 0;
   auto bodka = s.find('.');

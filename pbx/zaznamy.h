@@ -32,7 +32,8 @@ Smer classify(std::string_view src, std::string_view dst, int extMaxLen);
 std::string prvyNeprazdny(const std::vector<std::string>& hodnoty);
 
 // Seconds of a duration as PBXs write it: "83", "1:23", "00:01:23",
-// "00:01:23.456", "1.02:03:04" (days before the dot), and the ISO 8601 form
+// "00:01:23.456", "1.02:03:04" (days before the dot), "00:01'23" and "1'23"
+// (an apostrophe before the seconds), and the ISO 8601 form
 // "PT1M16.46S" (fractions dropped). Unreadable text is 0.
 std::int64_t trvanieNaSekundy(std::string_view s);
 

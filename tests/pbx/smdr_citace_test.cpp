@@ -2,11 +2,13 @@
 // reader (Panasonic, Alcatel, an own pattern), the column reader (Avaya) and
 // the OpenScape reader with its call codes and segment joining.
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/retazce.h"
 #include "pbx/riadky.h"
 #include "pbx/smdr.h"
 #include "pbx/vzor_casu.h"
@@ -66,6 +68,17 @@ TEST(VzorCasu, ReadsEveryElementAndRefusesWhatDoesNotFitExactly) {
            Pripad{"02/01/2006 15:04:05", "01/13/2026 09:12:33", false, {}},
            Pripad{"02/01/2006 15:04:05", "01/05/2026 24:00:00", false, {}},
            Pripad{"02/01/2006 15:04:05", "", false, {}},
+           // The twelve-hour clock and the half of the day.
+           Pripad{"01/02/06 03:04PM", "10/23/26 01:05PM", true, {2026, 10, 23, 13, 5, 0}},
+           Pripad{"01/02/06 03:04PM", "10/23/26 01:05am", true, {2026, 10, 23, 1, 5, 0}},
+           Pripad{"01/02/06 03:04PM", "12/31/98 12:52PM", true, {1998, 12, 31, 12, 52, 0}},
+           Pripad{"01/02/06 03:04PM", "12/31/98 12:52AM", true, {1998, 12, 31, 0, 52, 0}},
+           Pripad{"01/02/06 03:04PM", "12/31/98 13:52PM", false, {}},
+           Pripad{"01/02/06 03:04PM", "12/31/98 00:52AM", false, {}},
+           Pripad{"01/02/06 03:04PM", "12/31/98 01:52XM", false, {}},
+           Pripad{"01/02/06 03:04PM", "12/31/98 01:52P", false, {}},
+           Pripad{"02.01.06 15:04 PM", "13.09.00 14:14 PM", true, {2000, 9, 13, 14, 14, 0}},
+           Pripad{"02.01.06 15:04 PM", "13.09.00 14:14 AM", false, {}},
        }) {
     auto c = VzorCasu(p.vzor).Citaj(p.text);
     ASSERT_EQ(c.has_value(), p.ok) << p.vzor << " / " << p.text;
@@ -132,6 +145,51 @@ TEST(SMDRPatternReader, ReadsThePanasonicAndAlcatelLayouts) {
                           "Date Time Ext CO Dial Number Duration"}) {
     EXPECT_FALSE(alc.rozoberVzor(zly)) << zly;
   }
+}
+
+TEST(SMDRPatternReader, AlcatelStatementOfTheDefaultFieldsReadsItsArrows) {
+  // Charged user, direction, line, date, time, duration, units, services and
+  // facilities, the number dialled last.
+  auto alc = Citac("alcatel-oxo");
+  struct Pripad {
+    const char* riadok;
+    const char *smer, *ext, *src, *dst, *trunk;
+    Cas start;
+    int sekundy;
+  };
+  for (const Pripad& p : {
+           Pripad{"A101  --> L01 12/05/2026 09:15:22 00:02:15     3                 0903123456", "out", "101", "101",
+                  "0903123456", "L01", Lok(2026, 5, 12, 9, 15, 22), 135},
+           Pripad{"101   <-- N01 12/05/26 09:15:22 00:01:05 0903123456", "in", "101", "0903123456", "101", "N01",
+                  Lok(2026, 5, 12, 9, 15, 22), 65},
+           // The last digits masked, the time without seconds, no units.
+           Pripad{"2001  --> P01 12/05/2026 09:15 00:00:30 090312XXXX", "out", "2001", "2001", "090312XXXX", "P01",
+                  Lok(2026, 5, 12, 9, 15, 0), 30},
+           // An incoming call that printed no number.
+           Pripad{"101   <-- L02 12/05/2026 09:15:22 00:00:00 0", "in", "101", "", "101", "L02",
+                  Lok(2026, 5, 12, 9, 15, 22), 0},
+       }) {
+    auto a = alc.rozoberVzor(p.riadok);
+    ASSERT_TRUE(a) << p.riadok;
+    EXPECT_EQ(a->Direction, p.smer) << p.riadok;
+    EXPECT_EQ(a->Ext, p.ext) << p.riadok;
+    EXPECT_EQ(a->Src, p.src) << p.riadok;
+    EXPECT_EQ(a->Dst, p.dst) << p.riadok;
+    EXPECT_EQ(a->Trunk, p.trunk) << p.riadok;
+    EXPECT_EQ(a->Start, p.start) << p.riadok;
+    EXPECT_EQ(a->BillSec, p.sekundy) << p.riadok;
+  }
+  // A complementary-service line is no call.
+  EXPECT_FALSE(alc.rozoberVzor("101   CS+ R   12/05/2026 09:15:22 00:00:00"));
+  // An own pattern marks the direction with the arrows too.
+  auto vlastny = Citac("custom", R"((?P<smer>\S+) (?P<datum>\S+) (?P<cas>\S+) (?P<klapka>\d+) (?P<cislo>\d+))");
+  auto h = vlastny.rozoberVzor("<-- 12/05/2026 09:15:22 101 0903123456");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->Direction, "in");
+  EXPECT_EQ(h->Src, "0903123456");
+  h = vlastny.rozoberVzor("--> 12/05/2026 09:15:22 101 102");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->Direction, "out");
 }
 
 TEST(SMDRPatternReader, AnOwnPatternWithADirectionPutsTheCallerOfAnIncomingCallInSource) {
@@ -214,9 +272,12 @@ TEST(SMDRColumnReader, EveryRealAvayaLineGivesItsCallWithTheLineAsTrunk) {
   };
   std::vector<Ocakavane> ocakavane = {
       {"in", "4324", "8004206", "4324", "LINE 5.1", 9, 0},
-      {"out", "15", "15", "11", "", 31, 10},
-      {"in", "299999", "01707392200", "299999", "LINE 1.2", 20, 13},
-      {"in", "299999", "01707392200", "299999", "LINE 1.2", 21, 21},
+      // The internal flag printed as "I".
+      {"internal", "15", "15", "11", "", 31, 10},
+      // A hunt group's number called: the extension is the one that took the
+      // call, also on the record of its voicemail leg that follows.
+      {"in", "4750", "01707392200", "299999", "LINE 1.2", 20, 13},
+      {"in", "4750", "01707392200", "299999", "LINE 1.2", 21, 21},
       {"in", "23", "01707299900", "23", "Line 1.2", 12, 5},
       {"internal", "4688", "4688", "4207", "", 48, 44},
       {"out", "12", "12", "99040", "Line 1.1", 47, 38},
@@ -242,21 +303,88 @@ TEST(SMDRColumnReader, EveryRealAvayaLineGivesItsCallWithTheLineAsTrunk) {
     EXPECT_EQ(h.Status, o.hovor == 0 ? "NO ANSWER" : "ANSWERED") << i;
   }
   EXPECT_EQ(hovory[0].Start, Lok(2008, 6, 28, 9, 28, 41));
-  // The two records of one call differ in their talk time, so both are kept.
+  // The two records of one call differ in their talk time, so both are kept,
+  // and they are linked by the call's ID; other calls are not linked to them.
   EXPECT_NE(hovory[2].UniqueID, hovory[3].UniqueID);
+  EXPECT_EQ(hovory[2].LinkedID, "smdr:" + std::to_string(Lok(2008, 6, 28, 9, 30, 57).Unix()) + ":1000014160");
+  EXPECT_EQ(hovory[3].LinkedID, hovory[2].LinkedID);
+  std::set<std::string> skupiny;
+  for (const auto& h : hovory) skupiny.insert(h.LinkedID);
+  EXPECT_EQ(skupiny.size(), hovory.size() - 1);
+  // Once the last record of a call is read, the call is forgotten.
+  auto vm = c.rozoberCSV(
+      "2008/06/28 09:30:57,00:00:05,0,01707392200,I,299999,299999,,0,1000014160,0,V9502,VM Channel 2,T9002,x,0,0");
+  ASSERT_TRUE(vm);
+  EXPECT_EQ(vm->Ext, "299999");
 }
 
-TEST(SMDRPatternReader, RealPanasonicLinesInTheTwelveHourLayoutAreNotMistakenForCalls) {
-  // The published lines print the time as 01:05PM and the duration as
-  // 00:02'14, which the built-in layout does not describe: none may give a
-  // wrong call, and none may crash the reader.
-  auto c = Citac("panasonic-ns");
-  int riadkov = 0;
+TEST(SMDRPatternReader, RealPanasonicRecordsReadByTheirMeaning) {
+  // The published 80-column records come from a PBX set to month/day/year;
+  // the time is on the twelve-hour clock, the duration hh:mm'ss, the ring m'ss.
+  auto c = Citac("panasonic-ns", "", "01/02/06 03:04PM");
+  struct Ocakavane {
+    const char *smer, *ext, *src, *dst, *trunk;
+    int hodina, minuta, dlzka, hovor;
+  };
+  const std::vector<Ocakavane> ocakavane = {
+      {"out", "101", "101", "5551230000", "01", 13, 5, 134, 134},
+      {"in", "102", "5559870000", "102", "02", 13, 12, 48, 41},
+      // Unanswered incoming calls: no extension, the ring only, a condition code.
+      {"in", "", "5559870000", "", "02", 13, 9, 7, 0},
+      {"in", "", "5554440000", "", "03", 13, 20, 12, 0},
+      {"out", "103", "103", "5552220000", "01", 14, 30, 303, 303},
+  };
+  std::vector<Call> hovory;
   for (const auto& r : Riadky("panasonic-smdr.txt")) {
-    EXPECT_FALSE(c.rozoberVzor(r)) << r;
-    ++riadkov;
+    if (auto h = c.rozoberVzor(r)) hovory.push_back(*h);
   }
-  EXPECT_GT(riadkov, 10);
+  // The header, the rules, the comments and the record cut short give none.
+  ASSERT_EQ(hovory.size(), ocakavane.size());
+  for (std::size_t i = 0; i < hovory.size(); ++i) {
+    const auto& h = hovory[i];
+    const auto& o = ocakavane[i];
+    EXPECT_EQ(h.Direction, o.smer) << i;
+    EXPECT_EQ(h.Ext, o.ext) << i;
+    EXPECT_EQ(h.Src, o.src) << i;
+    EXPECT_EQ(h.Dst, o.dst) << i;
+    EXPECT_EQ(h.Trunk, o.trunk) << i;
+    EXPECT_EQ(h.Start, Lok(2026, 10, 23, o.hodina, o.minuta, 0)) << i;
+    EXPECT_EQ(h.Duration, o.dlzka) << i;
+    EXPECT_EQ(h.BillSec, o.hovor) << i;
+    EXPECT_EQ(h.Status, o.hovor == 0 ? "NO ANSWER" : "ANSWERED") << i;
+  }
+  EXPECT_FALSE(c.rozoberVzor("10/23/26 03:00PM   104 01 555"));
+
+  // The profile's own layouts: day/month/year on either clock; a transfer
+  // mark before the time, a DDI before the caller, an intercom call.
+  auto p = Citac("panasonic-ns");
+  struct Pripad {
+    const char* riadok;
+    const char *smer, *ext, *src, *dst;
+    Cas start;
+    int hovor;
+  };
+  for (const Pripad& r : {
+           Pripad{"23/10/26 01:05PM   101 01 5551230000                     00:02'14", "out", "101", "101",
+                  "5551230000", Lok(2026, 10, 23, 13, 5, 0), 134},
+           Pripad{"02/01/26 12:05AM   101 01 5551230000                     00:00'05               TR", "out", "101",
+                  "101", "5551230000", Lok(2026, 1, 2, 0, 5, 0), 5},
+           Pripad{"23/10/26 *01:05PM  102 02 <D>2000<I>5559870000 DOE     0'07 00:00'41", "in", "102", "5559870000",
+                  "102", Lok(2026, 10, 23, 13, 5, 0), 41},
+           Pripad{"23/10/26 01:05PM   102    EXT103                         00:00'41", "internal", "102", "102", "103",
+                  Lok(2026, 10, 23, 13, 5, 0), 41},
+       }) {
+    auto h = p.rozoberVzor(r.riadok);
+    ASSERT_TRUE(h) << r.riadok;
+    EXPECT_EQ(h->Direction, r.smer) << r.riadok;
+    EXPECT_EQ(h->Ext, r.ext) << r.riadok;
+    EXPECT_EQ(h->Src, r.src) << r.riadok;
+    EXPECT_EQ(h->Dst, r.dst) << r.riadok;
+    EXPECT_EQ(h->Start, r.start) << r.riadok;
+    EXPECT_EQ(h->BillSec, r.hovor) << r.riadok;
+  }
+  // Month first does not read with the profile's day-first layouts.
+  EXPECT_FALSE(p.rozoberVzor("10/23/26 01:05PM   101 01 5551230000                     00:02'14"));
 }
 
 TEST(OpenScapeKod, EveryCodeClass) {
@@ -346,6 +474,53 @@ TEST(OpenScapeReader, ReadsTheFieldsAndTellsWhyALineGivesNoCall) {
   EXPECT_EQ(neznamy.oznamy[0].text,
             "OpenScape: pole 9 ma neznamu hodnotu \"65\" (dokumentacia pozna 0-9 s posunmi 20/30/40/50/70) - hovor je "
             "ulozeny so smerom odvodenym z cisel. Riadok: 01.05.26|09:15:00|1|201|0|10|0903123456||65|");
+}
+
+// A fixed-width OpenScape record of the documented positions.
+std::string PevnyOpenScape(const std::string& koniec, const std::string& klapka, const std::string& sekundy,
+                           const std::string& hms, const std::string& cislo, char typ) {
+  auto vpravo = [](const std::string& t, std::size_t n) { return std::string(n - t.size(), ' ') + t; };
+  auto vlavo = [](const std::string& t, std::size_t n) { return t + std::string(n - t.size(), ' '); };
+  return koniec + vpravo("1", 3) + vpravo("1", 3) + vpravo(klapka, 6) + vpravo(sekundy, 5) + hms + vlavo(cislo, 25) +
+         vpravo("3", 11) + typ + vlavo("", 11) + vlavo("", 11) + vpravo("1", 5) + vpravo("", 4);
+}
+
+TEST(OpenScapeReader, ReadsTheFixedWidthRecord) {
+  auto c = Citac("openscape");
+  std::string out = PevnyOpenScape("13.09.0014:14:00", "101", "274", "00:04:34", "0903123456", '2');
+  ASSERT_EQ(out.size(), 109u);
+  auto v = c.rozober(out);
+  ASSERT_TRUE(v.hovor);
+  Cas start = Lok(2000, 9, 13, 14, 9, 26);
+  EXPECT_EQ(v.hovor->Start, start);
+  EXPECT_EQ(v.hovor->Direction, "out");
+  EXPECT_EQ(v.hovor->Ext, "101");
+  EXPECT_EQ(v.hovor->Src, "101");
+  EXPECT_EQ(v.hovor->Dst, "0903123456");
+  EXPECT_EQ(v.hovor->Trunk, "1");
+  EXPECT_EQ(v.hovor->BillSec, 274);
+  EXPECT_EQ(v.hovor->Duration, 274);
+  EXPECT_EQ(v.hovor->UniqueID, Uid("openscape", start, "101", "0903123456", 274));
+  EXPECT_TRUE(v.oznamy.empty());
+
+  // Incoming, the seconds field blank (the hh:mm:ss one counts), the
+  // trailing fields blank and so cut by the line reader, digits suppressed.
+  std::string in(Orez(PevnyOpenScape("13.09.0014:14:00", "102", "", "00:00:10", "0903123???", '1')));
+  v = c.rozober(in);
+  ASSERT_TRUE(v.hovor) << in;
+  EXPECT_EQ(v.hovor->Direction, "in");
+  EXPECT_EQ(v.hovor->Src, "0903123???");
+  EXPECT_EQ(v.hovor->Dst, "102");
+  EXPECT_EQ(v.hovor->BillSec, 10);
+
+  // Not a record: no call, and no notice about bars either.
+  for (const std::string& zly : {std::string("13.09.00 14:14:00 101 0903123456"), out.substr(0, 70),
+                                 PevnyOpenScape("13.09.0014:14:00", "101", "27x", "00:04:34", "0903123456", '2'),
+                                 PevnyOpenScape("13.09.0014:14:00", "", "274", "00:04:34", "0903123456", '2')}) {
+    v = c.rozober(zly);
+    EXPECT_FALSE(v.hovor) << zly;
+    EXPECT_TRUE(v.oznamy.empty()) << zly;
+  }
 }
 
 TEST(OpenScapeReader, AQuotedLineIsCutAndItsControlCharactersEscaped) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -261,18 +262,28 @@ TEST(SMDRClientMode, ALineOverOneMebibyteEndsTheConnectionWithAnErrorAfterTheQue
 }
 
 TEST(SMDRServerMode, EveryRealLineGivesItsCallOrGoesToTheRawLineLog) {
+  // Which lines of a sample are its records: every line that is not a comment
+  // in the Avaya sample; the dated records of the Panasonic one but the one
+  // cut short; none in the files that give a layout only.
+  auto avaya = [](const std::string& r) { return r[0] != '#'; };
+  auto panasonic = [](const std::string& r) { return r[0] >= '0' && r[0] <= '9' && r.size() > 40; };
+  auto ziadny = [](const std::string&) { return false; };
   struct Pripad {
-    const char *profil, *subor;
+    const char *profil, *subor, *layout;
     std::size_t hovorov;
+    std::function<bool(const std::string&)> zaznam;
   };
-  for (const Pripad& p :
-       {Pripad{"avaya-ipoffice", "avaya-ipoffice-smdr.csv", 7}, Pripad{"panasonic-ns", "panasonic-smdr.txt", 0},
-        Pripad{"alcatel-oxo", "alcatel-oxo-smdr-layout.txt", 0},
-        Pripad{"openscape", "unify-openscape-business-cdr-layout.txt", 0}}) {
+  for (const Pripad& p : {Pripad{"avaya-ipoffice", "avaya-ipoffice-smdr.csv", "", 7, avaya},
+                          // The sample's PBX prints month/day/year.
+                          Pripad{"panasonic-ns", "panasonic-smdr.txt", "01/02/06 03:04PM", 5, panasonic},
+                          Pripad{"panasonic-ns", "panasonic-smdr.txt", "", 0, ziadny},
+                          Pripad{"alcatel-oxo", "alcatel-oxo-smdr-layout.txt", "", 0, ziadny},
+                          Pripad{"openscape", "unify-openscape-business-cdr-layout.txt", "", 0, ziadny}}) {
     DocasnyPriecinok d;
     ZachytenyLog log;
     int port = VolnyPort();
     Config c = Nastavenie(p.profil, "listen", "127.0.0.1", port);
+    c.SMDR.TimeLayout = p.layout;
     c.SMDR.SurovyLog = d.cesta() + "/surovy.log";
     auto k = Kolektor(c);
     std::string text = Subor(p.subor);
@@ -297,7 +308,7 @@ TEST(SMDRServerMode, EveryRealLineGivesItsCallOrGoesToTheRawLineLog) {
     for (std::string r; std::getline(riadky, r);) {
       r = OrezKoniec(r);
       if (r.empty()) continue;
-      if (std::string(p.profil) == "avaya-ipoffice" && r[0] != '#') continue;
+      if (p.zaznam(r)) continue;
       necitane.push_back(r);
     }
     EXPECT_EQ(SurovyLog(c.SMDR.SurovyLog), necitane) << p.subor;

@@ -1,6 +1,7 @@
 // The 3CX CDR record reader: zones, time forms, field splitting, the record
 // rules as a table, the real records of two PBX layouts, and the clock warning.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -331,6 +332,36 @@ TEST(ThreeCXCDRRecord, TheRecordRulesTable) {
        "101",
        "3cxcdr:H5",
        ""},
+      {"a failed call's DN holds the dialled number: no line",
+       {{"historyid", "H5f"},
+        {"time-start", s},
+        {"reason-terminated", "Failed"},
+        {"from-dn", "Ext.101"},
+        {"to-no", "0903555666"},
+        {"to-dn", "0903555666"},
+        {"dial-no", "0903555666"}},
+       "FAILED",
+       0,
+       0,
+       "out",
+       "101",
+       "",
+       "101",
+       "0903555666",
+       "3cxcdr:H5f",
+       ""},
+      {"a trunk DN without a number beside it is still the line",
+       {{"historyid", "H5d"}, {"time-start", s}, {"time-answered", s}, {"from-dn", "10000"}, {"to-dn", "101"}},
+       "ANSWERED",
+       0,
+       0,
+       "in",
+       "101",
+       "10000",
+       "10000",
+       "101",
+       "3cxcdr:H5d",
+       ""},
       {"busy",
        {{"historyid", "H6"},
         {"time-start", s},
@@ -514,6 +545,47 @@ TEST(ThreeCXCDRRecord, TheClassicLayoutSampleGivesEveryCall) {
   auto endcall = c->Rozober(r[10]);  // Ext.601 to EndCall
   EXPECT_EQ(endcall->Status, "FAILED");
   EXPECT_EQ(endcall->BillSec, 0);
+
+  // Records by their meaning, found by their history ID.
+  auto zaznam = [&](const std::string& historia) {
+    for (const auto& l : r) {
+      if (l.rfind(historia + ",", 0) == 0) return *c->Rozober(l);
+    }
+    ADD_FAILURE() << historia;
+    return Call{};
+  };
+  struct Pripad {
+    const char *id, *smer, *ext, *src, *dst, *trunk, *stav;
+    long hovor;
+  };
+  for (const Pripad& p : {
+           // A failed call's to-dn holds the dialled number: no line.
+           Pripad{"Call 23224", "out", "126", "126", "0681464274", "", "FAILED", 0},
+           // 185 dialled out on 10001, then 140 took the source's place:
+           // still the outside call 185 placed, priced on its number.
+           Pripad{"Call 23249", "out", "185", "185", "0299265644", "Vonkajsia linka", "ANSWERED", 699},
+           // 124 called 125, then an outside party on 10000 took 124's place.
+           Pripad{"Call 23289", "in", "125", "0240807717", "125", "10000", "ANSWERED", 441},
+           // The source replaced by the destination's own number: as it was.
+           Pripad{"Call 23292", "out", "115", "115", "0290892172", "Vonkajsia linka", "ANSWERED", 1922},
+       }) {
+    Call h = zaznam(p.id);
+    EXPECT_EQ(h.Direction, p.smer) << p.id;
+    EXPECT_EQ(h.Ext, p.ext) << p.id;
+    EXPECT_EQ(h.Src, p.src) << p.id;
+    EXPECT_EQ(h.Dst, p.dst) << p.id;
+    EXPECT_EQ(h.Trunk, p.trunk) << p.id;
+    EXPECT_EQ(h.Status, p.stav) << p.id;
+    EXPECT_EQ(h.BillSec, p.hovor) << p.id;
+  }
+  // No record names one of its parties as the line.
+  for (const auto& l : r) {
+    auto h = c->Rozober(l);
+    if (!h->Trunk.empty()) {
+      EXPECT_NE(h->Trunk, h->Dst) << l;
+      EXPECT_NE(h->Trunk, h->Src) << l;
+    }
+  }
 }
 
 TEST(ThreeCXCDRRecord, TheFullLayoutSampleWithQuotedChainsGivesEveryCall) {
@@ -545,6 +617,34 @@ TEST(ThreeCXCDRRecord, TheFullLayoutSampleWithQuotedChainsGivesEveryCall) {
   EXPECT_EQ(zmeskany->BillSec, 0);
   EXPECT_EQ(zmeskany->Duration, 16);
   EXPECT_EQ(zmeskany->Direction, "internal");
+
+  struct Pripad {
+    const char *id, *smer, *ext, *src, *dst, *trunk;
+  };
+  for (const Pripad& p : {
+           // Click to dial: the PBX rang 111, which then reached 124.
+           Pripad{"Call 9844", "internal", "111", "111", "124", ""},
+           // Click to dial that found no route out.
+           Pripad{"Call 11476", "out", "114", "114", "", ""},
+           // 125 dialled out, then 700 took its place on the call.
+           Pripad{"Call 9838", "out", "125", "125", "0786160286", "10001"},
+           // 143 called 195, then an outside caller took 143's place.
+           Pripad{"Call 10432", "in", "195", "0238886768", "195", "10000"},
+           Pripad{"Call 10906", "in", "195", "anonymous", "195", "10000"},
+           // 143 called 195, then extension 700 took 143's place.
+           Pripad{"Call 9964", "internal", "143", "143", "195", ""},
+       }) {
+    std::optional<Call> h;
+    for (const auto& l : r) {
+      if (l.rfind(std::string(p.id) + ",", 0) == 0) h = c->Rozober(l);
+    }
+    ASSERT_TRUE(h) << p.id;
+    EXPECT_EQ(h->Direction, p.smer) << p.id;
+    EXPECT_EQ(h->Ext, p.ext) << p.id;
+    EXPECT_EQ(h->Src, p.src) << p.id;
+    EXPECT_EQ(h->Dst, p.dst) << p.id;
+    EXPECT_EQ(h->Trunk, p.trunk) << p.id;
+  }
 }
 
 TEST(ThreeCXCDRClock, AClockTenMinutesOffWarnsAtMostOnceAnHour) {

@@ -30,11 +30,30 @@ TEST(TrvanieNaSekundy, EveryFormThePBXsWrite) {
     const char* text;
     std::int64_t s;
   };
-  for (Pripad p : {Pripad{"83", 83}, Pripad{"1:23", 83}, Pripad{"00:01:23", 83}, Pripad{"00:01:23.456", 83},
-                   Pripad{"1.02:03:04", 93784}, Pripad{"12.5", 0}, Pripad{"dlho", 0}, Pripad{"  0:05 ", 5},
-                   Pripad{"1:2:3:4", 3723}, Pripad{"-7", -7}, Pripad{"+7", 7}, Pripad{"", 0}, Pripad{"1:x", 0},
-                   Pripad{"1: 05", 65}, Pripad{"x.00:00:05", 0}, Pripad{".00:00:05", 0}, Pripad{"2.00:00:05", 172805},
-                   Pripad{"99999999999999999999", 0}}) {
+  for (Pripad p : {Pripad{"83", 83},
+                   Pripad{"1:23", 83},
+                   Pripad{"00:01:23", 83},
+                   Pripad{"00:01:23.456", 83},
+                   Pripad{"1.02:03:04", 93784},
+                   Pripad{"12.5", 0},
+                   Pripad{"dlho", 0},
+                   Pripad{"  0:05 ", 5},
+                   Pripad{"1:2:3:4", 3723},
+                   Pripad{"-7", -7},
+                   Pripad{"+7", 7},
+                   Pripad{"", 0},
+                   Pripad{"1:x", 0},
+                   Pripad{"1: 05", 65},
+                   Pripad{"x.00:00:05", 0},
+                   Pripad{".00:00:05", 0},
+                   Pripad{"2.00:00:05", 172805},
+                   Pripad{"99999999999999999999", 0},
+                   Pripad{"00:02'14", 134},
+                   Pripad{"0'07", 7},
+                   Pripad{"5'15", 315},
+                   Pripad{"01:00'00", 3600},
+                   Pripad{"0'0'7", 0},
+                   Pripad{"00'02:14", 0}}) {
     EXPECT_EQ(trvanieNaSekundy(p.text), p.s) << p.text;
   }
 }
