@@ -33,7 +33,18 @@ void ZakladPushu::SpustiPrijem(NastaveniePrijmu n) {
   prijem_ = std::make_unique<PrijemRiadkov>(std::move(n), static_cast<UdalostiPrijmu&>(*this));
 }
 
-Vysledok<std::vector<Call>> ZakladPushu::Fetch(const Cas&) { return stav_.Vyber(); }
+Vysledok<std::vector<Call>> ZakladPushu::Fetch(const Cas&) {
+  auto v = stav_.Vyber();
+  // Drops after the last warning are counted once the store takes calls again.
+  if (auto z = stav_.NehlaseneZahodene()) HlasZahodene(*z);
+  return v;
+}
+
+void ZakladPushu::NastavBudenie(std::function<void()> zobud) { stav_.NastavBudenie(std::move(zobud)); }
+
+void ZakladPushu::UkladanieZlyhava(const std::optional<Chyba>& chyba) { stav_.UkladanieZlyhava(chyba); }
+
+bool ZakladPushu::MaMiesto() { return stav_.MaMiesto(); }
 
 void ZakladPushu::ZastavPrijem() {
   if (prijem_) prijem_->Zastav();
@@ -47,12 +58,14 @@ Hotovo ZakladPushu::Close() {
 Vypadok ZakladPushu::PoslednyVypadok() { return stav_.PoslednyVypadok(); }
 
 void ZakladPushu::Zarad(Call c) {
-  if (auto zahodenych = stav_.Zarad(std::move(c))) {
-    Loguj(
-        "{}fronta hovorov je plna ({}), zahodenych uz {} zaznamov - hovory sa neukladaju, pozrite chyby databazy v "
-        "denniku",
-        texty_.predpona, maxFronta, *zahodenych);
-  }
+  if (auto z = stav_.Zarad(std::move(c))) HlasZahodene(*z);
+}
+
+void ZakladPushu::HlasZahodene(const ZahodeneHovory& z) {
+  std::string pricina =
+      z.pricina ? "databaza hovory neprijima: " + *z.pricina : std::string("ukladanie do databazy nestiha prijem");
+  Loguj("{}fronta hovorov je plna ({}), zahodenych {} najstarsich zaznamov (spolu {}) - {}", texty_.predpona, maxFronta,
+        z.odPoslednej, z.spolu, pricina);
 }
 
 void ZakladPushu::Riadok(std::string_view prijaty) {
@@ -60,6 +73,14 @@ void ZakladPushu::Riadok(std::string_view prijaty) {
   if (riadok.empty()) return;
   if (surovyLog_.vsetkyRiadky) zapisSurovyRiadok(surovyLog_.cesta, "PRIJATE\t" + std::string(riadok));
   if (!Rozober(riadok)) zapisSurovyRiadok(surovyLog_.cesta, riadok);
+}
+
+void ZakladPushu::Nedokonceny(std::string_view prijaty) {
+  // A PBX that closes in the middle of a record has sent no call: a piece
+  // parsed as one would be stored and priced, and block the whole record,
+  // sent again, as a duplicate.
+  std::string_view kus = BezKoncovychMedzier(prijaty);
+  if (!kus.empty()) zapisSurovyRiadok(surovyLog_.cesta, kus);
 }
 
 void ZakladPushu::Otvorene(const std::string& adresa) {

@@ -35,6 +35,8 @@ constexpr std::chrono::minutes kZabudniOdmietnuteho{10};
 // What a connection may still hold unread when reception stops: read before
 // it closes, but never more than this, so a flood cannot hold the stop.
 constexpr std::size_t kDoberNajviac = 4 << 20;
+// How soon a connection held back for a full receiver asks again.
+constexpr std::chrono::milliseconds kOdkladCitania{5};
 
 // A network error in the wording the rest of the program matches.
 std::string TextChyby(const error_code& ec) {
@@ -57,9 +59,9 @@ asio::ip::address Normalizuj(const asio::ip::address& a) {
 
 struct Spojenie {
   Spojenie(tcp::socket s, std::string a, std::size_t max)
-      : sock(std::move(s)), adresa(std::move(a)), delic(max), ticho(sock.get_executor()) {}
+      : sock(std::move(s)), adresa(std::move(a)), delic(max), ticho(sock.get_executor()), odklad(sock.get_executor()) {}
   Spojenie(asio::io_context& io, std::string a, std::size_t max)
-      : sock(io), adresa(std::move(a)), delic(max), ticho(io) {}
+      : sock(io), adresa(std::move(a)), delic(max), ticho(io), odklad(io) {}
   tcp::socket sock;
   std::string adresa;
   DelicRiadkov delic;
@@ -68,6 +70,7 @@ struct Spojenie {
   bool mlcalo = false;     // closed because no line came within the silence limit
   std::uint64_t riadkov = 0;
   asio::steady_timer ticho;
+  asio::steady_timer odklad;  // the next read waits for room in the receiver
 };
 
 // An address or a network ("10.0.0.0/8", "2001:db8::/32") holding `a`.
@@ -267,7 +270,7 @@ struct PrijemRiadkov::Stav {
       if (dlzka > 0 && !s->mlcalo) v_poriadku = Spracuj(*s, std::string_view(s->buf.data(), dlzka));
       if (!ec && v_poriadku && !stop && !s->mlcalo) {
         if (s->riadkov != pred) StrazTicho(s);
-        Citaj(s);
+        CitajDalej(s);
         return;
       }
       std::optional<Chyba> chyba;
@@ -277,13 +280,31 @@ struct PrijemRiadkov::Stav {
       } else if (!v_poriadku) {
         chyba = Chyba(fmt::format("riadok je dlhsi ako {} bajtov", s->delic.MaxDlzka()));
       } else if (ec == asio::error::eof) {
-        s->delic.Koniec([this](std::string_view r) { u.Riadok(r); });
+        s->delic.Koniec([this](std::string_view r) { u.Nedokonceny(r); });
       } else if (stop && !s->zatvorene && (!ec || ec == asio::error::operation_aborted)) {
         Dober(*s);
       } else if (ec && ec != asio::error::operation_aborted) {
         chyba = Chyba(TextChyby(ec));
       }
       Ukonci(s, chyba);
+    });
+  }
+
+  // The next read, once the receiver has room for more lines. A stop while
+  // waiting reads what the connection holds, as a stop during a read does.
+  void CitajDalej(const std::shared_ptr<Spojenie>& s) {
+    if (stop || s->zatvorene || u.MaMiesto()) {
+      Citaj(s);
+      return;
+    }
+    s->odklad.expires_after(kOdkladCitania);
+    s->odklad.async_wait([this, s](const error_code&) {
+      if (stop && !s->zatvorene) {
+        Dober(*s);
+        Ukonci(s, std::nullopt);
+        return;
+      }
+      CitajDalej(s);
     });
   }
 
@@ -298,11 +319,12 @@ struct PrijemRiadkov::Stav {
       if (dlzka > 0 && !Spracuj(s, std::string_view(s.buf.data(), dlzka))) return;
       precitane += dlzka;
     }
-    if (ec == asio::error::eof) s.delic.Koniec([this](std::string_view r) { u.Riadok(r); });
+    if (ec == asio::error::eof) s.delic.Koniec([this](std::string_view r) { u.Nedokonceny(r); });
   }
 
   void Ukonci(const std::shared_ptr<Spojenie>& s, const std::optional<Chyba>& chyba) {
     s->ticho.cancel();
+    s->odklad.cancel();
     error_code e;
     s->sock.shutdown(tcp::socket::shutdown_both, e);
     s->sock.close(e);
@@ -463,8 +485,14 @@ struct PrijemRiadkov::Stav {
     resolver.cancel();
     pauza.cancel();
     termin.cancel();
-    if (klient) klient->sock.cancel(e);
-    for (auto& s : spojenia) s->sock.cancel(e);
+    if (klient) {
+      klient->sock.cancel(e);
+      klient->odklad.cancel();
+    }
+    for (auto& s : spojenia) {
+      s->sock.cancel(e);
+      s->odklad.cancel();
+    }
   }
 };
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,15 @@ std::string CakajNaChybu(SMDRCollector& k) {
 bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1, std::chrono::seconds limit = kLimit) {
   auto koniec = std::chrono::steady_clock::now() + limit;
   while (log.Pocet(text) < krat) {
+    if (std::chrono::steady_clock::now() >= koniec) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+template <class P> bool CakajNa(P podmienka, std::chrono::seconds limit = kLimit) {
+  auto koniec = std::chrono::steady_clock::now() + limit;
+  while (!podmienka()) {
     if (std::chrono::steady_clock::now() >= koniec) return false;
     std::this_thread::sleep_for(5ms);
   }
@@ -395,10 +405,60 @@ TEST(SMDRServerMode, AHeldPortIsReportedAndListenedOnOnceFree) {
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
 }
 
-TEST(SMDRServerMode, AFloodPastTheQueueBoundDropsTheOldestAndWarnsOnce) {
+TEST(SMDRServerMode, ALineCutOffByTheCloseIsNoCallAndGoesToTheRawLog) {
+  DocasnyPriecinok d;
+  ZachytenyLog log;
+  int port = VolnyPort();
+  Config c = Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port);
+  c.SMDR.SurovyLog = d.cesta() + "/surovy.log";
+  auto k = Kolektor(c);
+  // Cut inside the dialled number: read as a line it is a call to 0903100.
+  std::string kus = AlcatelRiadok(2).substr(0, AlcatelRiadok(2).find("0903") + 7);
+  {
+    auto pbx = SpojenieUstredne::Pripoj(port);
+    ASSERT_TRUE(pbx);
+    ASSERT_TRUE(pbx->Posli(AlcatelRiadok(1) + kus + "\r"));
+  }
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela"));
+  auto f = k->Fetch(Cas());
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->size(), 1u);
+  EXPECT_EQ((*f)[0].Dst, "09031000001");
+  EXPECT_EQ(SurovyLog(c.SMDR.SurovyLog), std::vector<std::string>{OrezKoniec(kus)});
+}
+
+TEST(SMDRServerMode, WhileTheStoreTakesCallsAFloodPastTheQueueBoundIsHeldBackNotDropped) {
   ZachytenyLog log;
   int port = VolnyPort();
   auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
+  const int n = static_cast<int>(SMDRCollector::maxFrontaSMDR) + 10;
+  std::string text;
+  for (int i = 0; i < n; ++i) text += AlcatelRiadok(i);
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  std::thread posli([&] { pbx->Posli(text); });
+  // Reading 50,000 lines under the sanitizers takes seconds of CPU, many
+  // more on a loaded machine: only a hang may reach these bounds.
+  ASSERT_TRUE(CakajNa([&] { return k->VoFronte() >= SMDRCollector::maxFrontaSMDR; }, std::chrono::seconds(300)));
+  std::vector<Call> vsetky;
+  ASSERT_TRUE(CakajNa(
+      [&] {
+        auto f = k->Fetch(Cas());
+        if (f) vsetky.insert(vsetky.end(), f->begin(), f->end());
+        return vsetky.size() >= static_cast<std::size_t>(n);
+      },
+      std::chrono::seconds(300)));
+  posli.join();
+  ASSERT_EQ(vsetky.size(), static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) ASSERT_EQ(vsetky[static_cast<std::size_t>(i)].Dst, "0903" + std::to_string(1000000 + i));
+  EXPECT_FALSE(log.Obsahuje("fronta hovorov je plna"));
+}
+
+TEST(SMDRServerMode, WhileTheStoreFailsAFullQueueDropsItsOldestAndSaysHowManyAndWhy) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
+  k->UkladanieZlyhava(Chyba("database is locked"));
   const int navyse = 10;
   std::string text;
   for (int i = 0; i < static_cast<int>(SMDRCollector::maxFrontaSMDR) + navyse; ++i) text += AlcatelRiadok(i);
@@ -407,17 +467,19 @@ TEST(SMDRServerMode, AFloodPastTheQueueBoundDropsTheOldestAndWarnsOnce) {
     ASSERT_TRUE(pbx);
     ASSERT_TRUE(pbx->Posli(text));
   }
-  // Reading 50,000 lines under the sanitizers takes seconds of CPU, many
-  // more on a loaded machine: only a hang may reach this bound.
   ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 1, std::chrono::seconds(300)));
+  EXPECT_EQ(log.Pocet("SMDR: fronta hovorov je plna ("), 1);
+  EXPECT_TRUE(
+      log.Obsahuje("SMDR: fronta hovorov je plna (50000), zahodenych 1 najstarsich zaznamov (spolu 1) - databaza "
+                   "hovory neprijima: database is locked"));
   auto f = k->Fetch(Cas());
   ASSERT_TRUE(f);
   ASSERT_EQ(f->size(), SMDRCollector::maxFrontaSMDR);
   EXPECT_EQ(f->front().Dst, "0903" + std::to_string(1000000 + navyse));
-  EXPECT_EQ(log.Pocet("SMDR: fronta hovorov je plna ("), 1);
+  // The drops after the first warning are counted once the queue is taken.
   EXPECT_TRUE(
-      log.Obsahuje("SMDR: fronta hovorov je plna (50000), zahodenych uz 1 zaznamov - hovory sa neukladaju, "
-                   "pozrite chyby databazy v denniku"));
+      log.Obsahuje("SMDR: fronta hovorov je plna (50000), zahodenych 9 najstarsich zaznamov (spolu 10) - databaza "
+                   "hovory neprijima: database is locked"));
 }
 
 TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
