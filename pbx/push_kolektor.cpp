@@ -113,7 +113,7 @@ void ZakladPushu::NeprelozenyHost(const std::string& host, const Chyba& chyba) {
 }
 
 void ZakladPushu::NajstarsieZatvorene(const std::string& adresa, std::size_t max) {
-  Loguj("{}spojeni je viac ako {}, zatvaram najstarsie ({})", texty_.predpona, max, adresa);
+  Loguj("{}spojeni je viac ako {}, zatvaram to, ktore najdlhsie neposlalo riadok ({})", texty_.predpona, max, adresa);
 }
 
 void ZakladPushu::Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) {

@@ -48,7 +48,7 @@ class ZakladPushu : public Collector,
                     public PushKolektor,
                     private UdalostiPrijmu {
 public:
-  static constexpr std::size_t maxSpojeni = 4;     // server mode: one more closes the oldest
+  static constexpr std::size_t maxSpojeni = 4;     // server mode: one more closes the one silent longest
   static constexpr std::size_t maxFronta = 50000;  // calls waiting for the fetch
 
   // A collector stops the transport (ZastavPrijem) in its own destructor:

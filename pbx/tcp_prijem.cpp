@@ -35,6 +35,9 @@ constexpr std::chrono::minutes kZabudniOdmietnuteho{10};
 // What a connection may still hold unread when reception stops: read before
 // it closes, but never more than this, so a flood cannot hold the stop.
 constexpr std::size_t kDoberNajviac = 4 << 20;
+// A connection whose last line is younger than this delivers: the limit on
+// connections never closes it.
+constexpr std::chrono::minutes kNedavnyRiadok{10};
 // How soon a connection held back for a full receiver asks again.
 constexpr std::chrono::milliseconds kOdkladCitania{5};
 
@@ -69,6 +72,7 @@ struct Spojenie {
   bool zatvorene = false;  // closed by us to make room or for silence: nothing more is read
   bool mlcalo = false;     // closed because no line came within the silence limit
   std::uint64_t riadkov = 0;
+  Hodiny::time_point poslednyRiadok{};  // of the last read that completed a line
   asio::steady_timer ticho;
   asio::steady_timer odklad;  // the next read waits for room in the receiver
 };
@@ -244,10 +248,13 @@ struct PrijemRiadkov::Stav {
   // ---- reading one connection
 
   bool Spracuj(Spojenie& s, std::string_view data) {
-    return s.delic.Pridaj(data, [this, &s](std::string_view r) {
+    std::uint64_t pred = s.riadkov;
+    bool v_poriadku = s.delic.Pridaj(data, [this, &s](std::string_view r) {
       ++s.riadkov;
       u.Riadok(r);
     });
+    if (s.riadkov != pred) s.poslednyRiadok = Teraz();
+    return v_poriadku;
   }
 
   // Server mode: the connection must send its next line within the limit.
@@ -398,18 +405,39 @@ struct PrijemRiadkov::Stav {
       return;
     }
     std::string adresa = SpojHostPort(a.to_string(), druhy.port());
+    if (n.maxSpojeni > 0 && spojenia.size() >= n.maxSpojeni) {
+      // A peer that only holds connections open must not push out the PBX:
+      // room is made by the connection silent longest, and when every one
+      // delivered lines lately the newcomer, which has sent none yet, goes.
+      auto obet = NajdlhsieMlciace();
+      if (!obet) {
+        u.NajstarsieZatvorene(adresa, n.maxSpojeni);
+        sock.close(ec);
+        return;
+      }
+      spojenia.remove(obet);
+      u.NajstarsieZatvorene(obet->adresa, n.maxSpojeni);
+      obet->zatvorene = true;
+      obet->sock.close(ec);  // its reader ends it
+    }
     auto s = std::make_shared<Spojenie>(std::move(sock), adresa, n.maxRiadok);
     spojenia.push_back(s);
     u.Otvorene(adresa);
-    while (n.maxSpojeni > 0 && spojenia.size() > n.maxSpojeni) {
-      auto najstarsie = spojenia.front();
-      spojenia.pop_front();
-      u.NajstarsieZatvorene(najstarsie->adresa, n.maxSpojeni);
-      najstarsie->zatvorene = true;
-      najstarsie->sock.close(ec);  // its reader ends it
-    }
     StrazTicho(s);
     Citaj(s);
+  }
+
+  // The oldest connection that never sent a line, else the one whose last
+  // line is oldest when that is no recent one; none when all delivered lately.
+  std::shared_ptr<Spojenie> NajdlhsieMlciace() {
+    for (const auto& s : spojenia) {
+      if (s->riadkov == 0) return s;
+    }
+    auto najdlhsie = std::min_element(spojenia.begin(), spojenia.end(), [](const auto& x, const auto& y) {
+      return x->poslednyRiadok < y->poslednyRiadok;
+    });
+    if (najdlhsie == spojenia.end() || Teraz() - (*najdlhsie)->poslednyRiadok < kNedavnyRiadok) return nullptr;
+    return *najdlhsie;
   }
 
   // The resolved addresses of `host`, kept five minutes (a name that does

@@ -72,7 +72,8 @@ public:
     (void)host;
     (void)chyba;
   }
-  // More connections than allowed: the oldest, at this address, is closed.
+  // More connections than allowed: the one at this address, silent longest
+  // (possibly the newcomer, closed before it is opened), is closed.
   virtual void NajstarsieZatvorene(const std::string& adresa, std::size_t max) {
     (void)adresa;
     (void)max;

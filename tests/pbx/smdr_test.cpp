@@ -358,37 +358,51 @@ TEST(SMDRServerMode, WithoutAHostAnyoneMayConnectAndTheLogSaysSoOnce) {
             1);
 }
 
-TEST(SMDRServerMode, AFifthConnectionClosesTheOldestAndOnlyTheLastEndingOpensAnOutage) {
+TEST(SMDRServerMode, IdleConnectionsNeverPushOutThePBXAndOnlyTheLastEndingOpensAnOutage) {
   ZachytenyLog log;
   int port = VolnyPort();
   auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
-  std::vector<SpojenieUstredne> spojenia;
-  for (int i = 0; i < 5; ++i) {
+  const std::string viac = "SMDR: spojeni je viac ako 4, zatvaram to, ktore najdlhsie neposlalo riadok (127.0.0.1:";
+  auto ustredna = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(ustredna && ustredna->Posli(AlcatelRiadok(0)));
+  ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  // Idle connections fill the limit; each one past it closes the oldest idle one.
+  std::vector<SpojenieUstredne> necinne;
+  for (int i = 0; i < 6; ++i) {
     auto s = SpojenieUstredne::Pripoj(port);
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->Posli(AlcatelRiadok(i)));
-    ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u) << i;  // accepted before the next one comes
-    spojenia.push_back(std::move(*s));
+    necinne.push_back(std::move(*s));
+    ASSERT_TRUE(CakajNaLog(log, "ustredna sa pripojila", i + 2));
   }
-  EXPECT_TRUE(spojenia[0].CakajNaZatvorenie());
-  EXPECT_TRUE(CakajNaLog(log, "SMDR: spojeni je viac ako 4, zatvaram najstarsie (127.0.0.1:" +
-                                  std::to_string(spojenia[0].MiestnyPort()) + ")"));
-  ASSERT_TRUE(spojenia[1].Posli(AlcatelRiadok(10)));
-  ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(necinne[static_cast<std::size_t>(i)].CakajNaZatvorenie()) << i;
+    EXPECT_TRUE(log.Obsahuje(viac + std::to_string(necinne[static_cast<std::size_t>(i)].MiestnyPort()) + ")")) << i;
+  }
+  ASSERT_TRUE(ustredna->Posli(AlcatelRiadok(1)));
+  auto h = CakajNaHovory(*k, 1);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].Dst, "09031000001");
+  // When all four delivered lately, the newcomer is the one closed.
+  for (std::size_t i = 3; i < 6; ++i) ASSERT_TRUE(necinne[i].Posli(AlcatelRiadok(static_cast<int>(i))));
+  ASSERT_EQ(CakajNaHovory(*k, 3).size(), 3u);
+  auto navyse = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(navyse);
+  EXPECT_TRUE(navyse->CakajNaZatvorenie());
+  EXPECT_TRUE(CakajNaLog(log, viac + std::to_string(navyse->MiestnyPort()) + ")"));
   EXPECT_FALSE(k->PoslednyVypadok().bol);
 
   // One connection ending while three still deliver is no outage.
-  spojenia[1].Zavri();
-  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 2));
+  ustredna->Zavri();
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 4));
   EXPECT_FALSE(k->PoslednyVypadok().bol);
-  for (int i = 2; i < 5; ++i) spojenia[static_cast<std::size_t>(i)].Zavri();
-  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 5));
+  for (std::size_t i = 3; i < 6; ++i) necinne[i].Zavri();
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 7));
   Vypadok v = k->PoslednyVypadok();
   EXPECT_TRUE(v.bol);
   EXPECT_TRUE(v.do_.JeNula());
   auto znova = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(znova);
-  ASSERT_TRUE(CakajNaLog(log, "ustredna sa pripojila", 6));
+  ASSERT_TRUE(CakajNaLog(log, "ustredna sa pripojila", 8));
   EXPECT_FALSE(k->PoslednyVypadok().do_.JeNula());
 }
 

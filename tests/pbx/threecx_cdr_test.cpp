@@ -306,7 +306,7 @@ TEST(ThreeCXCDRServer, RefusalsOfAHostAreLoggedAtMostOnceAMinuteWithTheirCount) 
   EXPECT_NE(r[1].find("(11x za poslednu minutu"), std::string::npos) << r[1];
 }
 
-TEST(ThreeCXCDRServer, AFifthConnectionClosesTheOldest) {
+TEST(ThreeCXCDRServer, AFifthConnectionClosesTheOldestOfThoseThatNeverSentALine) {
   ZachytenyLog log;
   int port = VolnyPort();
   auto k = Kolektor(Nastavenie("server", "127.0.0.1", port));
@@ -321,8 +321,8 @@ TEST(ThreeCXCDRServer, AFifthConnectionClosesTheOldest) {
   auto piate = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(piate);
   EXPECT_TRUE(spojenia[0].CakajNaZatvorenie());
-  ASSERT_TRUE(
-      CakajNaRiadok(log, "spojeni je viac ako 4, zatvaram najstarsie (127.0.0.1:" + std::to_string(prvyPort) + ")"));
+  ASSERT_TRUE(CakajNaRiadok(log, "spojeni je viac ako 4, zatvaram to, ktore najdlhsie neposlalo riadok (127.0.0.1:" +
+                                     std::to_string(prvyPort) + ")"));
   ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 4; }));
   ASSERT_TRUE(piate->Posli(Zaznamy(1)));
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
