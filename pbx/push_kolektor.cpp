@@ -1,5 +1,7 @@
 #include "pbx/push_kolektor.h"
 
+#include <algorithm>
+
 #include "base/retazce.h"
 #include "core/log.h"
 #include "pbx/surovy_log.h"
@@ -18,6 +20,22 @@ std::string TextTrvania(std::chrono::milliseconds d) {
   if (h > 0) return fmt::format("{}h{}m{}", h, m, sek);
   if (m > 0) return fmt::format("{}m{}", m, sek);
   return sek;
+}
+
+// Every byte that starts no valid UTF-8 character becomes U+FFFD, so that
+// every reader of the store can read what a line gave.
+std::string PlatneUtf8(std::string_view s) {
+  std::string v;
+  v.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t zaciatok = i;
+    if (DekodujUtf8(s, i) < 0) {
+      v += "\xEF\xBF\xBD";
+    } else {
+      v.append(s.substr(zaciatok, i - zaciatok));
+    }
+  }
+  return v;
 }
 
 }  // namespace
@@ -72,7 +90,8 @@ void ZakladPushu::Riadok(std::string_view prijaty) {
   std::string_view riadok = BezKoncovychMedzier(prijaty);
   if (riadok.empty()) return;
   if (surovyLog_.vsetkyRiadky) zapisSurovyRiadok(surovyLog_.cesta, "PRIJATE\t" + std::string(riadok));
-  if (!Rozober(riadok)) zapisSurovyRiadok(surovyLog_.cesta, riadok);
+  bool ascii = std::all_of(riadok.begin(), riadok.end(), [](char z) { return static_cast<unsigned char>(z) < 0x80; });
+  if (!(ascii ? Rozober(riadok) : Rozober(PlatneUtf8(riadok)))) zapisSurovyRiadok(surovyLog_.cesta, riadok);
 }
 
 void ZakladPushu::Nedokonceny(std::string_view prijaty) {
@@ -88,9 +107,16 @@ void ZakladPushu::Otvorene(const std::string& adresa) {
   if (server_ && texty_.hlasSpojenia) Loguj("{}ustredna sa pripojila z {}", texty_.predpona, adresa);
 }
 
-void ZakladPushu::Zatvorene(const std::string& adresa, const std::optional<Chyba>&) {
+void ZakladPushu::Zatvorene(const std::string& adresa, const std::optional<Chyba>& chyba) {
   stav_.Zatvorene();
-  if (server_ && texty_.hlasSpojenia) Loguj("{}ustredna {} spojenie zavrela", texty_.predpona, adresa);
+  bool mlcalo = mlcalo_ == adresa;
+  mlcalo_.clear();
+  // A connection ended for a cause says so; a silent one was logged already.
+  if (chyba && !mlcalo) {
+    Loguj("{}spojenie s {} zatvorene: {}", texty_.predpona, adresa, *chyba);
+  } else if (!chyba && server_ && texty_.hlasSpojenia) {
+    Loguj("{}ustredna {} spojenie zavrela", texty_.predpona, adresa);
+  }
 }
 
 void ZakladPushu::ChybaPokusu(DruhChyby druh, const std::string& adresa, const Chyba& pricina) {
@@ -117,6 +143,7 @@ void ZakladPushu::NajstarsieZatvorene(const std::string& adresa, std::size_t max
 }
 
 void ZakladPushu::Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) {
+  mlcalo_ = adresa;
   Loguj("{}spojenie z {} mlcalo {} - zatvorene, ustredna sa pripoji znova", texty_.predpona, adresa,
         TextTrvania(limit));
 }

@@ -103,6 +103,7 @@ private:
   // Set before the transport starts, read only on its thread.
   bool server_ = false;
   int port_ = 0;
+  std::string mlcalo_;  // the connection whose silence was just logged
 
   StavPushu stav_;
   std::unique_ptr<PrijemRiadkov> prijem_;

@@ -496,6 +496,22 @@ TEST(SMDRServerMode, WhileTheStoreFailsAFullQueueDropsItsOldestAndSaysHowManyAnd
                    "hovory neprijima: database is locked"));
 }
 
+TEST(SMDRServerMode, InvalidUtf8InALineIsReplacedBeforeTheCallIsQueued) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  Config c = Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port);
+  c.SMDR.Pattern =
+      R"(^(?P<datum>\d{2}/\d{2}/\d{4})\s+(?P<cas>\d{2}:\d{2}:\d{2})\s+(?P<klapka>\d{2,6})\s+(?P<cislo>\d+)\s+)"
+      R"((?P<trvanie>\d{2}:\d{2}:\d{2})\s+(?P<linka>\S+))";
+  auto k = Kolektor(c);
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  ASSERT_TRUE(pbx->Posli("01/05/2026 09:12:33 201 09031000001 00:01:05 L\xff\xc3\x28\xc3\xa1\n"));
+  auto h = CakajNaHovory(*k, 1);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].Trunk, "L\xef\xbf\xbd\xef\xbf\xbd(\xc3\xa1");
+}
+
 TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
   ZachytenyLog log;
   int port = VolnyPort();
@@ -503,9 +519,14 @@ TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
   auto pbx = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(pbx);
   ASSERT_TRUE(pbx->Posli(AlcatelRiadok(1)));
+  int miestny = pbx->MiestnyPort();
   pbx->Posli(std::string((1 << 20) + 1, 'x'));
   EXPECT_TRUE(pbx->CakajNaZatvorenie());
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  // The log says why the connection ended, not that the PBX closed it.
+  EXPECT_TRUE(CakajNaLog(log, "SMDR: spojenie s 127.0.0.1:" + std::to_string(miestny) +
+                                  " zatvorene: riadok je dlhsi ako 1048576 bajtov"));
+  EXPECT_FALSE(log.Obsahuje("ustredna 127.0.0.1:" + std::to_string(miestny) + " spojenie zavrela"));
   // The listener stays: the PBX connects again at once.
   auto znova = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(znova);
