@@ -4,6 +4,7 @@
 #include <array>
 #include <list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -178,6 +179,8 @@ struct PrijemRiadkov::Stav {
   std::vector<asio::ip::address> povolene;
   Hodiny::time_point povoleneDo{};
   bool povoleneZname = false;
+  bool prekladaSa = false;
+  std::function<void()> poPreklade;
   std::unordered_map<std::string, Odmietnutie> odmietnute;
 
   Hodiny::time_point Teraz() const { return n.hodiny ? n.hodiny() : Hodiny::now(); }
@@ -374,8 +377,15 @@ struct PrijemRiadkov::Stav {
       Dalsi();
       return;
     }
-    u.Pocuva(n.port, PopisPovolenych());
-    Prijimaj();
+    auto zacni = [this] {
+      u.Pocuva(n.port, PopisPovolenych());
+      Prijimaj();
+    };
+    if (n.lenHost && n.povoleneIP.empty()) {
+      Prekladaj(zacni);
+    } else {
+      zacni();
+    }
   }
 
   void Prijimaj() {
@@ -441,31 +451,46 @@ struct PrijemRiadkov::Stav {
   }
 
   // The resolved addresses of `host`, kept five minutes (a name that does
-  // not resolve, one minute).
+  // not resolve, one minute). The name is resolved by the resolver's own
+  // thread, never on this one, which serves every connection: until a fresh
+  // answer comes, peers are judged by the last one.
   const std::vector<asio::ip::address>& Povolene() {
-    auto teraz = Teraz();
-    if (povoleneZname && teraz < povoleneDo) return povolene;
-    povolene.clear();
-    povoleneZname = true;
+    if (povoleneZname && Teraz() >= povoleneDo) Prekladaj({});
+    return povolene;
+  }
+
+  // Resolves `host` and then calls `potom` (for the first answer, before
+  // anyone is accepted); an IP address is its own answer at once.
+  void Prekladaj(std::function<void()> potom) {
+    if (potom) poPreklade = std::move(potom);
     error_code ec;
     auto ip = asio::ip::make_address(n.host, ec);
     if (!ec) {
-      povolene.push_back(Normalizuj(ip));
-      povoleneDo = teraz + kPrekladPlati;
-      return povolene;
+      povolene = {Normalizuj(ip)};
+      povoleneZname = true;
+      povoleneDo = Hodiny::time_point::max();
+      if (auto p = std::exchange(poPreklade, nullptr)) p();
+      return;
     }
-    auto vysledky = resolver.resolve(n.host, "", ec);
-    if (ec) {
-      u.NeprelozenyHost(n.host, Chyba(TextChyby(ec)));
-      povoleneDo = teraz + kNeprelozenyPlati;
-      return povolene;
-    }
-    for (const auto& v : vysledky) {
-      auto a = Normalizuj(v.endpoint().address());
-      if (std::find(povolene.begin(), povolene.end(), a) == povolene.end()) povolene.push_back(a);
-    }
-    povoleneDo = teraz + kPrekladPlati;
-    return povolene;
+    if (prekladaSa) return;
+    prekladaSa = true;
+    resolver.async_resolve(n.host, "", [this](const error_code& e, tcp::resolver::results_type vysledky) {
+      prekladaSa = false;
+      if (stop || e == asio::error::operation_aborted) return;
+      povolene.clear();
+      povoleneZname = true;
+      if (e) {
+        u.NeprelozenyHost(n.host, Chyba(TextChyby(e)));
+        povoleneDo = Teraz() + kNeprelozenyPlati;
+      } else {
+        for (const auto& v : vysledky) {
+          auto a = Normalizuj(v.endpoint().address());
+          if (std::find(povolene.begin(), povolene.end(), a) == povolene.end()) povolene.push_back(a);
+        }
+        povoleneDo = Teraz() + kPrekladPlati;
+      }
+      if (auto p = std::exchange(poPreklade, nullptr)) p();
+    });
   }
 
   bool Povoleny(const asio::ip::address& a) {

@@ -524,8 +524,8 @@ TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
   EXPECT_TRUE(pbx->CakajNaZatvorenie());
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
   // The log says why the connection ended, not that the PBX closed it.
-  EXPECT_TRUE(CakajNaLog(log, "SMDR: spojenie s 127.0.0.1:" + std::to_string(miestny) +
-                                  " zatvorene: riadok je dlhsi ako 1048576 bajtov"));
+  EXPECT_TRUE(CakajNaLog(
+      log, "SMDR: spojenie s 127.0.0.1:" + std::to_string(miestny) + " zatvorene: riadok je dlhsi ako 1048576 bajtov"));
   EXPECT_FALSE(log.Obsahuje("ustredna 127.0.0.1:" + std::to_string(miestny) + " spojenie zavrela"));
   // The listener stays: the PBX connects again at once.
   auto znova = SpojenieUstredne::Pripoj(port);

@@ -256,6 +256,7 @@ TEST(ThreeCXCDRServer, ARecordCutOffByTheCloseIsNoCallAndGoesToTheRawLog) {
   const std::string kus = "Call 99,C,00:00:01,2020/06/29 07:53:11,,,x,Ext.101,10";
   auto pbx = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(pbx);
+  ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 1; }));
   ASSERT_TRUE(pbx->Posli(Zaznamy(1) + kus));
   pbx->Zavri();
   ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 0; }));
@@ -264,6 +265,17 @@ TEST(ThreeCXCDRServer, ARecordCutOffByTheCloseIsNoCallAndGoesToTheRawLog) {
   ASSERT_EQ(v->size(), 1u);
   EXPECT_EQ((*v)[0].UniqueID, "3cxcdr:Call 23193");
   EXPECT_EQ(SurovyLog(cfg.ThreeCXCDR.SurovyLog), std::vector<std::string>{kus});
+}
+
+TEST(ThreeCXCDRServer, AHostNameIsResolvedBeforeTheFirstPeerIsJudged) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("server", "localhost", port));
+  ASSERT_TRUE(CakajNaRiadok(log, "pocuvam na porte " + std::to_string(port) + ", povolene: localhost → "));
+  EXPECT_NE(Obsahujuce(log, "povolene: localhost → ")[0].find("127.0.0.1"), std::string::npos);
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx && pbx->Posli(Zaznamy(1)));
+  EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
 }
 
 TEST(ThreeCXCDRServer, AHeldPortIsReportedAsTheCdrSocketsPort) {
