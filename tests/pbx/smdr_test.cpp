@@ -16,6 +16,7 @@
 
 #include "pbx/collector.h"
 #include "pbx/smdr.h"
+#include "pbx/surovy_log.h"
 #include "pomocky.h"
 #include "pomocky_logu.h"
 #include "smdr_ustredna.h"
@@ -534,4 +535,18 @@ TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
   auto f = k->Fetch(Cas());
   EXPECT_TRUE(f);
+}
+
+TEST(SurovyLog, ControlBytesAreEscapedAndADayKeepsItsBoundWithOneLineAboutTheRest) {
+  DocasnyPriecinok d;
+  std::string cesta = d.cesta() + "/surovy.log";
+  zapisSurovyRiadok(cesta, std::string("a\tb\x1b[2J\x07\x7f", 9) + std::string(1, '\0') + "c", 80);
+  zapisSurovyRiadok(cesta, "druhy riadok", 80);  // 44 and 33 bytes: 77 of 80
+  zapisSurovyRiadok(cesta, "treti riadok", 80);  // would pass 80
+  zapisSurovyRiadok(cesta, "stvrty", 80);
+  EXPECT_EQ(SurovyLog(cesta), (std::vector<std::string>{
+                                  "a\tb\\x1b[2J\\x07\\x7f\\x00c",
+                                  "druhy riadok",
+                                  "--- denny limit 80 bajtov dosiahnuty, dalsie riadky dnes vynechavam",
+                              }));
 }
