@@ -38,10 +38,25 @@ std::string PlatneUtf8(std::string_view s) {
   return v;
 }
 
+// A peer that connects and closes over and over must not fill the daily log:
+// past this many connection lines a minute its lines are counted instead.
+constexpr int kHlasokZaMinutu = 20;
+constexpr std::size_t kMaxHostovHlasok = 1000;
+
+// The host of "ip:port" or "[ip]:port".
+std::string_view HostAdresy(std::string_view adresa) {
+  if (!adresa.empty() && adresa.front() == '[') {
+    auto z = adresa.find(']');
+    return z == std::string_view::npos ? adresa : adresa.substr(1, z - 1);
+  }
+  auto d = adresa.rfind(':');
+  return d == std::string_view::npos ? adresa : adresa.substr(0, d);
+}
+
 }  // namespace
 
 ZakladPushu::ZakladPushu(TextyPushu texty, SurovyLogPushu surovyLog, StavPushu::Hodiny hodiny)
-    : texty_(texty), surovyLog_(std::move(surovyLog)), stav_(maxFronta, std::move(hodiny)) {}
+    : texty_(texty), surovyLog_(std::move(surovyLog)), hodiny_(hodiny), stav_(maxFronta, std::move(hodiny)) {}
 
 ZakladPushu::~ZakladPushu() { ZastavPrijem(); }
 
@@ -102,9 +117,32 @@ void ZakladPushu::Nedokonceny(std::string_view prijaty) {
   if (!kus.empty()) zapisSurovyRiadok(surovyLog_.cesta, kus);
 }
 
+bool ZakladPushu::PustiHlasku(const std::string& adresa, std::string& dodatok) {
+  auto teraz = hodiny_ ? hodiny_() : std::chrono::steady_clock::now();
+  if (hlasky_.size() >= kMaxHostovHlasok) {
+    std::erase_if(hlasky_, [&](const auto& h) { return teraz - h.second.od >= std::chrono::minutes(1); });
+    if (hlasky_.size() >= kMaxHostovHlasok) hlasky_.clear();
+  }
+  HlaskyHosta& h = hlasky_[std::string(HostAdresy(adresa))];
+  if (h.zapisanych == 0 || teraz - h.od >= std::chrono::minutes(1)) {
+    if (h.potlacenych > 0)
+      dodatok = fmt::format(" (dalsich {} riadkov o spojeniach z tejto adresy vynechanych)", h.potlacenych);
+    h = HlaskyHosta{teraz, 0, 0};
+  }
+  if (h.zapisanych >= kHlasokZaMinutu) {
+    ++h.potlacenych;
+    return false;
+  }
+  ++h.zapisanych;
+  return true;
+}
+
 void ZakladPushu::Otvorene(const std::string& adresa) {
   stav_.Otvorene();
-  if (server_ && texty_.hlasSpojenia) Loguj("{}ustredna sa pripojila z {}", texty_.predpona, adresa);
+  std::string dodatok;
+  if (server_ && texty_.hlasSpojenia && PustiHlasku(adresa, dodatok)) {
+    Loguj("{}ustredna sa pripojila z {}{}", texty_.predpona, adresa, dodatok);
+  }
 }
 
 void ZakladPushu::Zatvorene(const std::string& adresa, const std::optional<Chyba>& chyba) {
@@ -114,8 +152,8 @@ void ZakladPushu::Zatvorene(const std::string& adresa, const std::optional<Chyba
   // A connection ended for a cause says so; a silent one was logged already.
   if (chyba && !mlcalo) {
     Loguj("{}spojenie s {} zatvorene: {}", texty_.predpona, adresa, *chyba);
-  } else if (!chyba && server_ && texty_.hlasSpojenia) {
-    Loguj("{}ustredna {} spojenie zavrela", texty_.predpona, adresa);
+  } else if (std::string dodatok; !chyba && server_ && texty_.hlasSpojenia && PustiHlasku(adresa, dodatok)) {
+    Loguj("{}ustredna {} spojenie zavrela{}", texty_.predpona, adresa, dodatok);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -104,6 +105,18 @@ private:
   bool server_ = false;
   int port_ = 0;
   std::string mlcalo_;  // the connection whose silence was just logged
+  // Connection lines per peer host in the current minute; only the
+  // transport's thread touches them.
+  struct HlaskyHosta {
+    std::chrono::steady_clock::time_point od{};
+    int zapisanych = 0;
+    int potlacenych = 0;
+  };
+  // Whether a connection line of the peer goes to the log; `dodatok` then
+  // says how many of its lines the minute before left out.
+  bool PustiHlasku(const std::string& adresa, std::string& dodatok);
+  std::unordered_map<std::string, HlaskyHosta> hlasky_;
+  StavPushu::Hodiny hodiny_;
 
   StavPushu stav_;
   std::unique_ptr<PrijemRiadkov> prijem_;

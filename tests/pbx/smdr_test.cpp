@@ -550,3 +550,26 @@ TEST(SurovyLog, ControlBytesAreEscapedAndADayKeepsItsBoundWithOneLineAboutTheRes
                                   "--- denny limit 80 bajtov dosiahnuty, dalsie riadky dnes vynechavam",
                               }));
 }
+
+TEST(SMDRServerMode, ConnectionLinesOfOnePeerAreThrottledAMinuteAndCountedAfter) {
+  ZachytenyLog log;
+  std::atomic<int> minuty{0};
+  CasovanieSMDR t = Rychlo();
+  t.hodiny = [&] { return std::chrono::steady_clock::now() + std::chrono::minutes(minuty.load()); };
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port), t);
+  for (int i = 0; i < 15; ++i) {
+    auto c = SpojenieUstredne::Pripoj(port);
+    ASSERT_TRUE(c && c->Posli(AlcatelRiadok(i)));
+    ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u) << i;
+    c->Zavri();
+    ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 0; })) << i;
+  }
+  EXPECT_EQ(log.Pocet("SMDR: ustredna sa pripojila z 127.0.0.1:"), 10);
+  EXPECT_EQ(log.Pocet("spojenie zavrela"), 10);
+  minuty = 2;
+  auto c = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(CakajNaLog(log, "SMDR: ustredna sa pripojila z 127.0.0.1:" + std::to_string(c->MiestnyPort()) +
+                                  " (dalsich 10 riadkov o spojeniach z tejto adresy vynechanych)"));
+}
