@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,15 @@ public:
   virtual ~PushKolektor() = default;
   // Accepts no further records; the queue stays for the next Fetch.
   virtual void ZastavPrijem() = 0;
+  // `zobud` is called, from the collector's own thread, when records arrive
+  // in a queue the loop has emptied, so that the loop fetches them at once
+  // and not at its next poll. Called by the loop once it holds the collector.
+  virtual void NastavBudenie(std::function<void()> zobud) { (void)zobud; }
+  // The loop's word on whether the store takes records: the error of the
+  // insert that keeps calls back, none once they are stored. While the store
+  // takes them a full queue holds the transport back; while it fails the
+  // queue keeps its bound by dropping its oldest calls.
+  virtual void UkladanieZlyhava(const std::optional<Chyba>& chyba) { (void)chyba; }
 };
 
 // Whether "pbx_type" names a kind that the PBX pushes its records to (SMDR,

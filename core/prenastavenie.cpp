@@ -12,9 +12,21 @@ void Prenastavenie::Oznam() {
   cv_.notify_all();
 }
 
+void Prenastavenie::Zobud() {
+  {
+    std::lock_guard z(mu_);
+    budik_ = true;
+  }
+  cv_.notify_all();
+}
+
 bool Prenastavenie::Vezmi(std::chrono::milliseconds najviac, std::stop_token stop) {
   std::unique_lock z(mu_);
-  if (!cv_.wait_for(z, stop, najviac, [&] { return slot_; })) return false;
+  if (!cv_.wait_for(z, stop, najviac, [&] { return slot_ || budik_; })) return false;
+  if (!slot_) {
+    budik_ = false;
+    return false;
+  }
   slot_ = false;
   return true;
 }

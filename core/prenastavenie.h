@@ -14,18 +14,23 @@
 namespace brevlin {
 
 // A queue of one slot carrying empty signals: Oznam never waits, and signals
-// given before the loop takes one count as one.
+// given before the loop takes one count as one. The same wait also ends
+// early on a wake-up (Zobud), which asks for no reload: a push collector's
+// records are there to be fetched.
 class Prenastavenie {
 public:
   void Oznam();
-  // Waits up to `najviac` for a signal and takes it; false on the time-out or
-  // a stop request.
+  void Zobud();
+  // Waits up to `najviac` for a signal and takes it; false on the time-out, a
+  // stop request or a wake-up (taken as well). A reload signal given together
+  // with a wake-up is taken first; the wake-up then ends the next wait.
   bool Vezmi(std::chrono::milliseconds najviac, std::stop_token stop = {});
 
 private:
   std::mutex mu_;
   std::condition_variable_any cv_;
   bool slot_ = false;
+  bool budik_ = false;
 };
 
 std::shared_ptr<Prenastavenie> NovePrenastavenie();

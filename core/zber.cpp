@@ -5,7 +5,6 @@
 #endif
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -20,19 +19,14 @@ void PrerusKolektor(Collector* k) {
   if (auto* p = dynamic_cast<PrerusitelnyZber*>(k)) p->Prerus();
 }
 
-// A pause for a stop request only (no reload signal to wait on).
-void Spi(std::chrono::milliseconds d, std::stop_token stop) {
-  std::mutex mu;
-  std::condition_variable_any cv;
-  std::unique_lock z(mu);
-  cv.wait_for(z, stop, d, [] { return false; });
-}
-
 }  // namespace
 
 ZberHovorov::ZberHovorov(ZdrojeZberu z) : z_(std::move(z)), cfg_(z_.cfg) {
   if (!z_.drzitel) z_.drzitel = std::make_shared<DrzitelZberu>();
   if (!z_.stav) z_.stav = std::make_shared<StavPripojenia>();
+  // The wait also ends when a push collector's records arrive; without a
+  // reload source nobody else gives this signal.
+  if (!z_.prenastavenie) z_.prenastavenie = NovePrenastavenie();
 }
 
 ZberHovorov::~ZberHovorov() = default;
@@ -48,6 +42,10 @@ std::chrono::milliseconds ZberHovorov::Pauza() const {
 bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
   auto rating = z_.drzitel->AktualnaTarifikacia();
   VysledokImportu r = ImportCalls(*z_.store, k, rating.get(), cfg_, z_.sukromie.get(), &nevlozene_, Teraz());
+  if (auto* p = dynamic_cast<PushKolektor*>(&k)) {
+    // Calls kept back mean the store refused them; a failed fetch alone does not.
+    p->UkladanieZlyhava(!nevlozene_.empty() && r.chyba ? r.chyba : std::nullopt);
+  }
 #if defined(__GLIBC__)
   // A fetch of a long history is freed by now, but the allocator keeps its
   // pages; a service that then idles for years gives them back.
@@ -98,6 +96,11 @@ std::chrono::milliseconds ZberHovorov::Cyklus() {
       // A stop that came while the collector was being made did not reach it.
       if (prerusene_) PrerusKolektor(kolektor.get());
       poslednaChyba_.clear();
+      if (auto* p = dynamic_cast<PushKolektor*>(kolektor.get())) {
+        p->NastavBudenie([budik = std::weak_ptr<Prenastavenie>(z_.prenastavenie)] {
+          if (auto b = budik.lock()) b->Zobud();
+        });
+      }
       Loguj("Kolektor: {} - pripojene", kolektor->Name());
       if (auto strazca = z_.drzitel->AktualnyStrazca()) {
         auto* b = dynamic_cast<BlokovacKlapiek*>(kolektor.get());
@@ -130,10 +133,6 @@ std::chrono::milliseconds ZberHovorov::Cyklus() {
 }
 
 bool ZberHovorov::Cakaj(std::chrono::milliseconds pauza, std::stop_token stop) {
-  if (!z_.prenastavenie) {
-    Spi(pauza, stop);
-    return false;
-  }
   if (!z_.prenastavenie->Vezmi(pauza, stop)) return false;
   Prenacitaj();
   return true;

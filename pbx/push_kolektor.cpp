@@ -1,5 +1,7 @@
 #include "pbx/push_kolektor.h"
 
+#include <algorithm>
+
 #include "base/retazce.h"
 #include "core/log.h"
 #include "pbx/surovy_log.h"
@@ -20,10 +22,41 @@ std::string TextTrvania(std::chrono::milliseconds d) {
   return sek;
 }
 
+// Every byte that starts no valid UTF-8 character becomes U+FFFD, so that
+// every reader of the store can read what a line gave.
+std::string PlatneUtf8(std::string_view s) {
+  std::string v;
+  v.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t zaciatok = i;
+    if (DekodujUtf8(s, i) < 0) {
+      v += "\xEF\xBF\xBD";
+    } else {
+      v.append(s.substr(zaciatok, i - zaciatok));
+    }
+  }
+  return v;
+}
+
+// A peer that connects and closes over and over must not fill the daily log:
+// past this many connection lines a minute its lines are counted instead.
+constexpr int kHlasokZaMinutu = 20;
+constexpr std::size_t kMaxHostovHlasok = 1000;
+
+// The host of "ip:port" or "[ip]:port".
+std::string_view HostAdresy(std::string_view adresa) {
+  if (!adresa.empty() && adresa.front() == '[') {
+    auto z = adresa.find(']');
+    return z == std::string_view::npos ? adresa : adresa.substr(1, z - 1);
+  }
+  auto d = adresa.rfind(':');
+  return d == std::string_view::npos ? adresa : adresa.substr(0, d);
+}
+
 }  // namespace
 
 ZakladPushu::ZakladPushu(TextyPushu texty, SurovyLogPushu surovyLog, StavPushu::Hodiny hodiny)
-    : texty_(texty), surovyLog_(std::move(surovyLog)), stav_(maxFronta, std::move(hodiny)) {}
+    : texty_(texty), surovyLog_(std::move(surovyLog)), hodiny_(hodiny), stav_(maxFronta, std::move(hodiny)) {}
 
 ZakladPushu::~ZakladPushu() { ZastavPrijem(); }
 
@@ -33,7 +66,18 @@ void ZakladPushu::SpustiPrijem(NastaveniePrijmu n) {
   prijem_ = std::make_unique<PrijemRiadkov>(std::move(n), static_cast<UdalostiPrijmu&>(*this));
 }
 
-Vysledok<std::vector<Call>> ZakladPushu::Fetch(const Cas&) { return stav_.Vyber(); }
+Vysledok<std::vector<Call>> ZakladPushu::Fetch(const Cas&) {
+  auto v = stav_.Vyber();
+  // Drops after the last warning are counted once the store takes calls again.
+  if (auto z = stav_.NehlaseneZahodene()) HlasZahodene(*z);
+  return v;
+}
+
+void ZakladPushu::NastavBudenie(std::function<void()> zobud) { stav_.NastavBudenie(std::move(zobud)); }
+
+void ZakladPushu::UkladanieZlyhava(const std::optional<Chyba>& chyba) { stav_.UkladanieZlyhava(chyba); }
+
+bool ZakladPushu::MaMiesto() { return stav_.MaMiesto(); }
 
 void ZakladPushu::ZastavPrijem() {
   if (prijem_) prijem_->Zastav();
@@ -47,29 +91,70 @@ Hotovo ZakladPushu::Close() {
 Vypadok ZakladPushu::PoslednyVypadok() { return stav_.PoslednyVypadok(); }
 
 void ZakladPushu::Zarad(Call c) {
-  if (auto zahodenych = stav_.Zarad(std::move(c))) {
-    Loguj(
-        "{}fronta hovorov je plna ({}), zahodenych uz {} zaznamov - hovory sa neukladaju, pozrite chyby databazy v "
-        "denniku",
-        texty_.predpona, maxFronta, *zahodenych);
-  }
+  if (auto z = stav_.Zarad(std::move(c))) HlasZahodene(*z);
+}
+
+void ZakladPushu::HlasZahodene(const ZahodeneHovory& z) {
+  std::string pricina =
+      z.pricina ? "databaza hovory neprijima: " + *z.pricina : std::string("ukladanie do databazy nestiha prijem");
+  Loguj("{}fronta hovorov je plna ({}), zahodenych {} najstarsich zaznamov (spolu {}) - {}", texty_.predpona, maxFronta,
+        z.odPoslednej, z.spolu, pricina);
 }
 
 void ZakladPushu::Riadok(std::string_view prijaty) {
   std::string_view riadok = BezKoncovychMedzier(prijaty);
   if (riadok.empty()) return;
   if (surovyLog_.vsetkyRiadky) zapisSurovyRiadok(surovyLog_.cesta, "PRIJATE\t" + std::string(riadok));
-  if (!Rozober(riadok)) zapisSurovyRiadok(surovyLog_.cesta, riadok);
+  bool ascii = std::all_of(riadok.begin(), riadok.end(), [](char z) { return static_cast<unsigned char>(z) < 0x80; });
+  if (!(ascii ? Rozober(riadok) : Rozober(PlatneUtf8(riadok)))) zapisSurovyRiadok(surovyLog_.cesta, riadok);
+}
+
+void ZakladPushu::Nedokonceny(std::string_view prijaty) {
+  // A PBX that closes in the middle of a record has sent no call: a piece
+  // parsed as one would be stored and priced, and block the whole record,
+  // sent again, as a duplicate.
+  std::string_view kus = BezKoncovychMedzier(prijaty);
+  if (!kus.empty()) zapisSurovyRiadok(surovyLog_.cesta, kus);
+}
+
+bool ZakladPushu::PustiHlasku(const std::string& adresa, std::string& dodatok) {
+  auto teraz = hodiny_ ? hodiny_() : std::chrono::steady_clock::now();
+  if (hlasky_.size() >= kMaxHostovHlasok) {
+    std::erase_if(hlasky_, [&](const auto& h) { return teraz - h.second.od >= std::chrono::minutes(1); });
+    if (hlasky_.size() >= kMaxHostovHlasok) hlasky_.clear();
+  }
+  HlaskyHosta& h = hlasky_[std::string(HostAdresy(adresa))];
+  if (h.zapisanych == 0 || teraz - h.od >= std::chrono::minutes(1)) {
+    if (h.potlacenych > 0)
+      dodatok = fmt::format(" (dalsich {} riadkov o spojeniach z tejto adresy vynechanych)", h.potlacenych);
+    h = HlaskyHosta{teraz, 0, 0};
+  }
+  if (h.zapisanych >= kHlasokZaMinutu) {
+    ++h.potlacenych;
+    return false;
+  }
+  ++h.zapisanych;
+  return true;
 }
 
 void ZakladPushu::Otvorene(const std::string& adresa) {
   stav_.Otvorene();
-  if (server_ && texty_.hlasSpojenia) Loguj("{}ustredna sa pripojila z {}", texty_.predpona, adresa);
+  std::string dodatok;
+  if (server_ && texty_.hlasSpojenia && PustiHlasku(adresa, dodatok)) {
+    Loguj("{}ustredna sa pripojila z {}{}", texty_.predpona, adresa, dodatok);
+  }
 }
 
-void ZakladPushu::Zatvorene(const std::string& adresa, const std::optional<Chyba>&) {
+void ZakladPushu::Zatvorene(const std::string& adresa, const std::optional<Chyba>& chyba) {
   stav_.Zatvorene();
-  if (server_ && texty_.hlasSpojenia) Loguj("{}ustredna {} spojenie zavrela", texty_.predpona, adresa);
+  bool mlcalo = mlcalo_ == adresa;
+  mlcalo_.clear();
+  // A connection ended for a cause says so; a silent one was logged already.
+  if (chyba && !mlcalo) {
+    Loguj("{}spojenie s {} zatvorene: {}", texty_.predpona, adresa, *chyba);
+  } else if (std::string dodatok; !chyba && server_ && texty_.hlasSpojenia && PustiHlasku(adresa, dodatok)) {
+    Loguj("{}ustredna {} spojenie zavrela{}", texty_.predpona, adresa, dodatok);
+  }
 }
 
 void ZakladPushu::ChybaPokusu(DruhChyby druh, const std::string& adresa, const Chyba& pricina) {
@@ -92,10 +177,11 @@ void ZakladPushu::NeprelozenyHost(const std::string& host, const Chyba& chyba) {
 }
 
 void ZakladPushu::NajstarsieZatvorene(const std::string& adresa, std::size_t max) {
-  Loguj("{}spojeni je viac ako {}, zatvaram najstarsie ({})", texty_.predpona, max, adresa);
+  Loguj("{}spojeni je viac ako {}, zatvaram to, ktore najdlhsie neposlalo riadok ({})", texty_.predpona, max, adresa);
 }
 
 void ZakladPushu::Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) {
+  mlcalo_ = adresa;
   Loguj("{}spojenie z {} mlcalo {} - zatvorene, ustredna sa pripoji znova", texty_.predpona, adresa,
         TextTrvania(limit));
 }

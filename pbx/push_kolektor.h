@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -47,7 +49,7 @@ class ZakladPushu : public Collector,
                     public PushKolektor,
                     private UdalostiPrijmu {
 public:
-  static constexpr std::size_t maxSpojeni = 4;     // server mode: one more closes the oldest
+  static constexpr std::size_t maxSpojeni = 4;     // server mode: one more closes the one silent longest
   static constexpr std::size_t maxFronta = 50000;  // calls waiting for the fetch
 
   // A collector stops the transport (ZastavPrijem) in its own destructor:
@@ -61,19 +63,23 @@ public:
   [[nodiscard]] Hotovo Close() override;
   Vypadok PoslednyVypadok() override;
   void ZastavPrijem() override;
+  void NastavBudenie(std::function<void()> zobud) override;
+  void UkladanieZlyhava(const std::optional<Chyba>& chyba) override;
   int PocetSpojeni() { return stav_.Otvorenych(); }
+  std::size_t VoFronte() { return stav_.VoFronte(); }
 
 protected:
   // `hodiny`: the clock of the once-a-minute drop warning; none: the real one.
   ZakladPushu(TextyPushu texty, SurovyLogPushu surovyLog, StavPushu::Hodiny hodiny);
   // Starts the transport; its events arrive on its own thread from here on.
   void SpustiPrijem(NastaveniePrijmu n);
-  // Queues a call read from a line; a full queue drops its oldest and says
-  // so at most once a minute.
+  // Queues a call read from a line; a queue full while the store fails drops
+  // its oldest and says so at most once a minute.
   void Zarad(Call c);
 
 private:
   // Reads one received line, its trailing blanks removed and never empty,
+  // never a piece the peer cut off at its close (that goes to the raw-line log),
   // and queues what it gives through Zarad. False: no call could be read
   // from it, and it goes to the raw-line log.
   virtual bool Rozober(std::string_view riadok) = 0;
@@ -81,6 +87,8 @@ private:
   // The transport's events; a collector that logs its listening overrides
   // Pocuva as well.
   void Riadok(std::string_view riadok) override;
+  bool MaMiesto() override;
+  void Nedokonceny(std::string_view kus) override;
   void Otvorene(const std::string& adresa) override;
   void Zatvorene(const std::string& adresa, const std::optional<Chyba>& chyba) override;
   void ChybaPokusu(DruhChyby druh, const std::string& adresa, const Chyba& pricina) override;
@@ -89,11 +97,26 @@ private:
   void NajstarsieZatvorene(const std::string& adresa, std::size_t max) override;
   void Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) override;
 
+  void HlasZahodene(const ZahodeneHovory& z);
+
   const TextyPushu texty_;
   const SurovyLogPushu surovyLog_;
   // Set before the transport starts, read only on its thread.
   bool server_ = false;
   int port_ = 0;
+  std::string mlcalo_;  // the connection whose silence was just logged
+  // Connection lines per peer host in the current minute; only the
+  // transport's thread touches them.
+  struct HlaskyHosta {
+    std::chrono::steady_clock::time_point od{};
+    int zapisanych = 0;
+    int potlacenych = 0;
+  };
+  // Whether a connection line of the peer goes to the log; `dodatok` then
+  // says how many of its lines the minute before left out.
+  bool PustiHlasku(const std::string& adresa, std::string& dodatok);
+  std::unordered_map<std::string, HlaskyHosta> hlasky_;
+  StavPushu::Hodiny hodiny_;
 
   StavPushu stav_;
   std::unique_ptr<PrijemRiadkov> prijem_;

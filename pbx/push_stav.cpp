@@ -2,24 +2,77 @@
 
 namespace brevlin {
 
-std::optional<std::uint64_t> StavPushu::Zarad(Call c) {
-  std::lock_guard z(mu_);
-  std::optional<std::uint64_t> hlasit;
-  if (fronta_.size() >= max_) {
-    fronta_.pop_front();
-    ++zahodenych_;
-    auto teraz = Teraz();
-    if (!zahodeneHlasene_ || teraz - *zahodeneHlasene_ > std::chrono::seconds(60)) {
-      zahodeneHlasene_ = teraz;
-      hlasit = zahodenych_;
+std::optional<ZahodeneHovory> StavPushu::Zarad(Call c) {
+  std::function<void()> zobud;
+  std::optional<ZahodeneHovory> hlasit;
+  {
+    std::lock_guard z(mu_);
+    // A store that takes calls holds the transport back at the bound; the
+    // doubled bound only catches what is read past it (the rest of one read,
+    // or what a stopping connection still held).
+    std::size_t hranica = zlyhanieUlozenia_ ? max_ : 2 * max_;
+    if (fronta_.size() >= hranica) {
+      fronta_.pop_front();
+      ++zahodenych_;
+      ++nehlasenych_;
+      auto teraz = Teraz();
+      if (!zahodeneHlasene_ || teraz - *zahodeneHlasene_ > std::chrono::seconds(60)) {
+        zahodeneHlasene_ = teraz;
+        hlasit = Hlasenie();
+      }
+    }
+    fronta_.push_back(std::move(c));
+    if (!zobudene_ && zobud_) {
+      zobudene_ = true;
+      zobud = zobud_;
     }
   }
-  fronta_.push_back(std::move(c));
+  if (zobud) zobud();
   return hlasit;
+}
+
+ZahodeneHovory StavPushu::Hlasenie() {
+  ZahodeneHovory h{nehlasenych_, zahodenych_, zlyhanieUlozenia_};
+  nehlasenych_ = 0;
+  return h;
+}
+
+std::optional<ZahodeneHovory> StavPushu::NehlaseneZahodene() {
+  std::lock_guard z(mu_);
+  if (nehlasenych_ == 0) return std::nullopt;
+  zahodeneHlasene_ = Teraz();
+  return Hlasenie();
+}
+
+bool StavPushu::MaMiesto() {
+  std::lock_guard z(mu_);
+  return zlyhanieUlozenia_ || fronta_.size() < max_;
+}
+
+void StavPushu::NastavBudenie(std::function<void()> zobud) {
+  bool hned = false;
+  {
+    std::lock_guard z(mu_);
+    zobud_ = std::move(zobud);
+    hned = !fronta_.empty() && zobud_;
+    zobudene_ = hned;
+    if (hned) zobud = zobud_;
+  }
+  if (hned) zobud();
+}
+
+void StavPushu::UkladanieZlyhava(const std::optional<Chyba>& chyba) {
+  std::lock_guard z(mu_);
+  if (chyba) {
+    zlyhanieUlozenia_ = chyba->text();
+  } else {
+    zlyhanieUlozenia_.reset();
+  }
 }
 
 Vysledok<std::vector<Call>> StavPushu::Vyber() {
   std::lock_guard z(mu_);
+  zobudene_ = false;
   if (fronta_.empty() && !poslChyba_.empty() && otvorenych_ == 0) {
     std::string chyba = std::move(poslChyba_);
     poslChyba_.clear();
@@ -62,6 +115,11 @@ void StavPushu::Zlyhal(std::string text) {
 Vypadok StavPushu::PoslednyVypadok() {
   std::lock_guard z(mu_);
   return vypadok_;
+}
+
+std::size_t StavPushu::VoFronte() {
+  std::lock_guard z(mu_);
+  return fronta_.size();
 }
 
 int StavPushu::Otvorenych() {

@@ -3,24 +3,85 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "base/cas.h"
 
 namespace brevlin {
 
-void zapisSurovyRiadok(const std::string& cesta, std::string_view riadok) {
-  if (cesta.empty()) return;
-  Datum d = Cas::Teraz().Rozloz();
-  std::string zaznam =
-      fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}\t", d.rok, d.mesiac, d.den, d.hodina, d.minuta, d.sekunda);
-  zaznam.append(riadok);
-  zaznam += '\n';
+namespace {
+
+struct DenLogu {
+  int rok = 0, mesiac = 0, den = 0;
+  std::uint64_t zapisanych = 0;  // bytes written this day
+  std::uint64_t vynechanychRiadkov = 0, vynechanychBajtov = 0;
+};
+
+std::mutex& MuLogu() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::map<std::string, DenLogu>& Dni() {
+  static std::map<std::string, DenLogu> dni;
+  return dni;
+}
+
+void Zapis(const std::string& cesta, const std::string& text) {
   int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
   if (fd < 0) return;
-  ssize_t zapisane = ::write(fd, zaznam.data(), zaznam.size());
+  ssize_t zapisane = ::write(fd, text.data(), text.size());
   (void)zapisane;
   ::close(fd);
+}
+
+void PridajEscapovane(std::string& z, std::string_view riadok) {
+  for (char c : riadok) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && c != '\t') || b == 0x7f) {
+      z += fmt::format("\\x{:02x}", b);
+    } else {
+      z += c;
+    }
+  }
+}
+
+}  // namespace
+
+void zapisSurovyRiadok(const std::string& cesta, std::string_view riadok, std::size_t denneNajviac) {
+  if (cesta.empty()) return;
+  Datum d = Cas::Teraz().Rozloz();
+  std::string cas =
+      fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}\t", d.rok, d.mesiac, d.den, d.hodina, d.minuta, d.sekunda);
+  std::string zaznam = cas;
+  PridajEscapovane(zaznam, riadok);
+  zaznam += '\n';
+
+  std::lock_guard z(MuLogu());
+  DenLogu& den = Dni()[cesta];
+  std::string text;
+  if (den.rok != d.rok || den.mesiac != d.mesiac || den.den != d.den) {
+    if (den.vynechanychRiadkov > 0) {
+      text =
+          cas + fmt::format("--- {:04}-{:02}-{:02}: vynechanych {} riadkov ({} bajtov) nad denny limit {} bajtov\n",
+                            den.rok, den.mesiac, den.den, den.vynechanychRiadkov, den.vynechanychBajtov, denneNajviac);
+    }
+    den = DenLogu{d.rok, d.mesiac, d.den};
+  }
+  if (den.zapisanych + zaznam.size() > denneNajviac) {
+    if (den.vynechanychRiadkov++ == 0) {
+      text += cas + fmt::format("--- denny limit {} bajtov dosiahnuty, dalsie riadky dnes vynechavam\n", denneNajviac);
+    }
+    den.vynechanychBajtov += riadok.size();
+  } else {
+    den.zapisanych += zaznam.size();
+    text += zaznam;
+  }
+  if (!text.empty()) Zapis(cesta, text);
 }
 
 }  // namespace brevlin

@@ -4,6 +4,7 @@
 #include <array>
 #include <list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -35,6 +36,11 @@ constexpr std::chrono::minutes kZabudniOdmietnuteho{10};
 // What a connection may still hold unread when reception stops: read before
 // it closes, but never more than this, so a flood cannot hold the stop.
 constexpr std::size_t kDoberNajviac = 4 << 20;
+// A connection whose last line is younger than this delivers: the limit on
+// connections never closes it.
+constexpr std::chrono::minutes kNedavnyRiadok{10};
+// How soon a connection held back for a full receiver asks again.
+constexpr std::chrono::milliseconds kOdkladCitania{5};
 
 // A network error in the wording the rest of the program matches.
 std::string TextChyby(const error_code& ec) {
@@ -57,9 +63,9 @@ asio::ip::address Normalizuj(const asio::ip::address& a) {
 
 struct Spojenie {
   Spojenie(tcp::socket s, std::string a, std::size_t max)
-      : sock(std::move(s)), adresa(std::move(a)), delic(max), ticho(sock.get_executor()) {}
+      : sock(std::move(s)), adresa(std::move(a)), delic(max), ticho(sock.get_executor()), odklad(sock.get_executor()) {}
   Spojenie(asio::io_context& io, std::string a, std::size_t max)
-      : sock(io), adresa(std::move(a)), delic(max), ticho(io) {}
+      : sock(io), adresa(std::move(a)), delic(max), ticho(io), odklad(io) {}
   tcp::socket sock;
   std::string adresa;
   DelicRiadkov delic;
@@ -67,7 +73,9 @@ struct Spojenie {
   bool zatvorene = false;  // closed by us to make room or for silence: nothing more is read
   bool mlcalo = false;     // closed because no line came within the silence limit
   std::uint64_t riadkov = 0;
+  Hodiny::time_point poslednyRiadok{};  // of the last read that completed a line
   asio::steady_timer ticho;
+  asio::steady_timer odklad;  // the next read waits for room in the receiver
 };
 
 // An address or a network ("10.0.0.0/8", "2001:db8::/32") holding `a`.
@@ -171,6 +179,8 @@ struct PrijemRiadkov::Stav {
   std::vector<asio::ip::address> povolene;
   Hodiny::time_point povoleneDo{};
   bool povoleneZname = false;
+  bool prekladaSa = false;
+  std::function<void()> poPreklade;
   std::unordered_map<std::string, Odmietnutie> odmietnute;
 
   Hodiny::time_point Teraz() const { return n.hodiny ? n.hodiny() : Hodiny::now(); }
@@ -241,10 +251,13 @@ struct PrijemRiadkov::Stav {
   // ---- reading one connection
 
   bool Spracuj(Spojenie& s, std::string_view data) {
-    return s.delic.Pridaj(data, [this, &s](std::string_view r) {
+    std::uint64_t pred = s.riadkov;
+    bool v_poriadku = s.delic.Pridaj(data, [this, &s](std::string_view r) {
       ++s.riadkov;
       u.Riadok(r);
     });
+    if (s.riadkov != pred) s.poslednyRiadok = Teraz();
+    return v_poriadku;
   }
 
   // Server mode: the connection must send its next line within the limit.
@@ -267,7 +280,7 @@ struct PrijemRiadkov::Stav {
       if (dlzka > 0 && !s->mlcalo) v_poriadku = Spracuj(*s, std::string_view(s->buf.data(), dlzka));
       if (!ec && v_poriadku && !stop && !s->mlcalo) {
         if (s->riadkov != pred) StrazTicho(s);
-        Citaj(s);
+        CitajDalej(s);
         return;
       }
       std::optional<Chyba> chyba;
@@ -277,13 +290,31 @@ struct PrijemRiadkov::Stav {
       } else if (!v_poriadku) {
         chyba = Chyba(fmt::format("riadok je dlhsi ako {} bajtov", s->delic.MaxDlzka()));
       } else if (ec == asio::error::eof) {
-        s->delic.Koniec([this](std::string_view r) { u.Riadok(r); });
+        s->delic.Koniec([this](std::string_view r) { u.Nedokonceny(r); });
       } else if (stop && !s->zatvorene && (!ec || ec == asio::error::operation_aborted)) {
         Dober(*s);
       } else if (ec && ec != asio::error::operation_aborted) {
         chyba = Chyba(TextChyby(ec));
       }
       Ukonci(s, chyba);
+    });
+  }
+
+  // The next read, once the receiver has room for more lines. A stop while
+  // waiting reads what the connection holds, as a stop during a read does.
+  void CitajDalej(const std::shared_ptr<Spojenie>& s) {
+    if (stop || s->zatvorene || u.MaMiesto()) {
+      Citaj(s);
+      return;
+    }
+    s->odklad.expires_after(kOdkladCitania);
+    s->odklad.async_wait([this, s](const error_code&) {
+      if (stop && !s->zatvorene) {
+        Dober(*s);
+        Ukonci(s, std::nullopt);
+        return;
+      }
+      CitajDalej(s);
     });
   }
 
@@ -298,11 +329,12 @@ struct PrijemRiadkov::Stav {
       if (dlzka > 0 && !Spracuj(s, std::string_view(s.buf.data(), dlzka))) return;
       precitane += dlzka;
     }
-    if (ec == asio::error::eof) s.delic.Koniec([this](std::string_view r) { u.Riadok(r); });
+    if (ec == asio::error::eof) s.delic.Koniec([this](std::string_view r) { u.Nedokonceny(r); });
   }
 
   void Ukonci(const std::shared_ptr<Spojenie>& s, const std::optional<Chyba>& chyba) {
     s->ticho.cancel();
+    s->odklad.cancel();
     error_code e;
     s->sock.shutdown(tcp::socket::shutdown_both, e);
     s->sock.close(e);
@@ -345,8 +377,15 @@ struct PrijemRiadkov::Stav {
       Dalsi();
       return;
     }
-    u.Pocuva(n.port, PopisPovolenych());
-    Prijimaj();
+    auto zacni = [this] {
+      u.Pocuva(n.port, PopisPovolenych());
+      Prijimaj();
+    };
+    if (n.lenHost && n.povoleneIP.empty()) {
+      Prekladaj(zacni);
+    } else {
+      zacni();
+    }
   }
 
   void Prijimaj() {
@@ -376,46 +415,82 @@ struct PrijemRiadkov::Stav {
       return;
     }
     std::string adresa = SpojHostPort(a.to_string(), druhy.port());
+    if (n.maxSpojeni > 0 && spojenia.size() >= n.maxSpojeni) {
+      // A peer that only holds connections open must not push out the PBX:
+      // room is made by the connection silent longest, and when every one
+      // delivered lines lately the newcomer, which has sent none yet, goes.
+      auto obet = NajdlhsieMlciace();
+      if (!obet) {
+        u.NajstarsieZatvorene(adresa, n.maxSpojeni);
+        sock.close(ec);
+        return;
+      }
+      spojenia.remove(obet);
+      u.NajstarsieZatvorene(obet->adresa, n.maxSpojeni);
+      obet->zatvorene = true;
+      obet->sock.close(ec);  // its reader ends it
+    }
     auto s = std::make_shared<Spojenie>(std::move(sock), adresa, n.maxRiadok);
     spojenia.push_back(s);
     u.Otvorene(adresa);
-    while (n.maxSpojeni > 0 && spojenia.size() > n.maxSpojeni) {
-      auto najstarsie = spojenia.front();
-      spojenia.pop_front();
-      u.NajstarsieZatvorene(najstarsie->adresa, n.maxSpojeni);
-      najstarsie->zatvorene = true;
-      najstarsie->sock.close(ec);  // its reader ends it
-    }
     StrazTicho(s);
     Citaj(s);
   }
 
+  // The oldest connection that never sent a line, else the one whose last
+  // line is oldest when that is no recent one; none when all delivered lately.
+  std::shared_ptr<Spojenie> NajdlhsieMlciace() {
+    for (const auto& s : spojenia) {
+      if (s->riadkov == 0) return s;
+    }
+    auto najdlhsie = std::min_element(spojenia.begin(), spojenia.end(), [](const auto& x, const auto& y) {
+      return x->poslednyRiadok < y->poslednyRiadok;
+    });
+    if (najdlhsie == spojenia.end() || Teraz() - (*najdlhsie)->poslednyRiadok < kNedavnyRiadok) return nullptr;
+    return *najdlhsie;
+  }
+
   // The resolved addresses of `host`, kept five minutes (a name that does
-  // not resolve, one minute).
+  // not resolve, one minute). The name is resolved by the resolver's own
+  // thread, never on this one, which serves every connection: until a fresh
+  // answer comes, peers are judged by the last one.
   const std::vector<asio::ip::address>& Povolene() {
-    auto teraz = Teraz();
-    if (povoleneZname && teraz < povoleneDo) return povolene;
-    povolene.clear();
-    povoleneZname = true;
+    if (povoleneZname && Teraz() >= povoleneDo) Prekladaj({});
+    return povolene;
+  }
+
+  // Resolves `host` and then calls `potom` (for the first answer, before
+  // anyone is accepted); an IP address is its own answer at once.
+  void Prekladaj(std::function<void()> potom) {
+    if (potom) poPreklade = std::move(potom);
     error_code ec;
     auto ip = asio::ip::make_address(n.host, ec);
     if (!ec) {
-      povolene.push_back(Normalizuj(ip));
-      povoleneDo = teraz + kPrekladPlati;
-      return povolene;
+      povolene = {Normalizuj(ip)};
+      povoleneZname = true;
+      povoleneDo = Hodiny::time_point::max();
+      if (auto p = std::exchange(poPreklade, nullptr)) p();
+      return;
     }
-    auto vysledky = resolver.resolve(n.host, "", ec);
-    if (ec) {
-      u.NeprelozenyHost(n.host, Chyba(TextChyby(ec)));
-      povoleneDo = teraz + kNeprelozenyPlati;
-      return povolene;
-    }
-    for (const auto& v : vysledky) {
-      auto a = Normalizuj(v.endpoint().address());
-      if (std::find(povolene.begin(), povolene.end(), a) == povolene.end()) povolene.push_back(a);
-    }
-    povoleneDo = teraz + kPrekladPlati;
-    return povolene;
+    if (prekladaSa) return;
+    prekladaSa = true;
+    resolver.async_resolve(n.host, "", [this](const error_code& e, tcp::resolver::results_type vysledky) {
+      prekladaSa = false;
+      if (stop || e == asio::error::operation_aborted) return;
+      povolene.clear();
+      povoleneZname = true;
+      if (e) {
+        u.NeprelozenyHost(n.host, Chyba(TextChyby(e)));
+        povoleneDo = Teraz() + kNeprelozenyPlati;
+      } else {
+        for (const auto& v : vysledky) {
+          auto a = Normalizuj(v.endpoint().address());
+          if (std::find(povolene.begin(), povolene.end(), a) == povolene.end()) povolene.push_back(a);
+        }
+        povoleneDo = Teraz() + kPrekladPlati;
+      }
+      if (auto p = std::exchange(poPreklade, nullptr)) p();
+    });
   }
 
   bool Povoleny(const asio::ip::address& a) {
@@ -463,8 +538,14 @@ struct PrijemRiadkov::Stav {
     resolver.cancel();
     pauza.cancel();
     termin.cancel();
-    if (klient) klient->sock.cancel(e);
-    for (auto& s : spojenia) s->sock.cancel(e);
+    if (klient) {
+      klient->sock.cancel(e);
+      klient->odklad.cancel();
+    }
+    for (auto& s : spojenia) {
+      s->sock.cancel(e);
+      s->odklad.cancel();
+    }
   }
 };
 

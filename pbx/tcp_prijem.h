@@ -37,6 +37,14 @@ public:
   virtual ~UdalostiPrijmu() = default;
   // One received line, its line feed and a carriage return before it removed.
   virtual void Riadok(std::string_view riadok) = 0;
+  // Whether more lines may be read now; while not, every connection waits
+  // unread (the peer's sending stops at its TCP window) and asks again
+  // shortly after.
+  virtual bool MaMiesto() { return true; }
+  // What followed the last line feed when the peer ended the stream: a line
+  // cut off, never to be read as a whole one (a carriage return before the
+  // end removed).
+  virtual void Nedokonceny(std::string_view kus) = 0;
   // A connection opened: client mode names the dialled address, server mode
   // the peer's address and port.
   virtual void Otvorene(const std::string& adresa) = 0;
@@ -64,7 +72,8 @@ public:
     (void)host;
     (void)chyba;
   }
-  // More connections than allowed: the oldest, at this address, is closed.
+  // More connections than allowed: the one at this address, silent longest
+  // (possibly the newcomer, closed before it is opened), is closed.
   virtual void NajstarsieZatvorene(const std::string& adresa, std::size_t max) {
     (void)adresa;
     (void)max;

@@ -10,12 +10,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pbx/collector.h"
 #include "pbx/smdr.h"
+#include "pbx/surovy_log.h"
 #include "pomocky.h"
 #include "pomocky_logu.h"
 #include "smdr_ustredna.h"
@@ -84,6 +86,15 @@ std::string CakajNaChybu(SMDRCollector& k) {
 bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1, std::chrono::seconds limit = kLimit) {
   auto koniec = std::chrono::steady_clock::now() + limit;
   while (log.Pocet(text) < krat) {
+    if (std::chrono::steady_clock::now() >= koniec) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+template <class P> bool CakajNa(P podmienka, std::chrono::seconds limit = kLimit) {
+  auto koniec = std::chrono::steady_clock::now() + limit;
+  while (!podmienka()) {
     if (std::chrono::steady_clock::now() >= koniec) return false;
     std::this_thread::sleep_for(5ms);
   }
@@ -359,37 +370,51 @@ TEST(SMDRServerMode, WithoutAHostAnyoneMayConnectAndTheLogSaysSoOnce) {
             1);
 }
 
-TEST(SMDRServerMode, AFifthConnectionClosesTheOldestAndOnlyTheLastEndingOpensAnOutage) {
+TEST(SMDRServerMode, IdleConnectionsNeverPushOutThePBXAndOnlyTheLastEndingOpensAnOutage) {
   ZachytenyLog log;
   int port = VolnyPort();
   auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
-  std::vector<SpojenieUstredne> spojenia;
-  for (int i = 0; i < 5; ++i) {
+  const std::string viac = "SMDR: spojeni je viac ako 4, zatvaram to, ktore najdlhsie neposlalo riadok (127.0.0.1:";
+  auto ustredna = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(ustredna && ustredna->Posli(AlcatelRiadok(0)));
+  ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  // Idle connections fill the limit; each one past it closes the oldest idle one.
+  std::vector<SpojenieUstredne> necinne;
+  for (int i = 0; i < 6; ++i) {
     auto s = SpojenieUstredne::Pripoj(port);
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->Posli(AlcatelRiadok(i)));
-    ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u) << i;  // accepted before the next one comes
-    spojenia.push_back(std::move(*s));
+    necinne.push_back(std::move(*s));
+    ASSERT_TRUE(CakajNaLog(log, "ustredna sa pripojila", i + 2));
   }
-  EXPECT_TRUE(spojenia[0].CakajNaZatvorenie());
-  EXPECT_TRUE(CakajNaLog(log, "SMDR: spojeni je viac ako 4, zatvaram najstarsie (127.0.0.1:" +
-                                  std::to_string(spojenia[0].MiestnyPort()) + ")"));
-  ASSERT_TRUE(spojenia[1].Posli(AlcatelRiadok(10)));
-  ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(necinne[static_cast<std::size_t>(i)].CakajNaZatvorenie()) << i;
+    EXPECT_TRUE(log.Obsahuje(viac + std::to_string(necinne[static_cast<std::size_t>(i)].MiestnyPort()) + ")")) << i;
+  }
+  ASSERT_TRUE(ustredna->Posli(AlcatelRiadok(1)));
+  auto h = CakajNaHovory(*k, 1);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].Dst, "09031000001");
+  // When all four delivered lately, the newcomer is the one closed.
+  for (std::size_t i = 3; i < 6; ++i) ASSERT_TRUE(necinne[i].Posli(AlcatelRiadok(static_cast<int>(i))));
+  ASSERT_EQ(CakajNaHovory(*k, 3).size(), 3u);
+  auto navyse = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(navyse);
+  EXPECT_TRUE(navyse->CakajNaZatvorenie());
+  EXPECT_TRUE(CakajNaLog(log, viac + std::to_string(navyse->MiestnyPort()) + ")"));
   EXPECT_FALSE(k->PoslednyVypadok().bol);
 
   // One connection ending while three still deliver is no outage.
-  spojenia[1].Zavri();
-  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 2));
+  ustredna->Zavri();
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 4));
   EXPECT_FALSE(k->PoslednyVypadok().bol);
-  for (int i = 2; i < 5; ++i) spojenia[static_cast<std::size_t>(i)].Zavri();
-  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 5));
+  for (std::size_t i = 3; i < 6; ++i) necinne[i].Zavri();
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 7));
   Vypadok v = k->PoslednyVypadok();
   EXPECT_TRUE(v.bol);
   EXPECT_TRUE(v.do_.JeNula());
   auto znova = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(znova);
-  ASSERT_TRUE(CakajNaLog(log, "ustredna sa pripojila", 6));
+  ASSERT_TRUE(CakajNaLog(log, "ustredna sa pripojila", 8));
   EXPECT_FALSE(k->PoslednyVypadok().do_.JeNula());
 }
 
@@ -406,10 +431,60 @@ TEST(SMDRServerMode, AHeldPortIsReportedAndListenedOnOnceFree) {
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
 }
 
-TEST(SMDRServerMode, AFloodPastTheQueueBoundDropsTheOldestAndWarnsOnce) {
+TEST(SMDRServerMode, ALineCutOffByTheCloseIsNoCallAndGoesToTheRawLog) {
+  DocasnyPriecinok d;
+  ZachytenyLog log;
+  int port = VolnyPort();
+  Config c = Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port);
+  c.SMDR.SurovyLog = d.cesta() + "/surovy.log";
+  auto k = Kolektor(c);
+  // Cut inside the dialled number: read as a line it is a call to 0903100.
+  std::string kus = AlcatelRiadok(2).substr(0, AlcatelRiadok(2).find("0903") + 7);
+  {
+    auto pbx = SpojenieUstredne::Pripoj(port);
+    ASSERT_TRUE(pbx);
+    ASSERT_TRUE(pbx->Posli(AlcatelRiadok(1) + kus + "\r"));
+  }
+  ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela"));
+  auto f = k->Fetch(Cas());
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->size(), 1u);
+  EXPECT_EQ((*f)[0].Dst, "09031000001");
+  EXPECT_EQ(SurovyLog(c.SMDR.SurovyLog), std::vector<std::string>{OrezKoniec(kus)});
+}
+
+TEST(SMDRServerMode, WhileTheStoreTakesCallsAFloodPastTheQueueBoundIsHeldBackNotDropped) {
   ZachytenyLog log;
   int port = VolnyPort();
   auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
+  const int n = static_cast<int>(SMDRCollector::maxFrontaSMDR) + 10;
+  std::string text;
+  for (int i = 0; i < n; ++i) text += AlcatelRiadok(i);
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  std::thread posli([&] { pbx->Posli(text); });
+  // Reading 50,000 lines under the sanitizers takes seconds of CPU, many
+  // more on a loaded machine: only a hang may reach these bounds.
+  ASSERT_TRUE(CakajNa([&] { return k->VoFronte() >= SMDRCollector::maxFrontaSMDR; }, std::chrono::seconds(300)));
+  std::vector<Call> vsetky;
+  ASSERT_TRUE(CakajNa(
+      [&] {
+        auto f = k->Fetch(Cas());
+        if (f) vsetky.insert(vsetky.end(), f->begin(), f->end());
+        return vsetky.size() >= static_cast<std::size_t>(n);
+      },
+      std::chrono::seconds(300)));
+  posli.join();
+  ASSERT_EQ(vsetky.size(), static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) ASSERT_EQ(vsetky[static_cast<std::size_t>(i)].Dst, "0903" + std::to_string(1000000 + i));
+  EXPECT_FALSE(log.Obsahuje("fronta hovorov je plna"));
+}
+
+TEST(SMDRServerMode, WhileTheStoreFailsAFullQueueDropsItsOldestAndSaysHowManyAndWhy) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port));
+  k->UkladanieZlyhava(Chyba("database is locked"));
   const int navyse = 10;
   std::string text;
   for (int i = 0; i < static_cast<int>(SMDRCollector::maxFrontaSMDR) + navyse; ++i) text += AlcatelRiadok(i);
@@ -418,17 +493,35 @@ TEST(SMDRServerMode, AFloodPastTheQueueBoundDropsTheOldestAndWarnsOnce) {
     ASSERT_TRUE(pbx);
     ASSERT_TRUE(pbx->Posli(text));
   }
-  // Reading 50,000 lines under the sanitizers takes seconds of CPU, many
-  // more on a loaded machine: only a hang may reach this bound.
   ASSERT_TRUE(CakajNaLog(log, "spojenie zavrela", 1, std::chrono::seconds(300)));
+  EXPECT_EQ(log.Pocet("SMDR: fronta hovorov je plna ("), 1);
+  EXPECT_TRUE(
+      log.Obsahuje("SMDR: fronta hovorov je plna (50000), zahodenych 1 najstarsich zaznamov (spolu 1) - databaza "
+                   "hovory neprijima: database is locked"));
   auto f = k->Fetch(Cas());
   ASSERT_TRUE(f);
   ASSERT_EQ(f->size(), SMDRCollector::maxFrontaSMDR);
   EXPECT_EQ(f->front().Dst, "0903" + std::to_string(1000000 + navyse));
-  EXPECT_EQ(log.Pocet("SMDR: fronta hovorov je plna ("), 1);
+  // The drops after the first warning are counted once the queue is taken.
   EXPECT_TRUE(
-      log.Obsahuje("SMDR: fronta hovorov je plna (50000), zahodenych uz 1 zaznamov - hovory sa neukladaju, "
-                   "pozrite chyby databazy v denniku"));
+      log.Obsahuje("SMDR: fronta hovorov je plna (50000), zahodenych 9 najstarsich zaznamov (spolu 10) - databaza "
+                   "hovory neprijima: database is locked"));
+}
+
+TEST(SMDRServerMode, InvalidUtf8InALineIsReplacedBeforeTheCallIsQueued) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  Config c = Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port);
+  c.SMDR.Pattern =
+      R"(^(?P<datum>\d{2}/\d{2}/\d{4})\s+(?P<cas>\d{2}:\d{2}:\d{2})\s+(?P<klapka>\d{2,6})\s+(?P<cislo>\d+)\s+)"
+      R"((?P<trvanie>\d{2}:\d{2}:\d{2})\s+(?P<linka>\S+))";
+  auto k = Kolektor(c);
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  ASSERT_TRUE(pbx->Posli("01/05/2026 09:12:33 201 09031000001 00:01:05 L\xff\xc3\x28\xc3\xa1\n"));
+  auto h = CakajNaHovory(*k, 1);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].Trunk, "L\xef\xbf\xbd\xef\xbf\xbd(\xc3\xa1");
 }
 
 TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
@@ -438,9 +531,14 @@ TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
   auto pbx = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(pbx);
   ASSERT_TRUE(pbx->Posli(AlcatelRiadok(1)));
+  int miestny = pbx->MiestnyPort();
   pbx->Posli(std::string((1 << 20) + 1, 'x'));
   EXPECT_TRUE(pbx->CakajNaZatvorenie());
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  // The log says why the connection ended, not that the PBX closed it.
+  EXPECT_TRUE(CakajNaLog(
+      log, "SMDR: spojenie s 127.0.0.1:" + std::to_string(miestny) + " zatvorene: riadok je dlhsi ako 1048576 bajtov"));
+  EXPECT_FALSE(log.Obsahuje("ustredna 127.0.0.1:" + std::to_string(miestny) + " spojenie zavrela"));
   // The listener stays: the PBX connects again at once.
   auto znova = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(znova);
@@ -448,4 +546,41 @@ TEST(SMDRServerMode, ALineOverOneMebibyteClosesOnlyThatConnection) {
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
   auto f = k->Fetch(Cas());
   EXPECT_TRUE(f);
+}
+
+TEST(SurovyLog, ControlBytesAreEscapedAndADayKeepsItsBoundWithOneLineAboutTheRest) {
+  DocasnyPriecinok d;
+  std::string cesta = d.cesta() + "/surovy.log";
+  zapisSurovyRiadok(cesta, std::string("a\tb\x1b[2J\x07\x7f", 9) + std::string(1, '\0') + "c", 80);
+  zapisSurovyRiadok(cesta, "druhy riadok", 80);  // 44 and 33 bytes: 77 of 80
+  zapisSurovyRiadok(cesta, "treti riadok", 80);  // would pass 80
+  zapisSurovyRiadok(cesta, "stvrty", 80);
+  EXPECT_EQ(SurovyLog(cesta), (std::vector<std::string>{
+                                  "a\tb\\x1b[2J\\x07\\x7f\\x00c",
+                                  "druhy riadok",
+                                  "--- denny limit 80 bajtov dosiahnuty, dalsie riadky dnes vynechavam",
+                              }));
+}
+
+TEST(SMDRServerMode, ConnectionLinesOfOnePeerAreThrottledAMinuteAndCountedAfter) {
+  ZachytenyLog log;
+  std::atomic<int> minuty{0};
+  CasovanieSMDR t = Rychlo();
+  t.hodiny = [&] { return std::chrono::steady_clock::now() + std::chrono::minutes(minuty.load()); };
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("alcatel-oxo", "listen", "127.0.0.1", port), t);
+  for (int i = 0; i < 15; ++i) {
+    auto c = SpojenieUstredne::Pripoj(port);
+    ASSERT_TRUE(c && c->Posli(AlcatelRiadok(i)));
+    ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u) << i;
+    c->Zavri();
+    ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 0; })) << i;
+  }
+  EXPECT_EQ(log.Pocet("SMDR: ustredna sa pripojila z 127.0.0.1:"), 10);
+  EXPECT_EQ(log.Pocet("spojenie zavrela"), 10);
+  minuty = 2;
+  auto c = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(CakajNaLog(log, "SMDR: ustredna sa pripojila z 127.0.0.1:" + std::to_string(c->MiestnyPort()) +
+                                  " (dalsich 10 riadkov o spojeniach z tejto adresy vynechanych)"));
 }

@@ -123,3 +123,53 @@ TEST(SMDRCollectionLoop, AReloadWhileLinesArriveStoresEveryLineReadOnce) {
   EXPECT_TRUE(log.Obsahuje("Nastavenie sa zmenilo - pripajam sa na ustredna znova (alcatel)"));
   EXPECT_FALSE(log.Obsahuje("fronta hovorov je plna"));
 }
+
+TEST(SMDRCollectionLoop, ABurstPastTheQueueBoundIsStoredWholeLongBeforeThePoll) {
+  DocasnyPriecinok d;
+  ZachytenyLog log;
+  int port = VolnyPort();
+  Config cfg = defaultConfig();
+  cfg.PBXType = "alcatel";
+  cfg.ExtMaxLen = 4;
+  cfg.PollSec = 3600;  // only the arrival of the records can start an import in time
+  cfg.SMDR.Profile = "alcatel-oxo";
+  cfg.SMDR.Host = "127.0.0.1";
+  cfg.SMDR.Port = port;
+  std::string db = d.cesta() + "/brevlin.db";
+  auto store = OpenStore(db);
+  ASSERT_TRUE(store) << store.error().text();
+  ZdrojeZberu z;
+  z.cfg = cfg;
+  z.store = store->get();
+  z.sukromie = std::make_shared<SkusobneLinky>(std::vector<std::string>{});
+  z.drzitel =
+      std::make_shared<DrzitelZberu>(std::make_shared<SkusobnaTarifikacia>(), std::make_shared<PocitajuciStrazca>());
+  z.cakanieNaUvolnenie = 0ms;
+  z.NewCollector = [](const Config& c) -> Vysledok<std::shared_ptr<Collector>> {
+    auto k = NewSMDRCollector(c);
+    if (!k) return Zlyhanie(k.error());
+    return std::shared_ptr<Collector>(std::move(*k));
+  };
+  ZberHovorov zber(std::move(z));
+  std::jthread slucka([&](std::stop_token stop) { zber.Bez(stop); });
+
+  const int n = static_cast<int>(SMDRCollector::maxFrontaSMDR) + 10000;
+  std::string text;
+  for (int i = 0; i < n; ++i) text += Riadok(i);
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  ASSERT_TRUE(pbx->Posli(text));
+  // Storing 60,000 calls under the sanitizers takes a while on a loaded
+  // machine; a poll of an hour cannot be what brings them in.
+  auto limit = std::chrono::steady_clock::now() + 300s;
+  while (UlozeneCisla(db).size() < static_cast<std::size_t>(n) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(50ms);
+  }
+  slucka.request_stop();
+  slucka.join();
+  auto vsetky = UlozeneCisla(db);
+  ASSERT_EQ(vsetky.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(vsetky.front(), "09031000000");
+  EXPECT_EQ(vsetky.back(), "0903" + std::to_string(1000000 + n - 1));
+  EXPECT_FALSE(log.Obsahuje("fronta hovorov je plna"));
+}

@@ -18,6 +18,7 @@ namespace {
 class Udalosti : public UdalostiPrijmu {
 public:
   void Riadok(std::string_view) override {}
+  void Nedokonceny(std::string_view) override {}
   void Otvorene(const std::string&) override {}
   void Zatvorene(const std::string&, const std::optional<Chyba>&) override {}
   void ChybaPokusu(DruhChyby, const std::string&, const Chyba&) override {}

@@ -245,6 +245,39 @@ TEST(ThreeCXCDRServer, StoresRecordsFromAnAllowedPeerAndRefusesAForeignOne) {
   EXPECT_TRUE(Obsahujuce(log, "spojenie zavrela").empty());
 }
 
+TEST(ThreeCXCDRServer, ARecordCutOffByTheCloseIsNoCallAndGoesToTheRawLog) {
+  DocasnyPriecinok d;
+  int port = VolnyPort();
+  Config cfg = Nastavenie("server", "127.0.0.1", port);
+  cfg.ThreeCXCDR.SurovyLog = d.cesta() + "/surovy.log";
+  auto k = Kolektor(cfg);
+  // Cut inside the called number, the call ID already complete: stored, it
+  // would make the whole record, sent again, a duplicate.
+  const std::string kus = "Call 99,C,00:00:01,2020/06/29 07:53:11,,,x,Ext.101,10";
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 1; }));
+  ASSERT_TRUE(pbx->Posli(Zaznamy(1) + kus));
+  pbx->Zavri();
+  ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 0; }));
+  auto v = k->Fetch(Cas());
+  ASSERT_TRUE(v.has_value());
+  ASSERT_EQ(v->size(), 1u);
+  EXPECT_EQ((*v)[0].UniqueID, "3cxcdr:Call 23193");
+  EXPECT_EQ(SurovyLog(cfg.ThreeCXCDR.SurovyLog), std::vector<std::string>{kus});
+}
+
+TEST(ThreeCXCDRServer, AHostNameIsResolvedBeforeTheFirstPeerIsJudged) {
+  ZachytenyLog log;
+  int port = VolnyPort();
+  auto k = Kolektor(Nastavenie("server", "localhost", port));
+  ASSERT_TRUE(CakajNaRiadok(log, "pocuvam na porte " + std::to_string(port) + ", povolene: localhost → "));
+  EXPECT_NE(Obsahujuce(log, "povolene: localhost → ")[0].find("127.0.0.1"), std::string::npos);
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx && pbx->Posli(Zaznamy(1)));
+  EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+}
+
 TEST(ThreeCXCDRServer, AHeldPortIsReportedAsTheCdrSocketsPort) {
   DrzanyPort drzitel;
   ASSERT_GT(drzitel.Port(), 0);
@@ -285,7 +318,7 @@ TEST(ThreeCXCDRServer, RefusalsOfAHostAreLoggedAtMostOnceAMinuteWithTheirCount) 
   EXPECT_NE(r[1].find("(11x za poslednu minutu"), std::string::npos) << r[1];
 }
 
-TEST(ThreeCXCDRServer, AFifthConnectionClosesTheOldest) {
+TEST(ThreeCXCDRServer, AFifthConnectionClosesTheOldestOfThoseThatNeverSentALine) {
   ZachytenyLog log;
   int port = VolnyPort();
   auto k = Kolektor(Nastavenie("server", "127.0.0.1", port));
@@ -300,8 +333,8 @@ TEST(ThreeCXCDRServer, AFifthConnectionClosesTheOldest) {
   auto piate = SpojenieUstredne::Pripoj(port);
   ASSERT_TRUE(piate);
   EXPECT_TRUE(spojenia[0].CakajNaZatvorenie());
-  ASSERT_TRUE(
-      CakajNaRiadok(log, "spojeni je viac ako 4, zatvaram najstarsie (127.0.0.1:" + std::to_string(prvyPort) + ")"));
+  ASSERT_TRUE(CakajNaRiadok(log, "spojeni je viac ako 4, zatvaram to, ktore najdlhsie neposlalo riadok (127.0.0.1:" +
+                                     std::to_string(prvyPort) + ")"));
   ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 4; }));
   ASSERT_TRUE(piate->Posli(Zaznamy(1)));
   EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
@@ -325,10 +358,11 @@ TEST(ThreeCXCDRServer, ASilentConnectionIsClosedAndThePBXMayReconnectAtOnce) {
   EXPECT_EQ(CakajNaHovory(*k, 2).size(), 2u);
 }
 
-TEST(ThreeCXCDRServer, AFullQueueDropsTheOldestAndWarnsOnceAMinute) {
+TEST(ThreeCXCDRServer, WhileTheStoreFailsAFullQueueDropsTheOldestAndWarnsOnceAMinute) {
   ZachytenyLog log;
   int port = VolnyPort();
   auto k = Kolektor(Nastavenie("server", "127.0.0.1", port));
+  k->UkladanieZlyhava(Chyba("disk I/O error"));
   std::string data;
   const std::size_t n = ThreeCXCDRCollector::maxFrontaCDR + 3;
   for (std::size_t i = 0; i < n; ++i) {
@@ -344,8 +378,8 @@ TEST(ThreeCXCDRServer, AFullQueueDropsTheOldestAndWarnsOnceAMinute) {
                       std::chrono::seconds(300)));
   auto r = Obsahujuce(log, "fronta hovorov je plna");
   EXPECT_EQ(r[0],
-            "CDR socket 3CX: fronta hovorov je plna (50000), zahodenych uz 1 zaznamov - hovory sa neukladaju, "
-            "pozrite chyby databazy v denniku");
+            "CDR socket 3CX: fronta hovorov je plna (50000), zahodenych 1 najstarsich zaznamov (spolu 1) - databaza "
+            "hovory neprijima: disk I/O error");
   auto v = k->Fetch(Cas());
   ASSERT_TRUE(v.has_value());
   ASSERT_EQ(v->size(), ThreeCXCDRCollector::maxFrontaCDR);
