@@ -275,7 +275,8 @@ VysledokRiadku CitacSMDR::rozoberOpenScape(std::string_view riadok) {
   std::int64_t hovor = trvanieNaSekundy(kusy[5]);
   std::int64_t zvonenie = trvanieNaSekundy(kusy[4]);
   Call c = Prazdny();
-  c.Start = koniec->PridajSekundy(-(hovor + zvonenie));
+  // A length no call can have (stored as 0 by the import) does not move the start.
+  c.Start = koniec->PridajSekundy(hovor + zvonenie > kNajdlhsieTrvanie ? 0 : -(hovor + zvonenie));
   c.Ext = klapka;
   c.Duration = hovor + zvonenie;
   c.BillSec = hovor;
