@@ -68,11 +68,15 @@ Datum DatumZSekund(std::int64_t s) {
 int LokalnyPosun(std::int64_t s) {
   std::time_t t = s;
   std::tm tm{};
+  // The zone as TZ names it now (the C library reads it only here, as
+  // mktime did on every call): a zone set after the first reading counts.
 #ifdef _WIN32
+  _tzset();
   if (localtime_s(&tm, &t) != 0) return 0;
   // The broken-down local time read back as if it were UTC.
   return static_cast<int>(_mkgmtime(&tm) - t);
 #else
+  tzset();
   if (localtime_r(&t, &tm) == nullptr) return 0;
   return static_cast<int>(tm.tm_gmtoff);
 #endif

@@ -39,11 +39,12 @@ std::optional<std::int64_t> CeleCislo(std::string_view s) {
 std::int64_t Sekundy(const json& o, const char* kluc) {
   const json* v = Pole(o, kluc);
   if (v == nullptr) return 0;
-  if (v->is_number_integer()) return v->get<std::int64_t>();
+  // An unsigned number is an integer too: it is looked at first.
   if (v->is_number_unsigned()) {
     auto u = v->get<std::uint64_t>();
     return u > static_cast<std::uint64_t>(kNajdlhsieTrvanie) ? kPrilisDlheTrvanie : static_cast<std::int64_t>(u);
   }
+  if (v->is_number_integer()) return v->get<std::int64_t>();
   if (v->is_number_float()) {
     double d = v->get<double>();
     if (!std::isfinite(d)) return 0;

@@ -110,7 +110,7 @@ TEST(YeastarZaznamy, DurationsAreJsonNumbersAndTheSameRecordKeepsItsIdentity) {
   // Numbers no call can last are passed on too long, never wrapped or cut
   // to a plausible length; the import keeps the record with 0 seconds.
   const std::pair<const char*, std::int64_t> velke[] = {
-      {"10000000000000", 10'000'000'000'000},
+      {"10000000000000", kPrilisDlheTrvanie},
       {"18446744073709551615", kPrilisDlheTrvanie},
       {"1e30", kPrilisDlheTrvanie},
       {"-1e30", -kPrilisDlheTrvanie},
