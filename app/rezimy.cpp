@@ -47,7 +47,7 @@ bool NacitajKonfiguraciu(const std::string& cfgPath, Config& cfg) {
 // built: it would open a listener or a connection and queue calls that
 // nothing stores.
 [[nodiscard]] Vysledok<std::shared_ptr<Collector>> Kolektor(const Config& cfg, const ZamenitelneKroky& k) {
-  auto c = k.kolektor(cfg);
+  auto c = k.kolektor(cfg, {});
   if (c && !*c) return Zlyhanie("zber hovorov nema ziadnu ustrednu");
   return c;
 }

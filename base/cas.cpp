@@ -62,11 +62,43 @@ Datum DatumZSekund(std::int64_t s) {
   return d;
 }
 
+// The computer's offset from UTC at the moment `s`: the one local-time call
+// of the platform. Every local reading below is built on it alone, so it
+// depends on the moment only and never on an earlier call.
 int LokalnyPosun(std::int64_t s) {
   std::time_t t = s;
   std::tm tm{};
-  localtime_r(&t, &tm);
+  // The zone as TZ names it now (the C library reads it only here, as
+  // mktime did on every call): a zone set after the first reading counts.
+#ifdef _WIN32
+  _tzset();
+  if (localtime_s(&tm, &t) != 0) return 0;
+  // The broken-down local time read back as if it were UTC.
+  return static_cast<int>(_mkgmtime(&tm) - t);
+#else
+  tzset();
+  if (localtime_r(&t, &tm) == nullptr) return 0;
   return static_cast<int>(tm.tm_gmtoff);
+#endif
+}
+
+// Changes of the offset lie far more than a day apart, so the offsets a day
+// before and a day after a clock reading are the only two it can have.
+constexpr std::int64_t kDen = 86400;
+
+std::int64_t UnixZLokalnehoDatumu(const Datum& d) {
+  const std::int64_t hodiny = SekundyDatumu(d);  // the reading as if it were UTC
+  const int pred = LokalnyPosun(hodiny - kDen);
+  const int po = LokalnyPosun(hodiny + kDen);
+  // The reading with the earlier offset comes first: in the hour the clocks
+  // repeat it is the first pass (summer time). In the hour they skip neither
+  // offset holds, and the earlier one puts the time past the change, later
+  // by the gap (02:30 becomes 03:30).
+  const std::int64_t skor = hodiny - pred;
+  if (LokalnyPosun(skor) == pred) return skor;
+  const std::int64_t neskor = hodiny - po;
+  if (LokalnyPosun(neskor) == po) return neskor;
+  return skor;
 }
 }  // namespace
 
@@ -96,19 +128,7 @@ Cas Cas::Lokalny(std::int64_t s) {
 
 Cas Cas::Teraz() { return Lokalny(std::time(nullptr)); }
 
-Cas Cas::ZLokalnehoDatumu(const Datum& d0) {
-  Datum d = Normalizuj(d0);
-  std::tm tm{};
-  tm.tm_year = d.rok - 1900;
-  tm.tm_mon = d.mesiac - 1;
-  tm.tm_mday = d.den;
-  tm.tm_hour = d.hodina;
-  tm.tm_min = d.minuta;
-  tm.tm_sec = d.sekunda;
-  tm.tm_isdst = -1;
-  std::time_t t = mktime(&tm);
-  return Lokalny(t);
-}
+Cas Cas::ZLokalnehoDatumu(const Datum& d) { return Lokalny(UnixZLokalnehoDatumu(Normalizuj(d))); }
 
 Cas Cas::ZDatumu(const Datum& d, int posun) { return ZUnix(SekundyDatumu(Normalizuj(d)) - posun, posun); }
 

@@ -23,8 +23,10 @@ public:
   static Cas ZUnix(std::int64_t sekundy, int posun_sekund);  // fixed offset
   static Cas Lokalny(std::int64_t sekundy);                  // the computer's zone
   static Cas Teraz();                                        // now, local
-  // The moment at which the local clock shows d (daylight saving resolved as
-  // the C library does for an ambiguous or skipped time).
+  // The moment at which the local clock shows d, the same for the same d
+  // whatever was read before: a time of the hour the clocks repeat in autumn
+  // is the first of the two (summer time), and a time of the hour they skip
+  // in spring lies that hour later (02:30 is 03:30 summer time).
   static Cas ZLokalnehoDatumu(const Datum& d);
   static Cas ZDatumu(const Datum& d, int posun_sekund);
 

@@ -6,6 +6,7 @@
 // inherits as well and the loop finds with dynamic_cast.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,14 @@
 namespace brevlin {
 
 struct ExtNameRow;
+
+// The longest a call can last. A PBX that sends a longer duration wrote a
+// broken record (ten trillion seconds have been seen): a reader gives
+// kPrilisDlheTrvanie for any reading beyond it, so that the sum of two
+// readings cannot wrap, and the import stores the record with 0 seconds and
+// a warning naming it.
+inline constexpr std::int64_t kNajdlhsieTrvanie = 7 * 86400;
+inline constexpr std::int64_t kPrilisDlheTrvanie = kNajdlhsieTrvanie + 1;
 
 class Collector {
 public:

@@ -13,13 +13,14 @@ namespace brevlin {
 
 namespace {
 
-constexpr std::int64_t kPrekryvSekund = 300;
 // Asterisk writes a record when the call ends, stamped with the call's
 // start, so a long call reaches the table after shorter ones that started
 // later; and when the clocks go back in autumn, the repeated hour's records
 // carry local times that were already read. A pull source is therefore
-// always read this far back from now: every record written within these
-// hours after its start is found, and known calls cost only a lookup.
+// always read this far back from the newest start already stored (or from
+// now, should that lie ahead): every record written within these hours after
+// its start is found, also one written while the program was down or the PBX
+// out of reach, and known calls cost only a lookup.
 constexpr std::int64_t kSpatneOknoSekund = 6 * 3600;
 // A PBX clock far ahead must not push the next fetch past calls still to come.
 constexpr std::int64_t kNajviacDopreduSekund = 86400;
@@ -33,9 +34,8 @@ Cas ZaciatokImportu(Store& store, const Config& cfg, const Cas& teraz) {
   if (auto p = ParsujRFC3339(store.GetState(kPokracovanie).value_or(""))) return *p;
   // A mark that cannot be read fetches the whole window again; duplicates cost only a lookup.
   if (auto posledny = ParsujRFC3339(store.GetState("last_import").value_or(""))) {
-    Cas od = posledny->PridajSekundy(-kPrekryvSekund);
-    Cas okno = teraz.Lokalne().PridajSekundy(-kSpatneOknoSekund);
-    return okno < od ? okno : od;
+    const Cas od = *posledny < teraz ? posledny->Lokalne() : teraz.Lokalne();
+    return od.PridajSekundy(-kSpatneOknoSekund);
   }
   int mesiace = cfg.ImportMonths > 0 ? cfg.ImportMonths : 3;
   return teraz.Lokalne().PridajMesiace(-mesiace);
@@ -121,6 +121,14 @@ bool PripravHovor(Call& c, const Tarifikacia* rating, const Config& cfg, const T
   // broken record) must not give the call a negative price or lower a sum.
   if (c.Duration < 0) c.Duration = 0;
   if (c.BillSec < 0) c.BillSec = 0;
+  // Nor may a length no call can have be priced or counted by the fraud
+  // rules: the call is kept, without its seconds.
+  if (c.Duration > kNajdlhsieTrvanie || c.BillSec > kNajdlhsieTrvanie) {
+    Loguj("Hovor {} ({}): trvanie {} s (hovor {} s) je dlhsie ako 7 dni - zapisuje sa s 0 s", c.UniqueID,
+          FormatujLog(c.Start), c.Duration, c.BillSec);
+    c.Duration = 0;
+    c.BillSec = 0;
+  }
   oznacSukromnyPodlaPredvolby(c, cfg.PrivatePrefix);
   if (rating != nullptr) rating->Normalizuj(c.Direction, c.Trunk, c.Src, c.Dst);
   if (sukromie != nullptr && sukromie->LinkaPomoci(c, rating)) return false;

@@ -52,7 +52,8 @@ VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rat
                             const Cas& teraz = Cas::Teraz());
 
 // What the import does to one delivered call before it is stored: a
-// negative duration or billed time becomes 0, then the private-prefix rule,
+// negative duration or billed time becomes 0, both become 0 with a warning
+// in the log when either is beyond kNajdlhsieTrvanie, then the private-prefix rule,
 // the national form of the outside number, and the price of an answered
 // outgoing call. False when the call involves a help
 // line and must not be stored.

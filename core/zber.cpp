@@ -80,7 +80,7 @@ std::chrono::milliseconds ZberHovorov::Cyklus() {
   bool mame = true;
   if (!kolektor) {
     Vysledok<std::shared_ptr<Collector>> novy = nullptr;
-    if (z_.NewCollector) novy = z_.NewCollector(cfg_);
+    if (z_.NewCollector) novy = z_.NewCollector(cfg_, zastavenie_.get_token());
     if (novy && !*novy) novy = Zlyhanie("zber hovorov nema ziadnu ustrednu");
     if (!novy) {
       mame = false;
@@ -197,6 +197,7 @@ void ZberHovorov::Zastav() {
 
 void ZberHovorov::Prerus() {
   prerusene_ = true;
+  zastavenie_.request_stop();
   PrerusKolektor(z_.drzitel->AktualnyKolektor().get());
 }
 

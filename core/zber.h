@@ -25,7 +25,9 @@ namespace brevlin {
 
 class ExtNameStore;
 
-using TvorbaKolektora = std::function<Vysledok<std::shared_ptr<Collector>>(const Config&)>;
+// Makes the collector of a configuration; a stop requested on the token ends
+// its waits on the network (a collector that connects while it is made).
+using TvorbaKolektora = std::function<Vysledok<std::shared_ptr<Collector>>(const Config&, std::stop_token)>;
 // The per-trunk rating for a configuration, over the default price list read at start.
 using TvorbaTarifikacie = std::function<Vysledok<std::shared_ptr<const Tarifikacia>>(const Config&)>;
 using TvorbaStrazcu = std::function<std::shared_ptr<Strazca>(Store&, const Config&, std::shared_ptr<ExtNameStore>,
@@ -95,6 +97,8 @@ private:
   std::vector<Call> nevlozene_;
   bool prvyHotovy_ = false;
   std::atomic<bool> prerusene_{false};
+  // Requested by Prerus: reaches a collector while it is being made.
+  std::stop_source zastavenie_;
 };
 
 }  // namespace brevlin

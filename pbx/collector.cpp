@@ -13,9 +13,9 @@
 
 namespace brevlin {
 
-[[nodiscard]] Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg) {
+[[nodiscard]] Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg, std::stop_token stop) {
   if (cfg.PBXType == "freepbx") {
-    auto k = NewFreePBXCollector(cfg);
+    auto k = NewFreePBXCollector(cfg, {}, kNajviacRiadkovCDR, kDavkaCDR, std::move(stop));
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
   }

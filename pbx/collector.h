@@ -2,6 +2,7 @@
 // The factory that builds the collector named by "pbx_type".
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace brevlin {
 
 // The collector for cfg.PBXType (compared exactly: no trimming, no change of
 // case), built from the whole configuration; a constructor's error passes
-// through unchanged.
-[[nodiscard]] Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg);
+// through unchanged. A stop requested on `stop` ends the waits on the
+// network of a collector that connects while it is made.
+[[nodiscard]] Vysledok<std::shared_ptr<Collector>> NewCollector(const Config& cfg, std::stop_token stop = {});
 
 // One PBX kind offered by the setup wizard.
 struct TypUstredne {

@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,6 +152,14 @@ struct SpojenieMySQL {
   }
 };
 
+constexpr const char* kPrerusene = "citanie z ustredne bolo prerusene";
+
+// The client's wait on a socket (MARIADB_OPT_IO_WAIT): a poll like its own,
+// registered with the collector the calling task works for, so that a stop
+// from another task ends it. The hook carries no context, hence the task's
+// own pointer.
+int CakajNaSiet(my_socket h, my_bool citanie, int ms);
+
 }  // namespace
 
 struct FreePBXCollector::Stav {
@@ -170,8 +179,11 @@ struct FreePBXCollector::Stav {
   // The socket of the connection a fetch is using, for Prerus from another
   // task; -1 outside a fetch. Guarded by its own mutex, since `mu` is held
   // for the whole of a fetch.
-  std::mutex muPrerusenia;
+  mutable std::mutex muPrerusenia;
   int socket = -1;
+  // The socket the client is waiting on this moment (connecting, greeting,
+  // login, ping or a reply), for a stop from another task; -1 outside a wait.
+  int cakajuci = -1;
   bool prerusene = false;
 
   // Whether a stop came; otherwise the fetch's connection becomes the one a
@@ -180,6 +192,34 @@ struct FreePBXCollector::Stav {
     std::lock_guard z(muPrerusenia);
     socket = s != nullptr ? mysql_get_socket(s->m) : -1;
     return prerusene;
+  }
+  bool Prerusene() const {
+    std::lock_guard z(muPrerusenia);
+    return prerusene;
+  }
+  // From now on every wait ends at once: the socket of the one in progress
+  // is shut, so that its poll returns.
+  void Prerus() {
+    std::lock_guard z(muPrerusenia);
+    prerusene = true;
+    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+    if (cakajuci >= 0) ::shutdown(cakajuci, SHUT_RDWR);
+  }
+  // The client is about to wait on `h`; false when a stop came (the socket
+  // is then shut here, so that the client gives up on it).
+  bool ZacniCakanie(int h) {
+    std::lock_guard z(muPrerusenia);
+    if (prerusene) {
+      ::shutdown(h, SHUT_RDWR);
+      return false;
+    }
+    cakajuci = h;
+    return true;
+  }
+  // The wait is over: the client may close the socket from now on.
+  void SkonciCakanie() {
+    std::lock_guard z(muPrerusenia);
+    cakajuci = -1;
   }
 
   std::string Adresa() const { return fmt::format("{}:{}", host.empty() ? "localhost" : host, port); }
@@ -228,9 +268,12 @@ struct FreePBXCollector::Stav {
     // The server must not be able to ask for files of this computer.
     mysql_optionsv(s->m, MYSQL_OPT_LOCAL_INFILE, &nie);
     mysql_optionsv(s->m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // Every wait of the client on the network goes through CakajNaSiet, which a stop can end.
+    mysql_options(s->m, MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&CakajNaSiet));
     auto zaciatok = std::chrono::steady_clock::now();
     if (mysql_real_connect(s->m, host.empty() ? "localhost" : host.c_str(), user.c_str(), heslo.c_str(),
                            databaza.c_str(), static_cast<unsigned>(port), nullptr, 0) == nullptr) {
+      if (Prerusene()) return Zlyhanie(kPrerusene);
       return Zlyhanie(ChybaKlienta(mysql_errno(s->m), mysql_error(s->m), std::chrono::steady_clock::now() - zaciatok,
                                    limity.pripojenie));
     }
@@ -277,6 +320,40 @@ struct FreePBXCollector::Stav {
 };
 
 namespace {
+
+// The collector whose connection this task is using, for CakajNaSiet.
+thread_local FreePBXCollector::Stav* tStavCakania = nullptr;
+
+// For its life, the client's waits on this task belong to `s`.
+class CakanieZa {
+public:
+  explicit CakanieZa(FreePBXCollector::Stav* s) : predtym_(tStavCakania) { tStavCakania = s; }
+  ~CakanieZa() { tStavCakania = predtym_; }
+  CakanieZa(const CakanieZa&) = delete;
+  CakanieZa& operator=(const CakanieZa&) = delete;
+
+private:
+  FreePBXCollector::Stav* predtym_;
+};
+
+int CakajNaSiet(my_socket h, my_bool citanie, int ms) {
+  FreePBXCollector::Stav* s = tStavCakania;
+  if (s != nullptr && !s->ZacniCakanie(h)) {
+    errno = ECANCELED;
+    return -1;
+  }
+  pollfd p{};
+  p.fd = h;
+  p.events = citanie ? POLLIN : POLLOUT;
+  int rc = 0;
+  do {
+    rc = ::poll(&p, 1, ms);
+  } while (rc == -1 && errno == EINTR);
+  const int chyba = rc == 0 ? ETIMEDOUT : errno;
+  if (s != nullptr) s->SkonciCakanie();
+  errno = chyba;
+  return rc;
+}
 
 // Text columns are read into a buffer of this size first; a longer value is
 // fetched again whole.
@@ -577,10 +654,8 @@ Hotovo FreePBXCollector::Close() {
 bool FreePBXCollector::PoslednyOrezany() const { return s_->orezany; }
 
 void FreePBXCollector::Prerus() {
-  std::lock_guard z(s_->muPrerusenia);
-  s_->prerusene = true;
   // The blocked read returns at once; the fetch then sees the stop.
-  if (s_->socket >= 0) ::shutdown(s_->socket, SHUT_RDWR);
+  s_->Prerus();
 }
 
 Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
@@ -599,10 +674,11 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
 
 Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& prijmi) {
   std::lock_guard z(s_->mu);
+  CakanieZa cakanie(s_.get());
   s_->orezany = false;
   auto& spojenie = s_->spojenie;
   if (spojenie && std::chrono::steady_clock::now() - spojenie->vznik >= kZivotnostSpojenia) spojenie.reset();
-  auto prerusene = [] { return Zlyhanie("citanie z ustredne bolo prerusene"); };
+  auto prerusene = [] { return Zlyhanie(kPrerusene); };
   bool odovzdane = false;
   auto odovzdaj = [&](std::vector<Call>&& d) -> Hotovo {
     odovzdane = true;
@@ -670,7 +746,7 @@ Vysledok<std::vector<TrunkStat>> FreePBXCollector::ListTrunks(const Cas& since) 
 }
 
 Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg, CasoveLimityMySQL limity,
-                                                                int najviacRiadkov, int davka) {
+                                                                int najviacRiadkov, int davka, std::stop_token stop) {
   const FreePBXConfig& f = cfg.FreePBX;
   if (f.Port < 0 || f.Port > 65535) return Zlyhanie("neplatny port databazy ustredne: {}", f.Port);
   auto s = std::make_unique<FreePBXCollector::Stav>();
@@ -684,13 +760,18 @@ Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cf
   s->najviacRiadkov = najviacRiadkov > 0 ? najviacRiadkov : kNajviacRiadkovCDR;
   s->davka = davka > 0 ? davka : kDavkaCDR;
 
+  // A stop ends the connecting, the greeting, the login and the ping; the
+  // collector made all the same keeps it (its fetches fail at once).
+  CakanieZa cakanie(s.get());
+  std::stop_callback zastav(stop, [st = s.get()] { st->Prerus(); });
   auto spojenie = s->Otvor();
   if (!spojenie)
     return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + spojenie.error().text(), spojenie.error()));
   auto zaciatok = std::chrono::steady_clock::now();
   if (mysql_ping((*spojenie)->m) != 0) {
-    Chyba e = s->ChybaKlienta(mysql_errno((*spojenie)->m), mysql_error((*spojenie)->m),
-                              std::chrono::steady_clock::now() - zaciatok, limity.citanie);
+    Chyba e = s->Prerusene() ? Chyba(kPrerusene)
+                             : s->ChybaKlienta(mysql_errno((*spojenie)->m), mysql_error((*spojenie)->m),
+                                               std::chrono::steady_clock::now() - zaciatok, limity.citanie);
     return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + e.text(), e));
   }
   s->spojenie = std::move(*spojenie);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,11 +108,13 @@ private:
 // Connects to the database of the "freepbx" section over TCP and pings it.
 // The password is used as the section holds it (the caller decrypts it).
 // `najviacRiadkov` is the row limit of one fetch, `davka` the records of
-// one batch.
+// one batch. A stop requested on `stop` ends every wait on the server at
+// once, those of the connecting and the ping included, and later fetches too.
 [[nodiscard]] Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cfg,
                                                                               CasoveLimityMySQL limity = {},
                                                                               int najviacRiadkov = kNajviacRiadkovCDR,
-                                                                              int davka = kDavkaCDR);
+                                                                              int davka = kDavkaCDR,
+                                                                              std::stop_token stop = {});
 
 // The setup wizard's look at a CDR database before the settings are saved:
 // how many records the `cdr` table holds, the oldest one, and the database

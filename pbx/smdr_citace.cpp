@@ -362,7 +362,8 @@ void CitacSMDR::ZapisOpenScape(const PoliaOpenScape& p, std::string_view riadok,
   std::int64_t hovor = p.hovor;
   std::int64_t zvonenie = p.zvonenie;
   Call c = Prazdny();
-  c.Start = koniec->PridajSekundy(-(hovor + zvonenie));
+  // A length no call can have (stored as 0 by the import) does not move the start.
+  c.Start = koniec->PridajSekundy(hovor + zvonenie > kNajdlhsieTrvanie ? 0 : -(hovor + zvonenie));
   c.Ext = klapka;
   c.Duration = hovor + zvonenie;
   c.BillSec = hovor;

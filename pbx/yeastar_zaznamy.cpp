@@ -33,18 +33,23 @@ std::optional<std::int64_t> CeleCislo(std::string_view s) {
 }
 
 // Seconds the API sends as a JSON number; a text holding a whole number is
-// taken too, anything else counts 0.
+// taken too, anything else counts 0. A number past 64 bits is too long a
+// duration, like any beyond the longest (the import keeps such a record
+// with 0 seconds and says so).
 std::int64_t Sekundy(const json& o, const char* kluc) {
   const json* v = Pole(o, kluc);
   if (v == nullptr) return 0;
-  if (v->is_number_integer()) return v->get<std::int64_t>();
+  // An unsigned number is an integer too: it is looked at first.
   if (v->is_number_unsigned()) {
     auto u = v->get<std::uint64_t>();
-    return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0 : static_cast<std::int64_t>(u);
+    return u > static_cast<std::uint64_t>(kNajdlhsieTrvanie) ? kPrilisDlheTrvanie : static_cast<std::int64_t>(u);
   }
+  if (v->is_number_integer()) return v->get<std::int64_t>();
   if (v->is_number_float()) {
     double d = v->get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 9e18) return 0;
+    if (!std::isfinite(d)) return 0;
+    if (std::fabs(d) >= static_cast<double>(kPrilisDlheTrvanie))
+      return d > 0 ? kPrilisDlheTrvanie : -kPrilisDlheTrvanie;
     return static_cast<std::int64_t>(d);
   }
   if (v->is_string()) return CeleCislo(Orez(v->get_ref<const std::string&>())).value_or(0);

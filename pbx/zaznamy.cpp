@@ -60,7 +60,13 @@ std::optional<std::int64_t> IsoTrvanie(std::string_view s) {
     if (i == 0) return std::nullopt;
     std::uint64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + i, v);
-    if (ec != std::errc() || v > 1'000'000'000'000ull) return std::nullopt;
+    // A number past 64 bits is as much too long as one that fits.
+    if (ec == std::errc::result_out_of_range) {
+      v = kPrilisDlheTrvanie;
+    } else if (ec != std::errc()) {
+      return std::nullopt;
+    }
+    v = std::min<std::uint64_t>(v, kPrilisDlheTrvanie);
     std::size_t j = i;
     if (j < s.size() && (s[j] == '.' || s[j] == ',')) {
       ++j;
@@ -85,12 +91,27 @@ std::optional<std::int64_t> IsoTrvanie(std::string_view s) {
     // A fraction is only meaningful for seconds here; a "1.5H" is not a
     // form any PBX sends and is refused rather than guessed.
     if (nasobok == 0 || (zlomok && jednotka != 'S')) return std::nullopt;
-    spolu += v * nasobok;
+    // Each part is at most a week's worth of weeks: neither this nor the
+    // sum, held at the bound, can wrap.
+    spolu = std::min<std::uint64_t>(spolu + v * nasobok, kPrilisDlheTrvanie);
     nieco = true;
     s.remove_prefix(j + 1);
   }
   if (!nieco) return std::nullopt;
   return static_cast<std::int64_t>(spolu);
+}
+
+// A reading held within one second past the longest duration either way.
+std::int64_t Ohranic(std::int64_t s) { return std::clamp(s, -kPrilisDlheTrvanie, kPrilisDlheTrvanie); }
+
+// A whole number in a duration, held at the bound: one past 64 bits is too
+// long, not unreadable.
+std::optional<std::int64_t> CisloTrvania(std::string_view s) {
+  if (auto v = CeleCislo(s)) return Ohranic(*v);
+  bool zaporne = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (!SamCislice(s)) return std::nullopt;
+  return zaporne ? -kPrilisDlheTrvanie : kPrilisDlheTrvanie;
 }
 
 }  // namespace
@@ -136,7 +157,7 @@ std::int64_t trvanieNaSekundy(std::string_view vstup) {
   std::int64_t dni = 0;
   auto bodka = s.find('.');
   if (bodka != std::string_view::npos && bodka > 0 && std::count(s.begin(), s.end(), ':') == 2) {
-    if (auto d = CeleCislo(s.substr(0, bodka))) {
+    if (auto d = CisloTrvania(s.substr(0, bodka))) {
       dni = *d;
       s = s.substr(bodka + 1);
     }
@@ -144,14 +165,14 @@ std::int64_t trvanieNaSekundy(std::string_view vstup) {
 
   std::vector<std::string> casti = Rozdel(s, ':');
   if (casti.size() < 2) {
-    auto v = CeleCislo(s);
+    auto v = CisloTrvania(s);
     return v ? *v : 0;
   }
   std::vector<std::int64_t> cisla;
   for (auto& c : casti) {
     std::string_view cast = c;
     if (auto b = cast.find('.'); b != std::string_view::npos) cast = cast.substr(0, b);
-    auto v = CeleCislo(Orez(cast));
+    auto v = CisloTrvania(Orez(cast));
     if (!v) return 0;
     cisla.push_back(*v);
   }
@@ -164,9 +185,9 @@ std::int64_t trvanieNaSekundy(std::string_view vstup) {
     m = cisla[1];
     sek = cisla[2];
   }
-  // Unsigned arithmetic: absurd values wrap instead of being undefined.
-  auto u = [](std::int64_t x) { return static_cast<std::uint64_t>(x); };
-  return static_cast<std::int64_t>(u(dni) * 86400u + u(h) * 3600u + u(m) * 60u + u(sek));
+  // Every part is held at the bound: the products and their sum stay far
+  // inside 64 bits.
+  return Ohranic(dni * 86400 + h * 3600 + m * 60 + sek);
 }
 
 std::string cisloZPopisu(std::string_view vstup) {

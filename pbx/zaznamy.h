@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/cas.h"
+#include "core/collector.h"
 
 namespace brevlin {
 
@@ -34,7 +35,9 @@ std::string prvyNeprazdny(const std::vector<std::string>& hodnoty);
 // Seconds of a duration as PBXs write it: "83", "1:23", "00:01:23",
 // "00:01:23.456", "1.02:03:04" (days before the dot), "00:01'23" and "1'23"
 // (an apostrophe before the seconds), and the ISO 8601 form
-// "PT1M16.46S" (fractions dropped). Unreadable text is 0.
+// "PT1M16.46S" (fractions dropped). Unreadable text is 0; a reading beyond
+// kNajdlhsieTrvanie either way is kPrilisDlheTrvanie with its sign, never a
+// wrapped number.
 std::int64_t trvanieNaSekundy(std::string_view s);
 
 // The number of a caller-ID text: inside the last "<...>", else before a "(",

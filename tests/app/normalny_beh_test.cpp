@@ -322,7 +322,7 @@ TEST_F(NormalnyBehObjekty, TheTasksRunUntilADeliberateStopThatClosesTheStoreAndL
   };
   auto web = std::make_shared<Web>();
   ZamenitelneKroky k;
-  k.kolektor = [&](const Config&) -> Vysledok<std::shared_ptr<Collector>> {
+  k.kolektor = [&](const Config&, std::stop_token) -> Vysledok<std::shared_ptr<Collector>> {
     return std::shared_ptr<Collector>(std::make_shared<SledovanyKolektor>(stopy));
   };
   k.planovacZostav = [&](ZdrojeZostav z) {

@@ -77,7 +77,7 @@ protected:
   // The steps with a PBX whose factory hands out `kolektor` and counts its calls.
   ZamenitelneKroky Kroky() {
     ZamenitelneKroky k;
-    k.kolektor = [this](const Config& c) -> Vysledok<std::shared_ptr<Collector>> {
+    k.kolektor = [this](const Config& c, std::stop_token) -> Vysledok<std::shared_ptr<Collector>> {
       ++tvorieb;
       hesloPreKolektor = c.FreePBX.Password;
       if (chybaTvorby) return Zlyhanie(*chybaTvorby);

@@ -118,3 +118,41 @@ TEST(Cas, WeekdaysCountFromMonday) {
   };
   for (const auto& p : pripady) EXPECT_EQ(DenVTyzdni(p.d), p.den) << p.d.rok << "-" << p.d.mesiac << "-" << p.d.den;
 }
+
+TEST(Cas, ALocalReadingDependsOnTheTextAloneAcrossTheClockChanges) {
+  // The tests run in Europe/Bratislava: 2026-03-29 02:00 +01:00 jumps to
+  // 03:00 +02:00, 2026-10-25 03:00 +02:00 goes back to 02:00 +01:00.
+  struct Pripad {
+    Datum d;
+    const char* vysledok;
+  };
+  const Pripad pripady[] = {
+      {{2026, 10, 25, 1, 59, 59}, "2026-10-25T01:59:59+02:00"},
+      {{2026, 10, 25, 2, 0, 0}, "2026-10-25T02:00:00+02:00"},  // the repeated hour: its first pass
+      {{2026, 10, 25, 2, 30, 0}, "2026-10-25T02:30:00+02:00"},
+      {{2026, 10, 25, 2, 59, 59}, "2026-10-25T02:59:59+02:00"},
+      {{2026, 10, 25, 3, 0, 0}, "2026-10-25T03:00:00+01:00"},
+      {{2026, 3, 29, 1, 59, 59}, "2026-03-29T01:59:59+01:00"},
+      {{2026, 3, 29, 2, 0, 0}, "2026-03-29T03:00:00+02:00"},  // the skipped hour: later by the gap
+      {{2026, 3, 29, 2, 30, 0}, "2026-03-29T03:30:00+02:00"},
+      {{2026, 3, 29, 3, 0, 0}, "2026-03-29T03:00:00+02:00"},
+      {{2026, 1, 15, 12, 0, 0}, "2026-01-15T12:00:00+01:00"},
+      {{2026, 7, 15, 12, 0, 0}, "2026-07-15T12:00:00+02:00"},
+  };
+  // What was read just before: each side of both changes, and the same text.
+  const Datum predtym[] = {
+      {2026, 10, 25, 1, 50, 0}, {2026, 10, 25, 3, 10, 0}, {2026, 3, 29, 1, 50, 0},
+      {2026, 3, 29, 3, 10, 0},  {2026, 1, 1, 0, 0, 0},    {2026, 8, 1, 0, 0, 0},
+  };
+  for (const auto& p : pripady) {
+    for (const Datum& pred : predtym) {
+      (void)Cas::ZLokalnehoDatumu(pred);
+      EXPECT_EQ(FormatujRFC3339(Cas::ZLokalnehoDatumu(p.d)), p.vysledok)
+          << "after " << FormatujRFC3339(Cas::ZLokalnehoDatumu(pred));
+    }
+    (void)Cas::ZLokalnehoDatumu(p.d);
+    EXPECT_EQ(FormatujRFC3339(Cas::ZLokalnehoDatumu(p.d)), p.vysledok) << "read twice";
+  }
+  // The repeated hour's first pass, as a moment.
+  EXPECT_EQ(Cas::ZLokalnehoDatumu({2026, 10, 25, 2, 30, 0}).Unix(), 1792888200);
+}

@@ -1,5 +1,8 @@
 #include "core/import.h"
 
+#include <limits>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "pomocky.h"
@@ -60,15 +63,21 @@ TEST_F(Import, FirstFetchGoesImportMonthsBackAndThreeWhenUnset) {
   EXPECT_EQ(store->GetState("last_import"), "");
 }
 
-TEST_F(Import, FetchReachesSixHoursBackOrFiveMinutesBeforeAnOlderLastImportAndUnreadableStateCountsAsMissing) {
+TEST_F(Import, FetchReachesSixHoursBackFromTheOlderOfLastImportAndNowAndUnreadableStateCountsAsMissing) {
   // Now is 2026-05-20 10:00 local.
   struct Pripad {
     const char* posledny;
     const char* od;
   };
-  for (Pripad p : {Pripad{"2026-05-20T09:30:00+02:00", "2026-05-20T04:00:00+02:00"},
-                   Pripad{"2026-05-20T04:03:00+02:00", "2026-05-20T03:58:00+02:00"},
-                   Pripad{"2026-05-18T09:30:00+02:00", "2026-05-18T09:25:00+02:00"}}) {
+  for (Pripad p : {Pripad{"2026-05-20T09:30:00+02:00", "2026-05-20T03:30:00+02:00"},
+                   Pripad{"2026-05-20T04:03:00+02:00", "2026-05-19T22:03:00+02:00"},
+                   // Down for two days: a call written meanwhile that began
+                   // shortly before the stop is still read.
+                   Pripad{"2026-05-18T09:30:00+02:00", "2026-05-18T03:30:00+02:00"},
+                   // Recorded in winter time, read in local time.
+                   Pripad{"2026-05-20T08:30:00+01:00", "2026-05-20T03:30:00+02:00"},
+                   // A PBX clock ahead of ours: from now.
+                   Pripad{"2026-05-20T11:30:00+02:00", "2026-05-20T04:00:00+02:00"}}) {
     EXPECT_TRUE(store->SetState("last_import", p.posledny));
     ScenarKolektor k({});
     EXPECT_FALSE(Spusti(k).chyba);
@@ -93,7 +102,7 @@ TEST_F(Import, ACallThatStartedBeforeTheLastImportButArrivedLaterIsStoredOnce) {
   teraz = Lok(2026, 5, 20, 9, 21);
   EXPECT_EQ(Spusti(k).hodnota.vlozenych, 1);
   EXPECT_EQ(Spusti(k).hodnota.vlozenych, 0);
-  EXPECT_EQ(FormatujRFC3339(k.od.at(1)), "2026-05-20T03:21:00+02:00");
+  EXPECT_EQ(FormatujRFC3339(k.od.at(1)), "2026-05-20T03:15:00+02:00");
   EXPECT_EQ(PocetHovorov(*store), 2);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:15:00+02:00");
 }
@@ -127,9 +136,9 @@ TEST_F(Import, ACappedFetchIsFollowedFromItsNewestCallUntilOneDeliversEverything
   EXPECT_EQ(orezane, (std::vector<bool>{true, true, true, true, false, false}));
   std::vector<std::string> od;
   for (const Cas& c : k.od) od.push_back(FormatujRFC3339(c));
-  EXPECT_EQ(od, (std::vector<std::string>{"2026-05-20T04:00:00+02:00", "2026-05-20T05:03:59+02:00",
+  EXPECT_EQ(od, (std::vector<std::string>{"2026-05-20T03:30:00+02:00", "2026-05-20T05:03:59+02:00",
                                           "2026-05-20T05:07:59+02:00", "2026-05-20T05:39:59+02:00",
-                                          "2026-05-20T05:40:00+02:00", "2026-05-20T04:00:00+02:00"}));
+                                          "2026-05-20T05:40:00+02:00", "2026-05-20T03:30:00+02:00"}));
   EXPECT_EQ(PocetHovorov(*store), 17);
   EXPECT_EQ(store->GetState("last_import"), "2026-05-20T09:30:00+02:00");
 }
@@ -196,7 +205,7 @@ TEST_F(Import, AFetchOfOnlyStoredCallsMovesLastImportForwardButNeverBack) {
   ScenarKolektor k2({});
   EXPECT_FALSE(Spusti(k2).chyba);
   ASSERT_EQ(k2.od.size(), 1u);
-  EXPECT_EQ(FormatujRFC3339(k2.od[0]), "2026-03-05T08:55:00+01:00");
+  EXPECT_EQ(FormatujRFC3339(k2.od[0]), "2026-03-05T03:00:00+01:00");
 
   // Stored calls older than the mark leave it where it is.
   EXPECT_TRUE(store->SetState("last_import", "2026-05-20T09:30:00+02:00"));
@@ -233,15 +242,18 @@ TEST_F(Import, HelpLineCallsAreNeverStoredButMoveLastImport) {
             std::vector<std::string>{"Linky pomoci: 2 hovorov sa nezapisalo (nastavenie sukromie.linky_pomoci)"});
 }
 
+// Rates per started minute, so a negative time would give a negative price
+// and an absurd one an absurd price.
+class ZaMinutu : public Tarifikacia {
+public:
+  void Normalizuj(std::string_view, std::string_view, std::string&, std::string&) const override {}
+  Ocenenie Rate(std::string_view, std::string_view, std::int64_t billsec) const override {
+    return {"Mobil", "", 0.10 * static_cast<double>((billsec + 59) / 60)};
+  }
+};
+
 TEST(PripravHovor, ANegativeDurationOrBilledTimeBecomesZeroBeforeThePrice) {
-  // Rates per started minute, so a negative time would give a negative price.
-  class ZaMinutu : public Tarifikacia {
-  public:
-    void Normalizuj(std::string_view, std::string_view, std::string&, std::string&) const override {}
-    Ocenenie Rate(std::string_view, std::string_view, std::int64_t billsec) const override {
-      return {"Mobil", "", 0.10 * static_cast<double>((billsec + 59) / 60)};
-    }
-  } rating;
+  ZaMinutu rating;
   struct Pripad {
     std::int64_t duration, billsec;
     std::int64_t duration2, billsec2;
@@ -259,6 +271,42 @@ TEST(PripravHovor, ANegativeDurationOrBilledTimeBecomesZeroBeforeThePrice) {
     EXPECT_EQ(c.Duration, p.duration2) << p.duration;
     EXPECT_EQ(c.BillSec, p.billsec2) << p.billsec;
     EXPECT_DOUBLE_EQ(c.Cost, p.cena) << p.billsec;
+  }
+}
+
+TEST(PripravHovor, ALengthBeyondAWeekIsStoredAsZeroSecondsWithAWarningNamingTheCall) {
+  ZaMinutu rating;
+  struct Pripad {
+    std::int64_t duration, billsec;
+    bool prilis;
+  };
+  const Pripad pripady[] = {
+      {604800, 604800, false},
+      {604801, 60, true},
+      {70, 10'000'000'000'000, true},
+      {kPrilisDlheTrvanie, kPrilisDlheTrvanie, true},
+      {std::numeric_limits<std::int64_t>::max(), 0, true},
+  };
+  Config cfg = defaultConfig();
+  for (const auto& p : pripady) {
+    ZachytenyLog log;
+    Call c = Hovor({.uid = "yeastar:77:1779260400:1", .ext = "201", .start = Lok(2026, 5, 20, 9, 0)});
+    c.Duration = p.duration;
+    c.BillSec = p.billsec;
+    ASSERT_TRUE(PripravHovor(c, &rating, cfg, nullptr));
+    if (!p.prilis) {
+      EXPECT_EQ(c.Duration, p.duration);
+      EXPECT_DOUBLE_EQ(c.Cost, 1008.0);  // a week by the minute
+      EXPECT_EQ(log.Riadky(), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(c.Duration, 0) << p.duration;
+    EXPECT_EQ(c.BillSec, 0) << p.billsec;
+    EXPECT_EQ(c.Cost, 0.0) << p.billsec;
+    EXPECT_EQ(log.Riadky(), std::vector<std::string>{fmt::format(
+                                "Hovor yeastar:77:1779260400:1 (2026/05/20 09:00:00): trvanie {} s (hovor {} s) je "
+                                "dlhsie ako 7 dni - zapisuje sa s 0 s",
+                                p.duration, p.billsec)});
   }
 }
 

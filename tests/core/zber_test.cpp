@@ -1,6 +1,8 @@
 #include "core/zber.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <condition_variable>
@@ -47,8 +49,9 @@ protected:
     z.sukromie = std::make_shared<SkusobneLinky>(std::vector<std::string>{"116"});
     z.prenastavenie = prenastavenie;
     z.drzitel = drzitel;
-    z.NewCollector = [this](const Config& c) -> Vysledok<std::shared_ptr<Collector>> {
+    z.NewCollector = [this](const Config& c, std::stop_token stop) -> Vysledok<std::shared_ptr<Collector>> {
       konfiguracieKolektora.push_back(c.PBXType);
+      if (tvorba) return tvorba(stop);
       if (!chybyTvorby.empty()) {
         Chyba ch = chybyTvorby.front();
         chybyTvorby.erase(chybyTvorby.begin());
@@ -85,6 +88,8 @@ protected:
   std::vector<std::shared_ptr<PocitajuciStrazca>> strazcovia;
   std::vector<std::shared_ptr<Collector>> kolektory;
   std::vector<Chyba> chybyTvorby;
+  // When set, makes every collector in place of the lists above.
+  std::function<Vysledok<std::shared_ptr<Collector>>(std::stop_token)> tvorba;
   std::vector<std::string> konfiguracieKolektora;
   std::shared_ptr<Udalost> prvyCyklus = std::make_shared<Udalost>();
   Cas teraz = Lok(2026, 5, 20, 10, 0);
@@ -392,6 +397,28 @@ TEST_F(Zber, AStopCutsShortAFetchThatHangsOnTheNetwork) {
   druhy->Prerus();
   druhy->Cyklus();
   EXPECT_TRUE(neskorsi->Preruseny());
+}
+
+TEST_F(Zber, AStopReachesACollectorWhileItIsBeingMade) {
+  Udalost vTvorbe;
+  std::atomic<bool> zastavena{false};
+  // Like a database that took the connection and then went silent: only the
+  // stop ends the wait.
+  tvorba = [&](std::stop_token stop) -> Vysledok<std::shared_ptr<Collector>> {
+    vTvorbe.Oznam();
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock z(mu);
+    zastavena = cv.wait(z, stop, [] { return false; }) || stop.stop_requested();
+    return Zlyhanie("pripojenie na FreePBX MySQL zlyhalo: citanie z ustredne bolo prerusene");
+  };
+  auto zber = Novy();
+  {
+    std::jthread t([&](std::stop_token s) { zber->Bez(s); });
+    ASSERT_TRUE(vTvorbe.Cakaj());
+  }  // the stop request, then the join: it ends only once the stop reached the making
+  EXPECT_TRUE(zastavena);
+  EXPECT_EQ(konfiguracieKolektora.size(), 1u);
 }
 
 TEST_F(Zber, TheImportHasCaughtUpOnlyAfterASuccessfulFetchThatWasNotCapped) {

@@ -143,6 +143,18 @@ TEST_F(ImportZFreePBX, ACallWrittenAtHangUpAfterANewerShortCallIsImportedOnce) {
   EXPECT_EQ(Zaciatky(), (std::vector<std::string>{"2026-05-20T07:00:00Z", "2026-05-20T07:15:00Z"}));
 }
 
+TEST_F(ImportZFreePBX, ACallInProgressWhenTheProgramStoppedIsImportedAfterANightDown) {
+  Priprav("cdr_prestoj");
+  // The last import before the stop at 22:00 stored a call of 21:55.
+  Zapis("2026-05-19 21:55:00", "1779220500.2", 30, 2);
+  EXPECT_EQ(Importuj(Lok(2026, 5, 19, 22, 0)), 1);
+  // A thirty-minute call from 21:40 is written at its hang-up, while the
+  // program is down; the next start is ten hours later.
+  Zapis("2026-05-19 21:40:00", "1779219600.1", 1800, 1);
+  EXPECT_EQ(Importuj(Lok(2026, 5, 20, 8, 0)), 1);
+  EXPECT_EQ(Zaciatky(), (std::vector<std::string>{"2026-05-19T19:40:00Z", "2026-05-19T19:55:00Z"}));
+}
+
 TEST_F(ImportZFreePBX, TheRepeatedHourOfAutumnIsImportedWithTheMomentsOfBothPasses) {
   Priprav("cdr_podzim");
   // 25 October 2026: at 03:00 summer time the clocks go back to 02:00.

@@ -1,6 +1,7 @@
 #include "pbx/freepbx.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -438,6 +439,121 @@ TEST(FreePBXCollector, PrerusCutsShortAQueryThatWaitsOnTheServer) {
   ASSERT_FALSE(znova);
   EXPECT_EQ(znova.error().text(), "citanie z ustredne bolo prerusene");
   EXPECT_TRUE(db.Odpoj("visiaci"));
+}
+
+namespace {
+
+// A listener on a free loopback port; the port it took.
+int Pocuvaj(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) return -1;
+  socklen_t l = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+bool CitajPresne(int fd, char* b, std::size_t n) {
+  while (n > 0) {
+    ssize_t r = ::read(fd, b, n);
+    if (r <= 0) return false;
+    b += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// Between the client and the test server: passes the greeting and the
+// login on, and swallows the first command after them (the login's packets
+// count from 1, a command begins at 0), like a server that let us in and
+// then stopped answering. `prikaz` gets that command's code once it came.
+void Sprostredkuj(int klient, int server, std::promise<int>& prikaz) {
+  for (;;) {
+    pollfd p[2] = {{klient, POLLIN, 0}, {server, POLLIN, 0}};
+    if (::poll(p, 2, -1) <= 0) return;
+    if (p[1].revents != 0) {
+      char b[4096];
+      ssize_t r = ::read(server, b, sizeof b);
+      if (r <= 0 || ::write(klient, b, static_cast<std::size_t>(r)) != r) return;
+    }
+    if (p[0].revents == 0) continue;
+    char hlavicka[4];
+    if (!CitajPresne(klient, hlavicka, 4)) return;
+    std::size_t dlzka = static_cast<unsigned char>(hlavicka[0]) | static_cast<unsigned char>(hlavicka[1]) << 8 |
+                        static_cast<unsigned char>(hlavicka[2]) << 16;
+    std::string telo(dlzka, '\0');
+    if (!CitajPresne(klient, telo.data(), dlzka)) return;
+    if (hlavicka[3] == 0) {
+      prikaz.set_value(dlzka > 0 ? static_cast<unsigned char>(telo[0]) : -1);
+      // Silent from now on; the client's end of the connection shows the stop.
+      char b;
+      while (::read(klient, &b, 1) > 0) {}
+      return;
+    }
+    if (::write(server, hlavicka, 4) != 4 || ::write(server, telo.data(), dlzka) != static_cast<ssize_t>(dlzka)) return;
+  }
+}
+
+}  // namespace
+
+TEST(FreePBXCollector, AStopEndsTheConnectingAndThePingOfANewCollector) {
+  VYZADUJ_SERVER();
+  // Long time-outs: only the stop can end these waits.
+  const CasoveLimityMySQL dlhe{900s, 900s, 900s};
+  const std::string ocakavana = "pripojenie na FreePBX MySQL zlyhalo: citanie z ustredne bolo prerusene";
+  Config cfg = TestovaciaDatabaza::Ja().Konfiguracia();
+
+  // A server that takes the connection and never greets.
+  int port = 0;
+  int mlciaci = Pocuvaj(port);
+  ASSERT_GE(mlciaci, 0);
+  cfg.FreePBX.Port = port;
+  {
+    std::stop_source stop;
+    auto k = std::async(std::launch::async, [&] { return NewFreePBXCollector(cfg, dlhe, 10, 10, stop.get_token()); });
+    int prijaty = ::accept(mlciaci, nullptr, nullptr);
+    ASSERT_GE(prijaty, 0);
+    stop.request_stop();
+    ASSERT_EQ(k.wait_for(120s), std::future_status::ready) << "the stop did not reach the greeting";
+    auto v = k.get();
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().text(), ocakavana);
+    // The socket being connected was shut by the stop.
+    char b;
+    EXPECT_EQ(::read(prijaty, &b, 1), 0);
+    ::close(prijaty);
+  }
+
+  // A server that lets us log in and never answers the ping.
+  {
+    std::stop_source stop;
+    auto k = std::async(std::launch::async, [&] { return NewFreePBXCollector(cfg, dlhe, 10, 10, stop.get_token()); });
+    int klient = ::accept(mlciaci, nullptr, nullptr);
+    ASSERT_GE(klient, 0);
+    int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(TestovaciaDatabaza::Ja().Port()));
+    ASSERT_EQ(::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::promise<int> prikaz;
+    auto cakajuci = prikaz.get_future();
+    std::thread medzi([&] { Sprostredkuj(klient, server, prikaz); });
+    ASSERT_EQ(cakajuci.wait_for(120s), std::future_status::ready) << "the login did not pass";
+    EXPECT_EQ(cakajuci.get(), 0x0e);  // COM_PING
+    stop.request_stop();
+    ASSERT_EQ(k.wait_for(120s), std::future_status::ready) << "the stop did not reach the ping";
+    auto v = k.get();
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().text(), ocakavana);
+    medzi.join();  // it ends when the client's end is shut
+    ::close(klient);
+    ::close(server);
+  }
+  ::close(mlciaci);
 }
 
 TEST(NewCollector, FreePBXCollectorWithItsCapabilities) {

@@ -70,7 +70,7 @@ TEST(SMDRCollectionLoop, AReloadWhileLinesArriveStoresEveryLineReadOnce) {
   z.drzitel =
       std::make_shared<DrzitelZberu>(std::make_shared<SkusobnaTarifikacia>(), std::make_shared<PocitajuciStrazca>());
   z.cakanieNaUvolnenie = 0ms;
-  z.NewCollector = [](const Config& c) -> Vysledok<std::shared_ptr<Collector>> {
+  z.NewCollector = [](const Config& c, std::stop_token) -> Vysledok<std::shared_ptr<Collector>> {
     CasovanieSMDR t;
     t.pauza = 20ms;
     auto k = NewSMDRCollector(c, t);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/collector.h"
+
 namespace brevlin {
 namespace {
 
@@ -105,6 +107,20 @@ TEST(YeastarZaznamy, DurationsAreJsonNumbersAndTheSameRecordKeepsItsIdentity) {
   EXPECT_EQ(a->UniqueID, b->UniqueID);
   z["duration"] = json::object();
   EXPECT_EQ(naCall(z, 4)->Duration, 0);
+  // Numbers no call can last are passed on too long, never wrapped or cut
+  // to a plausible length; the import keeps the record with 0 seconds.
+  const std::pair<const char*, std::int64_t> velke[] = {
+      {"10000000000000", kPrilisDlheTrvanie},
+      {"18446744073709551615", kPrilisDlheTrvanie},
+      {"1e30", kPrilisDlheTrvanie},
+      {"-1e30", -kPrilisDlheTrvanie},
+      {"604800.5", 604800},
+      {"604801.0", kPrilisDlheTrvanie},
+  };
+  for (const auto& [cislo, s] : velke) {
+    z["talk_duration"] = json::parse(cislo);
+    EXPECT_EQ(naCall(z, 4)->BillSec, s) << cislo;
+  }
 }
 
 TEST(YeastarZaznamy, TextOrNumberFieldsReadTheSameEitherWay) {

@@ -47,13 +47,49 @@ TEST(TrvanieNaSekundy, EveryFormThePBXsWrite) {
                    Pripad{"x.00:00:05", 0},
                    Pripad{".00:00:05", 0},
                    Pripad{"2.00:00:05", 172805},
-                   Pripad{"99999999999999999999", 0},
+                   Pripad{"99999999999999999999", kPrilisDlheTrvanie},
                    Pripad{"00:02'14", 134},
                    Pripad{"0'07", 7},
                    Pripad{"5'15", 315},
                    Pripad{"01:00'00", 3600},
                    Pripad{"0'0'7", 0},
                    Pripad{"00'02:14", 0}}) {
+    EXPECT_EQ(trvanieNaSekundy(p.text), p.s) << p.text;
+  }
+}
+
+TEST(TrvanieNaSekundy, NoReadingWrapsAndBeyondAWeekIsTooLong) {
+  struct Pripad {
+    const char* text;
+    std::int64_t s;
+  };
+  const std::int64_t prilis = kPrilisDlheTrvanie;
+  for (Pripad p : {
+           Pripad{"604800", 604800},
+           Pripad{"168:00:00", 604800},
+           Pripad{"7.00:00:00", 604800},
+           Pripad{"P1W", 604800},
+           Pripad{"PT168H", 604800},
+           // One second more, and what used to wrap.
+           Pripad{"604801", prilis},
+           Pripad{"10080:01", prilis},
+           Pripad{"168:00'01", prilis},
+           Pripad{"7.00:00:01", prilis},
+           Pripad{"P1WT1S", prilis},
+           Pripad{"10000000000000", prilis},
+           Pripad{"9223372036854775807:00", prilis},
+           Pripad{"9223372036854775807:9223372036854775807:9223372036854775807", prilis},
+           Pripad{"9223372036854775807.00:00:00", prilis},
+           Pripad{"PT10000000000000S", prilis},
+           Pripad{"PT99999999999999999999S", prilis},
+           Pripad{"P999999999999W999999999999W999999999999W", prilis},
+           Pripad{"-9223372036854775808", -prilis},
+           Pripad{"-9223372036854775807:00", -prilis},
+           Pripad{"-PT10000000000000S", -prilis},
+           Pripad{"-99999999999999999999", -prilis},
+           // A part that does not read still makes the whole unreadable.
+           Pripad{"9223372036854775807:x", 0},
+       }) {
     EXPECT_EQ(trvanieNaSekundy(p.text), p.s) << p.text;
   }
 }
@@ -191,4 +227,19 @@ TEST(PodporovaneUstredne, TableInOrderWithTheHiddenKindMarked) {
   EXPECT_EQ(j[0]["historia"], true);
   EXPECT_EQ(j[5]["historia"], false);
   EXPECT_EQ(typy[0].Popis, NovyPrekladac("en").T("ustredna.freepbx"));
+}
+
+TEST(LokalnyCasVTvare, TheRepeatedHourReadsTheSameWhateverCameBefore) {
+  // Europe/Bratislava: 02:30 on 25 October 2026 is first read in summer time.
+  const std::int64_t prva0230 = 1792888200;
+  for (const char* predtym : {"2026-10-25 01:50:00", "2026-10-25 03:10:00", "2026-10-25 02:30:00"}) {
+    ASSERT_TRUE(LokalnyCasVTvare(predtym, '-', PoradieDatumu::RMD));
+    auto c = LokalnyCasVTvare("2026-10-25 02:30:00", '-', PoradieDatumu::RMD);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Unix(), prva0230) << "after " << predtym;
+  }
+  // The hour skipped in spring: later by the gap.
+  auto jar = LokalnyCasVTvare("2026-03-29 02:30:00", '-', PoradieDatumu::RMD);
+  ASSERT_TRUE(jar);
+  EXPECT_EQ(FormatujRFC3339(*jar), "2026-03-29T03:30:00+02:00");
 }

@@ -291,6 +291,30 @@ TEST(FraudRules, NightCallsCountFromTheStartOfTheCurrentNight) {
   for (const auto& p : pripady) Over(p);
 }
 
+TEST(FraudRules, ANightThatBeginsInTheHourTheClocksChange) {
+  // Night from 02:00 to 06:00, more than 5 calls; the clocks go back at
+  // 03:00 +02:00 on 25 October and forward at 02:00 +01:00 on 29 March 2026.
+  const FraudPravidlo od2 = {"P4", true, 5, 5, 2, 6, 0, false};
+  auto leto = [](int h, int m) { return Cas::ZDatumu({2026, 10, 25, h, m, 0}, 7200).Lokalne(); };
+  auto zima = [](int h, int m) { return Cas::ZDatumu({2026, 10, 25, h, m, 0}, 3600).Lokalne(); };
+  const Pripad pripady[] = {
+      {"the first pass of the repeated hour", od2, leto(2, 45), Seria(6, "101", "0903123456", leto(2, 40), 300), 6},
+      {"the second pass: the night began at the first 02:00", od2, zima(2, 45),
+       Spolu({Seria(3, "101", "0903123456", leto(2, 30), 600), Seria(3, "101", "0903123456", zima(2, 30), 600)}), 6},
+      {"the second pass, before the night began", od2, zima(2, 45),
+       Spolu({Seria(5, "101", "0903123456", zima(2, 30), 600), {Odchadzajuci("101", "0903", leto(1, 59))}}), -1},
+      {"the night begins in the hour that is skipped: at 03:00", od2, L(2026, 3, 29, 3, 45),
+       Seria(6, "101", "0903123456", L(2026, 3, 29, 3, 40), 300), 6},
+      {"the night begins in the hour that is skipped, a call just before it", od2, L(2026, 3, 29, 3, 45),
+       Spolu({Seria(5, "101", "0903123456", L(2026, 3, 29, 3, 40), 300),
+              {Odchadzajuci("101", "0903", L(2026, 3, 29, 1, 59))}}),
+       -1},
+  };
+  // Each case after the others, in both orders: what was read before must not matter.
+  for (const auto& p : pripady) Over(p);
+  for (auto i = std::rbegin(pripady); i != std::rend(pripady); ++i) Over(*i);
+}
+
 TEST(FraudRules, TheStartOfTheNightFollowsTheLocalCalendar) {
   struct Pripad {
     Cas t;
@@ -305,6 +329,13 @@ TEST(FraudRules, TheStartOfTheNightFollowsTheLocalCalendar) {
       {L(2026, 3, 29, 4, 0), 22, Cas::ZDatumu({2026, 3, 28, 22, 0, 0}, 3600)},
       {Cas::ZDatumu({2026, 10, 25, 2, 30, 0}, 3600).Lokalne(), 22, Cas::ZDatumu({2026, 10, 24, 22, 0, 0}, 7200)},
       {Cas::ZDatumu({2026, 3, 10, 1, 0, 0}, -5 * 3600), 22, Cas::ZDatumu({2026, 3, 9, 22, 0, 0}, -5 * 3600)},
+      // A night from 02:00 on the days the clocks change: the first 02:00 of
+      // the repeated hour, and 03:00 where 02:00 is skipped.
+      {Cas::ZDatumu({2026, 10, 25, 2, 45, 0}, 7200).Lokalne(), 2, Cas::ZDatumu({2026, 10, 25, 2, 0, 0}, 7200)},
+      {Cas::ZDatumu({2026, 10, 25, 2, 45, 0}, 3600).Lokalne(), 2, Cas::ZDatumu({2026, 10, 25, 2, 0, 0}, 7200)},
+      {L(2026, 10, 25, 5, 0), 2, Cas::ZDatumu({2026, 10, 25, 2, 0, 0}, 7200)},
+      {L(2026, 3, 29, 3, 45), 2, Cas::ZDatumu({2026, 3, 29, 3, 0, 0}, 7200)},
+      {L(2026, 3, 29, 1, 45), 2, Cas::ZDatumu({2026, 3, 28, 2, 0, 0}, 3600)},
   };
   for (const auto& p : pripady) {
     EXPECT_EQ(zaciatokNoci(p.t, p.od, 6), p.ocakavany) << FormatujRFC3339(p.t);
