@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,7 +146,7 @@ TEST(SMDRCollectionLoop, ABurstPastTheQueueBoundIsStoredWholeLongBeforeThePoll) 
   z.drzitel =
       std::make_shared<DrzitelZberu>(std::make_shared<SkusobnaTarifikacia>(), std::make_shared<PocitajuciStrazca>());
   z.cakanieNaUvolnenie = 0ms;
-  z.NewCollector = [](const Config& c) -> Vysledok<std::shared_ptr<Collector>> {
+  z.NewCollector = [](const Config& c, std::stop_token) -> Vysledok<std::shared_ptr<Collector>> {
     auto k = NewSMDRCollector(c);
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
