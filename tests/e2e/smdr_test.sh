@@ -35,7 +35,9 @@ wait_line "$tmp/out" "Kolektor: Avaya IP Office (SMDR cez TCP) - pripojene" 20 |
 ok=""
 for _ in $(seq 1 100); do send "$port" "$lines" 2>/dev/null && { ok=1; break; }; sleep 0.1; done
 [ -n "$ok" ] || fail "the program did not accept the PBX"
-wait_line "$tmp/out" "Importovanych 7 novych hovorov" 20 || fail "the seven calls were not stored"
+# Calls are stored as they arrive, so the seven may come in more than one import.
+for _ in $(seq 1 200); do [ "$(sql "select count(*) from calls" 2>/dev/null)" = 7 ] && break; sleep 0.1; done
+[ "$(sql "select count(*) from calls")" = 7 ] || fail "the seven calls were not stored"
 [ "$(sql "select count(*) from calls where unique_id like 'smdr:%'")" = 7 ] || fail "not seven SMDR calls in the store"
 [ "$(sql "select count(*) from calls where trunk = 'LINE 1.2'")" = 2 ] || fail "the line names are not the trunks"
 [ "$(sql "select direction || ' ' || ext || ' ' || src || ' ' || dst from calls where trunk = 'LINE 5.1'")" = "in 4324 8004206 4324" ] ||
