@@ -68,10 +68,10 @@ class Yeastar : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(sim.Bezi()) << "the simulator did not start"; }
 
-  std::shared_ptr<YeastarCollector> Kolektor(Config c) {
+  std::shared_ptr<YeastarCollector> Kolektor(Config c, std::chrono::milliseconds limit = 10s) {
     MoznostiYeastar m;
     m.hodiny = hodiny.Funkcia();
-    m.limit = 10s;
+    m.limit = limit;
     auto k = NewYeastarCollector(c, m);
     EXPECT_TRUE(k) << k.error().text();
     return k ? *k : nullptr;
@@ -492,7 +492,9 @@ TEST_F(Yeastar, RequestErrorsNameThePathAndNeverTheToken) {
 }
 
 TEST_F(Yeastar, AnAnswerBeyondItsBoundSaysItWasTooLarge) {
-  auto k = Kolektor();
+  // 33 MiB from the simulator can take longer than the usual limit on a
+  // loaded machine; only the size bound may end these requests.
+  auto k = Kolektor(Nastavenie(sim.Port()), 600s);
   ASSERT_TRUE(k);
   // Blanks give no readable text at all: only the size says what came back.
   const json blanky = {{"status", 200}, {"raw", std::string(1024, ' ')}, {"krat", 33 * 1024}};
