@@ -413,7 +413,9 @@ struct PrijemRiadkov::Stav {
       } else if (stop && !s->zatvorene && (!ec || ec == asio::error::operation_aborted)) {
         Dober(*s);
       } else if (ec && ec != asio::error::operation_aborted) {
-        chyba = Chyba(TextChyby(ec));
+        // A PBX may refuse a login with a reset rather than a close.
+        chyba = PrihlasenieNedokoncene(*s);
+        if (!chyba) chyba = Chyba(TextChyby(ec));
       }
       Ukonci(s, chyba);
     });
