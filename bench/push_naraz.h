@@ -152,4 +152,32 @@ inline Naraz NarazDoUlozenia(Config cfg, std::size_t n,
   return v;
 }
 
+// The three bursts of one text of n distinct lines, printed as a table: into
+// the transport alone, and through the program's collection with the PBX
+// connecting (server mode) and with the collector dialling the PBX (client
+// mode). `nastavenie` gives the settings of a port in either mode. Every
+// line must come out as a call, or the benchmark fails.
+inline void TriNarazy(const char* coho, const std::function<Config(int port, bool server)>& nastavenie,
+                      const std::string& text, std::size_t n) {
+  std::printf("| burst of distinct %s | sent | handed over or stored | s | per s |\n|---|---|---|---|---|\n", coho);
+  int port = test::VolnyPort();
+  Naraz prenos = NarazDoPrenosu(nastavenie(port, true), port, text, n);
+  VypisNaraz("transport alone, server mode (Fetch every 1 ms)", prenos);
+  port = test::VolnyPort();
+  Naraz s = NarazDoUlozenia(nastavenie(port, true), n, [&](auto ulozene) { return PosliAKym(port, text, n, ulozene); });
+  VypisNaraz("collection loop and store, server mode", s);
+  test::UstrednaNaPorte pbx(text);
+  Naraz k = NarazDoUlozenia(nastavenie(pbx.Port(), false), n, [&](auto ulozene) {
+    auto t0 = Hodiny::now();
+    auto limit = t0 + kLimitNarazu;
+    while (ulozene() < n && Hodiny::now() < limit) {}
+    return Ms(Hodiny::now() - t0) / 1000;
+  });
+  VypisNaraz("collection loop and store, client mode", k);
+  std::printf("\n");
+  for (const auto* b : {&prenos, &s, &k}) {
+    if (b->prijatych != n) Zlyhaj(fmt::format("{} of {} {} stored", b->prijatych, n, coho));
+  }
+}
+
 }  // namespace brevlin::bench

@@ -175,34 +175,13 @@ void PlnaFronta() {
 // (server mode) and the collector dialling the PBX (client mode).
 void Naraz() {
   auto riadok = [](int i) { return Riadok("alcatel-oxo", i); };
-  const std::string text = TextNarazu(riadok, kNarazRiadkov);
-  const std::size_t n = kNarazRiadkov;
-  auto server = [](int port) {
+  auto nastavenie = [](int port, bool server) {
     Config c = Nastavenie("alcatel-oxo", port);
     c.PBXType = "alcatel";
+    if (!server) c.SMDR.Mode = "connect";
     return c;
   };
-  std::printf("| burst of distinct lines | sent | handed over or stored | s | per s |\n|---|---|---|---|---|\n");
-  int port = test::VolnyPort();
-  Naraz prenos = NarazDoPrenosu(server(port), port, text, n);
-  VypisNaraz("transport alone, server mode (Fetch every 1 ms)", prenos);
-  port = test::VolnyPort();
-  Naraz s = NarazDoUlozenia(server(port), n, [&](auto ulozene) { return PosliAKym(port, text, n, ulozene); });
-  VypisNaraz("collection loop and store, server mode", s);
-  test::UstrednaNaPorte pbx(text);
-  Config klient = server(pbx.Port());
-  klient.SMDR.Mode = "connect";
-  Naraz k = NarazDoUlozenia(klient, n, [&](auto ulozene) {
-    auto t0 = Hodiny::now();
-    auto limit = t0 + kLimitNarazu;
-    while (ulozene() < n && Hodiny::now() < limit) {}
-    return Ms(Hodiny::now() - t0) / 1000;
-  });
-  VypisNaraz("collection loop and store, client mode", k);
-  std::printf("\n");
-  for (const auto* b : {&prenos, &s, &k}) {
-    if (b->prijatych != n) Zlyhaj(fmt::format("{} of {} lines stored", b->prijatych, n));
-  }
+  TriNarazy("lines", nastavenie, TextNarazu(riadok, kNarazRiadkov), kNarazRiadkov);
 }
 
 }  // namespace

@@ -130,33 +130,13 @@ void PlnaFronta() {
 // and through the program's collection into the store, the PBX connecting
 // (server mode) and the collector dialling the PBX (client mode).
 void Naraz() {
-  const std::string text = TextNarazu(Zaznam, kZaznamov);
-  const std::size_t n = kZaznamov;
-  auto server = [](int port) {
+  auto nastavenie = [](int port, bool server) {
     Config c = Nastavenie(port);
     c.PBXType = "3cx-cdr";
+    if (!server) c.ThreeCXCDR.Rezim = "client";
     return c;
   };
-  std::printf("| burst of distinct records | sent | handed over or stored | s | per s |\n|---|---|---|---|---|\n");
-  int port = test::VolnyPort();
-  Naraz prenos = NarazDoPrenosu(server(port), port, text, n);
-  VypisNaraz("transport alone, server mode (Fetch every 1 ms)", prenos);
-  port = test::VolnyPort();
-  Naraz s = NarazDoUlozenia(server(port), n, [&](auto ulozene) { return PosliAKym(port, text, n, ulozene); });
-  VypisNaraz("collection loop and store, server mode", s);
-  test::UstrednaNaPorte pbx(text);
-  Config klient = server(pbx.Port());
-  klient.ThreeCXCDR.Rezim = "client";
-  Naraz k = NarazDoUlozenia(klient, n, [&](auto ulozene) {
-    auto t0 = Hodiny::now();
-    auto limit = t0 + kLimitNarazu;
-    while (ulozene() < n && Hodiny::now() < limit) {}
-    return Ms(Hodiny::now() - t0) / 1000;
-  });
-  VypisNaraz("collection loop and store, client mode", k);
-  for (const auto* b : {&prenos, &s, &k}) {
-    if (b->prijatych != n) Zlyhaj(fmt::format("{} of {} records stored", b->prijatych, n));
-  }
+  TriNarazy("records", nastavenie, TextNarazu(Zaznam, kZaznamov), kZaznamov);
 }
 
 }  // namespace
