@@ -27,6 +27,7 @@
 #include "core/log.h"
 #include "core/zber.h"
 #include "pbx/collector.h"
+#include "security/sukromie.h"
 #include "tests/pbx/smdr_ustredna.h"
 
 namespace brevlin::bench {
