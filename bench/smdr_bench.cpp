@@ -1,9 +1,12 @@
 // SMDR collection speed and memory: each line reader over 200,000 lines of
-// its layout; then 4 PBX connections × 50,000 lines over loopback into one
+// its layout; 4 PBX connections × 50,000 lines over loopback into one
 // collector in server mode, fetched while they arrive, every call handed
-// over exactly once; before them, a queue filled past its bound without a fetch.
-// Peak memory stays under 100 MB and every reader reads at least 100,000
-// lines a second, or the benchmark fails.
+// over exactly once; a burst of 100,000 distinct lines at full speed, into
+// the transport alone and through the program's collection loop and store
+// (server and client mode), every line a stored call; before them, a flood
+// past the queue's bound without a fetch, held back rather than dropped.
+// Peak memory stays under 100 MB, every reader reads at least 100,000 lines
+// a second and the burst is stored whole, or the benchmark fails.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "bench/meranie.h"
+#include "bench/push_naraz.h"
 #include "core/log.h"
 #include "pbx/smdr.h"
 #include "tests/pbx/smdr_ustredna.h"
@@ -30,6 +34,7 @@ constexpr int kSpojeni = 4;
 constexpr int kNaSpojenie = 50'000;
 constexpr double kNajmenejZaSekundu = 100'000;
 constexpr long kNajviacMB = 100;
+constexpr int kNarazRiadkov = 100'000;
 
 // Counts the collector's "connection closed" lines, so the benchmark knows
 // when a connection's lines have all been read.
@@ -129,26 +134,58 @@ void Prenos(PocitadloZatvoreni& log) {
               kNaSpojenie, s, hovorov / s);
 }
 
-void PlnaFronta(PocitadloZatvoreni& log) {
+// A flood past the bound that nobody fetches: reading pauses at the bound
+// (the PBX's sending waits at its TCP window), nothing is dropped, and the
+// fetches afterwards hand over every line once.
+void PlnaFronta() {
   int port = test::VolnyPort();
   auto k = NewSMDRCollector(Nastavenie("alcatel-oxo", port));
   if (!k) Zlyhaj(k.error().text());
-  int pred = log.zatvorene;
-  {
-    auto spojenie = test::SpojenieUstredne::Pripoj(port);
-    if (!spojenie) Zlyhaj("the stand-in could not connect");
-    std::string text;
-    int n = static_cast<int>(SMDRCollector::maxFrontaSMDR) + 10'000;
-    for (int i = 0; i < n; ++i) text += Riadok("alcatel-oxo", i) + "\n";
-    spojenie->Posli(text);
-  }
+  const int n = static_cast<int>(SMDRCollector::maxFrontaSMDR) + 10'000;
+  std::string text;
+  for (int i = 0; i < n; ++i) text += Riadok("alcatel-oxo", i) + "\n";
+  auto spojenie = test::SpojenieUstredne::Pripoj(port);
+  if (!spojenie) Zlyhaj("the stand-in could not connect");
+  std::thread ustredna([&] { spojenie->Posli(text); });
   auto limit = Hodiny::now() + std::chrono::minutes(1);
-  while (log.zatvorene == pred && Hodiny::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  auto f = (*k)->Fetch(Cas());
-  if (!f || f->size() != SMDRCollector::maxFrontaSMDR) Zlyhaj("the queue did not hold its bound");
+  while ((*k)->VoFronte() < SMDRCollector::maxFrontaSMDR && Hodiny::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // A read in progress when the bound is reached still delivers its lines.
+  std::size_t drzanych = (*k)->VoFronte();
+  if (drzanych < SMDRCollector::maxFrontaSMDR || drzanych >= static_cast<std::size_t>(n))
+    Zlyhaj("the queue did not stop at its bound");
   long mb = SpickaMB();
-  std::printf("peak memory with a full queue of %zu calls: %ld MB\n\n", SMDRCollector::maxFrontaSMDR, mb);
+  std::unordered_set<std::string> uid;
+  while (uid.size() < static_cast<std::size_t>(n) && Hodiny::now() < limit) {
+    auto f = (*k)->Fetch(Cas());
+    if (!f) Zlyhaj(f.error().text());
+    for (const auto& c : *f) {
+      if (!uid.insert(c.UniqueID).second) Zlyhaj("a call was handed over twice: " + c.UniqueID);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ustredna.join();
+  if (uid.size() != static_cast<std::size_t>(n)) Zlyhaj(fmt::format("{} of {} lines handed over", uid.size(), n));
+  std::printf(
+      "a flood of %d lines with no fetch: held at %zu queued (the bound is 50,000), peak memory %ld MB; then all %d "
+      "handed over once\n\n",
+      n, drzanych, mb, n);
   if (mb >= kNajviacMB) Zlyhaj(fmt::format("peak memory {} MB", mb));
+}
+
+// 100,000 distinct lines sent at full speed: into the transport alone, and
+// through the program's collection into the store, the PBX connecting
+// (server mode) and the collector dialling the PBX (client mode).
+void Narazy() {
+  auto riadok = [](int i) { return Riadok("alcatel-oxo", i); };
+  auto nastavenie = [](int port, bool server) {
+    Config c = Nastavenie("alcatel-oxo", port);
+    c.PBXType = "alcatel";
+    if (!server) c.SMDR.Mode = "connect";
+    return c;
+  };
+  TriNarazy("lines", nastavenie, TextNarazu(riadok, kNarazRiadkov), kNarazRiadkov);
 }
 
 }  // namespace
@@ -157,9 +194,11 @@ int main() {
   auto log = std::make_shared<PocitadloZatvoreni>();
   logovanie::NastavZapisovac(log);
   // The full queue first, so that the peak it reports is the collector's own.
-  PlnaFronta(*log);
-  Citace();
+  PlnaFronta();
   Prenos(*log);
+  Narazy();
+  // The readers last: a reader below its floor fails the run after every figure is out.
+  Citace();
   logovanie::NastavZapisovac(nullptr);
   return 0;
 }

@@ -1,8 +1,10 @@
 // 3CX CDR socket speed: 100,000 records through the record reader (at least
-// 100,000 records a second, or the benchmark fails); then one PBX connection
-// over loopback that keeps sending while the queue is full and the collection
-// loop's Fetch drains it, every record either handed over once or counted as
-// dropped.
+// 100,000 records a second, or the benchmark fails); one PBX connection
+// over loopback that keeps sending while nobody fetches, held back at the
+// queue's bound and then handed over whole; and a burst of 100,000 distinct
+// records at full speed, into the transport alone and through the program's
+// collection loop and store (server and client mode), every record a stored
+// call, or the benchmark fails.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -13,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "bench/meranie.h"
+#include "bench/push_naraz.h"
 #include "core/log.h"
 #include "pbx/threecx_cdr.h"
 #include "tests/pbx/smdr_ustredna.h"
@@ -25,16 +28,6 @@ namespace {
 constexpr int kZaznamov = 100'000;
 constexpr int kNavyse = 200'000;  // sent after the queue is full
 constexpr double kNajmenejZaSekundu = 100'000;
-
-// Notes the full-queue warning and counts the dropped records it reports.
-class SledovanieLogu : public ZapisovacLogu {
-public:
-  Hotovo Zapis(std::string_view r) override {
-    if (r.find("fronta hovorov je plna") != std::string_view::npos) plna = true;
-    return {};
-  }
-  std::atomic<bool> plna{false};
-};
 
 std::string Zaznam(int i) {
   int s = i % 60, m = (i / 60) % 60, h = 8 + (i / 3600) % 10;
@@ -87,61 +80,77 @@ void Citac() {
   if (rychlost < kNajmenejZaSekundu) Zlyhaj(fmt::format("only {:.0f} records/s", rychlost));
 }
 
-void PlnaFronta(SledovanieLogu& log) {
+// A connection that keeps sending while nobody fetches: reading pauses at
+// the queue's bound, nothing is dropped, and the fetches afterwards hand
+// over every record once.
+void PlnaFronta() {
   int port = test::VolnyPort();
   CasovanieCDR t;
   t.teraz = [] { return Cas::ZUnix(1593410400, 7200); };
   auto k = NewThreeCXCDRCollector(Nastavenie(port), t);
   if (!k) Zlyhaj(k.error().text());
   const int spolu = static_cast<int>(ThreeCXCDRCollector::maxFrontaCDR) + kNavyse;
-  std::string text;
-  for (int i = 0; i < spolu; ++i) text += Zaznam(i) + "\r\n";
+  const std::string text = TextNarazu(Zaznam, spolu);
   auto spojenie = test::SpojenieUstredne::Pripoj(port);
   if (!spojenie) Zlyhaj("the stand-in could not connect");
   auto t0 = Hodiny::now();
   std::thread ustredna([&] {
     if (!spojenie->Posli(text)) Zlyhaj("the collector closed the connection");
-    spojenie->Zavri();
   });
   auto limit = Hodiny::now() + std::chrono::minutes(2);
-  while (!log.plna && Hodiny::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!log.plna) Zlyhaj("the queue never filled");
+  while ((*k)->VoFronte() < ThreeCXCDRCollector::maxFrontaCDR && Hodiny::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // A read in progress when the bound is reached still delivers its lines.
+  std::size_t drzanych = (*k)->VoFronte();
+  if (drzanych < ThreeCXCDRCollector::maxFrontaCDR || drzanych >= static_cast<std::size_t>(spolu))
+    Zlyhaj("the queue did not stop at its bound");
   auto tPlna = Hodiny::now();
   std::unordered_set<std::string> uid;
-  std::size_t hovorov = 0, fetchov = 0;
-  for (;;) {
-    bool koniec = (*k)->PocetSpojeni() == 0 && Hodiny::now() > tPlna;
+  std::size_t fetchov = 0;
+  while (uid.size() < static_cast<std::size_t>(spolu) && Hodiny::now() < limit) {
     auto f = (*k)->Fetch(Cas());
     if (!f) Zlyhaj(f.error().text());
     ++fetchov;
     for (const auto& c : *f) {
       if (!uid.insert(c.UniqueID).second) Zlyhaj("a call was handed over twice: " + c.UniqueID);
     }
-    hovorov += f->size();
-    if (koniec && f->empty()) break;
-    if (Hodiny::now() > limit) Zlyhaj("the connection did not end");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   double s = Ms(Hodiny::now() - t0) / 1000, sPlna = Ms(Hodiny::now() - tPlna) / 1000;
   ustredna.join();
-  std::size_t zahodenych = spolu - hovorov;
-  if (hovorov > static_cast<std::size_t>(spolu) || hovorov < ThreeCXCDRCollector::maxFrontaCDR) {
-    Zlyhaj(fmt::format("{} of {} calls handed over", hovorov, spolu));
-  }
+  if (uid.size() != static_cast<std::size_t>(spolu))
+    Zlyhaj(fmt::format("{} of {} calls handed over", uid.size(), spolu));
   std::printf(
-      "full queue drained by Fetch every 10 ms: %d records in %.2f s (%.0f records/s; %.2f s after the queue "
-      "filled, %zu fetches), %zu handed over once, %zu dropped\n",
-      spolu, s, spolu / s, sPlna, fetchov, hovorov, zahodenych);
+      "a connection sending on while nobody fetched: held at %zu queued (the bound is 50,000); then drained by Fetch "
+      "every 10 ms: %d "
+      "records in %.2f s (%.0f records/s; %.2f s after the queue filled, %zu fetches), each handed over once, none "
+      "dropped\n\n",
+      drzanych, spolu, s, spolu / s, sPlna, fetchov);
   (*k)->Close();
+}
+
+// 100,000 distinct records sent at full speed: into the transport alone,
+// and through the program's collection into the store, the PBX connecting
+// (server mode) and the collector dialling the PBX (client mode).
+void Narazy() {
+  auto nastavenie = [](int port, bool server) {
+    Config c = Nastavenie(port);
+    c.PBXType = "3cx-cdr";
+    if (!server) c.ThreeCXCDR.Rezim = "client";
+    return c;
+  };
+  TriNarazy("records", nastavenie, TextNarazu(Zaznam, kZaznamov), kZaznamov);
 }
 
 }  // namespace
 
 int main() {
-  auto log = std::make_shared<SledovanieLogu>();
-  logovanie::NastavZapisovac(log);
+  // The collectors' and the loop's log lines are no part of the figures.
+  logovanie::NastavZapisovac(std::make_shared<TichyLog>());
   Citac();
-  PlnaFronta(*log);
+  PlnaFronta();
+  Narazy();
   logovanie::NastavZapisovac(nullptr);
   return 0;
 }

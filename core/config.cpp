@@ -131,6 +131,8 @@ template <class V> void Polia(V& v, SMDRConfig& s) {
   v("time_layout", s.TimeLayout);
   v("surovy_log", s.SurovyLog);
   v("log_vsetky_riadky", s.LogVsetkyRiadky, kVynechatPrazdne);
+  v("user", s.User, kVynechatPrazdne);
+  v("password", s.Password, kVynechatPrazdne);
 }
 template <class V> void Polia(V& v, TrunkConfig& s) {
   v("operator", s.Operator);

@@ -125,6 +125,10 @@ struct SMDRConfig {
   std::string TimeLayout;
   std::string SurovyLog;
   bool LogVsetkyRiadky = false;
+  // The login of a PBX whose SMDR port asks for one (client mode); the
+  // password readable or protected ("dpapi:").
+  std::string User;
+  std::string Password;
 };
 
 struct TrunkConfig {

@@ -4,6 +4,7 @@
 
 #include "base/retazce.h"
 #include "core/log.h"
+#include "core/secret.h"
 
 namespace brevlin {
 
@@ -18,6 +19,24 @@ const TextyPushu kTexty{
     .prijimanie = "spojenie od ústredne zlyhalo: {}",
     .hlasSpojenia = true,
 };
+
+// Panasonic's SMDR port takes the user name and, on its prompt "Enter
+// password:", which ends no line, the password, each ended by a carriage return.
+Vysledok<std::optional<PrihlasenieKlienta>> Prihlasenie(const smdrProfil* profil, SMDRConfig& cfg) {
+  if (profil == nullptr || profil->Pouzivatel.empty() || cfg.Mode == "listen") return std::nullopt;
+  if (cfg.User.empty()) cfg.User = profil->Pouzivatel;
+  PrihlasenieKlienta p;
+  p.uvod = cfg.User + "\r";
+  p.vyzva = "password:";
+  if (!cfg.Password.empty()) {
+    auto heslo = DecryptSecret(cfg.Password);
+    if (!heslo) {
+      return Zlyhanie(Chyba::Obal("heslo k SMDR sa nepodarilo dešifrovať: " + heslo.error().text(), heslo.error()));
+    }
+    p.odpoved = *heslo + "\r";
+  }
+  return std::optional<PrihlasenieKlienta>(std::move(p));
+}
 
 std::string ZnameProfily() {
   std::vector<std::string> k;
@@ -73,26 +92,35 @@ Vysledok<PripravaSMDR> PripravSMDR(const Config& celk) {
   // A port the network cannot carry would otherwise wrap to another one.
   if (cfg.Port < 0 || cfg.Port > 65535) return Zlyhanie("neplatný port {}", cfg.Port);
 
+  auto prihlasenie = Prihlasenie(profil, cfg);
+  if (!prihlasenie) return Zlyhanie(prihlasenie.error());
+
   std::string nazov = profil ? profil->Popis : std::string(kVlastny);
   CitacSMDR citac(profil, std::move(re), layouty, celk.ExtMaxLen);
-  return PripravaSMDR{std::move(cfg), std::move(nazov), std::move(citac)};
+  return PripravaSMDR{std::move(cfg), std::move(nazov), std::move(citac), std::move(*prihlasenie)};
+}
+
+bool SMDRSaPrihlasuje(const SMDRConfig& s) {
+  const smdrProfil* profil = NajdiSMDRProfil(s.Profile);
+  std::string mode = s.Mode.empty() && profil ? profil->Mode : s.Mode;
+  return profil != nullptr && !profil->Pouzivatel.empty() && mode != "listen";
 }
 
 Vysledok<std::unique_ptr<SMDRCollector>> NewSMDRCollector(const Config& celk, CasovanieSMDR casovanie) {
   auto p = PripravSMDR(celk);
   if (!p) return Zlyhanie(p.error());
-  std::unique_ptr<SMDRCollector> k(
-      new SMDRCollector(std::move(p->cfg), std::move(p->nazov), std::move(p->citac), std::move(casovanie)));
+  std::unique_ptr<SMDRCollector> k(new SMDRCollector(std::move(*p), std::move(casovanie)));
   k->Spusti();
   return k;
 }
 
-SMDRCollector::SMDRCollector(SMDRConfig cfg, std::string nazov, CitacSMDR citac, CasovanieSMDR casovanie)
-    : ZakladPushu(kTexty, {cfg.SurovyLog, cfg.LogVsetkyRiadky}, casovanie.hodiny),
-      cfg_(std::move(cfg)),
-      nazov_(std::move(nazov)),
+SMDRCollector::SMDRCollector(PripravaSMDR p, CasovanieSMDR casovanie)
+    : ZakladPushu(kTexty, {p.cfg.SurovyLog, p.cfg.LogVsetkyRiadky}, casovanie.hodiny),
+      cfg_(std::move(p.cfg)),
+      nazov_(std::move(p.nazov)),
       casovanie_(std::move(casovanie)),
-      citac_(std::move(citac)) {}
+      prihlasenie_(std::move(p.prihlasenie)),
+      citac_(std::move(p.citac)) {}
 
 SMDRCollector::~SMDRCollector() { ZastavPrijem(); }
 
@@ -117,6 +145,10 @@ void SMDRCollector::Spusti() {
   n.lenHost = server && !cfg_.Host.empty();
   n.maxSpojeni = maxSpojeni;
   n.limitVytacania = casovanie_.limitVytacania;
+  if (prihlasenie_ && !server) {
+    n.prihlasenie = prihlasenie_;
+    n.prihlasenie->limit = casovanie_.limitPrihlasenia;
+  }
   n.pauza = [p = casovanie_.pauza](std::chrono::milliseconds) { return p; };
   n.hodiny = casovanie_.hodiny;
   SpustiPrijem(std::move(n));

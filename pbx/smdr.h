@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -19,10 +20,21 @@ namespace brevlin {
 
 // The waits of the collector; tests make them short.
 struct CasovanieSMDR {
-  std::chrono::milliseconds pauza{15000};           // after an attempt ends
-  std::chrono::milliseconds limitVytacania{15000};  // for one dial
+  std::chrono::milliseconds pauza{15000};             // after an attempt ends
+  std::chrono::milliseconds limitVytacania{15000};    // for one dial
+  std::chrono::milliseconds limitPrihlasenia{15000};  // from the dial to the PBX's password prompt
   // The clock of the once-a-minute warnings; none: the real one.
   std::function<std::chrono::steady_clock::time_point()> hodiny;
+};
+
+// The "smdr" section checked and resolved (the profile's pattern, layout,
+// mode and port filled in) with the line reader it gives, nothing started.
+struct PripravaSMDR {
+  SMDRConfig cfg;
+  std::string nazov;
+  CitacSMDR citac;
+  // The login a client sends, its password decrypted; none when the PBX asks for none.
+  std::optional<PrihlasenieKlienta> prihlasenie;
 };
 
 class SMDRCollector : public ZakladPushu {
@@ -39,7 +51,7 @@ public:
 
 private:
   friend Vysledok<std::unique_ptr<SMDRCollector>> NewSMDRCollector(const Config&, CasovanieSMDR);
-  SMDRCollector(SMDRConfig cfg, std::string nazov, CitacSMDR citac, CasovanieSMDR casovanie);
+  SMDRCollector(PripravaSMDR p, CasovanieSMDR casovanie);
   void Spusti();
 
   bool Rozober(std::string_view riadok) override;
@@ -49,6 +61,7 @@ private:
   const SMDRConfig cfg_;
   const std::string nazov_;
   CasovanieSMDR casovanie_;
+  const std::optional<PrihlasenieKlienta> prihlasenie_;
 
   // Only the transport's thread touches the reader and the notice set.
   CitacSMDR citac_;
@@ -56,14 +69,11 @@ private:
   bool upozornenieHlasene_ = false;
 };
 
-// The "smdr" section checked and resolved (the profile's pattern, layout,
-// mode and port filled in) with the line reader it gives, nothing started.
-struct PripravaSMDR {
-  SMDRConfig cfg;
-  std::string nazov;
-  CitacSMDR citac;
-};
 [[nodiscard]] Vysledok<PripravaSMDR> PripravSMDR(const Config& cfg);
+
+// Whether these settings log in to the PBX: a client of a profile whose
+// SMDR port asks for a login (Panasonic).
+bool SMDRSaPrihlasuje(const SMDRConfig& s);
 
 // Validates and resolves the "smdr" section, starts the connection task and
 // returns; nothing touches the network before it returns.

@@ -57,7 +57,8 @@ std::vector<std::pair<std::string, smdrProfil>> Zostav() {
         std::nullopt,
         false,
         {kPanasonic80},
-        {"02/01/06 03:04PM"}}});
+        {"02/01/06 03:04PM"},
+        "SMDR"}});
   p.push_back(
       {"alcatel-oxo",
        {"Alcatel-Lucent OXO Connect (účtovacie tickety na IP)",
@@ -68,7 +69,8 @@ std::vector<std::pair<std::string, smdrProfil>> Zostav() {
         std::nullopt,
         false,
         {kAlcatelStatement},
-        {"02/01/06 15:04:05", "02/01/2006 15:04", "02/01/06 15:04"}}});
+        {"02/01/06 15:04:05", "02/01/2006 15:04", "02/01/06 15:04"},
+        ""}});
   p.push_back({"openscape",
                {"Unify OpenScape Business (účtovacie záznamy po LAN)",
                 "",
@@ -78,9 +80,11 @@ std::vector<std::pair<std::string, smdrProfil>> Zostav() {
                 std::nullopt,
                 true,
                 {},
-                {}}});
-  p.push_back({"avaya-ipoffice",
-               {"Avaya IP Office (SMDR cez TCP)", "", "2006/01/02 15:04:05", 8888, "listen", kAvaya, false, {}, {}}});
+                {},
+                ""}});
+  p.push_back(
+      {"avaya-ipoffice",
+       {"Avaya IP Office (SMDR cez TCP)", "", "2006/01/02 15:04:05", 8888, "listen", kAvaya, false, {}, {}, ""}});
   return p;
 }
 

@@ -48,6 +48,9 @@ struct smdrProfil {
   // pattern or time layout replaces the profile's whole list.
   std::vector<std::string> DalsieVzory;
   std::vector<std::string> DalsieLayouty;
+  // The user name a client logs in with when the model's SMDR port asks for
+  // a login (the password is the installation's own); empty: no login.
+  std::string Pouzivatel;
 };
 
 // The profiles by key, in the order the wizard offers them.

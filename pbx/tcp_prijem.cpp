@@ -15,6 +15,7 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 
 #include "base/retazce.h"
 #include "pbx/riadky.h"
@@ -61,11 +62,23 @@ asio::ip::address Normalizuj(const asio::ip::address& a) {
   return a;
 }
 
+// Where a client connection's login stands.
+enum class FazaPrihlasenia {
+  Ziadna,      // lines are read
+  Vyzva,       // the prompt is awaited
+  Potvrdenie,  // answered; no line has come since
+};
+
 struct Spojenie {
   Spojenie(tcp::socket s, std::string a, std::size_t max)
-      : sock(std::move(s)), adresa(std::move(a)), delic(max), ticho(sock.get_executor()), odklad(sock.get_executor()) {}
+      : sock(std::move(s)),
+        adresa(std::move(a)),
+        delic(max),
+        ticho(sock.get_executor()),
+        odklad(sock.get_executor()),
+        lehota(sock.get_executor()) {}
   Spojenie(asio::io_context& io, std::string a, std::size_t max)
-      : sock(io), adresa(std::move(a)), delic(max), ticho(io), odklad(io) {}
+      : sock(io), adresa(std::move(a)), delic(max), ticho(io), odklad(io), lehota(io) {}
   tcp::socket sock;
   std::string adresa;
   DelicRiadkov delic;
@@ -76,7 +89,35 @@ struct Spojenie {
   Hodiny::time_point poslednyRiadok{};  // of the last read that completed a line
   asio::steady_timer ticho;
   asio::steady_timer odklad;  // the next read waits for room in the receiver
+  asio::steady_timer lehota;  // the login's time limit
+  FazaPrihlasenia prihlasenie = FazaPrihlasenia::Ziadna;
+  // While the prompt is awaited, what came since connecting; once answered,
+  // what followed the last line feed (a second prompt has none either).
+  std::string predVyzvou;
+  std::optional<Chyba> dovod;  // why we closed it, when for a cause of our own
 };
+
+// Closes a connection for a cause: nothing more is read, and its reader
+// ends it with that cause.
+void ZatvorPre(Spojenie& s, Chyba dovod) {
+  if (s.zatvorene) return;
+  s.dovod = std::move(dovod);
+  s.zatvorene = true;
+  error_code e;
+  s.sock.close(e);
+}
+
+// Where `vyzva` (ASCII, any case) ends in `text`, searched from `od`; npos when not there.
+std::size_t KoniecVyzvy(std::string_view text, std::string_view vyzva, std::size_t od) {
+  if (vyzva.empty() || text.size() < vyzva.size()) return std::string_view::npos;
+  for (std::size_t i = od; i + vyzva.size() <= text.size(); ++i) {
+    if (RovnakeBezVelkosti(text.substr(i, vyzva.size()), vyzva)) return i + vyzva.size();
+  }
+  return std::string_view::npos;
+}
+
+// What a tail keeps after the answer: enough to hold a prompt.
+constexpr std::size_t kChvostPoPrihlaseni = 256;
 
 // An address or a network ("10.0.0.0/8", "2001:db8::/32") holding `a`.
 bool ObsahujeAdresu(std::string_view zaznam, const asio::ip::address& a) {
@@ -244,8 +285,75 @@ struct PrijemRiadkov::Stav {
         return;
       }
       u.Otvorene(adresa);
+      if (n.prihlasenie) ZacniPrihlasenie(s);
       Citaj(s);
     });
+  }
+
+  // ---- the login of a client connection
+
+  void ZacniPrihlasenie(const std::shared_ptr<Spojenie>& s) {
+    const PrihlasenieKlienta& p = *n.prihlasenie;
+    s->prihlasenie = FazaPrihlasenia::Vyzva;
+    s->lehota.expires_after(p.limit);
+    s->lehota.async_wait([s, limit = p.limit](const error_code& ec) {
+      if (ec || s->prihlasenie != FazaPrihlasenia::Vyzva) return;
+      auto sekundy = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+      ZatvorPre(*s, Chyba(fmt::format("ustredna do {} s nevyzvala na zadanie hesla", sekundy)));
+    });
+    if (!p.uvod.empty()) Posli(s, p.uvod);
+  }
+
+  static void Posli(const std::shared_ptr<Spojenie>& s, std::string text) {
+    auto b = std::make_shared<std::string>(std::move(text));
+    asio::async_write(s->sock, asio::buffer(*b), [s, b](const error_code& ec, std::size_t) {
+      if (ec && ec != asio::error::operation_aborted)
+        ZatvorPre(*s, Chyba("zapis do spojenia zlyhal: " + TextChyby(ec)));
+    });
+  }
+
+  // Looks for the prompt in what came so far and answers it; `data` then
+  // holds what followed the prompt, else nothing. False: the login failed
+  // and the connection is being closed.
+  bool CakajVyzvu(const std::shared_ptr<Spojenie>& s, std::string_view& data) {
+    const PrihlasenieKlienta& p = *n.prihlasenie;
+    std::size_t pred = s->predVyzvou.size();
+    s->predVyzvou.append(data);
+    std::size_t od = pred >= p.vyzva.size() ? pred - p.vyzva.size() + 1 : 0;
+    std::size_t koniec = KoniecVyzvy(s->predVyzvou, p.vyzva, od);
+    if (koniec == std::string_view::npos) {
+      data = {};
+      if (s->predVyzvou.size() <= p.maxPredVyzvou) return true;
+      ZatvorPre(*s, Chyba(fmt::format("ustredna poslala pred vyzvou na heslo viac ako {} bajtov", p.maxPredVyzvou)));
+      return false;
+    }
+    if (!p.odpoved) {
+      ZatvorPre(*s, Chyba("ustredna ziada heslo, ale v nastaveni nie je zadane"));
+      return false;
+    }
+    data.remove_prefix(koniec - pred);
+    s->predVyzvou.clear();
+    s->predVyzvou.shrink_to_fit();
+    s->prihlasenie = FazaPrihlasenia::Potvrdenie;
+    s->lehota.cancel();
+    Posli(s, *p.odpoved);
+    return true;
+  }
+
+  // After the answer and before the first line: a second prompt means the
+  // login was refused.
+  bool SledujPotvrdenie(Spojenie& s, std::string_view data) {
+    if (s.prihlasenie != FazaPrihlasenia::Potvrdenie) return true;
+    auto lf = data.rfind('\n');
+    if (lf != std::string_view::npos) {
+      s.predVyzvou.assign(data.substr(lf + 1));
+    } else {
+      s.predVyzvou.append(data);
+    }
+    if (s.predVyzvou.size() > kChvostPoPrihlaseni) s.predVyzvou.erase(0, s.predVyzvou.size() - kChvostPoPrihlaseni);
+    if (KoniecVyzvy(s.predVyzvou, n.prihlasenie->vyzva, 0) == std::string_view::npos) return true;
+    ZatvorPre(s, Chyba("ustredna znova ziada heslo - meno alebo heslo nesedi"));
+    return false;
   }
 
   // ---- reading one connection
@@ -254,6 +362,10 @@ struct PrijemRiadkov::Stav {
     std::uint64_t pred = s.riadkov;
     bool v_poriadku = s.delic.Pridaj(data, [this, &s](std::string_view r) {
       ++s.riadkov;
+      // The first line with something in it after the answer: the PBX took the login.
+      if (s.prihlasenie == FazaPrihlasenia::Potvrdenie && !BezKoncovychMedzier(r).empty()) {
+        s.prihlasenie = FazaPrihlasenia::Ziadna;
+      }
       u.Riadok(r);
     });
     if (s.riadkov != pred) s.poslednyRiadok = Teraz();
@@ -277,7 +389,11 @@ struct PrijemRiadkov::Stav {
     s->sock.async_read_some(asio::buffer(s->buf), [this, s](const error_code& ec, std::size_t dlzka) {
       bool v_poriadku = true;
       std::uint64_t pred = s->riadkov;
-      if (dlzka > 0 && !s->mlcalo) v_poriadku = Spracuj(*s, std::string_view(s->buf.data(), dlzka));
+      std::string_view data(s->buf.data(), dlzka);
+      if (dlzka > 0 && s->prihlasenie == FazaPrihlasenia::Vyzva && !s->zatvorene) v_poriadku = CakajVyzvu(s, data);
+      if (!data.empty() && v_poriadku && !s->mlcalo && !s->zatvorene) {
+        v_poriadku = Spracuj(*s, data) && SledujPotvrdenie(*s, data);
+      }
       if (!ec && v_poriadku && !stop && !s->mlcalo) {
         if (s->riadkov != pred) StrazTicho(s);
         CitajDalej(s);
@@ -287,17 +403,31 @@ struct PrijemRiadkov::Stav {
       if (s->mlcalo) {
         chyba = Chyba("i/o timeout");
         u.Mlcalo(s->adresa, this->n.ticho);
+      } else if (s->dovod) {
+        chyba = s->dovod;
       } else if (!v_poriadku) {
         chyba = Chyba(fmt::format("riadok je dlhsi ako {} bajtov", s->delic.MaxDlzka()));
       } else if (ec == asio::error::eof) {
         s->delic.Koniec([this](std::string_view r) { u.Nedokonceny(r); });
+        chyba = PrihlasenieNedokoncene(*s);
       } else if (stop && !s->zatvorene && (!ec || ec == asio::error::operation_aborted)) {
         Dober(*s);
       } else if (ec && ec != asio::error::operation_aborted) {
-        chyba = Chyba(TextChyby(ec));
+        // A PBX may refuse a login with a reset rather than a close.
+        chyba = PrihlasenieNedokoncene(*s);
+        if (!chyba) chyba = Chyba(TextChyby(ec));
       }
       Ukonci(s, chyba);
     });
+  }
+
+  // A PBX that closed before the login was through refused it.
+  static std::optional<Chyba> PrihlasenieNedokoncene(const Spojenie& s) {
+    if (s.prihlasenie == FazaPrihlasenia::Vyzva) return Chyba("ustredna zavrela spojenie skor, ako vyzvala na heslo");
+    if (s.prihlasenie == FazaPrihlasenia::Potvrdenie) {
+      return Chyba("ustredna zavrela spojenie hned po zadani hesla - meno alebo heslo zrejme nesedi");
+    }
+    return std::nullopt;
   }
 
   // The next read, once the receiver has room for more lines. A stop while
@@ -321,6 +451,8 @@ struct PrijemRiadkov::Stav {
   // Reception stops: what the connection already holds is read, without
   // waiting, before it closes.
   void Dober(Spojenie& s) {
+    // Before the prompt nothing that came is a line.
+    if (s.prihlasenie == FazaPrihlasenia::Vyzva) return;
     error_code ec;
     s.sock.non_blocking(true, ec);
     std::size_t precitane = 0;
@@ -335,6 +467,7 @@ struct PrijemRiadkov::Stav {
   void Ukonci(const std::shared_ptr<Spojenie>& s, const std::optional<Chyba>& chyba) {
     s->ticho.cancel();
     s->odklad.cancel();
+    s->lehota.cancel();
     error_code e;
     s->sock.shutdown(tcp::socket::shutdown_both, e);
     s->sock.close(e);
@@ -541,6 +674,7 @@ struct PrijemRiadkov::Stav {
     if (klient) {
       klient->sock.cancel(e);
       klient->odklad.cancel();
+      klient->lehota.cancel();
     }
     for (auto& s : spojenia) {
       s->sock.cancel(e);

@@ -86,6 +86,19 @@ public:
   }
 };
 
+// Client mode: a PBX that asks for a login before it sends its lines. On
+// connecting `uvod` is sent; the PBX's prompt is then awaited, read from the
+// stream as it comes (it has no line end), and answered with `odpoved`.
+// Until the first line after the answer, the PBX closing the connection or
+// prompting again means the login was refused.
+struct PrihlasenieKlienta {
+  std::string uvod;                        // "SMDR\r"
+  std::string vyzva;                       // found in any case: "password:"
+  std::optional<std::string> odpoved;      // a secret, never logged; none: not set up
+  std::chrono::milliseconds limit{15000};  // from the connection to the prompt
+  std::size_t maxPredVyzvou = 4096;        // bytes that may come before the prompt
+};
+
 struct NastaveniePrijmu {
   bool server = false;
   std::string host;  // client: the PBX to dial; server: see lenHost
@@ -103,6 +116,8 @@ struct NastaveniePrijmu {
   std::size_t maxSpojeni = 0;  // server mode; 0 = no cap
   std::size_t maxRiadok = 1 << 20;
   std::chrono::milliseconds limitVytacania{15000};
+  // Client mode: the login the PBX asks for; none: its lines are read at once.
+  std::optional<PrihlasenieKlienta> prihlasenie;
   // The pause before the next attempt, given how long the last one lasted.
   std::function<std::chrono::milliseconds(std::chrono::milliseconds trvanie)> pauza;
   // The clock of the refusal counts and the resolved-address cache; none: the real one.

@@ -23,6 +23,9 @@ bool RovnakyCielUstredne(std::string_view kind, const Config& u, const Config& n
     return RovnakyHost(u.Grandstream.Host, n.Grandstream.Host) && u.Grandstream.Port == n.Grandstream.Port &&
            u.Grandstream.User == n.Grandstream.User;
   }
+  if (kind == "smdr" || kind == "panasonic" || kind == "alcatel" || kind == "avaya") {
+    return RovnakyHost(u.SMDR.Host, n.SMDR.Host) && u.SMDR.Port == n.SMDR.Port && u.SMDR.User == n.SMDR.User;
+  }
   return RovnakyHost(u.FreePBX.Host, n.FreePBX.Host) && u.FreePBX.Port == n.FreePBX.Port &&
          u.FreePBX.User == n.FreePBX.User && RovnakyHost(u.FreePBX.Database, n.FreePBX.Database);
 }

@@ -12,8 +12,8 @@ namespace brevlin {
 
 // The PBX settings of `kind` in `novy` reach the same target as in `ulozeny`:
 // 3CX the URL (normalised, trimmed, any case) and the client ID; Yeastar the
-// host (trimmed, any case), port and client ID; Grandstream host, port and
-// user; FreePBX (and any other kind) host, port, user and the database
+// host (trimmed, any case), port and client ID; Grandstream and SMDR host,
+// port and user; FreePBX (and any other kind) host, port, user and the database
 // (trimmed, any case). "Equal" without a qualifier is byte for byte.
 bool RovnakyCielUstredne(std::string_view kind, const Config& ulozeny, const Config& novy);
 

@@ -63,7 +63,9 @@ void SetupStav(const KontextSprievodcu& k, const Poziadavka&, Odpoved& w, const 
   j["threecx"] = Vyber(s, "threecx", {"url", "client_id", "insecure_tls"});
   j["threecx_cdr"] = Vyber(s, "threecx_cdr", {"rezim", "host", "port", "polia", "povolene_ip", "zona"});
   j["grandstream"] = Vyber(s, "grandstream", {"host", "port", "user", "insecure_tls"});
-  j["smdr"] = Vyber(s, "smdr", {"profile", "mode", "host", "port"});
+  ojson smdr = Vyber(s, "smdr", {"profile", "mode", "host", "port", "user"});
+  smdr["heslo_ulozene"] = !c.SMDR.Password.empty();
+  j["smdr"] = std::move(smdr);
   ojson smtp = Vyber(s, "smtp", {"host", "port", "user", "from", "zabezpecenie", "insecure_tls"});
   smtp["heslo_ulozene"] = !c.SMTP.Password.empty();
   j["smtp"] = std::move(smtp);

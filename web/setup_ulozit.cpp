@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/prenastavenie.h"
 #include "core/secret.h"
+#include "pbx/smdr.h"
 #include "pbx/threecx_zaznamy.h"
 #include "web/citac_tela.h"
 #include "web/heslo.h"
@@ -159,6 +160,21 @@ Hotovo Neprecitane(const Prekladac& p, std::optional<Odmietnutie>& odm) {
   return Zlyhanie("{}", odm->text);
 }
 
+// The SMDR password after a save, as the other PBX secrets: a newly entered
+// one protected, an empty one keeping the stored one for the stored target
+// only. Settings that log in to no PBX need none, so a stored one meant for
+// another target is dropped then rather than refused.
+Hotovo HesloSMDR(Config& c, const Config& stary, const Prekladac& p, std::optional<Odmietnutie>& odm) {
+  bool rovnakyCiel = RovnakyCielUstredne("smdr", stary, c);
+  if (c.SMDR.Password.empty() && !rovnakyCiel && !SMDRSaPrihlasuje(c.SMDR)) return {};
+  auto s = Tajomstvo(c.SMDR.Password, stary.SMDR.Password, rovnakyCiel, odm, p, "sprievodca.heslo_znova");
+  if (!s) return Zlyhanie(s.error());
+  auto chranene = Chranene(*s, odm, p);
+  if (!chranene) return Zlyhanie(chranene.error());
+  c.SMDR.Password = *chranene;
+  return {};
+}
+
 // The section of the PBX kind asked for, laid over the stored one with its
 // secret; a refusal is set in `odm`.
 Hotovo ZlucUstrednu(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p,
@@ -182,10 +198,11 @@ Hotovo ZlucUstrednu(Config& c, const Config& stary, const Ziadost& z, const Prek
     return sTajomstvom("grandstream", &Config::Grandstream, &GrandstreamConfig::Password);
   }
   if (JeKind(t, {"smdr", "panasonic", "alcatel", "avaya"})) {
+    c.SMDR.Password.clear();
     if (!Prekry(c, "smdr", z.sekcia)) return Neprecitane(p, odm);
     c.SMDR.LogVsetkyRiadky = stary.SMDR.LogVsetkyRiadky;
     if (c.SMDR.SurovyLog.empty()) c.SMDR.SurovyLog = SpojCesty(c.DataDir, "smdr-neprecitane.log");
-    return {};
+    return HesloSMDR(c, stary, p, odm);
   }
   if (JeKind(t, {"3cx-cdr", "threecx-cdr"})) {
     if (!Prekry(c, "threecx_cdr", z.sekcia)) return Neprecitane(p, odm);

@@ -66,7 +66,9 @@ Config PlnyConfig(const std::string& priecinok) {
   c.ThreeCXCDR = {
       "server", "0.0.0.0",           5001, {"10.0.0.0/24"}, {"historyid", "duration"}, priecinok + "/raw.log",
       true,     {{"T1", "Linka 1"}}, "utc"};
-  c.SMDR = {"listen", "", 2300, "panasonic", "(?P<ext>\\d+) & more", "02.01.06", priecinok + "/smdr.log", true};
+  c.SMDR = {
+      "listen",        "", 2300, "panasonic", "(?P<ext>\\d+) & more", "02.01.06", priecinok + "/smdr.log", true, "SMDR",
+      "dpapi:c21kcg=="};
   c.Trunks["SIP-O2"] = {"O2", priecinok + "/ceny/o2.csv", 9.9, 200};
   c.Trunks["Linka-2"] = {"", "", 0, 0};
   return c;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/secret.h"
+#include "panasonic_ustredna.h"
 #include "pbx/collector.h"
 #include "pbx/smdr.h"
 #include "pbx/surovy_log.h"
@@ -131,6 +133,8 @@ TEST(SMDRSettings, ChecksInOrderAndResolvesTheProfile) {
   vlastny.SMDR.Pattern = R"((?P<klapka>\d+))";
   Config zlyVzor = Nastavenie("custom", "", "", 5000);
   zlyVzor.SMDR.Pattern = "(?P<klapka>\\d+";
+  Config zleHeslo = Nastavenie("panasonic-ns", "", "pbx", 0);
+  zleHeslo.SMDR.Password = "dpapi:***";
   Config profilSoVzorom = Nastavenie("avaya-ipoffice", "", "", 0);
   profilSoVzorom.SMDR.Pattern = "(";
   for (const Pripad& p : {
@@ -151,6 +155,8 @@ TEST(SMDRSettings, ChecksInOrderAndResolvesTheProfile) {
            Pripad{zlyVzor, "chybný vzor riadku: missing ): (?P<klapka>\\d+", "", "", 0},
            Pripad{profilSoVzorom, "chybný vzor riadku: missing ): (", "", "", 0},
            Pripad{Nastavenie("panasonic-ns", "connect", "pbx", 70000), "neplatný port 70000", "", "", 0},
+           Pripad{zleHeslo, "heslo k SMDR sa nepodarilo dešifrovať: zasifrovane heslo ma chybny format (base64)", "",
+                  "", 0},
        }) {
     auto r = PripravSMDR(p.cfg);
     std::string popis = p.cfg.SMDR.Profile + "/" + p.cfg.SMDR.Mode;
@@ -270,6 +276,111 @@ TEST(SMDRClientMode, ALineOverOneMebibyteEndsTheConnectionWithAnErrorAfterTheQue
   auto hovory = CakajNaHovory(*k, 1);
   ASSERT_EQ(hovory.size(), 1u);
   EXPECT_EQ(CakajNaChybu(*k), "riadok je dlhsi ako 1048576 bajtov");
+}
+
+TEST(SMDRPanasonicLogin, APromptInPiecesIsAnsweredWithTheProtectedPasswordAndTheRecordsFollow) {
+  ZachytenyLog log;
+  auto chranene = EncryptSecret("Tajne-SMDR-7");
+  ASSERT_TRUE(chranene) << chranene.error().text();
+  const std::string zaznamy =
+      "01/05/26 09:12:33 101 01 0123456789 00:02:15\r\n01/05/26 09:20:00 102 01 0987654321 00:00:40\r\n";
+  PanasonicUstredna pbx({.heslo = "Tajne-SMDR-7", .riadky = zaznamy, .vyzvaPoKusoch = true});
+  Config c = Nastavenie("panasonic-ns", "", "127.0.0.1", pbx.Port());
+  c.SMDR.Password = *chranene;
+  auto k = Kolektor(c, Rychlo(1h));
+  auto prihlasenia = pbx.CakajNaPripojenia(1);
+  ASSERT_EQ(prihlasenia.size(), 1u);
+  EXPECT_EQ(prihlasenia[0].pouzivatel, "SMDR");
+  EXPECT_EQ(prihlasenia[0].heslo, "Tajne-SMDR-7");
+  auto hovory = CakajNaHovory(*k, 2);
+  ASSERT_EQ(hovory.size(), 2u);
+  EXPECT_EQ(hovory[0].Dst, "0123456789");
+  EXPECT_EQ(hovory[0].BillSec, 135);
+  EXPECT_EQ(hovory[1].Dst, "0987654321");
+  EXPECT_EQ(k->Nastavenie().User, "SMDR");
+  EXPECT_FALSE(log.Obsahuje("Tajne-SMDR-7"));
+}
+
+TEST(SMDRPanasonicLogin, ARefusedLoginIsAClearErrorThatNeverShowsThePassword) {
+  struct Pripad {
+    const char* nazov;
+    PanasonicUstredna::Nastavenie pbx;
+    std::string pouzivatel, heslo;
+    const char* chyba;
+    // What the PBX got: the user name, and the password when it prompted.
+    std::optional<std::string> prijatyPouzivatel, prijateHeslo;
+  };
+  for (const Pripad& p : {
+           Pripad{"wrong password",
+                  {.heslo = "spravne"},
+                  "",
+                  "zle-heslo-42",
+                  "ustredna zavrela spojenie hned po zadani hesla - meno alebo heslo zrejme nesedi",
+                  "SMDR",
+                  "zle-heslo-42"},
+           Pripad{"own user name, not the PBX's",
+                  {.heslo = "spravne"},
+                  "pokladna",
+                  "zle-heslo-42",
+                  "ustredna zavrela spojenie skor, ako vyzvala na heslo",
+                  "pokladna",
+                  std::nullopt},
+           Pripad{"no password set",
+                  {.heslo = "spravne"},
+                  "",
+                  "",
+                  "ustredna ziada heslo, ale v nastaveni nie je zadane",
+                  "SMDR",
+                  std::nullopt},
+           Pripad{"no prompt within the limit",
+                  {.bezVyzvy = true},
+                  "",
+                  "zle-heslo-42",
+                  "ustredna do 1 s nevyzvala na zadanie hesla",
+                  "SMDR",
+                  std::nullopt},
+       }) {
+    SCOPED_TRACE(p.nazov);
+    ZachytenyLog log;
+    PanasonicUstredna pbx(p.pbx);
+    Config c = Nastavenie("panasonic-ns", "connect", "127.0.0.1", pbx.Port());
+    c.SMDR.User = p.pouzivatel;
+    c.SMDR.Password = p.heslo;
+    CasovanieSMDR t = Rychlo(1h);
+    t.limitPrihlasenia = 1s;
+    auto k = Kolektor(c, t);
+    EXPECT_EQ(CakajNaChybu(*k), p.chyba);
+    EXPECT_TRUE(log.Obsahuje("SMDR: spojenie s 127.0.0.1:" + std::to_string(pbx.Port()) + " zatvorene: " + p.chyba));
+    k.reset();  // a PBX that never prompts holds the connection until the collector closes it
+    auto prihlasenia = pbx.CakajNaPripojenia(1);
+    ASSERT_EQ(prihlasenia.size(), 1u);
+    EXPECT_EQ(prihlasenia[0].pouzivatel, p.prijatyPouzivatel);
+    EXPECT_EQ(prihlasenia[0].heslo, p.prijateHeslo);
+    EXPECT_FALSE(log.Obsahuje("zle-heslo-42"));
+  }
+}
+
+TEST(SMDRPanasonicLogin, OnlyAPanasonicClientLogsInAndAServerSendsThePBXNothing) {
+  struct Pripad {
+    const char *profil, *mode;
+    bool prihlasuje;
+  };
+  for (const Pripad& p : {Pripad{"panasonic-ns", "", true}, Pripad{"panasonic-ns", "connect", true},
+                          Pripad{"panasonic-ns", "Listen", true}, Pripad{"panasonic-ns", "listen", false},
+                          Pripad{"alcatel-oxo", "connect", false}, Pripad{"avaya-ipoffice", "", false},
+                          Pripad{"custom", "connect", false}}) {
+    EXPECT_EQ(SMDRSaPrihlasuje(Nastavenie(p.profil, p.mode, "pbx", 0).SMDR), p.prihlasuje) << p.profil << " " << p.mode;
+  }
+  int port = VolnyPort();
+  Config c = Nastavenie("panasonic-ns", "listen", "127.0.0.1", port);
+  c.SMDR.Password = "tajne";
+  auto k = Kolektor(c);
+  auto pbx = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(pbx);
+  ASSERT_TRUE(pbx->Posli("01/05/26 09:12:33 101 01 0123456789 00:02:15\r\n"));
+  ASSERT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  k.reset();
+  EXPECT_EQ(pbx->CitajDoKonca(), "");
 }
 
 TEST(SMDRServerMode, EveryRealLineGivesItsCallOrGoesToTheRawLineLog) {

@@ -112,6 +112,20 @@ public:
     }
     return false;
   }
+  // What the collector sent until it closed the connection.
+  std::string CitajDoKonca(std::chrono::seconds limit = std::chrono::seconds(30)) {
+    auto koniec = std::chrono::steady_clock::now() + limit;
+    std::string v;
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < koniec) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      v.append(buf, static_cast<std::size_t>(n));
+    }
+    return v;
+  }
   // The local port, as the collector sees the peer.
   int MiestnyPort() const {
     sockaddr_in a{};

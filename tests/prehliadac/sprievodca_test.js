@@ -468,7 +468,29 @@ test("each PBX kind's form opens with its presets and asks for the address befor
       await st.screenshot({ path: artefakt(`sprievodca-typ-${kod}${rezim ? "-" + rezim : ""}.png`), fullPage: true });
     }
     assert.equal(postyNa(s, "/api/setup/test").length, 0, "no test without an address");
-    bezChyb(s, b);
+
+    // SMDR asks for a login only for a Panasonic that Brevlin dials.
+    await st.click('[data-typ="smdr"]');
+    await st.waitForSelector("#smdr-profil");
+    assert.equal(await st.locator("#smdr-meno").count(), 0, "no login for the preset profile");
+    await st.selectOption("#smdr-profil", "panasonic-ns");
+    assert.equal(await st.locator("#smdr-meno").count(), 0, "no login while the PBX connects to us");
+    await st.selectOption("#smdr-kto", "connect");
+    await st.waitForSelector("#smdr-meno");
+    assert.equal(await st.getAttribute("#smdr-meno", "placeholder"), "SMDR");
+    await st.fill("#host", "127.0.0.1");
+    await st.fill("#port", String(await volnyPort()));
+    await st.fill("#formular input[data-tajne]", "Heslo-SMDR-5");
+    await st.click("#otestovat");
+    await st.locator("#vysledok .chyba").waitFor();
+    const test = postyNa(s, "/api/setup/test");
+    assert.equal(test.length, 1);
+    assert.equal(test[0].telo.smdr.profile, "panasonic-ns");
+    assert.equal(test[0].telo.smdr.mode, "connect");
+    assert.equal(test[0].telo.smdr.password, "Heslo-SMDR-5");
+    await st.selectOption("#smdr-kto", "listen");
+    await st.locator("#smdr-meno").waitFor({ state: "detached" });
+    bezChyb(s, b, ["/api/setup/test"]);
     await s.kontext.close();
   } finally {
     await b.zastav();

@@ -471,14 +471,15 @@ TEST(SetupServerTest, TheStatusHoldsTheSettingsButNoSecret) {
               {"yeastar", {{"host", "pbx"}, {"port", 8088}, {"client_id", "id1"}, {"client_secret", *chranene}}},
               {"threecx", {{"url", "https://3cx:5001"}, {"client_id", "c"}, {"client_secret", "citatelne3CX"}}},
               {"grandstream", {{"host", "ucm"}, {"user", "cdrapi"}, {"password", "citatelneUCM"}}},
+              {"smdr", {{"profile", "panasonic-ns"}, {"host", "pbx"}, {"user", "SMDR"}, {"password", "citatelneSMDR"}}},
               {"smtp", {{"host", "smtp.firma.sk"}, {"user", "u"}, {"password", "citatelneSMTP"}}},
               {"bezpecnost", {{"email", "it@firma.sk"}}},
               {"trunks", {{"SIP-O2", {{"operator", "O2"}}}}}});
   SetupNaPozadi s(i, Config{});
   auto o = Posli(Get(s.Url("/api/setup/stav")));
   ASSERT_EQ(o.status, 200) << o.telo;
-  for (const char* tajne : {"citatelneFreePBX", "chraneneYeastar", "citatelne3CX", "citatelneUCM", "citatelneSMTP",
-                            "dpapi:", "pbkdf2", "password", "secret"}) {
+  for (const char* tajne : {"citatelneFreePBX", "chraneneYeastar", "citatelne3CX", "citatelneUCM", "citatelneSMDR",
+                            "citatelneSMTP", "dpapi:", "pbkdf2", "password", "secret"}) {
     EXPECT_EQ(o.telo.find(tajne), std::string::npos) << tajne;
   }
   EXPECT_EQ(o.telo.find(hash), std::string::npos);
@@ -493,6 +494,8 @@ TEST(SetupServerTest, TheStatusHoldsTheSettingsButNoSecret) {
   EXPECT_EQ(j["grandstream"]["user"], "cdrapi");
   EXPECT_EQ(j["smtp"]["host"], "smtp.firma.sk");
   EXPECT_EQ(j["smtp"]["heslo_ulozene"], true);
+  EXPECT_EQ(j["smdr"]["user"], "SMDR");
+  EXPECT_EQ(j["smdr"]["heslo_ulozene"], true);
   EXPECT_EQ(j["bezpecnost_email"], "it@firma.sk");
   EXPECT_EQ(j["vat_rate"], 23);
   EXPECT_EQ(j["prices_with_vat"], true);
@@ -589,7 +592,14 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
         {"client_secret", ""},
         {"trunk_names", {{"10001", "O2"}}},
         {"blok_predvolby", "00"}}},
-      {"smdr", {{"mode", "listen"}, {"port", 2300}, {"pattern", "^vlastny$"}, {"log_vsetky_riadky", true}}},
+      {"smdr",
+       {{"mode", "listen"},
+        {"host", "10.0.0.7"},
+        {"port", 2300},
+        {"user", "SMDR"},
+        {"password", "citatelneSMDR"},
+        {"pattern", "^vlastny$"},
+        {"log_vsetky_riadky", true}}},
       {"threecx_cdr", {{"rezim", "server"}, {"log_vsetky_riadky", true}}},
       {"smtp",
        {{"host", "smtp.firma.sk"},
@@ -669,6 +679,23 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
          EXPECT_TRUE(c.SMDR.LogVsetkyRiadky);
          EXPECT_EQ(c.SMDR.SurovyLog, SpojCesty(c.DataDir, "smdr-neprecitane.log"));
        }},
+      {"smdr of a dialled Panasonic with an empty password for its stored target keeps it, protected",
+       R"({"pbx_type":"panasonic","smdr":{"profile":"panasonic-ns","mode":"connect","host":"10.0.0.7","password":""}})",
+       200, "",
+       [](const Config& c, const json&) {
+         EXPECT_TRUE(IsEncrypted(c.SMDR.Password));
+         EXPECT_EQ(Odsifruj(c.SMDR.Password), "citatelneSMDR");
+         EXPECT_EQ(c.SMDR.User, "SMDR");
+       }},
+      {"smdr of a dialled Panasonic with a new password stores it protected",
+       R"({"pbx_type":"panasonic","smdr":{"profile":"panasonic-ns","mode":"connect","host":"10.0.0.8","password":"noveSMDR"}})",
+       200, "", [](const Config& c, const json&) { EXPECT_EQ(Odsifruj(c.SMDR.Password), "noveSMDR"); }},
+      {"smdr of a dialled Panasonic without a password for another user is refused",
+       R"({"pbx_type":"panasonic","smdr":{"profile":"panasonic-ns","mode":"connect","host":"10.0.0.7","user":"ine"}})",
+       400, Text("sprievodca.heslo_znova"), nullptr},
+      {"smdr that logs in nowhere drops a password stored for another target",
+       R"({"pbx_type":"avaya","smdr":{"profile":"avaya-ipoffice","mode":"listen","host":"10.0.0.8"}})", 200, "",
+       [](const Config& c, const json&) { EXPECT_EQ(c.SMDR.Password, ""); }},
       {"3cx-cdr gets its own raw-log default",
        R"({"pbx_type":"threecx-cdr","threecx_cdr":{"povolene_ip":["10.0.0.9"]}})", 200, "",
        [](const Config& c, const json&) {
