@@ -258,6 +258,13 @@ void ZalogujLinky(const Config& cfg) {
   }
 }
 
+TvorbaStrazcu TvorbaStrazcuBehu(std::shared_ptr<const Sukromie> sukromie) {
+  return [sukromie = std::move(sukromie)](Store& store, const Config& cfg, std::shared_ptr<ExtNameStore> names,
+                                          std::shared_ptr<const Tarifikacia> rating) -> std::shared_ptr<Strazca> {
+    return NovyStrazcaPodvodov(store, cfg, std::move(names), std::move(rating), sukromie);
+  };
+}
+
 Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg) {
   ObjektyBehu o;
   auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"), pripravFraudSchemu);
@@ -287,7 +294,7 @@ Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg) {
     Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
           cfg.Sukromie.LinkyPomoci.size());
   }
-  o.strazca = NovyStrazcaPodvodov(*o.store, cfg, o.names, o.rating);
+  o.strazca = TvorbaStrazcuBehu(o.sukromie)(*o.store, cfg, o.names, o.rating);
   // Written here rather than by the maker, which runs at every reload too.
   if (cfg.Bezpecnost.Vypnute) {
     Loguj("UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).");
@@ -357,7 +364,7 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   zdroje.drzitel = drzitel;
   zdroje.NewCollector = k.kolektor;
   zdroje.NewTrunkRating = o.cennik.novyRating;
-  zdroje.NovyStrazcaPodvodov = NovyStrazcaPodvodov;
+  zdroje.NovyStrazcaPodvodov = TvorbaStrazcuBehu(o.sukromie);
   zdroje.prvyCyklus = prvyCyklus;
 
   auto u = std::make_unique<UlohyBehu>(std::move(zdroje), cfg, *o.store);

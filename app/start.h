@@ -94,6 +94,11 @@ void PrevedHesloWebu(const std::string& cfgPath, Config& cfg);
 // One line per configured trunk, or the warning that none is.
 void ZalogujLinky(const Config& cfg);
 
+// The maker of the fraud guard, at start and at every reload: its alert
+// mails are masked by the live privacy settings that the web changes, which
+// a reload does not read again.
+TvorbaStrazcu TvorbaStrazcuBehu(std::shared_ptr<const Sukromie> sukromie);
+
 // The shared objects of the running program; they live until it ends.
 struct ObjektyBehu {
   std::unique_ptr<Store> store;

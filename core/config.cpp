@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -25,9 +26,6 @@ namespace {
 // Parsed in file order, so that of two spellings of one key the later wins.
 using json = nlohmann::ordered_json;
 using ojson = nlohmann::ordered_json;
-
-// The largest configuration file read.
-constexpr long long kNajviacKonfiguracie = 4LL << 20;
 
 // A section of the file: a struct of its own keys (a string is a value).
 template <class T>
@@ -530,6 +528,12 @@ Hotovo ulozConfig(const std::string& cesta, const Config& cfg) {
 }
 
 Hotovo ZapisConfigSubor(const std::string& cesta, std::string_view obsah) {
+  // A file the reader would refuse must never replace one it reads: the
+  // program would not start again until the file was mended by hand.
+  if (std::cmp_greater(obsah.size(), kNajviacKonfiguracie)) {
+    return Zlyhanie("nastavenia by mali {} bajtov, subor {} moze mat najviac {} - zmena sa neulozila", obsah.size(),
+                    cesta, kNajviacKonfiguracie);
+  }
   // The file can hold the web password's hash and readable PBX or mail
   // passwords: owner-only, and a mode the owner narrowed further stays.
   unsigned mod = 0600;

@@ -177,6 +177,9 @@ struct Config {
   std::map<std::string, TrunkConfig> Trunks;
 };
 
+// The largest configuration file that is read, and so the largest written.
+inline constexpr long long kNajviacKonfiguracie = 4LL << 20;
+
 Config defaultConfig();
 
 // Where config.json is: the flag's value when given and not blank, else the

@@ -60,9 +60,11 @@ using PosliMail = std::function<Hotovo(const std::vector<std::string>&, const st
 class StrazcaPodvodov : public Strazca {
 public:
   // `names` and `rating` may be null. The numbering plan of the risky list is
-  // the default price list's, else the Slovak one.
+  // the default price list's, else the Slovak one. The mails are masked by
+  // `sukromie`, the live privacy settings that the web changes; without it
+  // by the guard's own from `cfg`.
   StrazcaPodvodov(Store& store, Config cfg, std::shared_ptr<ExtNameStore> names,
-                  std::shared_ptr<const Tarifikacia> rating);
+                  std::shared_ptr<const Tarifikacia> rating, std::shared_ptr<const Sukromie> sukromie = nullptr);
 
   void NastavBlokovac(std::shared_ptr<BlokovacKlapiek> b) override;
   [[nodiscard]] Hotovo Vyhodnot(const Cas& teraz) override;
@@ -147,7 +149,7 @@ private:
   PosliMail posli_;
   std::vector<Call> okno_;  // the window of the last pass; only Vyhodnot uses it
   std::shared_ptr<BlokovacKlapiek> blokovac_;
-  std::shared_ptr<Sukromie> sukromie_;
+  std::shared_ptr<const Sukromie> sukromie_;
   Prekladac jazyk_;                                          // the mail language, fixed when the guard is built
   std::string mena_;                                         // its currency text
   bool bezPosty_ = false;                                    // the note on missing mail settings was logged
@@ -176,7 +178,8 @@ bool blokovaniePodporovane(const Config& cfg);
 
 std::shared_ptr<StrazcaPodvodov> NovyStrazcaPodvodov(Store& store, const Config& cfg,
                                                      std::shared_ptr<ExtNameStore> names,
-                                                     std::shared_ptr<const Tarifikacia> rating);
+                                                     std::shared_ptr<const Tarifikacia> rating,
+                                                     std::shared_ptr<const Sukromie> sukromie = nullptr);
 
 // Whether the extension is used to night calls of the rule's night hours:
 // no incident of any rule listing it opened in the last 30 days, and at

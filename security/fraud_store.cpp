@@ -205,7 +205,7 @@ Hotovo pripravFraudSchemu(Spojenie& db) {
   return {};
 }
 
-std::vector<FraudPravidlo> FraudPravidla(Store& s) {
+Vysledok<std::vector<FraudPravidlo>> CitajFraudPravidla(Store& s) {
   auto ulozene = Zoznam<FraudPravidlo>(
       s, "SELECT kod, zapnute, prah_cena, prah_poctu, od_hod, do_hod, sekundy, blokovat FROM fraud_pravidla", {},
       [](const Prikaz& p) {
@@ -218,8 +218,7 @@ std::vector<FraudPravidlo> FraudPravidla(Store& s) {
                              p.Cislo(6),
                              p.Cislo(7) == 1};
       });
-  // A failed read must never overwrite stored thresholds with the defaults.
-  if (!ulozene) return PredvolenePravidla();
+  if (!ulozene) return Zlyhanie(ulozene.error());
   std::map<std::string, FraudPravidlo> podlaKodu;
   for (auto& p : *ulozene) podlaKodu.emplace(p.Kod, std::move(p));
   std::vector<FraudPravidlo> v;
@@ -232,6 +231,11 @@ std::vector<FraudPravidlo> FraudPravidla(Store& s) {
     }
   }
   return v;
+}
+
+std::vector<FraudPravidlo> FraudPravidla(Store& s) {
+  // A failed read must never overwrite stored thresholds with the defaults.
+  return CitajFraudPravidla(s).value_or(PredvolenePravidla());
 }
 
 Hotovo UlozFraudPravidlo(Store& s, const FraudPravidlo& p) {

@@ -102,6 +102,8 @@ struct FraudBlokovanie {
 // default, which is stored at once; when the table cannot be read at all the
 // defaults come back and nothing is stored.
 std::vector<FraudPravidlo> FraudPravidla(Store& s);
+// The same, with the error when the table cannot be read.
+[[nodiscard]] Vysledok<std::vector<FraudPravidlo>> CitajFraudPravidla(Store& s);
 // Inserts the rule or, when its code exists, replaces its other columns.
 [[nodiscard]] Hotovo UlozFraudPravidlo(Store& s, const FraudPravidlo& p);
 

@@ -1,7 +1,9 @@
 #include "web/bezpecnost.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "base/retazce.h"
 #include "billing/posta.h"
@@ -11,6 +13,7 @@
 #include "security/fraud.h"
 #include "security/sukromie.h"
 #include "web/citac_tela.h"
+#include "web/hranice_nastaveni.h"
 
 namespace brevlin {
 
@@ -29,22 +32,35 @@ std::mutex& ZamokUlozenia() {
   return m;
 }
 
+// A save as sent: a key left out (or null) keeps its stored value; each rule
+// is kept as sent, to be laid over the stored rule of its code.
 struct TeloNastavenia {
-  bool vypnute = false;
-  std::string email;
-  std::string kontakt;
-  std::vector<FraudPravidlo> pravidla;
+  std::optional<bool> vypnute;
+  std::optional<std::string> email;
+  std::optional<std::string> kontakt;
+  std::vector<nlohmann::json> pravidla;
   bool predvolene = false;
   bool tiesnovePotvrdene = false;
 };
+
+template <class T> void Volitelne(CitacTela& c, const nlohmann::json& j, std::string_view kluc, std::optional<T>& v) {
+  if (!c.Hodnota(j, kluc)) return;
+  T h{};
+  if constexpr (std::is_same_v<T, bool>) {
+    c.Bool(j, kluc, h);
+  } else {
+    c.Text(j, kluc, h);
+  }
+  v = std::move(h);
+}
 
 Vysledok<TeloNastavenia> CitajNastavenie(const nlohmann::json& j) {
   CitacTela c;
   TeloNastavenia t;
   if (!c.Objekt(j)) return Zlyhanie(Chyba(c.chyba()));
-  c.Bool(j, "vypnute", t.vypnute);
-  c.Text(j, "email", t.email);
-  c.Text(j, "kontakt_servis", t.kontakt);
+  Volitelne(c, j, "vypnute", t.vypnute);
+  Volitelne(c, j, "email", t.email);
+  Volitelne(c, j, "kontakt_servis", t.kontakt);
   c.Bool(j, "predvolene", t.predvolene);
   c.Bool(j, "tiesnove_potvrdene", t.tiesnovePotvrdene);
   if (auto zoznam = c.Hodnota(j, "pravidla")) {
@@ -56,22 +72,61 @@ Vysledok<TeloNastavenia> CitajNastavenie(const nlohmann::json& j) {
           c.ZlyTyp("pravidla", r);
           break;
         }
-        FraudPravidlo p;
-        p.Zapnute = false;
-        c.Text(r, "kod", p.Kod);
-        c.Bool(r, "zapnute", p.Zapnute);
-        c.Realne(r, "prah_cena", p.PrahCena);
-        c.Cele(r, "prah_poctu", p.PrahPoctu);
-        c.Cele(r, "od_hod", p.OdHod);
-        c.Cele(r, "do_hod", p.DoHod);
-        c.Cele(r, "sekundy", p.Sekundy);
-        c.Bool(r, "blokovat", p.Blokovat);
-        t.pravidla.push_back(std::move(p));
+        t.pravidla.push_back(r);
       }
     }
   }
   if (!c.chyba().empty()) return Zlyhanie(Chyba(c.chyba()));
   return t;
+}
+
+// The first value of the rule out of its range, as the 400 text naming it:
+// night hours are hours of a day, and no threshold is negative.
+std::optional<std::string> ZlaHodnota(const FraudPravidlo& x, const Prekladac& p) {
+  auto pole = [&](const char* kluc) { return x.Kod + "." + kluc; };
+  if (x.OdHod < 0 || x.OdHod > 23) return p.T("fraud.chyba.hodina", pole("od_hod"));
+  if (x.DoHod < 0 || x.DoHod > 23) return p.T("fraud.chyba.hodina", pole("do_hod"));
+  if (x.PrahCena < 0) return p.T("fraud.chyba.zaporne", pole("prah_cena"));
+  if (x.PrahPoctu < 0) return p.T("fraud.chyba.zaporne", pole("prah_poctu"));
+  if (x.Sekundy < 0) return p.T("fraud.chyba.zaporne", pole("sekundy"));
+  return std::nullopt;
+}
+
+// The rules a save stores, in the order sent: the built-in ones, or each
+// rule of the body with a known code laid over the stored rule of that code,
+// so that a key left out keeps its stored value. Another code is skipped. A
+// refusal sets `status` (400 for the body, 500 for the store).
+Vysledok<std::vector<FraudPravidlo>> PravidlaNaUlozenie(Store& store, const TeloNastavenia& t, const Prekladac& p,
+                                                        int& status) {
+  if (t.predvolene) return PredvolenePravidla();
+  auto ulozene = CitajFraudPravidla(store);
+  if (!ulozene) {
+    status = 500;
+    return Zlyhanie(ulozene.error());
+  }
+  std::vector<FraudPravidlo> v;
+  CitacTela c;
+  status = 400;
+  for (const auto& r : t.pravidla) {
+    std::string kod;
+    c.Text(r, "kod", kod);
+    auto it = std::find_if(ulozene->begin(), ulozene->end(), [&](const FraudPravidlo& x) { return x.Kod == kod; });
+    if (it == ulozene->end()) continue;
+    FraudPravidlo x = *it;
+    c.Bool(r, "zapnute", x.Zapnute);
+    c.Realne(r, "prah_cena", x.PrahCena);
+    c.Cele(r, "prah_poctu", x.PrahPoctu);
+    c.Cele(r, "od_hod", x.OdHod);
+    c.Cele(r, "do_hod", x.DoHod);
+    c.Cele(r, "sekundy", x.Sekundy);
+    c.Bool(r, "blokovat", x.Blokovat);
+    if (!c.chyba().empty()) break;
+    if (auto zla = ZlaHodnota(x, p)) return Zlyhanie(Chyba(*zla));
+    *it = x;  // a later rule of the same code builds on this one
+    v.push_back(std::move(x));
+  }
+  if (!c.chyba().empty()) return Zlyhanie(Chyba(p.T("chyba.telo", c.chyba())));
+  return v;
 }
 
 // The JSON body of a POST with its "id" (0 when missing) and, when asked
@@ -129,9 +184,7 @@ public:
     for (const auto& r : FraudPravidla(store_)) pravidla.push_back(r);
     j["pravidla"] = std::move(pravidla);
     j["incidenty"] = incidentyPreWeb(*incidenty, k_.objekty.names.get(), k_.objekty.sukromie.get(), p, mena);
-    nlohmann::ordered_json v = nlohmann::ordered_json::array();
-    for (const auto& x : *vynimky) v.push_back(x);
-    j["vynimky"] = std::move(v);
+    j["vynimky"] = vynimkyPreWeb(*vynimky, k_.objekty.sukromie.get());
     j["rizikovych"] = strazca->PocetRizikovych();
     nlohmann::ordered_json bl;
     bl["dostupne"] = blokovaniePodporovane(cfg);
@@ -149,14 +202,11 @@ public:
     Prekladac p = k_.jazyk();
     if (!jePost(r, w, p)) return;
     auto telo = DekodujTelo(r, w, p);
-    if (!telo) return;
+    if (!telo || !VRamciHranic(*telo, HraniceBezpecnosti(), w, p)) return;
     auto t = CitajNastavenie(*telo);
     if (!t) return ChybaText(w, 400, p.T("chyba.telo", t.error().text()));
     auto strazca = Strazca(w);
     if (!strazca) return;
-    const std::vector<FraudPravidlo>& pravidla = t->predvolene ? PredvolenePravidla() : t->pravidla;
-    bool blokuje = false;
-    for (const auto& x : pravidla) blokuje = blokuje || x.Blokovat;
     // The PBX the guard now blocks on: a confirmation holds for it alone.
     const Config cfgStraze = strazca->Konfiguracia();
     const std::string host = hostBlokovania(cfgStraze);
@@ -165,6 +215,11 @@ public:
 
     std::lock_guard<std::mutex> zamok(ZamokUlozenia());
     int status = 500;
+    auto pravidla = PravidlaNaUlozenie(store_, *t, p, status);
+    if (!pravidla) return ChybaText(w, status, pravidla.error().text());
+    bool blokuje = false;
+    for (const auto& x : *pravidla) blokuje = blokuje || x.Blokovat;
+    status = 500;
     std::string text;
     bool novePotvrdenie = false;
     BezpecnostConfig nova;
@@ -188,18 +243,15 @@ public:
           return Zlyhanie(Chyba(text));
         }
       }
-      for (const auto& x : pravidla) {
-        bool znamy = false;
-        for (const auto& kod : FraudKody) znamy = znamy || kod == x.Kod;
-        if (!znamy) continue;
+      for (const auto& x : *pravidla) {
         if (auto u = UlozFraudPravidlo(store_, x); !u) {
           text = u.error().text();
           return u;
         }
       }
-      b.Vypnute = t->vypnute;
-      b.Email = std::string(Orez(t->email));
-      b.KontaktServis = std::string(Orez(t->kontakt));
+      if (t->vypnute) b.Vypnute = *t->vypnute;
+      if (t->email) b.Email = std::string(Orez(*t->email));
+      if (t->kontakt) b.KontaktServis = std::string(Orez(*t->kontakt));
       nova = b;
       return {};
     });
@@ -345,6 +397,22 @@ nlohmann::ordered_json incidentyPreWeb(const std::vector<FraudIncident>& inciden
     if (!i.Ukoncene.JeNula()) j["ukoncene"] = FormatujRFC3339(i.Ukoncene);
     if (!i.Potvrdene.JeNula()) j["potvrdene"] = FormatujRFC3339(i.Potvrdene);
     o.push_back(std::move(j));
+  }
+  return o;
+}
+
+nlohmann::ordered_json vynimkyPreWeb(const std::vector<FraudVynimka>& vynimky, const Sukromie* sukromie) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::array();
+  for (FraudVynimka v : vynimky) {
+    // The prefix of a P3 exception is an entry of the risky list, nobody's
+    // number; any other one is the number the incident's calls went to.
+    if (v.Pravidlo != "P3" && !v.Prefix.empty()) {
+      std::string maskovany = MaskujPopis(sukromie, v.Prefix, {v.Ext});
+      // The description ends with the prefix, behind the extension.
+      if (auto k = v.Popis.rfind(v.Prefix); k != std::string::npos) v.Popis.replace(k, v.Prefix.size(), maskovany);
+      v.Prefix = std::move(maskovany);
+    }
+    o.push_back(v);
   }
   return o;
 }

@@ -42,6 +42,9 @@ std::string poznamkaKonzoly(const Prekladac& p, std::string_view kluc, std::stri
 
 nlohmann::ordered_json incidentyPreWeb(const std::vector<FraudIncident>& incidenty, const ExtNameStore* names,
                                        const Sukromie* sukromie, const Prekladac& p, const std::string& mena);
+// The exceptions, each number in them masked as its incident's description
+// is when the exception names a protected extension (or everyone is masked).
+nlohmann::ordered_json vynimkyPreWeb(const std::vector<FraudVynimka>& vynimky, const Sukromie* sukromie);
 nlohmann::ordered_json blokovaniaPreWeb(const std::vector<FraudBlokovanie>& blokovania, const ExtNameStore* names);
 
 }  // namespace brevlin

@@ -6,6 +6,7 @@
 #include "billing/predaj.h"
 #include "billing/predaj_zmeny.h"
 #include "core/extnames.h"
+#include "web/hranice_nastaveni.h"
 
 namespace brevlin {
 
@@ -34,7 +35,7 @@ void Uloz(const KontextWebu& k, PredajNastavenie& predaj, const Poziadavka& r, O
   Prekladac p = k.jazyk();
   if (!jePost(r, w, p)) return;
   auto telo = DekodujTelo(r, w, p);
-  if (!telo) return;
+  if (!telo || !VRamciHranic(*telo, HranicePredaja(), w, p)) return;
   PredajConfig poslane;
   if (auto d = DekodujPredaj(*telo, poslane); !d) {
     ChybaText(w, 400, p.T("chyba.telo", d.error().text()));

@@ -16,6 +16,7 @@
 #include "pbx/threecx_zaznamy.h"
 #include "web/citac_tela.h"
 #include "web/heslo.h"
+#include "web/hranice_nastaveni.h"
 #include "web/setup.h"
 #include "web/setup_ciel.h"
 
@@ -36,15 +37,6 @@ bool JeKind(std::string_view t, std::initializer_list<std::string_view> mena) {
     if (t == m) return true;
   }
   return false;
-}
-
-std::size_t PocetZnakov(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    DekodujUtf8(s, i);
-    ++n;
-  }
-  return n;
 }
 
 // Lays the request's section over the stored one: each key it carries
@@ -313,7 +305,9 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
   std::optional<Ziadost> z;
   if (!r.TeloPrilisVelke) {
     try {
-      z = CitajZiadost(json::parse(r.Telo));
+      json telo = json::parse(r.Telo);
+      if (auto nad = PrveNadHranicou(telo, HraniceSprievodcu())) return chyba(w, TextHranice(*nad, p), 400);
+      z = CitajZiadost(telo);
     } catch (const json::exception&) {}
   }
   if (!z) return chyba(w, p.T("sprievodca.udaje"), 400);

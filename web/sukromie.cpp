@@ -9,6 +9,7 @@
 #include "store/audit.h"
 #include "store/store.h"
 #include "web/citac_tela.h"
+#include "web/hranice_nastaveni.h"
 
 namespace brevlin {
 
@@ -111,7 +112,7 @@ void RegistrujSukromie(Smerovac& m, const KontextWebu& k) {
     }
     if (!jePost(r, w, p)) return;
     auto telo = DekodujTelo(r, w, p);
-    if (!telo) return;
+    if (!telo || !VRamciHranic(*telo, HraniceSukromia(), w, p)) return;
     auto novy = SukromieZTela(*telo);
     if (!novy) {
       ChybaText(w, 400, p.T("chyba.telo", novy.error().text()));

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "base/adresa.h"
 #include "base/retazce.h"
 #include "core/config.h"
@@ -107,17 +109,31 @@ std::string prihlasenyPouzivatel(const Poziadavka& r, const Config& cfg) {
   return "?";
 }
 
+std::string SkratenyPopisZmeny(std::string_view detail) {
+  std::size_t bajtov = 0, znakov = 0;
+  while (bajtov < detail.size() && znakov < kNajviacZnakovAuditu) {
+    DekodujUtf8(detail, bajtov);
+    ++znakov;
+  }
+  if (bajtov >= detail.size()) return std::string(detail);
+  std::size_t zvysok = 0;
+  for (std::size_t i = bajtov; i < detail.size(); ++zvysok) DekodujUtf8(detail, i);
+  return fmt::format("{} … (vynechanych dalsich {} znakov)", detail.substr(0, bajtov), zvysok);
+}
+
 void zapisAudit(Store& store, const Poziadavka& r, const Config& cfg, std::string_view co, std::string_view detail) {
   AuditZaznam a;
   a.Kedy = Cas::Teraz();
   a.Kto = prihlasenyPouzivatel(r, cfg);
   a.IP = adresaKlienta(r);
   a.Co = std::string(co);
-  a.Detail = std::string(detail);
+  // A change of a long list would otherwise fill the audit card and the
+  // log with one line of megabytes.
+  a.Detail = SkratenyPopisZmeny(detail);
   if (auto z = store.ZapisAudit(a); !z) {
-    Loguj("UPOZORNENIE: zmenu {} sa nepodarilo zapisat do auditu: {}", Citat(detail), z.error().text());
+    Loguj("UPOZORNENIE: zmenu {} sa nepodarilo zapisat do auditu: {}", Citat(a.Detail), z.error().text());
   }
-  Loguj("Nastavenie {} zmenene ({}), z adresy {}, vykonal {}", co, detail, a.IP, Citat(a.Kto));
+  Loguj("Nastavenie {} zmenene ({}), z adresy {}, vykonal {}", co, a.Detail, a.IP, Citat(a.Kto));
 }
 
 bool CudziPovod(const Poziadavka& r) {

@@ -174,8 +174,14 @@ std::string adresaKlienta(const Poziadavka& r);
 // it is set but no name came, else "bez prihlásenia (<address>)".
 std::string prihlasenyPouzivatel(const Poziadavka& r, const Config& cfg);
 
-// Writes one settings-change audit row and its log line; a row the store
-// refuses is logged and never fails the request.
+// The most characters of a change's description in its audit row and log
+// line; a longer one is cut there with a note of how much was left out.
+inline constexpr std::size_t kNajviacZnakovAuditu = 2000;
+std::string SkratenyPopisZmeny(std::string_view detail);
+
+// Writes one settings-change audit row and its log line, the description
+// cut to its bound; a row the store refuses is logged and never fails the
+// request.
 void zapisAudit(Store& store, const Poziadavka& r, const Config& cfg, std::string_view co, std::string_view detail);
 
 // The cross-site test of the routes that only a page of this server may call.

@@ -229,6 +229,30 @@ TEST_F(NormalnyBehObjekty, TheSharedObjectsAreMadeAndTheirSetUpLogged) {
   EXPECT_FALSE(ObsahujeRiadok(r, "ziadne linky nie su nastavene"));
 }
 
+TEST_F(NormalnyBehObjekty, TheGuardOfTheStartAndOfEveryReloadMasksItsMailsByTheLiveSettings) {
+  auto o = VytvorObjektyBehu(cfg);
+  ASSERT_TRUE(o) << o.error().text();
+  auto tvorba = TvorbaStrazcuBehu(o->sukromie);
+  std::vector<std::shared_ptr<StrazcaPodvodov>> strazcovia = {
+      std::dynamic_pointer_cast<StrazcaPodvodov>(o->strazca),
+      std::dynamic_pointer_cast<StrazcaPodvodov>(tvorba(*o->store, cfg, o->names, o->rating)),
+  };
+  FraudIncident inc;
+  inc.Pravidlo = "P6";
+  inc.Klapky = "204";
+  inc.Hovorov = 3;
+  inc.Popis = "0212345678";
+  for (const auto& s : strazcovia) ASSERT_NE(s, nullptr);
+  EXPECT_NE(strazcovia[0]->sprava(inc, {}, druhSpravy::spravaKoniec).first.find("0212345678"), std::string::npos);
+  // What the privacy route does on a change: the shared settings, live.
+  o->sukromie->Nastav({3, true, {}});
+  for (const auto& s : strazcovia) {
+    auto [predmet, telo] = s->sprava(inc, {}, druhSpravy::spravaKoniec);
+    EXPECT_NE(predmet.find("0212345xxx"), std::string::npos) << predmet;
+    EXPECT_EQ(telo.find("0212345678"), std::string::npos) << telo;
+  }
+}
+
 TEST_F(NormalnyBehObjekty, WithoutTrunksOrAGuardTheRunSaysSo) {
   cfg.Bezpecnost.Vypnute = true;
   ZachytenyLog log;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/cesty.h"
@@ -315,6 +316,37 @@ TEST(Config, ConcurrentChangesNeverLoseOne) {
   });
   EXPECT_FALSE(r);
   EXPECT_EQ(test::Precitaj(cesta), pred);
+}
+
+TEST(Config, AWriteLargerThanTheReaderAcceptsIsRefusedAndTheFileStays) {
+  DocasnyPriecinok d;
+  std::string cesta = d / "config.json";
+  ASSERT_FALSE(loadConfig(cesta).chyba);
+  const std::string pred = test::Precitaj(cesta);
+  const std::string bezCesty = fmt::format("moze mat najviac {} - zmena sa neulozila", kNajviacKonfiguracie);
+  // The file as written: quotes and indentation around the long text.
+  for (long long dlzka : {kNajviacKonfiguracie, kNajviacKonfiguracie - 1000}) {
+    auto r = ZmenConfig(cesta, [&](Config& c) -> Hotovo {
+      c.Bezpecnost.KontaktServis = std::string(static_cast<std::size_t>(dlzka), 'k');
+      return {};
+    });
+    ASSERT_FALSE(r) << dlzka;
+    EXPECT_NE(r.error().text().find(bezCesty), std::string::npos) << r.error().text();
+    EXPECT_EQ(test::Precitaj(cesta), pred);
+  }
+  // Up to the bound the file is written and read again.
+  auto r = ZmenConfig(cesta, [&](Config& c) -> Hotovo {
+    c.Bezpecnost.KontaktServis = std::string(static_cast<std::size_t>(kNajviacKonfiguracie - 4000), 'k');
+    return {};
+  });
+  ASSERT_TRUE(r) << r.error().text();
+  auto n = loadConfig(cesta);
+  ASSERT_FALSE(n.chyba) << n.chyba->text();
+  EXPECT_EQ(n.hodnota.Bezpecnost.KontaktServis.size(), static_cast<std::size_t>(kNajviacKonfiguracie - 4000));
+  // The password modes write through the same bound.
+  const std::string zapisany = test::Precitaj(cesta);
+  EXPECT_FALSE(ZapisConfigSubor(cesta, std::string(static_cast<std::size_t>(kNajviacKonfiguracie) + 1, ' ')));
+  EXPECT_EQ(test::Precitaj(cesta), zapisany);
 }
 
 TEST(Config, EveryWriteAfterTheSampleIsOwnerOnlyAndNeverWidensTheMode) {

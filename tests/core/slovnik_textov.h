@@ -167,6 +167,8 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     // chyba. (6)
     {"chyba.json", 0},
     {"chyba.telo", 1},
+    {"chyba.pole_znakov", 2},
+    {"chyba.pole_poloziek", 2},
     {"chyba.metoda", 0},
     {"chyba.prihlasenie", 0},
     {"chyba.vela_pokusov", 0},
@@ -483,6 +485,8 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"fraud.nezablokuje", 0},
     {"fraud.chyba.incident", 0},
     {"fraud.chyba.vynimka", 0},
+    {"fraud.chyba.hodina", 1},
+    {"fraud.chyba.zaporne", 1},
     {"fraud.mail.predmet", 1},
     {"fraud.mail.predmet_pripomienka", 1},
     {"fraud.mail.predmet_koniec", 1},

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "core/drzitel_zberu.h"
 #include "core/extnames.h"
+#include "hovor.h"
+#include "pomocky.h"
 #include "security/fraud.h"
 #include "security/incident_pomocky.h"
 #include "security/sukromie.h"
@@ -37,7 +40,7 @@ protected:
   void Priprav(const std::string& pbx, const std::string& host = "", const BezpecnostConfig& b = {}) {
     web.Zastav();
     store = std::make_unique<test::FraudStore>();
-    test::Zapis(store->priecinok() + "/klapky.csv", "klapka;meno\n101;Anna\n102;Boris\n");
+    test::Zapis(store->priecinok() + "/klapky.csv", klapkyCsv);
     auto a = NovyKlapkyStore(store->priecinok() + "/klapky.csv", "");
     ASSERT_FALSE(a.chyba);
     names = a.hodnota;
@@ -61,7 +64,7 @@ protected:
     o.cfg = cfg;
     o.store = &**store;
     o.names = names;
-    o.sukromie = NoveSukromie({3, true, {}}, names);
+    o.sukromie = NoveSukromie(sukromieWebu, names);
     o.drzitel = drzitel;
     web.prihlasenie = std::string(kMeno) + ":" + kHeslo;
     web.Spusti(o);
@@ -106,6 +109,9 @@ protected:
     return id.value_or(0);
   }
 
+  // What Priprav gives the directory and the live privacy settings.
+  std::string klapkyCsv = "klapka;meno\n101;Anna\n102;Boris\n";
+  SukromieConfig sukromieWebu{3, true, {}};
   std::unique_ptr<test::FraudStore> store;
   std::shared_ptr<ExtNameStore> names;
   Config cfg;
@@ -281,6 +287,200 @@ TEST_F(BezpecnostWeb, SavingSettingsAndRulesChecksBlockingAndTheEmergencyConfirm
   EXPECT_EQ(VSubore().Email, "bezpecnost@firma.sk");
   EXPECT_EQ(VSubore().KontaktServis, "servis");
   EXPECT_EQ(strazca->Bezpecnost().KontaktServis, "servis");
+}
+
+TEST_F(BezpecnostWeb, RuleValuesOutOfRangeAreRefusedByNameAndNothingIsStored) {
+  struct Pripad {
+    const char* nazov;
+    json pravidla;
+    std::string odpoved;
+  };
+  const json p1Platne = {{"kod", "P1"}, {"prah_cena", 77}};
+  const std::vector<Pripad> pripady = {
+      {"the night rule that could never hit", json::array({{{"kod", "P4"}, {"od_hod", 99}, {"do_hod", -7}}}),
+       "The field “P4.od_hod” must be an hour from 0 to 23.\n"},
+      {"an end hour of 24", json::array({{{"kod", "P4"}, {"do_hod", 24}}}),
+       "The field “P4.do_hod” must be an hour from 0 to 23.\n"},
+      {"a negative start hour", json::array({{{"kod", "P4"}, {"od_hod", -1}}}),
+       "The field “P4.od_hod” must be an hour from 0 to 23.\n"},
+      {"a negative cost threshold", json::array({{{"kod", "P2"}, {"prah_cena", -0.01}}}),
+       "The field “P2.prah_cena” must not be negative.\n"},
+      {"a negative call count", json::array({{{"kod", "P5"}, {"prah_poctu", -1}}}),
+       "The field “P5.prah_poctu” must not be negative.\n"},
+      {"negative seconds", json::array({{{"kod", "P6"}, {"sekundy", -5}}}),
+       "The field “P6.sekundy” must not be negative.\n"},
+      {"a valid rule before the refused one is not stored either",
+       json::array({p1Platne, {{"kod", "P4"}, {"do_hod", 30}}}),
+       "The field “P4.do_hod” must be an hour from 0 to 23.\n"},
+  };
+  Priprav("freepbx");
+  const std::string pravidla = nlohmann::ordered_json(FraudPravidla(**store)).dump();
+  const std::string subor = test::Precitaj(cfgPath);
+  for (const auto& p : pripady) {
+    auto o = Post("/api/bezpecnost/nastavenie", {{"pravidla", p.pravidla}, {"email", "iny@firma.sk"}});
+    EXPECT_EQ(o.status, 400) << p.nazov;
+    EXPECT_EQ(o.telo, p.odpoved) << p.nazov;
+    EXPECT_EQ(nlohmann::ordered_json(FraudPravidla(**store)).dump(), pravidla) << p.nazov;
+    EXPECT_EQ(test::Precitaj(cfgPath), subor) << p.nazov;
+    EXPECT_EQ(strazca->Bezpecnost().Email, "") << p.nazov;
+  }
+  // The ends of the day and zero thresholds are values like any other.
+  json hranice = json::array({{{"kod", "P4"}, {"od_hod", 0}, {"do_hod", 23}, {"prah_cena", 0}, {"sekundy", 0}}});
+  ASSERT_EQ(Post("/api/bezpecnost/nastavenie", {{"pravidla", hranice}}).status, 200);
+  EXPECT_EQ(FraudPravidla(**store)[3].OdHod, 0);
+  EXPECT_EQ(FraudPravidla(**store)[3].DoHod, 23);
+}
+
+TEST_F(BezpecnostWeb, KeysLeftOutOfASaveKeepTheirStoredValues) {
+  BezpecnostConfig b;
+  b.Vypnute = true;
+  b.Email = "bezpecnost@firma.sk";
+  b.KontaktServis = "Servis 0900 123 456";
+  b.TiesnovePotvrdene = "2026-03-01T10:00:00+01:00";
+  b.TiesnoveHost = "10.0.0.9";
+  Priprav("yeastar", "10.0.0.9", b);
+  FraudPravidlo p5 = PredvolenePravidla()[4];
+  p5.Blokovat = true;
+  p5.PrahPoctu = 30;
+  p5.Sekundy = 12;
+  ASSERT_TRUE(UlozFraudPravidlo(**store, p5).has_value());
+  struct Krok {
+    const char* nazov;
+    json telo;
+    // After the step: the file's section and the stored P5.
+    bool vypnute;
+    std::string email, kontakt;
+    bool blokovat;
+    std::int64_t prahPoctu;
+  };
+  const std::vector<Krok> kroky = {
+      {"a rule with one key keeps the rule's others",
+       {{"pravidla", json::array({{{"kod", "P5"}, {"prah_poctu", 40}}})}},
+       true,
+       "bezpecnost@firma.sk",
+       "Servis 0900 123 456",
+       true,
+       40},
+      {"an empty save changes nothing", json::object(), true, "bezpecnost@firma.sk", "Servis 0900 123 456", true, 40},
+      {"null keys count as left out",
+       {{"vypnute", nullptr}, {"email", nullptr}, {"kontakt_servis", nullptr}, {"pravidla", nullptr}},
+       true,
+       "bezpecnost@firma.sk",
+       "Servis 0900 123 456",
+       true,
+       40},
+      {"keys sent change, an empty text clears",
+       {{"vypnute", false}, {"email", ""}, {"pravidla", json::array({{{"kod", "P5"}, {"blokovat", false}}})}},
+       false,
+       "",
+       "Servis 0900 123 456",
+       false,
+       40},
+  };
+  for (const auto& k : kroky) {
+    auto o = Post("/api/bezpecnost/nastavenie", k.telo);
+    ASSERT_EQ(o.status, 200) << k.nazov << ": " << o.telo;
+    BezpecnostConfig f = VSubore();
+    EXPECT_EQ(f.Vypnute, k.vypnute) << k.nazov;
+    EXPECT_EQ(f.Email, k.email) << k.nazov;
+    EXPECT_EQ(f.KontaktServis, k.kontakt) << k.nazov;
+    EXPECT_EQ(f.TiesnovePotvrdene, b.TiesnovePotvrdene) << k.nazov;
+    EXPECT_EQ(strazca->Bezpecnost().Email, k.email) << k.nazov;
+    EXPECT_EQ(strazca->Zapnuta(), !k.vypnute) << k.nazov;
+    FraudPravidlo ulozene = FraudPravidla(**store)[4];
+    EXPECT_EQ(ulozene.Blokovat, k.blokovat) << k.nazov;
+    EXPECT_EQ(ulozene.PrahPoctu, k.prahPoctu) << k.nazov;
+    EXPECT_EQ(ulozene.Sekundy, 12) << k.nazov;
+    EXPECT_TRUE(ulozene.Zapnute) << k.nazov;
+  }
+}
+
+TEST_F(BezpecnostWeb, AnExceptionNamingAProtectedExtensionIsMaskedAsItsIncident) {
+  klapkyCsv = "klapka;meno;limit;sukromie\n101;Anna;;diskretna\n102;Boris;;\n";
+  sukromieWebu = {3, false, {}};
+  Priprav("freepbx");
+  std::int64_t chranena = Incident("P6", "101", "0088161234567", L(2026, 3, 1, 9), L(2026, 3, 1, 9, 30));
+  std::int64_t obycajna = Incident("P6", "102", "0088161234568", L(2026, 3, 1, 9), L(2026, 3, 1, 9, 30));
+  for (auto id : {chranena, obycajna}) {
+    auto o = Post("/api/bezpecnost/incident", {{"id", id}, {"akcia", "vynimka"}});
+    ASSERT_EQ(o.status, 200) << o.telo;
+  }
+  // A risky-list prefix is nobody's number: it stays.
+  FraudVynimka p3;
+  p3.Pravidlo = "P3";
+  p3.Ext = "101";
+  p3.Prefix = "00870";
+  p3.Popis = "101 00870";
+  p3.Vytvorene = L(2026, 3, 2, 8);
+  ASSERT_TRUE(PridajVynimku(**store, p3).has_value());
+
+  json s = Stav();
+  std::map<std::string, std::pair<std::string, std::string>> vynimky;  // ext+rule -> prefix, description
+  for (const auto& v : s["vynimky"])
+    vynimky[v["ext"].get<std::string>() + v["pravidlo"].get<std::string>()] = {v["prefix"], v["popis"]};
+  using Par = std::pair<std::string, std::string>;
+  EXPECT_EQ(vynimky["101P6"], (Par{"0088161234xxx", "101 0088161234xxx"}));
+  EXPECT_EQ(vynimky["102P6"], (Par{"0088161234568", "102 0088161234568"}));
+  EXPECT_EQ(vynimky["101P3"], (Par{"00870", "101 00870"}));
+  // The incident of the same answer is masked the same way.
+  for (const auto& i : s["incidenty"]) {
+    if (i["id"] == chranena) {
+      EXPECT_EQ(i["popis"], "0088161234xxx");
+    }
+  }
+  // Only what is shown: the stored exception, which the rules use, is whole.
+  auto ulozene = FraudVynimky(**store);
+  ASSERT_TRUE(ulozene);
+  bool najdena = false;
+  for (const auto& v : *ulozene) najdena = najdena || (v.Ext == "101" && v.Prefix == "0088161234567");
+  EXPECT_TRUE(najdena);
+}
+
+// The guard shares the live privacy settings as the start wires it: masking
+// switched on through the web reaches the next alert mail, as a real SMTP
+// server receives it.
+TEST(BezpecnostSukromie, MaskingSwitchedOnThroughTheWebReachesTheNextAlertMail) {
+  test::ProstredieStraze pr;
+  ASSERT_GT(pr.server.port(), 0);
+  test::Zapis(pr.s.priecinok() + "/klapky.csv", "klapka;meno;limit;sukromie\n204;Horak;;diskretna\n");
+  auto names = NovyKlapkyStore(pr.s.priecinok() + "/klapky.csv", "");
+  ASSERT_FALSE(names.chyba);
+  pr.cfg.DataDir = pr.s.priecinok() + "/data";
+  const std::string cfgPath = pr.s.priecinok() + "/config.json";
+  ASSERT_TRUE(ulozConfig(cfgPath, pr.cfg).has_value());
+  auto sukromie = NoveSukromie(pr.cfg.Sukromie, names.hodnota);
+  test::TestovaciStrazca g(*pr.s, pr.cfg, names.hodnota, nullptr, sukromie);
+  WebObjekty o;
+  o.cfgPath = cfgPath;
+  o.cfg = pr.cfg;
+  o.store = &*pr.s;
+  o.names = names.hodnota;
+  o.sukromie = sukromie;
+  test::ZivyWeb web;
+  web.Spusti(o);
+
+  auto hovory = [](int den) {
+    std::vector<Call> v;
+    for (int i = 0; i < 3; ++i) {
+      v.push_back(test::Hovor(
+          {.ext = "204", .start = L(2026, 3, den, 10, i), .billsec = 2, .dst_name = "Pevna", .dst = "0212345678"}));
+    }
+    return v;
+  };
+  ASSERT_TRUE(g.Krok(test::Pravidlo("P6"), hovory(2), L(2026, 3, 2, 10, 5), "0212345678"));
+  ASSERT_TRUE(g.Krok(test::Pravidlo("P6"), {}, L(2026, 3, 2, 11)));
+  ASSERT_EQ(web.Ziadaj("/api/sukromie", "POST", R"({"maskovat_cislic":3})").status, 200);
+  ASSERT_TRUE(g.Krok(test::Pravidlo("P6"), hovory(3), L(2026, 3, 3, 10, 5), "0212345678"));
+
+  auto spravy = test::Prijate(pr.server);
+  ASSERT_EQ(spravy.size(), 3u);  // alert, closing mail, alert
+  EXPECT_NE(spravy[0].text.find("204 – Horak | 0212345678 |"), std::string::npos) << spravy[0].text;
+  const auto& po = spravy[2];
+  EXPECT_NE(po.text.find("204 – Horak | 0212345xxx |"), std::string::npos) << po.text;
+  EXPECT_NE(po.text.find("\r\nDestination: 0212345xxx\r\n"), std::string::npos) << po.text;
+  EXPECT_NE(po.predmet.find("0212345xxx"), std::string::npos) << po.predmet;
+  EXPECT_EQ(po.text.find("678"), std::string::npos) << po.text;
+  EXPECT_EQ(po.predmet.find("678"), std::string::npos) << po.predmet;
 }
 
 TEST_F(BezpecnostWeb, StateShowsSettingsMaskedIncidentsExceptionsAndBlockingPerPbxKind) {
