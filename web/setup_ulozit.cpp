@@ -17,6 +17,7 @@
 #include "web/heslo.h"
 #include "web/setup.h"
 #include "web/setup_ciel.h"
+#include "windows/hlasky.h"
 
 namespace brevlin {
 
@@ -341,7 +342,7 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
   std::string autostartChyba;
   SluzbySpustania sp = k.spustanie.zaznam ? k.spustanie : SystemoveSpustanie();
   if (auto a = NastavSpustanie(z->autostart, k.cfgPath, sp); !a) {
-    Loguj("Spustanie po starte Windows sa nepodarilo nastavit: {}", a.error().text());
+    Loguj("{} sa nepodarilo nastavit: {}", platforma::kAutomatickeSpustanie, a.error().text());
     autostartChyba = a.error().text();
   }
   Oznam(k.zmena.get());
