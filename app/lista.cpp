@@ -4,6 +4,7 @@
 #include "core/cesty.h"
 #include "core/log.h"
 #include "ikona_listy.h"
+#include "windows/hlasky.h"
 
 namespace brevlin {
 
@@ -143,9 +144,9 @@ std::intptr_t IkonaVListe::Sprava(platforma::SystemListy& system, unsigned sprav
         case idAutostart: {
           bool novy = !StavSpustania(cfg_, spustanie_).zapnute;
           if (auto r = NastavSpustanie(novy, cfg_, spustanie_); !r) {
-            Loguj("Spustanie po starte Windows sa nepodarilo zmenit: {}", r.error().text());
+            Loguj("{} sa nepodarilo zmenit: {}", platforma::kAutomatickeSpustanie, r.error().text());
           } else {
-            Loguj("Spustanie po starte Windows: {}", novy);
+            Loguj("{}: {}", platforma::kAutomatickeSpustanie, novy);
           }
           break;
         }

@@ -11,6 +11,7 @@
 #include "core/cesty.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "windows/hlasky.h"
 #include "windows/konzola.h"
 #include "windows/porty.h"
 #include "windows/procesy.h"
@@ -114,8 +115,9 @@ int RezimSpustenia(const std::string& cfgPath, SluzbyRezimov& s) {
     if (auto r = s.zastavStaruNaPorte(PortWebu(cfg)); !r) {
       chybaSpustenia(s, jazyk,
                      fmt::format("Na adrese {} bezi Brevlin {} a nepodarilo sa ho ukoncit: {}\n\nUkoncite ho rucne "
-                                 "(ikona v liste alebo Spravca uloh) a spustite Brevlin znova.",
-                                 url, o.verzia.empty() ? "starsi nez 0.1.12" : o.verzia, r.error().text()));
+                                 "({}) a spustite Brevlin znova.",
+                                 url, o.verzia.empty() ? "starsi nez 0.1.12" : o.verzia, r.error().text(),
+                                 platforma::kUkoncenieRucne));
       return 0;
     }
     // The stopped copy marks its stop on the way out; the new one is meant to run.

@@ -42,6 +42,7 @@
 #include "web/heslo.h"
 #include "web/setup.h"
 #include "web/web.h"
+#include "windows/hlasky.h"
 #include "windows/instancia.h"
 #include "windows/konzola.h"
 #include "windows/pocitac.h"
@@ -68,9 +69,9 @@ void DefinujFlagy(Flagy& f) {
   f.Cislo("list-trunks-months", 6, "koľko mesiacov dozadu hľadať linky");
   f.Cislo("doplnit-zoskupenie", 0,
           "znova prečíta N mesiacov z ústredne a k uloženým hovorom doplní zoskupenie prichádzajúcich hovorov");
-  f.Text("workdir", "", "pracovný priečinok (nastavuje ho spúšťanie po štarte Windows)");
+  f.Text("workdir", "", platforma::kPomocWorkdir);
   f.Prepinac("straz", "overí, či zberacia inštancia beží, a ak nie, spustí ju (naplánovaná úloha)");
-  f.Prepinac("spusti", "spustí program na pozadí bez okna a skončí (inštalátor, ponuka Štart)");
+  f.Prepinac("spusti", platforma::kPomocSpusti);
 }
 
 bool RezimSKonzolou(const std::vector<std::string>& args) {

@@ -14,6 +14,7 @@
 
 #include "base/cesty.h"
 #include "base/retazce.h"
+#include "windows/hlasky.h"
 #include "windows/platforma.h"
 
 namespace brevlin {
@@ -35,12 +36,10 @@ std::string PriecinokDat() {
 Chyba ChybaZapisu(std::string_view ucel, std::string_view cesta, const Chyba& err) {
   std::string c = cesta.empty() ? std::string() : AbsolutnaCesta(cesta);
   if (err.Je(EACCES) || err.Je(EPERM)) {
-    return Chyba(
-        fmt::format("do {} sa neda zapisat ({}): Windows tam zapis nepovolil.\n"
-                    "Ak je Brevlin nainstalovany v Program Files, data tam nepatria - patria do {}.\n"
-                    "Skontrolujte, ci ten priecinok existuje a ci mate na neho pravo zapisu.\n"
-                    "Povodna chyba: {}",
-                    ucel, c, PriecinokDat(), err.text()));
+    return Chyba(fmt::format(
+        "do {} sa neda zapisat ({}): {}\nSkontrolujte, ci ten priecinok existuje a ci mate na neho pravo zapisu.\n"
+        "Povodna chyba: {}",
+        ucel, c, fmt::format(platforma::kZapisNepovoleny, PriecinokDat()), err.text()));
   }
   return Chyba(fmt::format("do {} sa neda zapisat ({}): {}", ucel, c, err.text()));
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cesty.h"
 #include "base/retazce.h"
 #include "jazyky_subory.h"
 
@@ -56,25 +57,63 @@ std::string NahradZastupne(std::string_view text, const std::vector<std::string>
   return out;
 }
 
+namespace {
+
+// One language file: a JSON object of texts.
+Vysledok<std::map<std::string, std::string, std::less<>>> CitajTexty(const std::string& meno, std::string_view obsah) {
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(obsah);
+  } catch (const std::exception& e) {
+    return Zlyhanie("preklad {} je pokazeny: {}", meno, e.what());
+  }
+  if (!j.is_object()) return Zlyhanie("preklad {} je pokazeny: nie je to objekt textov", meno);
+  std::map<std::string, std::string, std::less<>> texty;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!it.value().is_string()) {
+      return Zlyhanie("preklad {} je pokazeny: hodnota kluca {} nie je text", meno, Citat(it.key()));
+    }
+    texty.emplace(it.key(), it.value().get<std::string>());
+  }
+  return texty;
+}
+
+// "sk" of "sk.json" and of "linux/sk.json".
+std::string KodSuboru(const std::string& meno) {
+  std::string m(MenoZaLomkou(meno));
+  return m.substr(0, m.size() - 5);
+}
+
+}  // namespace
+
 Vysledok<TabulkaJazykov> TabulkaJazykov::Nacitaj(const std::vector<std::pair<std::string, std::string_view>>& subory) {
   TabulkaJazykov t;
   for (const auto& [meno, obsah] : subory) {
     if (!KonciNa(meno, ".json") || meno.find('/') != std::string::npos) continue;
-    nlohmann::json j;
-    try {
-      j = nlohmann::json::parse(obsah);
-    } catch (const std::exception& e) {
-      return Zlyhanie("preklad {} je pokazeny: {}", meno, e.what());
-    }
-    if (!j.is_object()) return Zlyhanie("preklad {} je pokazeny: nie je to objekt textov", meno);
-    Zaznam z;
-    z.info.Kod = meno.substr(0, meno.size() - 5);
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      if (!it.value().is_string()) {
-        return Zlyhanie("preklad {} je pokazeny: hodnota kluca {} nie je text", meno, Citat(it.key()));
+    auto texty = CitajTexty(meno, obsah);
+    if (!texty) return tl::unexpected(texty.error());
+    Zaznam& z = t.jazyky_[KodSuboru(meno)];
+    z.info.Kod = KodSuboru(meno);
+    z.texty = std::move(*texty);
+  }
+  // An overlay only rewords texts its language already has, so every
+  // system's build shows the same keys.
+  for (const auto& [meno, obsah] : subory) {
+    if (!KonciNa(meno, ".json") || meno.find('/') == std::string::npos) continue;
+    auto texty = CitajTexty(meno, obsah);
+    if (!texty) return tl::unexpected(texty.error());
+    std::string kod = KodSuboru(meno);
+    auto j = t.jazyky_.find(kod);
+    if (j == t.jazyky_.end()) return Zlyhanie("preklad {} je pokazeny: jazyk {} nie je nacitany", meno, kod);
+    for (auto& [kluc, text] : *texty) {
+      auto k = j->second.texty.find(kluc);
+      if (k == j->second.texty.end()) {
+        return Zlyhanie("preklad {} je pokazeny: kluc {} nie je v {}.json", meno, Citat(kluc), kod);
       }
-      z.texty.emplace(it.key(), it.value().get<std::string>());
+      k->second = std::move(text);
     }
+  }
+  for (auto& [kod, z] : t.jazyky_) {
     auto pole = [&](const char* kluc) {
       auto f = z.texty.find(kluc);
       return f == z.texty.end() ? std::string() : f->second;
@@ -83,8 +122,6 @@ Vysledok<TabulkaJazykov> TabulkaJazykov::Nacitaj(const std::vector<std::pair<std
     z.info.Locale = pole("_locale");
     z.info.Mena = pole("_mena");
     z.info.Draft = pole("_status") == "machine-draft";
-    std::string kod = z.info.Kod;
-    t.jazyky_[kod] = std::move(z);
   }
   return t;
 }
@@ -165,11 +202,13 @@ struct Vstavane {
 const Vstavane& NacitajVstavane() {
   static const Vstavane v = [] {
     Vstavane r;
+    // lang/<code>.json are the languages; lang/<folder>/<code>.json the
+    // wording of this system, which the build embeds for its own only.
     std::vector<std::pair<std::string, std::string_view>> subory;
     for (const std::string& cesta : jazyky_subory::Zoznam()) {
       if (!ZacinaNa(cesta, "lang/")) continue;
       std::string meno = cesta.substr(5);
-      if (meno.find('/') != std::string::npos || !KonciNa(meno, ".json")) continue;
+      if (!KonciNa(meno, ".json")) continue;
       auto obsah = jazyky_subory::Najdi(cesta);
       if (!obsah) {
         r.stav = Zlyhanie("preklad {}: subor sa nenasiel", meno);

@@ -61,9 +61,9 @@ requires(std::integral<I> && !std::same_as<I, bool> && !std::same_as<I, char> &&
 // (VstavaneJazyky), tests make their own from fixture files.
 class TabulkaJazykov {
 public:
-  // Reads language files, each given as (file name, content). Only names
-  // that end in ".json" count; the code is the name without it. A file that
-  // is not a JSON object of texts is an error naming the file.
+  // Reads language files (name, content): "<code>.json" is a language, then
+  // "<folder>/<code>.json" rewords texts of it (a key or language it lacks is
+  // an error); other names are skipped; a broken file is an error naming it.
   [[nodiscard]] static Vysledok<TabulkaJazykov> Nacitaj(
       const std::vector<std::pair<std::string, std::string_view>>& subory);
 

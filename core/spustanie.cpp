@@ -4,6 +4,7 @@
 #include "base/retazce.h"
 #include "core/cesty.h"
 #include "core/log.h"
+#include "windows/hlasky.h"
 #include "windows/platforma.h"
 #include "windows/procesy.h"
 
@@ -159,15 +160,9 @@ void OpravSpustaniePriStarte(const std::string& cfgPath, const SluzbySpustania& 
   }
   auto stara = ZmazStaruUlohuSpustania(s);
   if (!stara) {
-    Loguj(
-        "UPOZORNENIE: naplanovanu ulohu {} zo starej verzie sa nepodarilo zmazat ({}). Pri starte Windows kvoli "
-        "nej vstava stara instalacia a obsadi port webu. Zmazte ju ako spravca: schtasks /delete /tn {} /f",
-        Citat(nazovStarejUlohy), stara.error().text(), nazovStarejUlohy);
+    Loguj(platforma::kStaraUlohaNezmazana, Citat(nazovStarejUlohy), stara.error().text(), nazovStarejUlohy);
   } else if (*stara) {
-    Loguj(
-        "Zmazana naplanovana uloha {} zo starej verzie - spustanie po starte dnes riesi zaznam v registri a uloha "
-        "strazcu, nie uloha pod SYSTEM.",
-        Citat(nazovStarejUlohy));
+    Loguj(platforma::kStaraUlohaZmazana, Citat(nazovStarejUlohy));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "web/hranice_nastaveni.h"
 #include "web/setup.h"
 #include "web/setup_ciel.h"
+#include "windows/hlasky.h"
 
 namespace brevlin {
 
@@ -352,7 +353,7 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
   std::string autostartChyba;
   SluzbySpustania sp = k.spustanie.zaznam ? k.spustanie : SystemoveSpustanie();
   if (auto a = NastavSpustanie(z->autostart, k.cfgPath, sp); !a) {
-    Loguj("Spustanie po starte Windows sa nepodarilo nastavit: {}", a.error().text());
+    Loguj("{} sa nepodarilo nastavit: {}", platforma::kAutomatickeSpustanie, a.error().text());
     autostartChyba = a.error().text();
   }
   Oznam(k.zmena.get());

@@ -59,7 +59,9 @@ TEST(Flagy, UsageAndMessages) {
             std::string::npos);
   EXPECT_NE(u.find("  -list-trunks-months int\n    \tkoľko mesiacov dozadu hľadať linky (default 6)\n"),
             std::string::npos);
-  EXPECT_NE(u.find("  -spusti\n    \tspustí program na pozadí bez okna a skončí (inštalátor, ponuka Štart)\n"),
+  EXPECT_NE(u.find("  -spusti\n    \tspustí program na pozadí bez terminálu a skončí (inštalátor, ponuka aplikácií)\n"),
+            std::string::npos);
+  EXPECT_NE(u.find("  -workdir string\n    \tpracovný priečinok (nastavuje ho automatické spúšťanie)\n"),
             std::string::npos);
   EXPECT_LT(u.find("-config"), u.find("-workdir"));
 

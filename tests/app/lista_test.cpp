@@ -176,7 +176,7 @@ TEST(Lista, MenuFollowsTheLogFolderAndTheAutostartState) {
     return o;
   };
   EXPECT_EQ(popis(p), (std::vector<std::string>{"1 Open Brevlin", "2 Setup wizard", "3 Log folder", "---",
-                                                "4 Start when I sign in to Windows", "---", "9 Quit"}));
+                                                "4 Start automatically", "---", "9 Quit"}));
   ASSERT_TRUE(NastavSpustanie(true, "/srv/config.json", i.spustanie.Sluzby()).has_value());
   EXPECT_TRUE(ikona.Ponuka()[4].zaskrtnuta);
 
@@ -196,9 +196,8 @@ TEST(Lista, AutostartItemSwitchesToTheOppositeAndLogsIt) {
   EXPECT_TRUE(i.spustanie.zaznam.hodnota.empty());
   i.spustanie.zaznam.chybaZapisu = "Access is denied.";
   ikona.Sprava(i.system, wmCommand, idAutostart, 0);
-  EXPECT_EQ(log.Vezmi(),
-            (std::vector<std::string>{"Spustanie po starte Windows: true", "Spustanie po starte Windows: false",
-                                      "Spustanie po starte Windows sa nepodarilo zmenit: Access is denied."}));
+  EXPECT_EQ(log.Vezmi(), (std::vector<std::string>{"Automaticke spustanie: true", "Automaticke spustanie: false",
+                                                   "Automaticke spustanie sa nepodarilo zmenit: Access is denied."}));
 
   i.system.chybaPrehliadaca = true;
   ikona.Sprava(i.system, wmTray, 0, wmLBtnUp);

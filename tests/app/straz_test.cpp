@@ -380,7 +380,7 @@ TEST(RezimSpustenia, FailuresShowTheirBox) {
        {},
        false,
        "Na adrese http://127.0.0.1:18088/ bezi Brevlin starsi nez 0.1.12 a nepodarilo sa ho ukoncit: port 18088 drzi "
-       "nginx, nie brevlin\n\nUkoncite ho rucne (ikona v liste alebo Spravca uloh) a spustite Brevlin znova.",
+       "nginx, nie brevlin\n\nUkoncite ho rucne (Ctrl+C v jeho terminali alebo prikaz kill) a spustite Brevlin znova.",
        0},
       {"foreign holder",
        {Cudzia()},

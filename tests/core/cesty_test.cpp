@@ -20,8 +20,12 @@ TEST(Cesty, WriteErrorTexts) {
   Chyba odmietnute = Chyba::Obal("open /srv/x: Permission denied", ChybaSystemu(EACCES, "open", "/srv/x"));
   std::string t = ChybaZapisu("datovy priecinok", "/srv/data", odmietnute).text();
   EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 3) << t;
-  EXPECT_NE(t.find("do datovy priecinok sa neda zapisat (/srv/data): Windows tam zapis nepovolil."), std::string::npos);
-  EXPECT_NE(t.find("patria do " + PriecinokDat() + "."), std::string::npos);
+  EXPECT_EQ(t.rfind("do datovy priecinok sa neda zapisat (/srv/data): system tam zapis nepovolil.\nAk je Brevlin "
+                    "nainstalovany v priecinku spravcu systemu (napriklad /opt), data tam nepatria - patria do " +
+                        PriecinokDat() + ".\n",
+                    0),
+            0u)
+      << t;
   EXPECT_NE(t.find("Povodna chyba: open /srv/x: Permission denied"), std::string::npos);
 }
 

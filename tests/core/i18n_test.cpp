@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -273,6 +274,38 @@ TEST(Preklady, ABrokenLanguageFileIsRefusedWithItsReason) {
   auto t = TabulkaJazykov::Nacitaj({{"sk.json", R"({"a": "s"})"}, {"README.md", "# nie je jazyk"}});
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->DostupneJazyky().size(), 1u);
+}
+
+TEST(Preklady, AnOverlayRewordsTextsOfItsLanguageOnly) {
+  // The overlay may come before its language.
+  auto t = TabulkaJazykov::Nacitaj({{"linux/sk.json", R"({"a": "sk-a linux"})"},
+                                    {"sk.json", R"({"_jazyk": "Slovenčina", "a": "sk-a", "b": "sk-b"})"},
+                                    {"en.json", R"({"a": "en-a"})"}});
+  ASSERT_TRUE(t.has_value()) << t.error().text();
+  EXPECT_EQ(t->Text("sk", "a", {}), "sk-a linux");
+  EXPECT_EQ(t->Text("sk", "b", {}), "sk-b");
+  EXPECT_EQ(t->Text("en", "a", {}), "en-a");
+  EXPECT_EQ(t->TextyPre("sk"), (std::map<std::string, std::string>{{"a", "sk-a linux"}, {"b", "sk-b"}}));
+  EXPECT_EQ(t->InfoJazyka("sk").Nazov, "Slovenčina");
+
+  struct Riadok {
+    const char* meno;
+    const char* obsah;
+    const char* chyba;
+  };
+  const Riadok tabulka[] = {
+      {"linux/sk.json", R"({"c": "nove"})", "preklad linux/sk.json je pokazeny: kluc \"c\" nie je v sk.json"},
+      {"linux/en.json", R"({"b": "en-b"})", "preklad linux/en.json je pokazeny: kluc \"b\" nie je v en.json"},
+      {"linux/cs.json", R"({"a": "cs-a"})", "preklad linux/cs.json je pokazeny: jazyk cs nie je nacitany"},
+      {"linux/sk.json", R"({"a": 1})", "preklad linux/sk.json je pokazeny: hodnota kluca \"a\" nie je text"},
+      {"linux/sk.json", R"(["a"])", "preklad linux/sk.json je pokazeny: nie je to objekt textov"},
+  };
+  for (const auto& r : tabulka) {
+    auto z = TabulkaJazykov::Nacitaj(
+        {{"sk.json", R"({"a": "s", "b": "s"})"}, {"en.json", R"({"a": "e"})"}, {r.meno, r.obsah}});
+    ASSERT_FALSE(z.has_value()) << r.meno << " " << r.obsah;
+    EXPECT_EQ(z.error().text(), r.chyba);
+  }
 }
 
 TEST(Preklady, TheTextsOfALanguageCoverTheDictionary) {

@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,15 +20,18 @@ namespace {
 
 const char* const kJazyky[] = {"sk", "en", "cs", "pl", "hu", "de"};
 
-// The file as built into the program, key -> text.
-std::map<std::string, std::string> Subor(const std::string& kod) {
-  auto obsah = jazyky_subory::Najdi("lang/" + kod + ".json");
+// A file as built into the program, key -> text.
+std::map<std::string, std::string> Vstavany(const std::string& cesta) {
+  auto obsah = jazyky_subory::Najdi(cesta);
   if (!obsah) {
-    ADD_FAILURE() << "lang/" << kod << ".json is not built in";
+    ADD_FAILURE() << cesta << " is not built in";
     return {};
   }
   return nlohmann::json::parse(*obsah).get<std::map<std::string, std::string>>();
 }
+std::map<std::string, std::string> Subor(const std::string& kod) { return Vstavany("lang/" + kod + ".json"); }
+// The Linux wording laid over it.
+std::map<std::string, std::string> Prekrytie(const std::string& kod) { return Vstavany("lang/linux/" + kod + ".json"); }
 
 std::set<int> Zastupne(const std::string& text) {
   std::set<int> s;
@@ -44,8 +48,52 @@ TEST(JazykoveSubory, SixLanguagesAreBuiltIn) {
   for (const std::string& c : jazyky_subory::Zoznam()) {
     if (ZacinaNa(c, "lang/")) subory.insert(c);
   }
-  EXPECT_EQ(subory, (std::set<std::string>{"lang/cs.json", "lang/de.json", "lang/en.json", "lang/hu.json",
-                                           "lang/pl.json", "lang/sk.json"}));
+  EXPECT_EQ(subory,
+            (std::set<std::string>{"lang/cs.json", "lang/de.json", "lang/en.json", "lang/hu.json", "lang/pl.json",
+                                   "lang/linux/cs.json", "lang/linux/de.json", "lang/linux/en.json",
+                                   "lang/linux/hu.json", "lang/linux/pl.json", "lang/linux/sk.json", "lang/sk.json"}));
+}
+
+// The Linux wording only rewords: each of its texts stands for a key of the
+// base file, takes the same placeholders, and is what the program shows.
+TEST(JazykoveSubory, TheLinuxWordingRewordsTextsOfTheBaseFile) {
+  for (const char* kod : kJazyky) {
+    auto zaklad = Subor(kod);
+    auto linux = Prekrytie(kod);
+    EXPECT_FALSE(linux.empty()) << kod;
+    for (const auto& [kluc, text] : linux) {
+      auto z = zaklad.find(kluc);
+      if (z == zaklad.end()) {
+        ADD_FAILURE() << kod << ": kľúč mimo lang/" << kod << ".json " << kluc;
+        continue;
+      }
+      EXPECT_FALSE(ZacinaNa(kluc, "_")) << kod << ": " << kluc;
+      EXPECT_FALSE(Orez(text).empty()) << kod << ": " << kluc;
+      EXPECT_EQ(Zastupne(text), Zastupne(z->second)) << kod << ": " << kluc;
+      if (!ZacinaNa(kluc, "setup.")) {
+        EXPECT_EQ(text.find('<'), std::string::npos) << kod << ": " << kluc;
+      }
+      EXPECT_EQ(T(kod, kluc), text) << kod << ": " << kluc;
+    }
+  }
+}
+
+// Linux has no tray, no logon start of Windows and none of its tools: no
+// text the Linux build shows names them.
+TEST(JazykoveSubory, TheLinuxBuildNamesNoWindowsThings) {
+  const std::vector<std::string> vsade = {"Windows", ".exe", "schtasks", "taskkill", "netstat", "Program Files"};
+  // The tray in each language's words ("lišta" alone is also the page's bar).
+  const std::map<std::string, std::vector<std::string>> lista = {
+      {"sk", {"ikon"}},  {"cs", {"ikon"}},       {"pl", {"ikon", "pasku zadań"}},
+      {"hu", {"tálca"}}, {"de", {"Taskleiste"}}, {"en", {"tray"}},
+  };
+  for (const char* kod : kJazyky) {
+    std::vector<std::string> slova = vsade;
+    for (const auto& s : lista.at(kod)) slova.push_back(s);
+    for (const auto& [kluc, text] : TextyPre(kod)) {
+      for (const auto& s : slova) EXPECT_EQ(text.find(s), std::string::npos) << kod << ": " << kluc << ": " << text;
+    }
+  }
 }
 
 TEST(JazykoveSubory, EveryLanguageHasEveryKey) {

@@ -238,15 +238,16 @@ TEST(Spustanie, OldStartTaskIsDeletedOnlyWhenItNamesAnotherCopy) {
   EXPECT_EQ(z.error().text(), "Access is denied.");
   OpravSpustaniePriStarte("config.json", s);
   EXPECT_EQ(log.Vezmi(),
-            std::vector<std::string>{"UPOZORNENIE: naplanovanu ulohu \"Brevlin\" zo starej verzie sa nepodarilo zmazat "
-                                     "(Access is denied.). Pri starte Windows kvoli nej vstava stara instalacia a "
-                                     "obsadi port webu. Zmazte ju ako spravca: schtasks /delete /tn Brevlin /f"});
+            std::vector<std::string>{"UPOZORNENIE: ulohu \"Brevlin\" zo starej verzie sa nepodarilo zmazat z crontabu "
+                                     "(Access is denied.). Kvoli nej sa spusta stara instalacia a obsadi port webu. "
+                                     "Zmazte jej riadky od \"# >>> Brevlin\" po \"# <<< Brevlin\" prikazom "
+                                     "crontab -e."});
   f.planovac.chybaZmazania.reset();
   OpravSpustaniePriStarte("config.json", s);
   EXPECT_TRUE(f.planovac.ulohy.empty());
-  EXPECT_EQ(log.Vezmi(), std::vector<std::string>{"Zmazana naplanovana uloha \"Brevlin\" zo starej verzie - spustanie "
-                                                  "po starte dnes riesi zaznam v registri a uloha strazcu, nie uloha "
-                                                  "pod SYSTEM."});
+  EXPECT_EQ(log.Vezmi(), std::vector<std::string>{"Zmazana uloha \"Brevlin\" zo starej verzie z crontabu - "
+                                                  "automaticke spustanie dnes riesi zaznam "
+                                                  "~/.config/autostart/brevlin.desktop a uloha strazcu."});
 }
 
 }  // namespace

@@ -22,10 +22,14 @@ before(async () => { prehliadac = await otvorPrehliadac(); });
 after(async () => { if (prehliadac) await prehliadac.close(); });
 
 // A text of a language file as the page shows it: placeholders filled,
-// markup left out.
+// markup left out. The program under test is the Linux build, whose own
+// wording (lang/linux/) replaces some texts of the base file.
 const subory = {};
 function tt(kod, kluc, ...arg) {
-  if (!subory[kod]) subory[kod] = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "..", "lang", kod + ".json"), "utf8"));
+  if (!subory[kod]) {
+    const citaj = (...c) => JSON.parse(fs.readFileSync(path.join(__dirname, "..", "..", "lang", ...c), "utf8"));
+    subory[kod] = { ...citaj(kod + ".json"), ...citaj("linux", kod + ".json") };
+  }
   let s = subory[kod][kluc];
   assert.ok(typeof s === "string" && s !== "", "no text " + kluc + " in " + kod);
   s = s.replace(/\{(\d+)\}/g, (m, i) => (Number(i) < arg.length ? String(arg[Number(i)]) : m));

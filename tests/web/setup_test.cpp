@@ -956,7 +956,7 @@ TEST(SetupUlozit, AutostartIsSwitchedAndItsFailureDoesNotFailTheSave) {
   ASSERT_EQ(o.status, 200) << o.telo;
   std::string chyba = json::parse(o.telo)["autostart_chyba"];
   EXPECT_FALSE(chyba.empty());
-  EXPECT_TRUE(log.Obsahuje("Spustanie po starte Windows sa nepodarilo nastavit: " + chyba)) << log.Text();
+  EXPECT_TRUE(log.Obsahuje("Automaticke spustanie sa nepodarilo nastavit: " + chyba)) << log.Text();
   EXPECT_EQ(i.Nacitany().SMDR.Port, 2302);
 
   ASSERT_EQ(b.Uloz(R"({"pbx_type":"smdr"})").status, 200);
