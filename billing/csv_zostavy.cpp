@@ -47,22 +47,24 @@ ZapisovacCSV novyCSV() {
   return w;
 }
 
-void ZapisovacCSV::Zaznam(const std::vector<std::string>& polia) {
+void ZapisovacCSV::Zaznam(const std::vector<std::string>& polia) { Zaznam(buf_, polia); }
+
+void ZapisovacCSV::Zaznam(std::string& buf, const std::vector<std::string>& polia) {
   for (std::size_t i = 0; i < polia.size(); ++i) {
-    if (i > 0) buf_ += ';';
+    if (i > 0) buf += ';';
     const std::string& p = polia[i];
     if (!TrebaUvodzovky(p)) {
-      buf_ += p;
+      buf += p;
       continue;
     }
-    buf_ += '"';
+    buf += '"';
     for (char c : p) {
-      if (c == '"') buf_ += '"';
-      buf_ += c;
+      if (c == '"') buf += '"';
+      buf += c;
     }
-    buf_ += '"';
+    buf += '"';
   }
-  buf_ += '\n';
+  buf += '\n';
 }
 
 std::string bezVzorca(std::string_view s) {
@@ -142,42 +144,69 @@ std::string csvSukromne(const Rozuctovanie& r, const Prekladac& p, const std::st
   return std::move(w).Vezmi();
 }
 
-std::string csvHovory(const std::vector<Call>& calls, const ExtNameStore& names, const ZobrazenieHovorov& sukromie,
-                      const Prekladac& p, const std::string& mena, bool sPredajom) {
-  ZapisovacCSV w = novyCSV();
-  std::vector<std::string> hlavicka = {
-      p.T("hlavicka.datum"),           p.T("hlavicka.klapka"),    p.T("hlavicka.meno"),     p.T("hlavicka.zdroj"),
-      p.T("hlavicka.cislo"),           p.T("hlavicka.smer"),      p.T("hlavicka.linka"),    p.T("hlavicka.destinacia"),
-      p.T("hlavicka.operator"),        p.T("hlavicka.trvanie_s"), p.T("hlavicka.uctovane"), p.T("hlavicka.stav"),
-      p.T("hlavicka.cena_mena", mena), p.T("hlavicka.skupina"),   p.T("hlavicka.sukromny")};
-  if (sPredajom) hlavicka.push_back(p.T("hlavicka.uctovane_mena", mena));
-  w.Zaznam(hlavicka);
+CsvHovorov::CsvHovorov(const ExtNameStore& names, ZobrazenieHovorov sukromie, const Prekladac& p, std::string mena,
+                       bool sPredajom)
+    : names_(names),
+      sukromie_(std::move(sukromie)),
+      p_(p),
+      mena_(std::move(mena)),
+      sPredajom_(sPredajom),
+      datum_(p.FormatDatumu()),
+      ano_(p.T("obec.ano")) {}
 
-  const std::vector<Call> zobrazene = sukromie ? sukromie(calls) : std::vector<Call>();
-  const std::vector<Call>& zoznam = sukromie ? zobrazene : calls;
-  const RozlozenieDatumu datum = p.FormatDatumu();
-  const std::string ano = p.T("obec.ano");
+std::string CsvHovorov::Hlavicka() const {
+  ZapisovacCSV w = novyCSV();
+  std::vector<std::string> hlavicka = {p_.T("hlavicka.datum"),
+                                       p_.T("hlavicka.klapka"),
+                                       p_.T("hlavicka.meno"),
+                                       p_.T("hlavicka.zdroj"),
+                                       p_.T("hlavicka.cislo"),
+                                       p_.T("hlavicka.smer"),
+                                       p_.T("hlavicka.linka"),
+                                       p_.T("hlavicka.destinacia"),
+                                       p_.T("hlavicka.operator"),
+                                       p_.T("hlavicka.trvanie_s"),
+                                       p_.T("hlavicka.uctovane"),
+                                       p_.T("hlavicka.stav"),
+                                       p_.T("hlavicka.cena_mena", mena_),
+                                       p_.T("hlavicka.skupina"),
+                                       p_.T("hlavicka.sukromny")};
+  if (sPredajom_) hlavicka.push_back(p_.T("hlavicka.uctovane_mena", mena_));
+  w.Zaznam(hlavicka);
+  return std::move(w).Vezmi();
+}
+
+void CsvHovorov::Riadky(const std::vector<Call>& calls, std::string& kam) const {
+  const std::vector<Call> zobrazene = sukromie_ ? sukromie_(calls) : std::vector<Call>();
+  const std::vector<Call>& zoznam = sukromie_ ? zobrazene : calls;
   for (const Call& c : zoznam) {
     const Cas start = c.Start.JeNula() ? c.Start : Cas::Lokalny(c.Start.Unix());
-    std::vector<std::string> z = {datum.Formatuj(start),
+    std::vector<std::string> z = {datum_.Formatuj(start),
                                   bezVzorca(c.Ext),
-                                  bezVzorca(names.Name(c.Ext)),
+                                  bezVzorca(names_.Name(c.Ext)),
                                   bezVzorca(c.Src),
                                   bezVzorca(c.Dst),
-                                  p.T("smer1." + c.Direction),
+                                  p_.T("smer1." + c.Direction),
                                   bezVzorca(c.Trunk),
                                   bezVzorca(c.DstName),
                                   bezVzorca(c.Operator),
                                   std::to_string(c.Duration),
                                   std::to_string(c.BillSec),
-                                  p.T("stav." + c.Status),
-                                  p.Cislo(c.Cost, 4),
-                                  bezVzorca(names.Skupina(c.Ext)),
-                                  c.Sukromny ? ano : std::string()};
-    if (sPredajom) z.push_back(p.Cislo(c.Predaj, 4));
-    w.Zaznam(z);
+                                  p_.T("stav." + c.Status),
+                                  p_.Cislo(c.Cost, 4),
+                                  bezVzorca(names_.Skupina(c.Ext)),
+                                  c.Sukromny ? ano_ : std::string()};
+    if (sPredajom_) z.push_back(p_.Cislo(c.Predaj, 4));
+    ZapisovacCSV::Zaznam(kam, z);
   }
-  return std::move(w).Vezmi();
+}
+
+std::string csvHovory(const std::vector<Call>& calls, const ExtNameStore& names, const ZobrazenieHovorov& sukromie,
+                      const Prekladac& p, const std::string& mena, bool sPredajom) {
+  CsvHovorov csv(names, sukromie, p, mena, sPredajom);
+  std::string s = csv.Hlavicka();
+  csv.Riadky(calls, s);
+  return s;
 }
 
 }  // namespace brevlin

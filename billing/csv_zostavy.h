@@ -27,6 +27,9 @@ class ExtNameStore;
 class ZapisovacCSV {
 public:
   void Zaznam(const std::vector<std::string>& polia);
+  // The same record appended to a text of the caller's (a piece of a file
+  // written as it is made).
+  static void Zaznam(std::string& kam, const std::vector<std::string>& polia);
   const std::string& Obsah() const { return buf_; }
   std::string Vezmi() && { return std::move(buf_); }
 
@@ -51,6 +54,28 @@ using ZobrazenieHovorov = std::function<std::vector<Call>(const std::vector<Call
 std::string csvKlapky(const Rozuctovanie& r, const Prekladac& p, const std::string& mena);
 std::string csvSkupiny(const Rozuctovanie& r, const Prekladac& p, const std::string& mena);
 std::string csvSukromne(const Rozuctovanie& r, const Prekladac& p, const std::string& mena);
+// The call list made piece by piece, for a list too long to hold: the
+// header first, then the rows of each piece of calls; joined, the pieces
+// are the bytes of csvHovory over all the calls.
+class CsvHovorov {
+public:
+  CsvHovorov(const ExtNameStore& names, ZobrazenieHovorov sukromie, const Prekladac& p, std::string mena,
+             bool sPredajom);
+  // The byte-order mark and the header line.
+  std::string Hlavicka() const;
+  // Appends one line per call shown (hidden extensions dropped, numbers masked).
+  void Riadky(const std::vector<Call>& calls, std::string& kam) const;
+
+private:
+  const ExtNameStore& names_;
+  ZobrazenieHovorov sukromie_;
+  Prekladac p_;
+  std::string mena_;
+  bool sPredajom_;
+  RozlozenieDatumu datum_;
+  std::string ano_;
+};
+
 // The calls in the order given (the store's, newest first), with the resale
 // price column when `sPredajom`.
 std::string csvHovory(const std::vector<Call>& calls, const ExtNameStore& names, const ZobrazenieHovorov& sukromie,

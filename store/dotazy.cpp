@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <new>
 #include <queue>
@@ -818,6 +819,57 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   s.chyba = std::move(chyba);
   s.hodnota.spolu = static_cast<std::int64_t>(s.hodnota.hovory.size());
   return s;
+}
+
+// ---- a selection read piece by piece ----
+
+namespace {
+std::atomic<std::uint64_t> cisloVypisu{0};
+}  // namespace
+
+Vysledok<std::unique_ptr<VypisHovorov>> Store::OtvorVypis(const CallFilter& f) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  Podmienka pod = podmienka(f);
+  std::string tabulka = "vypis_" + std::to_string(++cisloVypisu);
+  // The statement of a large page of QueryCalls: the rows land in the
+  // table in its order, one rowid after another.
+  auto p =
+      db_.Priprav("CREATE TEMP TABLE " + tabulka + " AS " + (f.Zoskupit ? SqlStranySkupin(f, pod) : SqlStrany(f, pod)));
+  if (!p) return Zlyhanie(ChybaDotazu(p.error()));
+  auto hodnoty = pod.argumenty;
+  hodnoty.push_back(f.Limit > 0 ? f.Limit : kPredvolenyLimit);
+  hodnoty.push_back(f.Offset > 0 ? f.Offset : 0);
+  if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(ChybaDotazu(r.error()));
+  if (auto r = p->Vykonaj(); !r) {
+    (void)db_.Skript("DROP TABLE IF EXISTS temp." + tabulka);
+    return Zlyhanie(ChybaDotazu(r.error()));
+  }
+  return std::unique_ptr<VypisHovorov>(new VypisHovorov(*this, std::move(tabulka)));
+}
+
+VypisHovorov::~VypisHovorov() {
+  std::lock_guard<std::mutex> zamok(s_.mu_);
+  if (s_.db_.Handle() != nullptr) (void)s_.db_.Skript("DROP TABLE IF EXISTS temp." + tabulka_);
+}
+
+Vysledok<std::vector<Call>> VypisHovorov::Dalsie(std::size_t n) {
+  std::vector<Call> v;
+  if (koniec_ || n == 0) return v;
+  std::lock_guard<std::mutex> zamok(s_.mu_);
+  ++citani_;
+  auto p = s_.db_.Priprav("SELECT *, rowid FROM temp." + tabulka_ + " WHERE rowid > ? ORDER BY rowid LIMIT ?");
+  if (!p) return Zlyhanie(ChybaDotazu(p.error()));
+  if (auto r = p->NaviazVsetky({posledny_, static_cast<std::int64_t>(n)}); !r) return Zlyhanie(ChybaDotazu(r.error()));
+  v.reserve(n);
+  for (;;) {
+    auto k = p->Krok();
+    if (!k) return Zlyhanie(ChybaDotazu(k.error()));
+    if (!*k) break;
+    v.push_back(CitajHovor(*p));
+    posledny_ = p->Cislo(p->PocetStlpcov() - 1);
+  }
+  if (v.size() < n) koniec_ = true;
+  return v;
 }
 
 }  // namespace brevlin

@@ -185,6 +185,34 @@ struct ZmazaneStare {
 using PripravaSchemy = std::function<Hotovo(Spojenie&)>;
 
 class Store;
+
+// A selection read piece by piece, for answers too large to hold (the CSV
+// export). Opening it sets its rows aside in a temporary table of the
+// connection, in the order and with the grouping of QueryCalls, so the
+// pieces read later give exactly the rows of that moment while imports go
+// on between them; the store's lock is held only while a piece is read. The
+// table goes when the read is destroyed. It must not outlive its store.
+class VypisHovorov {
+public:
+  ~VypisHovorov();
+  VypisHovorov(const VypisHovorov&) = delete;
+  VypisHovorov& operator=(const VypisHovorov&) = delete;
+
+  // The next calls, at most `n`; none once every call was read.
+  [[nodiscard]] Vysledok<std::vector<Call>> Dalsie(std::size_t n);
+  // How many pieces have been read from the store.
+  std::int64_t Citani() const { return citani_; }
+
+private:
+  friend class Store;
+  VypisHovorov(Store& s, std::string tabulka) : s_(s), tabulka_(std::move(tabulka)) {}
+  Store& s_;
+  std::string tabulka_;
+  std::int64_t posledny_ = 0;  // the rowid of the last row read
+  std::int64_t citani_ = 0;
+  bool koniec_ = false;
+};
+
 // Opens `brevlin.db` (the full path) and prepares it: tables, indexes, the
 // column migrations of older files, the fraud tables through `podvody` when
 // given, the audit table. A file that can only be opened for reading is an
@@ -250,6 +278,9 @@ public:
   [[nodiscard]] Vysledok<std::vector<AuditZaznam>> AuditZaznamy(int limit);
 
   StranaHovorov QueryCalls(const CallFilter& f);
+  // The same rows as QueryCalls (Limit and Offset applied, grouped as it
+  // groups; the total is not counted), to be read piece by piece.
+  [[nodiscard]] Vysledok<std::unique_ptr<VypisHovorov>> OtvorVypis(const CallFilter& f);
   // The directory's departments and hidden extensions, for the kept totals
   // of the lists that leave the hidden extensions out or show a department.
   // A classification other than the one the file was counted with is stored
@@ -282,6 +313,7 @@ public:
   }
 
 private:
+  friend class VypisHovorov;
   friend Vysledok<std::unique_ptr<Store>> OpenStore(const std::string&, const PripravaSchemy&);
   Store(sqlite3* db, std::string cesta) : cesta_(std::move(cesta)), db_(db) {}
   [[nodiscard]] Hotovo PripravPrikazy();

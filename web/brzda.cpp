@@ -71,11 +71,34 @@ void BrzdaPrihlasenia::Uspech(const std::string& adresa) {
   zaznamy_.erase(adresa);
 }
 
+void BrzdaPrihlasenia::UspechBezOverenia(const std::string& adresa) {
+  std::lock_guard<std::mutex> g(mu_);
+  zaznamy_.erase(adresa);
+}
+
+bool BrzdaPrihlasenia::ZaberMiesto() {
+  std::lock_guard<std::mutex> g(muOvereni_);
+  if (miest_ >= maxCakajucichOvereni) return false;
+  ++miest_;
+  return true;
+}
+
+void BrzdaPrihlasenia::UvolniMiesto() {
+  std::lock_guard<std::mutex> g(muOvereni_);
+  if (miest_ > 0) --miest_;
+}
+
+int BrzdaPrihlasenia::ObsadeneMiesta() {
+  std::lock_guard<std::mutex> g(muOvereni_);
+  return miest_;
+}
+
 bool BrzdaPrihlasenia::Over(const std::function<bool()>& over) {
   overenia_.acquire();
   {
     std::lock_guard<std::mutex> g(muOvereni_);
     najviac_ = std::max(najviac_, ++bezi_);
+    ++overeni_;
   }
   struct Koniec {
     BrzdaPrihlasenia* b;
@@ -87,12 +110,18 @@ bool BrzdaPrihlasenia::Over(const std::function<bool()>& over) {
       b->overenia_.release();
     }
   } koniec{this};
+  if (priOvereni) priOvereni();
   return over();
 }
 
 int BrzdaPrihlasenia::NajviacSucasnychOvereni() {
   std::lock_guard<std::mutex> g(muOvereni_);
   return najviac_;
+}
+
+long BrzdaPrihlasenia::PocetOvereni() {
+  std::lock_guard<std::mutex> g(muOvereni_);
+  return overeni_;
 }
 
 bool BrzdaPrihlasenia::ZapisatRiadok(Okamih teraz, int& suhrn) {

@@ -13,6 +13,8 @@
 #include <semaphore>
 #include <string>
 
+#include "web/pamat_prihlaseni.h"
+
 namespace brevlin {
 
 class BrzdaPrihlasenia {
@@ -29,6 +31,12 @@ public:
   // At most this many password checks run at once, over all addresses, so
   // that wrong logins from many addresses cannot take every core.
   static constexpr int maxSucasnychOvereni = 3;
+  // At most this many requests hold a handler for a login at once: running
+  // a check, waiting for a check slot or for the checks of their address.
+  // A further request with credentials to check is refused at once (429),
+  // so that the handlers left serve the signed-in user and the requests
+  // without credentials. Well below the web server's handler threads.
+  static constexpr int maxCakajucichOvereni = 8;
   // Lines of failed logins logged one by one per minute; the rest of the
   // minute is summed into one line.
   static constexpr int riadkovLoguZaMinutu = 5;
@@ -40,6 +48,9 @@ public:
   int Zlyhalo(const std::string& adresa, Okamih teraz);
   // Forgets the address after a successful login; ends a reserved check.
   void Uspech(const std::string& adresa);
+  // The same for a login that passed without a check of its own (it was
+  // remembered): no reservation to end.
+  void UspechBezOverenia(const std::string& adresa);
 
   // Zablokovane that also reserves the check when it may try (zero). Checks
   // that are still running count as failures to come: an address gets only
@@ -49,10 +60,24 @@ public:
   // another. A reserved check ends with Zlyhalo or Uspech.
   Trvanie Vyhrad(const std::string& adresa, const std::function<Okamih()>& hodiny);
 
+  // A place for one request with credentials to check; false when
+  // maxCakajucichOvereni hold one. A place taken is given back with
+  // UvolniMiesto once the request's check is over.
+  bool ZaberMiesto();
+  void UvolniMiesto();
+  int ObsadeneMiesta();
+
   // Runs one password check once fewer than maxSucasnychOvereni run.
   bool Over(const std::function<bool()>& over);
-  // The most checks that ran at once so far.
+  // The most checks that ran at once so far, and how many ran in all.
   int NajviacSucasnychOvereni();
+  long PocetOvereni();
+
+  // Logins verified a moment ago, shared like the brake by every login.
+  PamatPrihlaseni& Pamat() { return pamat_; }
+
+  // Called at the start of every check, in its slot (tests hold checks with it).
+  std::function<void()> priOvereni;
 
   // Whether the failed-login line at `teraz` is logged by itself; when the
   // lines of the previous minute were cut short, `suhrn` gets how many were
@@ -80,6 +105,10 @@ private:
   std::counting_semaphore<maxSucasnychOvereni> overenia_{maxSucasnychOvereni};
   std::mutex muOvereni_;
   int bezi_ = 0, najviac_ = 0;
+  long overeni_ = 0;
+  int miest_ = 0;
+
+  PamatPrihlaseni pamat_;
 
   std::mutex muLogu_;
   Okamih zaciatokMinuty_{};

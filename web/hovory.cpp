@@ -116,28 +116,70 @@ public:
     writeJSON(w, j);
   }
 
+  // The export streams its rows: the store hands them over a piece at a
+  // time, and each piece of the file is sent before the next is made, so
+  // its memory does not grow with the period.
   void Export(const Poziadavka& r, Odpoved& w) const {
     CallFilter f = detailnyFilter(r);
     f.Limit = kLimitExportu;
-    StranaHovorov s = store_->QueryCalls(f);
-    if (s.chyba) {
-      ChybaText(w, 500, s.chyba->text());
+    auto vypis = store_->OtvorVypis(f);
+    if (!vypis) {
+      ChybaText(w, 500, vypis.error().text());
+      return;
+    }
+    // The first piece is read before the answer begins, so that a store
+    // that cannot be read is still answered 500.
+    auto prve = (*vypis)->Dalsie(kHovorovNaraz);
+    if (!prve) {
+      ChybaText(w, 500, prve.error().text());
       return;
     }
     Config cfg = zivaCfg();
-    DoplnPredaj(s.hodnota.hovory, cfg, *names_);
     Prekladac p = k_.jazyk();
     // The writer drops hidden extensions and masks the numbers itself.
-    const Sukromie* suk = sukromie_.get();
-    ZobrazenieHovorov zobrazenie = [suk](const std::vector<Call>& c) { return ZobrazHovory(suk, c); };
-    std::string csv = csvHovory(s.hodnota.hovory, *names_, zobrazenie, p, p.Mena(cfg.Currency), cfg.Predaj.Zapnute);
+    ZobrazenieHovorov zobrazenie = [suk = sukromie_](const std::vector<Call>& c) { return ZobrazHovory(suk.get(), c); };
+    auto csv = std::make_shared<CsvHovorov>(*names_, zobrazenie, p, p.Mena(cfg.Currency), cfg.Predaj.Zapnute);
     w.Status = 200;
     w.Nastav("Content-Type", "text/csv; charset=utf-8");
     w.Nastav("Content-Disposition", "attachment; filename=\"" + MenoExportu(p, Cas::Teraz()) + "\"");
-    w.Telo = std::move(csv);
+    std::shared_ptr<VypisHovorov> zdroj = std::move(*vypis);
+    auto prvy = std::make_shared<std::vector<Call>>(std::move(*prve));
+    w.Prud = [zdroj, prvy, csv, cfg = std::move(cfg), names = names_](const ZapisKusu& zapis) {
+      return PosliExport(*zdroj, std::move(*prvy), *csv, cfg, *names, zapis);
+    };
   }
 
+  // Calls read from the store at a time, and the size a piece of the file
+  // grows to before it is sent.
+  static constexpr std::size_t kHovorovNaraz = 500;
+  static constexpr std::size_t kVelkostKusu = 64 * 1024;
+
 private:
+  static bool PosliExport(VypisHovorov& zdroj, std::vector<Call> hovory, const CsvHovorov& csv, const Config& cfg,
+                          const ExtNameStore& names, const ZapisKusu& zapis) {
+    std::string kus = csv.Hlavicka();
+    std::int64_t precitanych = 0;
+    while (!hovory.empty()) {
+      precitanych += static_cast<std::int64_t>(hovory.size());
+      DoplnPredaj(hovory, cfg, names);
+      csv.Riadky(hovory, kus);
+      if (kus.size() >= kVelkostKusu) {
+        if (!zapis(kus)) {
+          Loguj("Export hovorov preruseny po {} hovoroch: klient odpoved neprevzal", precitanych);
+          return false;
+        }
+        kus.clear();
+      }
+      auto dalsie = zdroj.Dalsie(kHovorovNaraz);
+      if (!dalsie) {
+        Loguj("Export hovorov preruseny po {} hovoroch: {}", precitanych, dalsie.error().text());
+        return false;
+      }
+      hovory = std::move(*dalsie);
+    }
+    return kus.empty() || zapis(kus);
+  }
+
   CallFilter detailnyFilter(const Poziadavka& r) const {
     CallFilter f = parseFilterCfg(r, k_.cfg, names_.get());
     f.BezKlapiek = names_->SkryteKlapky();
@@ -205,7 +247,7 @@ void RegistrujHovory(Smerovac& m, const KontextWebu& k) {
   m.Registruj("/api/calls", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Zoznam(r, w); }));
   m.Registruj("/api/hovor", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Detail(r, w); }));
   m.Registruj("/api/hovory/akcia", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Akcia(r, w); }));
-  m.Registruj("/api/export.csv", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Export(r, w); }));
+  m.Registruj("/api/export.csv", k.obal(k.tazke([h](const Poziadavka& r, Odpoved& w) { h->Export(r, w); })));
 }
 
 }  // namespace brevlin

@@ -28,6 +28,10 @@ struct Poziadavka {
   bool TeloPrilisVelke = false;
   std::string VzdialenaAdresa;  // "127.0.0.1:50312", "[::1]:50312"
   bool TLS = false;
+  // True when the client has closed its connection (asked of the socket
+  // without waiting); set by the server, so a long read can be skipped for
+  // a client that is gone.
+  std::function<bool()> KlientOdisiel;
 
   // The first value of a header, its name compared without regard to case.
   std::optional<std::string> Hlavicka(std::string_view meno) const;
@@ -37,10 +41,23 @@ struct Poziadavka {
   std::map<std::string, std::string> Parametre() const;
 };
 
+// Sends one piece of a streamed body and waits until the client took it;
+// false when it did not (gone, or past the write deadline): the stream
+// must stop.
+using ZapisKusu = std::function<bool(std::string_view kus)>;
+// A body made while it is sent, so that its size costs no memory: run once
+// the headers are out (never for HEAD); true when the body is whole. A
+// stream that ends early closes the connection without the body's end,
+// so that the client sees the answer cut.
+using PrudTela = std::function<bool(const ZapisKusu& zapis)>;
+
 struct Odpoved {
   int Status = 200;
   Hlavicky Hlavicky_;
   std::string Telo;
+  // When set, the body comes from here instead of Telo, in chunks (to an
+  // HTTP/1.0 client until the connection closes).
+  PrudTela Prud;
 
   // Sets a header, replacing every earlier value of that name.
   void Nastav(std::string_view meno, std::string_view hodnota);

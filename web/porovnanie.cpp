@@ -141,7 +141,8 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
 void RegistrujPorovnanie(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
   auto names = k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "");
-  m.Registruj("/api/porovnanie", k.obal([&k, names](const Poziadavka& r, Odpoved& w) { Porovnat(k, *names, r, w); }));
+  m.Registruj("/api/porovnanie",
+              k.obal(k.tazke([&k, names](const Poziadavka& r, Odpoved& w) { Porovnat(k, *names, r, w); })));
 }
 
 }  // namespace brevlin

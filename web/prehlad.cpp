@@ -139,8 +139,8 @@ private:
 void RegistrujPrehlad(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
   auto p = std::make_shared<Prehlad>(k);
-  m.Registruj("/api/summary", k.obal([p](const Poziadavka& r, Odpoved& w) { p->Suhrn(r, w); }));
-  m.Registruj("/api/prehlad", k.obal([p](const Poziadavka& r, Odpoved& w) { p->Mesiace(r, w); }));
+  m.Registruj("/api/summary", k.obal(k.tazke([p](const Poziadavka& r, Odpoved& w) { p->Suhrn(r, w); })));
+  m.Registruj("/api/prehlad", k.obal(k.tazke([p](const Poziadavka& r, Odpoved& w) { p->Mesiace(r, w); })));
 }
 
 }  // namespace brevlin

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <exception>
+#include <future>
 #include <list>
 #include <map>
 #include <mutex>
@@ -265,6 +266,10 @@ private:
     if (!citanie::Prevezmi(*parser_, prilisVelke, *r, s)) return OdpovedzSama(400, "400 Bad Request");
     r->VzdialenaAdresa = adresa_;
     r->TLS = kTLS;
+    r->KlientOdisiel = [slabe = this->weak_from_this()] {
+      auto self = slabe.lock();
+      return !self || self->Odisiel();
+    };
     verzia_ = s.Verzia;
     head_ = s.Head;
     ponechat_ = s.Ponechat;
@@ -299,10 +304,101 @@ private:
         o->Nastav("Content-Type", "text/plain; charset=utf-8");
         o->Telo = "500 Internal Server Error\n";
       }
+      if (o->Prud) return self->PosliPrud(*o);
       asio::post(self->stream_.get_executor(), [self, o] {
         if (self->srv_.n.ZapisOdOdpovede) self->Tcp().expires_after(self->srv_.n.Casy.Zapis);
         self->Zapis(*o);
       });
+    });
+  }
+
+  // Runs `zacni(hotovo)` on the connection's executor and waits, on the
+  // handler's thread, until it calls hotovo; false also when the server
+  // stops meanwhile.
+  bool NaSpojeni(std::function<void(std::function<void(bool)>)> zacni) {
+    auto slub = std::make_shared<std::promise<bool>>();
+    auto vysledok = slub->get_future();
+    asio::post(stream_.get_executor(),
+               [zacni = std::move(zacni), slub] { zacni([slub](bool ok) { slub->set_value(ok); }); });
+    while (vysledok.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      if (srv_.io.stopped()) return false;
+    }
+    return vysledok.get();
+  }
+
+  // Whether the client has closed the connection: a look at the socket that
+  // does not wait (a request sent behind this one is left where it is).
+  bool Odisiel() {
+    auto slub = std::make_shared<std::promise<bool>>();
+    auto vysledok = slub->get_future();
+    asio::post(stream_.get_executor(), [self = this->shared_from_this(), slub] {
+      auto& socket = self->Tcp().socket();
+      if (!socket.is_open()) return slub->set_value(true);
+      error_code ec, ec2;
+      bool blokuje = !socket.non_blocking();
+      socket.non_blocking(true, ec);
+      char b = 0;
+      socket.receive(asio::buffer(&b, 1), tcp::socket::message_peek, ec);
+      if (blokuje) socket.non_blocking(false, ec2);
+      slub->set_value(ec == asio::error::eof || ec == asio::error::connection_reset);
+    });
+    // A connection too busy to answer at once is taken as still there.
+    if (vysledok.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return false;
+    return vysledok.get();
+  }
+
+  // The headers of a streamed answer, then its pieces as the handler's
+  // stream makes them, each written before the next is made: a slow reader
+  // slows the stream instead of filling memory, and a gone one ends it.
+  // Runs on the handler's thread.
+  void PosliPrud(Odpoved& o) {
+    auto res = std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(o.Status), verzia_);
+    for (const auto& [meno, hodnota] : o.Hlavicky_) {
+      if (meno.empty() || MaKonecRiadku(meno) || MaKonecRiadku(hodnota)) continue;
+      res->insert(meno, hodnota);
+    }
+    // HTTP/1.0 knows no chunks: its body ends with the connection.
+    const bool kusy = verzia_ >= 11;
+    if (!kusy) ponechat_ = false;
+    res->keep_alive(ponechat_);
+    if (kusy) res->chunked(true);
+    auto self = this->shared_from_this();
+    bool ok = NaSpojeni([self, res](std::function<void(bool)> hotovo) {
+      if (self->srv_.n.ZapisOdOdpovede) self->Tcp().expires_after(self->srv_.n.Casy.Zapis);
+      auto sr = std::make_shared<http::response_serializer<http::empty_body>>(*res);
+      http::async_write_header(self->stream_, *sr, [res, sr, hotovo](error_code ec, std::size_t) { hotovo(!ec); });
+    });
+    if (ok && !head_) ok = PosliKusy(o.Prud, kusy);
+    asio::post(stream_.get_executor(), [self, ok] {
+      if (!ok) return self->ZavriHned();
+      if (!self->ponechat_) return self->Zavri();
+      self->CakajNaDalsiu();
+    });
+  }
+
+  bool PosliKusy(const PrudTela& prud, bool kusy) {
+    auto self = this->shared_from_this();
+    ZapisKusu zapis = [&](std::string_view kus) {
+      if (kus.empty()) return true;
+      auto d = std::make_shared<std::string>(kus);
+      return NaSpojeni([self, d, kusy](std::function<void(bool)> hotovo) {
+        auto koniec = [d, hotovo](error_code ec, std::size_t) { hotovo(!ec); };
+        if (kusy) {
+          asio::async_write(self->stream_, http::make_chunk(asio::buffer(*d)), koniec);
+        } else {
+          asio::async_write(self->stream_, asio::buffer(*d), koniec);
+        }
+      });
+    };
+    bool cely = false;
+    try {
+      cely = prud(zapis);
+    } catch (const std::exception& e) {
+      Loguj("Web: posielanie odpovede zlyhalo: {}", e.what());
+    }
+    if (!cely || !kusy) return cely;
+    return NaSpojeni([self](std::function<void(bool)> hotovo) {
+      asio::async_write(self->stream_, http::make_chunk_last(), [hotovo](error_code ec, std::size_t) { hotovo(!ec); });
     });
   }
 

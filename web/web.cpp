@@ -26,6 +26,7 @@
 #include "web/prehlad.h"
 #include "web/setup.h"
 #include "web/sukromie.h"
+#include "web/tazke_citania.h"
 #include "windows/instancia.h"
 #include "windows/pocitac.h"
 
@@ -215,41 +216,97 @@ Handler SKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
   };
 }
 
+namespace {
+
+// One login wrapper's settings and its step of the brake.
+struct Prihlasovanie {
+  std::string meno, heslo;  // configured
+  BrzdaPrihlasenia* brzda;
+  HodinyBrzdy hodiny;
+  std::string kam;
+  OdmietnutiePrihlasenia odmietni;
+
+  void Cakaj(const Poziadavka& r, Odpoved& w, BrzdaPrihlasenia::Trvanie cakanie) const {
+    auto sekundy = std::chrono::duration_cast<std::chrono::seconds>(cakanie).count() + 1;
+    w.Nastav("Retry-After", std::to_string(sekundy));
+    odmietni(r, w, 429, "chyba.vela_pokusov");
+  }
+
+  void Neprihlaseny(const Poziadavka& r, Odpoved& w) const {
+    w.Nastav("WWW-Authenticate", "Basic realm=\"Brevlin\"");
+    odmietni(r, w, 401, "chyba.prihlasenie");
+  }
+
+  void ZapisZlyhanie(const std::string& adresa) const {
+    auto teraz = hodiny();
+    int n = brzda->Zlyhalo(adresa, teraz);
+    int vynechanych = 0;
+    bool zapisat = brzda->ZapisatRiadok(teraz, vynechanych);
+    if (vynechanych > 0) {
+      Loguj("Zle prihlasenie do {}: dalsich {} pokusov za minutu (nezapisane jednotlivo)", kam, vynechanych);
+    }
+    if (zapisat) Loguj("Zle prihlasenie do {} z {} ({}. pokus po sebe)", kam, adresa, n);
+  }
+
+  // The check of credentials not remembered, in a place of the few that
+  // checks may hold: true when the handler may run. Otherwise the refusal
+  // is answered.
+  bool Over(const Poziadavka& r, Odpoved& w, const std::string& adresa,
+            const std::pair<std::string, std::string>& udaje, const std::optional<PamatPrihlaseni::Kluc>& kluc) const {
+    if (!brzda->ZaberMiesto()) {
+      // Every place is taken by checks that will end soon: the client is
+      // told to come back at once rather than kept waiting on a handler.
+      w.Nastav("Retry-After", "1");
+      odmietni(r, w, 429, "chyba.vela_pokusov");
+      return false;
+    }
+    struct Miesto {
+      BrzdaPrihlasenia* b;
+      ~Miesto() { b->UvolniMiesto(); }
+    } miesto{brzda};
+    // Reserved under the brake's lock, so that requests sent at once get no
+    // more checks than the brake allows.
+    if (auto cakanie = brzda->Vyhrad(adresa, hodiny); cakanie > BrzdaPrihlasenia::Trvanie::zero()) {
+      Cakaj(r, w, cakanie);
+      return false;
+    }
+    // The same login may have been verified while this one waited.
+    bool dobre = kluc && brzda->Pamat().Pozna(*kluc, hodiny());
+    if (!dobre) dobre = brzda->Over([&] { return OverPrihlasenie(meno, heslo, udaje.first, udaje.second); });
+    if (dobre) {
+      brzda->Uspech(adresa);
+      if (kluc) brzda->Pamat().Zapamataj(*kluc, hodiny());
+      return true;
+    }
+    ZapisZlyhanie(adresa);
+    Neprihlaseny(r, w);
+    return false;
+  }
+
+  void Obsluz(const Poziadavka& r, Odpoved& w, const Handler& h) const {
+    std::string adresa = adresaKlienta(r);
+    if (auto c = brzda->Zablokovane(adresa, hodiny()); c > BrzdaPrihlasenia::Trvanie::zero()) return Cakaj(r, w, c);
+    auto udaje = r.BasicAuth();
+    if (!udaje) return Neprihlaseny(r, w);
+    // A login verified a moment ago costs no check.
+    auto kluc = brzda->Pamat().KlucPrihlasenia(meno, heslo, udaje->first, udaje->second);
+    if (kluc && brzda->Pamat().Pozna(*kluc, hodiny())) {
+      brzda->UspechBezOverenia(adresa);
+      return h(r, w);
+    }
+    if (Over(r, w, adresa, *udaje, kluc)) h(r, w);
+  }
+};
+
+}  // namespace
+
 Handler SPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
                      OdmietnutiePrihlasenia odmietni, Handler h) {
   if (cfg.AdminPass.empty()) return h;
   if (!hodiny) hodiny = [] { return BrzdaPrihlasenia::Hodiny::now(); };
-  return [meno = cfg.AdminUser, heslo = cfg.AdminPass, &brzda, hodiny = std::move(hodiny), kam = std::move(kam),
-          odmietni = std::move(odmietni), h = std::move(h)](const Poziadavka& r, Odpoved& w) {
-    std::string adresa = adresaKlienta(r);
-    auto udaje = r.BasicAuth();
-    // A request with credentials reserves its check under the brake's lock,
-    // so that requests sent at once get no more checks than the brake allows.
-    auto cakanie = udaje ? brzda.Vyhrad(adresa, hodiny) : brzda.Zablokovane(adresa, hodiny());
-    if (cakanie > BrzdaPrihlasenia::Trvanie::zero()) {
-      auto sekundy = std::chrono::duration_cast<std::chrono::seconds>(cakanie).count() + 1;
-      w.Nastav("Retry-After", std::to_string(sekundy));
-      odmietni(r, w, 429, "chyba.vela_pokusov");
-      return;
-    }
-    if (udaje) {
-      if (brzda.Over([&] { return OverPrihlasenie(meno, heslo, udaje->first, udaje->second); })) {
-        brzda.Uspech(adresa);
-        h(r, w);
-        return;
-      }
-      auto teraz = hodiny();
-      int n = brzda.Zlyhalo(adresa, teraz);
-      int vynechanych = 0;
-      bool zapisat = brzda.ZapisatRiadok(teraz, vynechanych);
-      if (vynechanych > 0) {
-        Loguj("Zle prihlasenie do {}: dalsich {} pokusov za minutu (nezapisane jednotlivo)", kam, vynechanych);
-      }
-      if (zapisat) Loguj("Zle prihlasenie do {} z {} ({}. pokus po sebe)", kam, adresa, n);
-    }
-    w.Nastav("WWW-Authenticate", "Basic realm=\"Brevlin\"");
-    odmietni(r, w, 401, "chyba.prihlasenie");
-  };
+  auto p = std::make_shared<const Prihlasovanie>(
+      Prihlasovanie{cfg.AdminUser, cfg.AdminPass, &brzda, std::move(hodiny), std::move(kam), std::move(odmietni)});
+  return [p, h = std::move(h)](const Poziadavka& r, Odpoved& w) { p->Obsluz(r, w, h); };
 }
 
 Handler ObalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h) {
@@ -323,6 +380,7 @@ void RegistrujJadro(Smerovac& m, const KontextWebu& k) {
 
 struct WebRozhranie::Stav {
   WebObjekty objekty;
+  TazkeCitania tazke;
   MoznostiWebu moznosti;
   std::unique_ptr<JazykWebu> jazyk;
   std::unique_ptr<KontextWebu> kontext;
@@ -348,7 +406,10 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
     return ObalPrihlasenim(cfg, brzda, hodiny, jazyk, std::move(h));
   };
   HodinyWebu teraz = s.moznosti.teraz ? s.moznosti.teraz : HodinyWebu([] { return Cas::Teraz(); });
-  s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz)});
+  TazkeCitania& tazke = s.moznosti.tazke ? *s.moznosti.tazke : s.tazke;
+  ObalFn tazkeFn = [&tazke, jazyk](Handler h) { return STazkymCitanim(tazke, jazyk, std::move(h)); };
+  s.kontext = std::make_unique<KontextWebu>(
+      KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz), std::move(tazkeFn)});
   // The setup wizard, reopened from the running program: its save tells the
   // collection loop to reload instead of ending anything.
   KontextSprievodcu sprievodca;

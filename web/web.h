@@ -33,6 +33,7 @@ class DrzitelZberu;
 class StavPripojenia;
 class Prenastavenie;
 class StavPosty;
+class TazkeCitania;
 
 // What RunWeb is given: objects made at start that outlive the server.
 // Each later feature adds its own member here.
@@ -85,6 +86,7 @@ struct KontextWebu {
   JazykFn jazyk;         // the translator of the current interface language
   JazykWebu& jazykWebu;  // for the language switch
   HodinyWebu teraz;      // the current time of the billing periods (tests fix it)
+  ObalFn tazke;          // a few heavy reads at a time (inside the login wrapper)
 };
 
 // What tests change: the server's deadlines, the brake and its clock.
@@ -93,6 +95,7 @@ struct MoznostiWebu {
   BrzdaPrihlasenia* brzda = nullptr;  // none: the process's brzdaWebu()
   HodinyBrzdy hodiny;                 // none: the steady clock
   HodinyWebu teraz;                   // none: the real time
+  TazkeCitania* tazke = nullptr;      // none: the interface's own bound
 };
 
 class WebRozhranie {

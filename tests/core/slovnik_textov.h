@@ -172,6 +172,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"chyba.metoda", 0},
     {"chyba.prihlasenie", 0},
     {"chyba.vela_pokusov", 0},
+    {"chyba.zaneprazdnene", 0},
     {"chyba.host", 0},
     {"chyba.cudzi_povod", 0},
     {"chyba.chyba_linked", 0},

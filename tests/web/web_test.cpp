@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -39,7 +41,9 @@ std::string TestovaciHash(const std::string& heslo) {
 
 class Web {
 public:
-  explicit Web(Config cfg) {
+  // `priOvereni` runs at the start of every password check (to hold checks).
+  explicit Web(Config cfg, std::function<void()> priOvereni = {}) {
+    brzda_.priOvereni = std::move(priOvereni);
     cfg_ = std::move(cfg);
     if (cfg_.Listen == ":8088") cfg_.Listen = "127.0.0.1:0";
     WebObjekty o;
@@ -308,9 +312,11 @@ TEST(WebPrihlasenie, PasswordChecksFromManyAddressesRunAFewAtATimeAndTheirLinesA
     return r;
   };
   constexpr int kAdries = 40;
-  {
+  // In waves that fit the places of waiting checks, so every one is checked.
+  constexpr int kVlna = BrzdaPrihlasenia::maxCakajucichOvereni;
+  for (int zaciatok = 0; zaciatok < kAdries; zaciatok += kVlna) {
     std::vector<std::jthread> vlakna;
-    for (int i = 0; i < kAdries; ++i) {
+    for (int i = zaciatok; i < std::min(kAdries, zaciatok + kVlna); ++i) {
       vlakna.emplace_back([&, i] {
         Odpoved o;
         h(ziadost(i, i == 7 ? "Dobre-heslo1" : "zle"), o);
@@ -334,6 +340,176 @@ TEST(WebPrihlasenie, PasswordChecksFromManyAddressesRunAFewAtATimeAndTheirLinesA
   EXPECT_EQ(log.Pocet("Zle prihlasenie do webu: dalsich 34 pokusov za minutu (nezapisane jednotlivo)"), 1);
   EXPECT_EQ(log.Pocet("pokus po sebe)"), BrzdaPrihlasenia::riadkovLoguZaMinutu + 1);
   EXPECT_TRUE(log.Obsahuje("Zle prihlasenie do webu z 10.0.0.101 (1. pokus po sebe)"));
+}
+
+// Holds every password check that starts until it is opened.
+class Zavora {
+public:
+  std::function<void()> Hak() {
+    return [this] {
+      std::unique_lock<std::mutex> g(mu_);
+      ++drzanych_;
+      cv_.notify_all();
+      cv_.wait(g, [this] { return otvorena_; });
+      --drzanych_;
+    };
+  }
+  void Zavri() {
+    std::lock_guard<std::mutex> g(mu_);
+    otvorena_ = false;
+  }
+  void Otvor() {
+    std::lock_guard<std::mutex> g(mu_);
+    otvorena_ = true;
+    cv_.notify_all();
+  }
+  bool CakajNaDrzane(int n) {
+    std::unique_lock<std::mutex> g(mu_);
+    return cv_.wait_for(g, test::kDlho, [&] { return drzanych_ >= n; });
+  }
+
+private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool otvorena_ = true;
+  int drzanych_ = 0;
+};
+
+std::string SurovaPoziadavka(const std::string& cesta, const std::string& udaje) {
+  std::string r = "GET " + cesta + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!udaje.empty()) r += "Authorization: Basic " + Base64(udaje) + "\r\n";
+  return r + "Connection: close\r\n\r\n";
+}
+
+// The whole answer of a raw request from the address `zdroj`.
+std::string SuroveZiadaj(int port, const char* zdroj, const std::string& cesta, const std::string& udaje) {
+  test::Surovy k(port, zdroj);
+  EXPECT_TRUE(k.Pripojeny()) << zdroj;
+  EXPECT_TRUE(k.Posli(SurovaPoziadavka(cesta, udaje)));
+  std::string o;
+  EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &o)) << zdroj << " " << cesta;
+  return o;
+}
+
+TEST(WebPrihlasenie, WrongLoginsFromManyAddressesHoldNeitherTheSignedInUserNorTheIcons) {
+  Zavora zavora;
+  Web w(SHeslom(), zavora.Hak());
+  ASSERT_EQ(w.chyba_, "");
+  const int port = w.web_->Port();
+  const std::string dobre = "spravca:Dobre-heslo1";
+  // Signed in before the attack: one check.
+  EXPECT_EQ(SuroveZiadaj(port, "127.0.0.2", "/api/neexistuje", dobre).substr(0, 12), "HTTP/1.1 404");
+  EXPECT_EQ(w.brzda_.PocetOvereni(), 1);
+
+  // Wrong passwords from many addresses, once each so that no brake strikes,
+  // while the checks are held.
+  zavora.Zavri();
+  constexpr int kUtocnikov = 30;
+  constexpr int kCakajucich = BrzdaPrihlasenia::maxCakajucichOvereni;
+  std::vector<std::unique_ptr<test::Surovy>> utocnici;
+  for (int i = 0; i < kUtocnikov; ++i) {
+    std::string zdroj = "127.0.0." + std::to_string(10 + i);
+    utocnici.push_back(std::make_unique<test::Surovy>(port, zdroj.c_str()));
+    ASSERT_TRUE(utocnici.back()->Pripojeny()) << zdroj;
+    ASSERT_TRUE(utocnici.back()->Posli(SurovaPoziadavka("/", "spravca:zle" + std::to_string(i))));
+  }
+  ASSERT_TRUE(zavora.CakajNaDrzane(BrzdaPrihlasenia::maxSucasnychOvereni));
+  // Three checks run and five wait for a slot; every further request is
+  // answered at once, while those checks are still held.
+  std::vector<std::string> odpovede(kUtocnikov);
+  int odpovedanych = 0;
+  auto koniec = std::chrono::steady_clock::now() + test::kDlho;
+  while (odpovedanych < kUtocnikov - kCakajucich && std::chrono::steady_clock::now() < koniec) {
+    for (int i = 0; i < kUtocnikov; ++i) {
+      if (odpovede[i].find("\r\n\r\n") != std::string::npos) continue;
+      odpovede[i] += utocnici[i]->CitajPo("\r\n\r\n", 5ms);
+      if (odpovede[i].find("\r\n\r\n") != std::string::npos) ++odpovedanych;
+    }
+  }
+  ASSERT_EQ(odpovedanych, kUtocnikov - kCakajucich);
+  for (const auto& o : odpovede) {
+    if (o.empty()) continue;
+    EXPECT_EQ(o.substr(0, 12), "HTTP/1.1 429") << o;
+    EXPECT_NE(o.find("\r\nRetry-After: 1\r\n"), std::string::npos) << o;
+  }
+  EXPECT_EQ(w.brzda_.ObsadeneMiesta(), kCakajucich);
+
+  // Meanwhile the signed-in user is served without a check, also from
+  // another address, and the icon without credentials; a login not yet
+  // verified finds the places taken.
+  EXPECT_EQ(SuroveZiadaj(port, "127.0.0.2", "/api/neexistuje", dobre).substr(0, 12), "HTTP/1.1 404");
+  EXPECT_EQ(SuroveZiadaj(port, "127.0.0.200", "/api/neexistuje", dobre).substr(0, 12), "HTTP/1.1 404");
+  EXPECT_EQ(SuroveZiadaj(port, "127.0.0.201", "/favicon.svg", "").substr(0, 12), "HTTP/1.1 200");
+  std::string nova = SuroveZiadaj(port, "127.0.0.202", "/", "spravca:ine");
+  EXPECT_EQ(nova.substr(0, 12), "HTTP/1.1 429");
+  EXPECT_EQ(w.brzda_.PocetOvereni(), 1 + BrzdaPrihlasenia::maxSucasnychOvereni);
+
+  // Set free, the held checks end as wrong logins.
+  zavora.Otvor();
+  for (int i = 0; i < kUtocnikov; ++i) {
+    if (!odpovede[i].empty()) continue;
+    std::string o;
+    EXPECT_TRUE(utocnici[i]->CakajNaZatvorenie(test::kDlho, &o));
+    EXPECT_EQ(o.substr(0, 12), "HTTP/1.1 401") << o;
+  }
+  EXPECT_EQ(w.brzda_.PocetOvereni(), 1 + kCakajucich);
+  EXPECT_EQ(w.brzda_.ObsadeneMiesta(), 0);
+  EXPECT_LE(w.brzda_.NajviacSucasnychOvereni(), BrzdaPrihlasenia::maxSucasnychOvereni);
+}
+
+TEST(WebPrihlasenie, AVerifiedLoginIsRememberedForMinutesUnderItsOwnPasswordOnly) {
+  BrzdaPrihlasenia brzda;
+  std::atomic<std::int64_t> posunMs{0};
+  auto hodiny = [&] { return BrzdaPrihlasenia::Okamih{} + 1000h + std::chrono::milliseconds(posunMs.load()); };
+  auto obal = [&](const std::string& heslo) {
+    Config c;
+    c.AdminUser = "spravca";
+    c.AdminPass = TestovaciHash(heslo);
+    return ObalPrihlasenim(
+        c, brzda, hodiny, [] { return NovyPrekladac("sk"); }, [](const Poziadavka&, Odpoved& o) { o.Status = 200; });
+  };
+  Handler stare = obal("Dobre-heslo1");
+  // The password changed: a wrapper of the new one beside the old.
+  Handler nove = obal("Nove-heslo2");
+  const std::string dobre = "spravca:Dobre-heslo1", zle = "spravca:zle", nov = "spravca:Nove-heslo2";
+  struct Krok {
+    const char* co;
+    const Handler* h;
+    std::string adresa, udaje;
+    int posunSekund;
+    int status;
+    long overeni;  // checks run so far
+  } kroky[] = {
+      {"the first login is checked", &stare, "10.0.0.1", dobre, 0, 200, 1},
+      {"then remembered", &stare, "10.0.0.1", dobre, 0, 200, 1},
+      {"also from another address", &stare, "10.0.0.2", dobre, 0, 200, 1},
+      {"a wrong password is checked", &stare, "10.0.0.3", zle, 0, 401, 2},
+      {"every time", &stare, "10.0.0.3", zle, 0, 401, 3},
+      {"4:59 after the check still remembered", &stare, "10.0.0.1", dobre, 299, 200, 3},
+      {"5:00 after it checked again", &stare, "10.0.0.1", dobre, 1, 200, 4},
+      {"under the new password the old login is checked", &nove, "10.0.0.4", dobre, 0, 401, 5},
+      {"the new one is checked", &nove, "10.0.0.4", nov, 0, 200, 6},
+      {"and remembered", &nove, "10.0.0.4", nov, 0, 200, 6},
+      {"the old wrapper does not take it", &stare, "10.0.0.4", nov, 0, 401, 7},
+      {"three failures of one address", &stare, "10.0.0.9", zle, 0, 401, 8},
+      {"", &stare, "10.0.0.9", zle, 0, 401, 9},
+      {"", &stare, "10.0.0.9", zle, 0, 401, 10},
+      {"the brake holds a remembered login too", &stare, "10.0.0.9", dobre, 0, 429, 10},
+      {"after the wait it passes without a check", &stare, "10.0.0.9", dobre, 2, 200, 10},
+  };
+  for (const auto& k : kroky) {
+    posunMs += k.posunSekund * 1000;
+    Poziadavka r;
+    r.VzdialenaAdresa = k.adresa + ":40000";
+    r.Hlavicky_.emplace_back("Authorization", "Basic " + Base64(k.udaje));
+    Odpoved o;
+    (*k.h)(r, o);
+    EXPECT_EQ(o.Status, k.status) << k.co;
+    EXPECT_EQ(brzda.PocetOvereni(), k.overeni) << k.co;
+  }
+  // The success after the wait forgot the address: the failures of
+  // 10.0.0.3 and the last of 10.0.0.4 are left.
+  EXPECT_EQ(brzda.PocetZaznamov(), 2u);
 }
 
 TEST(WebPrihlasenie, WithoutAPasswordNoLoginAndTextsInTheInterfacesLanguage) {
