@@ -113,7 +113,8 @@ Vysledok<TabulkaJazykov> TabulkaJazykov::Nacitaj(const std::vector<std::pair<std
       k->second = std::move(text);
     }
   }
-  for (auto& [kod, z] : t.jazyky_) {
+  for (auto& jazyk : t.jazyky_) {
+    Zaznam& z = jazyk.second;
     auto pole = [&](const char* kluc) {
       auto f = z.texty.find(kluc);
       return f == z.texty.end() ? std::string() : f->second;
