@@ -5,6 +5,9 @@
 
 namespace brevlin::platforma {
 
+// The process heap decommits freed memory by itself.
+void NastavPridelovaniePamate() {}
+
 // The C runtime's free blocks go back to the process heap, and the heap
 // decommits what it can.
 bool VratUvolnenuPamat() {

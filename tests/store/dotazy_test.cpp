@@ -1,5 +1,6 @@
 #include "store/dotazy.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -522,6 +523,24 @@ TEST_F(Strankovanie, DeepPagesAreSlicesOfTheWholeList) {
     const auto n = static_cast<std::int64_t>(cely.hodnota.hovory.size());
     ASSERT_EQ(cely.hodnota.spolu, n);
     ASSERT_GT(n, 400);
+    // The whole list read at once is the one statement's, call for call.
+    Podmienka pod = podmienka(f);
+    pod.argumenty.push_back(f.Limit);
+    pod.argumenty.push_back(std::int64_t{0});
+    const std::string sql = f.Zoskupit ? dotazy::SqlStranySkupin(f, pod) : dotazy::SqlStrany(f, pod);
+    std::vector<std::string> vSQL, precitane;
+    store->Pouzi([&](Spojenie& db) {
+      auto p = db.Priprav(sql);
+      ASSERT_TRUE(p && p->NaviazVsetky(pod.argumenty));
+      while (p->Krok().value_or(false)) {
+        vSQL.push_back(
+            fmt::format("{} {} {} {} {:.9f}", p->Cislo(0), p->Cislo(15), p->Cislo(7), p->Cislo(8), p->Realne(10)));
+      }
+    });
+    for (const Call& c : cely.hodnota.hovory) {
+      precitane.push_back(fmt::format("{} {} {} {} {:.9f}", c.ID, c.Zaznamov, c.Duration, c.BillSec, c.Cost));
+    }
+    EXPECT_EQ(precitane, vSQL);
     f.Limit = 100;
     for (std::int64_t offset : {n / 3, n / 2, n - 150, n - 100, n - 1, n, std::int64_t{2150}}) {
       SCOPED_TRACE(offset);

@@ -9,6 +9,7 @@ namespace brevlin::platforma {
 namespace {
 
 TEST(FreedMemory, GoesBackToTheSystemAfterAHeavyAnswer) {
+  NastavPridelovaniePamate();
   {
     std::vector<std::unique_ptr<char[]>> bloky;
     for (int i = 0; i < 20000; ++i) bloky.push_back(std::make_unique<char[]>(1000));
