@@ -207,7 +207,7 @@ Vysledok<std::vector<StavAlternativy>> NacitajAlternativy(const std::vector<Alte
   for (const Alternativa& a : alternativy) {
     auto r = LoadPricelist(a.Cennik);
     if (!r) return Zlyhanie("porovnanie: {}: {}", a.Nazov, r.error().text());
-    alt.push_back({std::move(*r), 0});
+    alt.push_back({std::move(*r), 0, {}});
   }
   return alt;
 }

@@ -641,8 +641,6 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
     }
   } else if (f.Zoskupit && blizko) {
     StranaPostupne(db_, f, pod, limit, offset, s);
-  } else if (offset >= *pocet && rychly) {
-    // Past the last row: nothing to read.
   } else if (f.Zoskupit) {
     SkupinyNarazStrana(db_, f, pod, limit, offset, s);
   } else {

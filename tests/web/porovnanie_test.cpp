@@ -189,7 +189,7 @@ TEST_F(PorovnanieWeb, AnswersAsTheComparisonOfTheCallListsCalls) {
   ASSERT_TRUE(v.has_value()) << v.error().text();
   v->Riadky[0].Nazov = "Actual";
   EXPECT_EQ(j, json::parse(nlohmann::ordered_json(*v).dump()));
-  EXPECT_EQ(j["hovorov"], 15);
+  EXPECT_EQ(j["hovorov"], 16);  // with the two calls of the fixture
 }
 
 }  // namespace
