@@ -132,8 +132,13 @@ void ZmerajMesiac(const char* nazov, const fs::path& inst, const fs::path& db, c
   mesiac.From = m.zaciatok;
   mesiac.To = m.koniec;
   mesiac.Zoskupit = mesiac.ZoskupitPrepojene = true;
-  const std::int64_t hovorov = (*sp)->QueryCalls(mesiac).hodnota.spolu;
   (void)(*sp)->Close();
+  // The calls the list shows (the hidden extensions' left out), as the route counts them.
+  std::int64_t hovorov = 0;
+  if (auto j = nlohmann::json::parse(k.Ziskaj(zaklad + "/api/calls?" + filter + "&limit=1").telo, nullptr, false);
+      j.is_object() && j["total"].is_number()) {
+    hovorov = j["total"].get<std::int64_t>();
+  }
   std::printf("\n%s: %lld calls from %s to %s, median of %d requests\n", nazov, static_cast<long long>(hovorov),
               m.od.c_str(), m.po.c_str(), behy);
 
