@@ -45,6 +45,7 @@
 #include "windows/hlasky.h"
 #include "windows/instancia.h"
 #include "windows/konzola.h"
+#include "windows/pamat.h"
 #include "windows/pocitac.h"
 #include "windows/porty.h"
 #include "windows/procesy.h"
@@ -134,6 +135,7 @@ sigset_t PripravProces() {
   // The web server bounds its connections below this limit; the higher it
   // is, the more stay for the collector and the store.
   platforma::ZvysLimitDeskriptorov();
+  platforma::NastavPridelovaniePamate();
   return signalyKonca;
 }
 

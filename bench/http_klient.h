@@ -32,6 +32,24 @@ public:
   KlientHTTP& operator=(const KlientHTTP&) = delete;
 
   OdpovedHTTP Ziskaj(const std::string& url) {
+    curl_easy_setopt(c_, CURLOPT_HTTPGET, 1L);
+    return Vykonaj(url);
+  }
+
+  // A POST of a JSON body.
+  OdpovedHTTP PosliJSON(const std::string& url, const std::string& telo) {
+    curl_slist* hlavicky = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(c_, CURLOPT_HTTPHEADER, hlavicky);
+    curl_easy_setopt(c_, CURLOPT_POSTFIELDS, telo.c_str());
+    curl_easy_setopt(c_, CURLOPT_POSTFIELDSIZE, static_cast<long>(telo.size()));
+    OdpovedHTTP o = Vykonaj(url);
+    curl_easy_setopt(c_, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(hlavicky);
+    return o;
+  }
+
+private:
+  OdpovedHTTP Vykonaj(const std::string& url) {
     OdpovedHTTP o;
     curl_easy_setopt(c_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c_, CURLOPT_WRITEDATA, &o.telo);
@@ -40,7 +58,6 @@ public:
     return o;
   }
 
-private:
   static std::size_t Zber(char* d, std::size_t v, std::size_t n, void* u) {
     static_cast<std::string*>(u)->append(d, v * n);
     return v * n;

@@ -190,7 +190,7 @@ std::vector<const HovorRozuctovania*> VPoradiZaciatku(const std::vector<HovorRoz
     const Cas& t = hovory[i].Start;
     kluce.push_back({t.JeNula() ? 0 : t.Unix(), static_cast<std::uint32_t>(i), !t.JeNula()});
   }
-  std::sort(kluce.begin(), kluce.end(), [&](const Kluc& a, const Kluc& b) {
+  auto pred = [&](const Kluc& a, const Kluc& b) {
     if (a.cas != b.cas) return b.cas;
     if (a.sekundy != b.sekundy) return a.sekundy < b.sekundy;
     const HovorRozuctovania& x = hovory[a.miesto];
@@ -198,7 +198,10 @@ std::vector<const HovorRozuctovania*> VPoradiZaciatku(const std::vector<HovorRoz
     if (PredVRozuctovani(x, y)) return true;
     if (PredVRozuctovani(y, x)) return false;
     return a.miesto < b.miesto;
-  });
+  };
+  // The store's read gives its calls in this order already; one look
+  // spares the sort.
+  if (!std::is_sorted(kluce.begin(), kluce.end(), pred)) std::sort(kluce.begin(), kluce.end(), pred);
   std::vector<const HovorRozuctovania*> poradie;
   poradie.reserve(hovory.size());
   for (const Kluc& k : kluce) poradie.push_back(&hovory[k.miesto]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 #include "base/retazce.h"
@@ -65,9 +66,10 @@ std::vector<ZuctovacieObdobie> zuctovacieMesiace(const Cas& od, const Cas& po, i
 namespace {
 
 // The calls with od <= Start < po of calls sorted by start.
-std::pair<std::vector<Call>::const_iterator, std::vector<Call>::const_iterator> rozsah(
-    const std::vector<Call>& zoradene, const Cas& od, const Cas& po) {
-  auto skor = [](const Call& c, const Cas& t) { return c.Start < t; };
+template <class Hovor>
+std::pair<typename std::vector<Hovor>::const_iterator, typename std::vector<Hovor>::const_iterator> rozsah(
+    const std::vector<Hovor>& zoradene, const Cas& od, const Cas& po) {
+  auto skor = [](const Hovor& c, const Cas& t) { return c.Start < t; };
   auto zac = std::lower_bound(zoradene.begin(), zoradene.end(), od, skor);
   return {zac, std::lower_bound(zac, zoradene.end(), po, skor)};
 }
@@ -177,6 +179,15 @@ namespace {
 struct StavAlternativy {
   Rater cennik;
   std::int64_t neoceneneSekund = 0;
+  // The rule of each number met, looked up once: a firm calls the same
+  // numbers again and again.
+  std::unordered_map<std::string, const Rule*> pravidla;
+
+  const Rule* Pravidlo(const std::string& cislo) {
+    auto [it, nove] = pravidla.try_emplace(cislo, nullptr);
+    if (nove) it->second = cennik.Pravidlo(cislo);
+    return it->second;
+  }
 };
 
 PorovnanieSkupina& skupina(std::map<std::string, PorovnanieSkupina>& m, const std::string& meno,
@@ -196,7 +207,7 @@ Vysledok<std::vector<StavAlternativy>> NacitajAlternativy(const std::vector<Alte
   for (const Alternativa& a : alternativy) {
     auto r = LoadPricelist(a.Cennik);
     if (!r) return Zlyhanie("porovnanie: {}: {}", a.Nazov, r.error().text());
-    alt.push_back({std::move(*r), 0});
+    alt.push_back({std::move(*r), 0, {}});
   }
   return alt;
 }
@@ -232,7 +243,7 @@ struct SuctyPorovnania {
 
   // One priced outgoing call that cost `naklad`, priced by every
   // alternative with its shared free minutes of the month.
-  void Hovor(const Call& c, double naklad, std::vector<volneMinuty>& spolocne) {
+  template <class Hovor> void Pridaj(const Hovor& c, double naklad, std::vector<volneMinuty>& spolocne) {
     p.Hovorov++;
     PorovnanieSkupina& dest = skupina(destinacie, c.DstName, alt.size());
     PorovnanieSkupina& trunk = skupina(trunky, c.Trunk, alt.size());
@@ -243,17 +254,14 @@ struct SuctyPorovnania {
     }
     for (std::size_t i = 0; i < alt.size(); ++i) {
       PorovnanieRiadok& riadok = p.Riadky[i + 1];
-      // A priced name shows that a rule applied; only an unpriced one
-      // needs the lookup again to tell a rule of that name from none.
-      const Ocenenie o = alt[i].cennik.Rate(c.Dst, c.BillSec);
-      const bool kryty = (!o.Name.empty() && o.Name != kNeznamaDestinacia) || alt[i].cennik.Pravidlo(c.Dst) != nullptr;
-      if (!kryty) {
+      const Rule* pravidlo = alt[i].Pravidlo(c.Dst);
+      if (pravidlo == nullptr) {
         riadok.NeoceneneHovorov++;
         alt[i].neoceneneSekund += c.BillSec;
         riadok.NeoceneneNaklad += naklad;
         continue;
       }
-      double cena = spolocne[i].uplatni(c, o.Cost);
+      double cena = spolocne[i].uplatni(c, Rater::RatePodla(*pravidlo, c.BillSec).Cost);
       if (cfg.RoundEachCall) cena = ZaokruhliNa(cena, d);
       riadok.Hovorne += cena;
       dest.Alternativy[i] += cena;
@@ -285,10 +293,16 @@ struct SuctyPorovnania {
   }
 };
 
-}  // namespace
+// The calls of a comparison in start order: those of one second as the
+// allocation takes them.
+void Zorad(std::vector<Call>& v) {
+  std::stable_sort(v.begin(), v.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
+}
+void Zorad(std::vector<HovorRozuctovania>& v) { std::stable_sort(v.begin(), v.end(), PredVRozuctovani); }
 
-Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, const Cas& po, const Config& cfg,
-                              const ExtNameStore& names, const std::vector<Alternativa>& alternativy) {
+template <class Hovor>
+Vysledok<Porovnanie> PorovnajZoradene(std::vector<Hovor> zoradene, const Cas& od, const Cas& po, const Config& cfg,
+                                      const ExtNameStore& names, const std::vector<Alternativa>& alternativy) {
   if (alternativy.empty()) return Zlyhanie("porovnanie: chýba alternatíva");
   if (alternativy.size() > static_cast<std::size_t>(MaxAlternativ)) {
     return Zlyhanie("porovnanie: najviac {} alternatívy", MaxAlternativ);
@@ -302,8 +316,7 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
   if (!alt) return Zlyhanie(alt.error());
 
   const int d = DesatinneSum(cfg);
-  std::vector<Call> zoradene = hovory;
-  std::stable_sort(zoradene.begin(), zoradene.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
+  Zorad(zoradene);
 
   Porovnanie p = ZalozPorovnanie(od, po, cfg, alternativy, mesiace.size(), d);
 
@@ -316,8 +329,8 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
   for (const ZuctovacieObdobie& m : mesiace) {
     // Each call belongs to one month: the month takes it over instead of a copy.
     auto [zac, kon] = rozsah(zoradene, m.Od, m.Do);
-    const std::vector<Call> mesiac(std::make_move_iterator(zoradene.begin() + (zac - zoradene.cbegin())),
-                                   std::make_move_iterator(zoradene.begin() + (kon - zoradene.cbegin())));
+    const std::vector<Hovor> mesiac(std::make_move_iterator(zoradene.begin() + (zac - zoradene.cbegin())),
+                                    std::make_move_iterator(zoradene.begin() + (kon - zoradene.cbegin())));
     const Rozuctovanie r = ZostavRozuctovanie(mesiac, bezPredaja, names);
     skutocnost.Hovorne += r.Hovorne;
     skutocnost.Pausaly += r.PausalySpolu;
@@ -327,11 +340,11 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
     spolocne.reserve(alternativy.size());
     for (const Alternativa& a : alternativy) spolocne.push_back(spolocneVolneMinuty(a.VolneMinuty));
 
-    for (const Call& c : mesiac) {
+    for (const Hovor& c : mesiac) {
       double naklad = linky.uplatni(c, c.Cost);
       if (cfg.RoundEachCall) naklad = ZaokruhliNa(naklad, d);
       if (c.Direction != kOdchadzajuci || c.BillSec <= 0) continue;
-      sucty.Hovor(c, naklad, spolocne);
+      sucty.Pridaj(c, naklad, spolocne);
     }
   }
 
@@ -339,6 +352,19 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
   p.Destinacie = zoradSkupiny(sucty.destinacie, porovnanieTopDestinacii, d);
   if (sucty.trunky.size() > 1) p.Trunky = zoradSkupiny(sucty.trunky, sucty.trunky.size(), d);
   return p;
+}
+
+}  // namespace
+
+Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, const Cas& po, const Config& cfg,
+                              const ExtNameStore& names, const std::vector<Alternativa>& alternativy) {
+  return PorovnajZoradene(hovory, od, po, cfg, names, alternativy);
+}
+
+Vysledok<Porovnanie> PorovnajRozuctovane(std::vector<HovorRozuctovania> hovory, const Cas& od, const Cas& po,
+                                         const Config& cfg, const ExtNameStore& names,
+                                         const std::vector<Alternativa>& alternativy) {
+  return PorovnajZoradene(std::move(hovory), od, po, cfg, names, alternativy);
 }
 
 }  // namespace brevlin

@@ -122,5 +122,10 @@ volneMinuty spolocneVolneMinuty(int minut);
 [[nodiscard]] Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, const Cas& po,
                                             const Config& cfg, const ExtNameStore& names,
                                             const std::vector<Alternativa>& alternativy);
+// The same over the store's allocation read (with the destination names),
+// whose calls of one start second keep the allocation's order.
+[[nodiscard]] Vysledok<Porovnanie> PorovnajRozuctovane(std::vector<HovorRozuctovania> hovory, const Cas& od,
+                                                       const Cas& po, const Config& cfg, const ExtNameStore& names,
+                                                       const std::vector<Alternativa>& alternativy);
 
 }  // namespace brevlin

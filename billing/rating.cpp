@@ -97,6 +97,11 @@ Ocenenie Rater::Rate(std::string_view dst, std::int64_t billsec) const {
   if (billsec <= 0 || rules_.empty()) return {};
   const Rule* r = Pravidlo(dst);
   if (r == nullptr) return {kNeznamaDestinacia, "", 0};
+  return RatePodla(*r, billsec);
+}
+
+Ocenenie Rater::RatePodla(const Rule& rule, std::int64_t billsec) {
+  const Rule* r = &rule;
   std::int64_t uctovane = 0;
   std::int64_t zvysok = billsec;
   if (r->FirstInterval > 0) {

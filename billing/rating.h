@@ -57,6 +57,8 @@ public:
   Ocenenie Rate(std::string_view dst, std::int64_t billsec) const;
   // The same with a number already in the list's normalised form.
   const Rule* PravidloNormalizovane(std::string_view normalizovane) const;
+  // The price of `billsec` billed seconds (above 0) by one rule.
+  static Ocenenie RatePodla(const Rule& r, std::int64_t billsec);
 
 private:
   // A prefix tree over the rules' bytes, so that a lookup costs as many steps

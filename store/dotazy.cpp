@@ -339,6 +339,25 @@ void CitajStranu(Prikaz& p, StranaHovorov& s) {
   }
 }
 
+// A page read by one statement of the page (values: the condition's, then
+// limit and offset).
+void CitajStranuSQL(Spojenie& db, const std::string& sql, const Podmienka& pod, std::int64_t limit, std::int64_t offset,
+                    StranaHovorov& s) {
+  auto p = db.Priprav(sql);
+  if (!p) {
+    s.chyba = ChybaDotazu(p.error());
+    return;
+  }
+  auto hodnoty = pod.argumenty;
+  hodnoty.push_back(limit);
+  hodnoty.push_back(offset);
+  if (auto r = p->NaviazVsetky(hodnoty); !r) {
+    s.chyba = ChybaDotazu(r.error());
+    return;
+  }
+  CitajStranu(*p, s);
+}
+
 // The number of groups from the statement's one value per leg.
 [[nodiscard]] Vysledok<std::int64_t> PocetSkupin(Spojenie& db, const CallFilter& f, const Podmienka& pod) {
   return db.Cislo(SqlRychlehoPoctuSkupin(f, pod), pod.argumenty);
@@ -468,6 +487,106 @@ void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std
   }
 }
 
+// A grouped read of more than a page (an export, a report) in one pass over
+// the range's index, newest first: a call of its own is complete when read,
+// a linked call gathers its legs under its linked ID (the representative
+// the first leg read with the highest score, as for a walked page); then
+// the calls are ordered by their representatives' starts, newest first, as
+// the one-statement GROUP BY orders them, without its sort of every leg by
+// the text of its key.
+class SkupinyNaraz {
+public:
+  explicit SkupinyNaraz(const CallFilter& f) : f_(f) {}
+
+  void Citaj(Prikaz& p, StranaHovorov& s) {
+    for (;;) {
+      auto k = p.Krok();
+      if (!k) {
+        s.chyba = ChybaDotazu(k.error());
+        return;
+      }
+      if (!*k) return;
+      std::string linked = p.Text(14);
+      if (!Zoskupitelny(f_, p.Text(5), linked)) {
+        hovory_.push_back({p.Text(6), CitajHovor(p), std::nullopt});
+        continue;
+      }
+      auto skore = SkoreRiadku(p, 19);
+      auto [it, nova] = podlaLinked_.try_emplace(std::move(linked), sucty_.size());
+      if (nova) {
+        sucty_.push_back({p.Cislo(7), p.Cislo(8), 0.0 + p.Realne(10), 1, hovory_.size()});
+        hovory_.push_back({p.Text(6), CitajHovor(p), skore});
+        continue;
+      }
+      Sucty& sucet = sucty_[it->second];
+      sucet.trvanie += p.Cislo(7);
+      sucet.hovor += p.Cislo(8);
+      sucet.cena += p.Realne(10);
+      sucet.nohy++;
+      Skupina& g = hovory_[sucet.miesto];
+      if (skore && (!g.skore || *skore > *g.skore)) g = {p.Text(6), CitajHovor(p), skore};
+    }
+  }
+
+  // The page of the calls in the list's order.
+  void Strana(std::int64_t limit, std::int64_t offset, StranaHovorov& s) {
+    for (const Sucty& sucet : sucty_) {
+      Call& c = hovory_[sucet.miesto].hovor;
+      c.Zaznamov = sucet.nohy;
+      c.Cost = sucet.cena;
+      if (c.Direction != kPrichadzajuci) {
+        c.Duration = sucet.trvanie;
+        c.BillSec = sucet.hovor;
+      }
+    }
+    // The places are sorted, not the calls: a call is hundreds of bytes.
+    std::vector<std::uint32_t> poradie(hovory_.size());
+    for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(poradie.begin(), poradie.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return hovory_[a].poradie > hovory_[b].poradie; });
+    const auto n = static_cast<std::int64_t>(poradie.size());
+    for (std::int64_t i = offset; i < n && i - offset < limit; ++i) {
+      s.hodnota.hovory.push_back(std::move(hovory_[poradie[static_cast<std::size_t>(i)]].hovor));
+    }
+  }
+
+private:
+  struct Skupina {
+    std::string poradie;  // the representative's start_time text
+    Call hovor;
+    std::optional<__int128> skore;
+  };
+  // What a linked call adds up beside its representative.
+  struct Sucty {
+    std::int64_t trvanie = 0, hovor = 0;
+    double cena = 0;
+    std::int64_t nohy = 0;
+    std::size_t miesto = 0;  // the call's place in hovory_
+  };
+
+  const CallFilter& f_;
+  std::vector<Skupina> hovory_;
+  std::vector<Sucty> sucty_;
+  std::unordered_map<std::string, std::size_t> podlaLinked_;
+};
+
+void SkupinyNarazStrana(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit,
+                        std::int64_t offset, StranaHovorov& s) {
+  auto p = db.Priprav(std::string("SELECT ") + kStlpce + ", " + Skore() + " FROM " + Zdroj(f) + " " + pod.text +
+                      " ORDER BY start_time DESC");
+  if (!p) {
+    s.chyba = ChybaDotazu(p.error());
+    return;
+  }
+  if (auto r = p->NaviazVsetky(pod.argumenty); !r) {
+    s.chyba = ChybaDotazu(r.error());
+    return;
+  }
+  SkupinyNaraz g(f);
+  g.Citaj(*p, s);
+  if (!s.chyba) g.Strana(limit, offset, s);
+}
+
 }  // namespace
 
 StranaHovorov Store::QueryCalls(const CallFilter& f) {
@@ -503,22 +622,30 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   // size, not moved through ever larger ones.
   if (*pocet > offset) s.hodnota.hovory.reserve(static_cast<std::size_t>(std::min(limit, *pocet - offset)));
   // Compared without adding, which could overflow for a huge offset.
-  if (f.Zoskupit && limit <= kPrahPostupnehoSkupenia && offset <= kPrahPostupnehoSkupenia - limit) {
+  const bool kratka = limit <= kPrahPostupnehoSkupenia;
+  const bool blizko = kratka && offset <= kPrahPostupnehoSkupenia - limit;
+  // A page deep in the range starts its walk at the hour boundary before
+  // it: the kept totals count what lies after the boundary.
+  std::optional<suhrny::HranicaStrany> hranica;
+  if (kratka && !blizko && rychly && offset < *pocet) {
+    if (auto h = suhrny::NajdiHranicuStrany(db_, f, offset, triedy_.get()); h && *h) hranica = **h;
+  }
+  if (hranica) {
+    CallFilter pred = f;
+    pred.To = hranica->hranica;
+    const Podmienka podPred = podmienka(pred);
+    const std::int64_t zvysok = offset - hranica->nad;
+    if (f.Zoskupit) {
+      StranaPostupne(db_, pred, podPred, limit, zvysok, s);
+    } else {
+      CitajStranuSQL(db_, SqlStrany(pred, podPred), podPred, limit, zvysok, s);
+    }
+  } else if (f.Zoskupit && blizko) {
     StranaPostupne(db_, f, pod, limit, offset, s);
+  } else if (f.Zoskupit) {
+    SkupinyNarazStrana(db_, f, pod, limit, offset, s);
   } else {
-    auto p = db_.Priprav(f.Zoskupit ? SqlStranySkupin(f, pod) : SqlStrany(f, pod));
-    if (!p) {
-      s.chyba = ChybaDotazu(p.error());
-      return s;
-    }
-    auto hodnoty = pod.argumenty;
-    hodnoty.push_back(limit);
-    hodnoty.push_back(offset);
-    if (auto r = p->NaviazVsetky(hodnoty); !r) {
-      s.chyba = ChybaDotazu(r.error());
-      return s;
-    }
-    CitajStranu(*p, s);
+    CitajStranuSQL(db_, SqlStrany(f, pod), pod, limit, offset, s);
   }
   if (s.chyba && s.hodnota.hovory.empty()) return s;  // total stays 0
   s.hodnota.spolu = *pocet;
@@ -617,7 +744,7 @@ std::optional<std::int64_t> SkoreNohy(const Prikaz& p, const ZaciatokNohy& z) {
 // One leg of the allocation's read; `c` gets the representative's columns.
 // A NULL trunk or private mark reads as "" or 0, as the call list's
 // COALESCE gives them.
-void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovania& c) {
+void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovania& c, int stlpecNazvu) {
   c.Ext.assign(p.Pohlad(0));
   c.Start = z.cas;
   c.Direction.assign(p.Pohlad(2));
@@ -628,7 +755,12 @@ void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovan
   c.Trunk.assign(p.Pohlad(7));
   c.Sukromny = p.Cislo(8) == 1;
   c.Zaznamov = 1;
+  if (stlpecNazvu >= 0) c.DstName.assign(p.Pohlad(stlpecNazvu));
 }
+
+// The column of the destination name in the allocation's read, when it is
+// read: after the plain columns and, grouped, the row id and linked ID.
+int StlpecNazvu(bool zoskupit, bool sNazvom) { return sNazvom ? (zoskupit ? 11 : 9) : -1; }
 
 // The legs a read of the allocation gives at most, so that the vector of a
 // hundred thousand calls is reserved at once, not grown through ever larger
@@ -659,12 +791,13 @@ std::size_t OdhadRozuctovania(Spojenie& db, bool suhrnyNeplatne, const CallFilte
 }
 
 // The plain read of the allocation: a call for every leg.
-void CitajNohyNaRozuctovanie(Prikaz& p, StranaZaznamov<HovorRozuctovania>& s, std::optional<Chyba>& chyba) {
+void CitajNohyNaRozuctovanie(Prikaz& p, StranaZaznamov<HovorRozuctovania>& s, std::optional<Chyba>& chyba,
+                             int stlpecNazvu) {
   while (!chyba) {
     auto k = p.Krok();
     if (!k) chyba = ChybaDotazu(k.error());
     if (!k || !*k) break;
-    CitajNaRozuctovanie(p, CitajZaciatok(p, 1), s.hovory.emplace_back());
+    CitajNaRozuctovanie(p, CitajZaciatok(p, 1), s.hovory.emplace_back(), stlpecNazvu);
   }
 }
 
@@ -675,8 +808,8 @@ void CitajNohyNaRozuctovanie(Prikaz& p, StranaZaznamov<HovorRozuctovania>& s, st
 // call carries its group's key for the allocation's order.
 class SkupinyNaRozuctovanie {
 public:
-  SkupinyNaRozuctovanie(Spojenie& db, const CallFilter& f, StranaZaznamov<HovorRozuctovania>& s)
-      : db_(db), f_(f), s_(s) {}
+  SkupinyNaRozuctovanie(Spojenie& db, const CallFilter& f, StranaZaznamov<HovorRozuctovania>& s, int stlpecNazvu)
+      : db_(db), f_(f), s_(s), stlpecNazvu_(stlpecNazvu) {}
 
   // Reads every leg of `p` (the plain columns, the row id and the linked
   // ID), until the end or an error.
@@ -685,44 +818,83 @@ public:
       auto k = p.Krok();
       if (!k) chyba = ChybaDotazu(k.error());
       if (!k || !*k) break;
-      // Whether the leg groups, as COALESCE(linked_id,'')<>'' (and
-      // direction='in' when only incoming legs group) decide it: a number or
-      // a blob is never the empty text, a blob never 'in'. The types are
-      // asked before any reader converts the values.
-      const int typLinked = p.Typ(10);
-      bool prepojeny = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !p.Pohlad(10).empty());
-      if (prepojeny && !f_.ZoskupitPrepojene) prepojeny = p.Typ(2) == SQLITE_TEXT && p.Pohlad(2) == kPrichadzajuci;
-      const ZaciatokNohy zaciatok = CitajZaciatok(p, 1);
-      if (!prepojeny) {
-        // A call of its own: its sums are its values.
-        HovorRozuctovania& c = s_.hovory.emplace_back();
-        CitajNaRozuctovanie(p, zaciatok, c);
-        c.Cost = 0.0 + c.Cost;
-        c.DruhKluca = HovorRozuctovania::kKlucVlastny;
-        c.Kluc = p.Cislo(9);
-        continue;
-      }
-      if (auto r = PrepojenaNoha(p, zaciatok); !r) {
-        chyba = ChybaDotazu(r.error());
-        break;
-      }
+      if (auto r = Noha(p); !r) chyba = ChybaDotazu(r.error());
     }
   }
 
-  // A linked call's sums, and its key: the place of its linked ID in the
-  // IDs' bytewise order. A call of its own keeps its row id.
+  // One leg of the read.
+  Hotovo Noha(const Prikaz& p) {
+    // Whether the leg groups, as COALESCE(linked_id,'')<>'' (and
+    // direction='in' when only incoming legs group) decide it: a number or
+    // a blob is never the empty text, a blob never 'in'. The types are
+    // asked before any reader converts the values.
+    const int typLinked = p.Typ(10);
+    bool prepojeny = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !p.Pohlad(10).empty());
+    if (prepojeny && !f_.ZoskupitPrepojene) prepojeny = p.Typ(2) == SQLITE_TEXT && p.Pohlad(2) == kPrichadzajuci;
+    const ZaciatokNohy zaciatok = CitajZaciatok(p, 1);
+    if (prepojeny) return PrepojenaNoha(p, zaciatok);
+    // A call of its own: its sums are its values.
+    HovorRozuctovania& c = s_.hovory.emplace_back();
+    CitajNaRozuctovanie(p, zaciatok, c, stlpecNazvu_);
+    c.Cost = 0.0 + c.Cost;
+    c.DruhKluca = HovorRozuctovania::kKlucVlastny;
+    c.Kluc = p.Cislo(9);
+    return {};
+  }
+
+  // The linked calls' sums, and every call in the order the allocation
+  // walks them: by start, the calls of one second by their keys ("h:" and
+  // the linked ID before "z:" and the row id, each in bytewise order). A
+  // linked call's key becomes its place in that order, which ranks it
+  // among the calls of its second; a call of its own keeps its row id.
+  // Only the calls that share a second are compared by their texts, so
+  // the sort runs over numbers laid out side by side.
   void Dokonci() {
-    std::vector<std::size_t> poradie(sucty_.size());
-    for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = i;
-    auto text = [&](std::size_t i) { return podlaLinked_.Text(sucty_[i].linkedOd, sucty_[i].linkedDlzka); };
-    std::sort(poradie.begin(), poradie.end(), [&](std::size_t a, std::size_t b) { return text(a) < text(b); });
-    for (std::size_t miesto = 0; miesto < poradie.size(); ++miesto) {
-      const SuctySkupiny& g = sucty_[poradie[miesto]];
+    for (const SuctySkupiny& g : sucty_) {
       HovorRozuctovania& c = s_.hovory[g.hovor];
       c.Cost = g.sucetCeny;
       if (c.Direction != kPrichadzajuci) c.BillSec = g.sucetHovoru;
-      c.Kluc = static_cast<std::int64_t>(miesto);
     }
+    struct Miesto {
+      std::int64_t sekundy;
+      std::uint32_t hovor;
+      bool cas;  // a time at all: a call without one comes first
+    };
+    std::vector<Miesto> poradie;
+    poradie.reserve(s_.hovory.size());
+    for (std::size_t i = 0; i < s_.hovory.size(); ++i) {
+      const Cas& t = s_.hovory[i].Start;
+      poradie.push_back({t.JeNula() ? 0 : t.Unix(), static_cast<std::uint32_t>(i), !t.JeNula()});
+    }
+    auto text = [&](const HovorRozuctovania& c) {
+      const SuctySkupiny& g = sucty_[static_cast<std::size_t>(c.Kluc)];
+      return podlaLinked_.Text(g.linkedOd, g.linkedDlzka);
+    };
+    auto pred = [&](const Miesto& a, const Miesto& b) {
+      if (a.cas != b.cas) return b.cas;
+      if (a.sekundy != b.sekundy) return a.sekundy < b.sekundy;
+      const HovorRozuctovania& x = s_.hovory[a.hovor];
+      const HovorRozuctovania& y = s_.hovory[b.hovor];
+      if (x.DruhKluca != y.DruhKluca) return x.DruhKluca < y.DruhKluca;
+      if (x.DruhKluca == HovorRozuctovania::kKlucPrepojeny) return text(x) < text(y);
+      return PredVlastnymKlucom(x.Kluc, y.Kluc);
+    };
+    if (std::is_sorted(poradie.begin(), poradie.end(), pred)) {
+      // Read in that order already (the usual case): only the keys change.
+      for (std::size_t miesto = 0; miesto < s_.hovory.size(); ++miesto) {
+        HovorRozuctovania& c = s_.hovory[miesto];
+        if (c.DruhKluca == HovorRozuctovania::kKlucPrepojeny) c.Kluc = static_cast<std::int64_t>(miesto);
+      }
+      return;
+    }
+    std::sort(poradie.begin(), poradie.end(), pred);
+    std::vector<HovorRozuctovania> zoradene;
+    zoradene.reserve(poradie.size());
+    for (std::size_t miesto = 0; miesto < poradie.size(); ++miesto) {
+      HovorRozuctovania& c = zoradene.emplace_back(std::move(s_.hovory[poradie[miesto].hovor]));
+      if (c.DruhKluca == HovorRozuctovania::kKlucPrepojeny) c.Kluc = static_cast<std::int64_t>(miesto);
+    }
+    s_.hovory = std::move(zoradene);
   }
 
 private:
@@ -738,8 +910,9 @@ private:
     }
     if (kluc.novy) {
       HovorRozuctovania& c = s_.hovory.emplace_back();
-      CitajNaRozuctovanie(p, zaciatok, c);
+      CitajNaRozuctovanie(p, zaciatok, c, stlpecNazvu_);
       c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+      c.Kluc = static_cast<std::int64_t>(sucty_.size());  // its sums, until Dokonci ranks it
       sucty_.push_back({.skore = skore,
                         .sucetHovoru = c.BillSec,
                         .sucetCeny = 0.0 + c.Cost,
@@ -757,7 +930,7 @@ private:
     // MAX keeps the first of equal scores; until a leg with a score is read
     // (never, for times the database cannot read) each leg takes the place.
     if (!g.skore || (skore && *skore > *g.skore)) {
-      CitajNaRozuctovanie(p, zaciatok, c);
+      CitajNaRozuctovanie(p, zaciatok, c, stlpecNazvu_);
       c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
       g.skore = skore;
     }
@@ -787,18 +960,21 @@ private:
   std::vector<SuctySkupiny> sucty_;
   SlovnikTextov podlaLinked_;
   std::optional<Prikaz> skoreVSQL_;
+  const int stlpecNazvu_;
 };
 
 }  // namespace
 
 bool PredVlastnymKlucom(std::int64_t a, std::int64_t b) { return a != b && PoradieTextu(a) < PoradieTextu(b); }
 
-StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
+StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f, bool sNazvom) {
   std::lock_guard<std::mutex> zamok(mu_);
   const Podmienka pod = podmienka(f);
   // The plain columns, and for a leg that groups with others its linked ID.
   const std::string sql = std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private") +
-                          (f.Zoskupit ? ", id, linked_id" : "") + " FROM " + dotazy::Zdroj(f) + " " + pod.text;
+                          (f.Zoskupit ? ", id, linked_id" : "") + (sNazvom ? ", dst_name" : "") + " FROM " +
+                          dotazy::Zdroj(f) + " " + pod.text;
+  const int stlpecNazvu = StlpecNazvu(f.Zoskupit, sNazvom);
   StranaRozuctovania s;
   const std::size_t odhad = OdhadRozuctovania(db_, suhrnyNeplatne_, f, pod);
   std::optional<Chyba> chyba;
@@ -810,9 +986,9 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f) {
   }
   s.hodnota.hovory.reserve(odhad);
   if (!f.Zoskupit) {
-    if (!chyba) CitajNohyNaRozuctovanie(*p, s.hodnota, chyba);
+    if (!chyba) CitajNohyNaRozuctovanie(*p, s.hodnota, chyba, stlpecNazvu);
   } else {
-    SkupinyNaRozuctovanie skupiny(db_, f, s.hodnota);
+    SkupinyNaRozuctovanie skupiny(db_, f, s.hodnota, stlpecNazvu);
     if (!chyba) skupiny.Citaj(*p, chyba);
     skupiny.Dokonci();
   }

@@ -124,16 +124,18 @@ struct HovorRozuctovania {
   std::string Direction;
   std::string Status;
   std::string Trunk;
+  std::string DstName;  // read only when the caller asks for it
   Cas Start;
   std::int64_t BillSec = 0;
   double Cost = 0;
   std::int64_t Zaznamov = 0;
   bool Sukromny = false;
-  // A grouped read gives its calls in the order read, and each call its
-  // group's key, which the allocation walks calls of the same start second
-  // in (the order of the key texts "h:" and the linked ID, or "z:" and the
-  // row id): `kBezKluca` in a plain read, else the kind and `Kluc`, the
-  // linked ID's place among the read's linked IDs or the row id.
+  // A grouped read gives each call its group's key, which the allocation
+  // walks calls of the same start second in (the order of the key texts
+  // "h:" and the linked ID, or "z:" and the row id): `kBezKluca` in a plain
+  // read, else the kind and `Kluc`, for a linked call its place in the
+  // read's order (which ranks it among the calls of its second), for a
+  // call of its own its row id.
   enum : std::uint8_t { kBezKluca, kKlucPrepojeny, kKlucVlastny } DruhKluca = kBezKluca;
   std::int64_t Kluc = 0;
 };
@@ -290,11 +292,14 @@ public:
   // The calls of a filter as the cost allocation needs them: every matching
   // leg, or with the filter's grouping every call as QueryCalls groups it
   // (Limit and Offset not applied). Ungrouped the legs come in start order;
-  // grouped the calls come in the order of the one-statement GROUP BY (by
-  // the text of the group's key), which decides who spends free minutes
-  // among calls that start in the same second.
-  // With an error the calls are those read before it.
-  StranaRozuctovania HovoryNaRozuctovanie(const CallFilter& f);
+  // grouped the calls come in the order the allocation walks them (by
+  // start, the calls of one second in the order of the one-statement GROUP
+  // BY, by the text of the group's key), which decides who spends free
+  // minutes among calls that start in the same second.
+  // With an error the calls are those read before it. `sNazvom`: the
+  // destination name is read too (the overview and the comparison group by
+  // it).
+  StranaRozuctovania HovoryNaRozuctovanie(const CallFilter& f, bool sNazvom = false);
 
   // Runs `praca(Spojenie&)` on the connection under the store's mutex, for
   // the tables other subsystems keep in this file. `praca` must not call

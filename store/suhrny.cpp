@@ -946,4 +946,76 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
   return n;
 }
 
+namespace {
+
+// Whether a linked call has legs in the hours before `hodina` (from `od`'s
+// hour on) and in it or after: such calls are listed in calls_zmiesane with
+// every hour of their legs, whatever else differs.
+Vysledok<bool> PrekracujeHodinu(Spojenie& db, const std::string& od, const std::string& hodina) {
+  auto r = db.Cislo(
+      "SELECT EXISTS (SELECT 1 FROM calls_zmiesane AS a INDEXED BY idx_calls_zmiesane_hodina JOIN calls_zmiesane AS b "
+      "ON b.linked_id = a.linked_id WHERE a.hodina >= ?1 AND a.hodina < ?2 AND b.hodina >= ?2)",
+      {od, hodina});
+  if (!r) return Zlyhanie(r.error());
+  return *r != 0;
+}
+
+// The boundaries tried after the first one whose count fits, when linked
+// calls cross it.
+constexpr int kPokusovOHranicu = 8;
+
+}  // namespace
+
+std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const CallFilter& f, std::int64_t pred,
+                                                          const Triedy* triedy) {
+  if (pred <= 0 || !(f.From < f.To)) return std::nullopt;
+  const std::string odText = CasDB(f.From);
+  if (HodinaZTextu(odText).empty()) return std::nullopt;
+  // The hours [h, h + 1) that lie whole inside the range, by their number
+  // since the epoch: each one's start is a boundary whose rows to the end
+  // of the range the totals count.
+  const std::int64_t od = f.From.Unix(), po = f.To.Unix();
+  const std::int64_t prva = od / 3600 + (od % 3600 != 0 ? 1 : 0), posledna = po / 3600 - 1;
+  if (od < 0 || prva > posledna) return std::nullopt;
+  auto pocetOd = [&](std::int64_t h) {
+    CallFilter g = f;
+    g.From = Cas::ZUnix(h * 3600, 0);
+    return RychlyPocet(db, g, triedy);
+  };
+  // The earliest boundary with at most `pred` rows after it: the counts
+  // fall as the boundary moves later.
+  std::int64_t lo = prva, hi = posledna + 1;
+  std::optional<HranicaStrany> najdena;
+  while (lo < hi) {
+    const std::int64_t stred = lo + (hi - lo) / 2;
+    auto n = pocetOd(stred);
+    if (!n) return std::nullopt;
+    if (!*n) return Vysledok<HranicaStrany>(Zlyhanie(n->error()));
+    if (**n <= pred) {
+      hi = stred;
+      najdena = HranicaStrany{Cas::ZUnix(stred * 3600, 0), **n};
+    } else {
+      lo = stred + 1;
+    }
+  }
+  if (!najdena) return std::nullopt;
+  // Legs are rows of their own; only a group can lie on both sides.
+  if (!f.Zoskupit) return Vysledok<HranicaStrany>(*najdena);
+  // A later boundary keeps the count within `pred`; it is tried when a
+  // linked call crosses this one.
+  const std::string odHodina = HodinaZTextu(odText);
+  for (int pokus = 0; pokus < kPokusovOHranicu; ++pokus) {
+    auto cez = PrekracujeHodinu(db, odHodina, CasDB(najdena->hranica).substr(0, 13));
+    if (!cez) return Vysledok<HranicaStrany>(Zlyhanie(cez.error()));
+    if (!*cez) return Vysledok<HranicaStrany>(*najdena);
+    const std::int64_t h = najdena->hranica.Unix() / 3600 + 1;
+    if (h > posledna) return std::nullopt;
+    auto n = pocetOd(h);
+    if (!n) return std::nullopt;
+    if (!*n) return Vysledok<HranicaStrany>(Zlyhanie(n->error()));
+    najdena = HranicaStrany{Cas::ZUnix(h * 3600, 0), **n};
+  }
+  return std::nullopt;
+}
+
 }  // namespace brevlin::suhrny

@@ -221,4 +221,19 @@ private:
 [[nodiscard]] std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f,
                                                                 const Triedy* triedy = nullptr);
 
+// Where a page deep in a range can begin: an hour boundary `hranica` inside
+// the range, with `nad` the rows (or groups) of the filter from it to the
+// end of the range, at most `pred` (the rows the page skips) and as many as
+// the kept totals allow, and no linked call with legs on both sides of it,
+// so that the page is the same as the page at offset `pred` - `nad` of the
+// range cut at `hranica`. None when the totals cannot answer the filter or
+// no such boundary lies near the page.
+struct HranicaStrany {
+  Cas hranica;
+  std::int64_t nad = 0;
+};
+[[nodiscard]] std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const CallFilter& f,
+                                                                        std::int64_t pred,
+                                                                        const Triedy* triedy = nullptr);
+
 }  // namespace brevlin::suhrny

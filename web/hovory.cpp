@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "security/sukromie.h"
 #include "web/filter.h"
+#include "web/uvolnenie_pamate.h"
 
 namespace brevlin {
 
@@ -247,7 +248,8 @@ void RegistrujHovory(Smerovac& m, const KontextWebu& k) {
   m.Registruj("/api/calls", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Zoznam(r, w); }));
   m.Registruj("/api/hovor", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Detail(r, w); }));
   m.Registruj("/api/hovory/akcia", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Akcia(r, w); }));
-  m.Registruj("/api/export.csv", k.obal(k.tazke([h](const Poziadavka& r, Odpoved& w) { h->Export(r, w); })));
+  m.Registruj("/api/export.csv",
+              k.obal(k.tazke(SUvolnenimPamate([h](const Poziadavka& r, Odpoved& w) { h->Export(r, w); }))));
 }
 
 }  // namespace brevlin

@@ -8,6 +8,7 @@
 #include "store/store.h"
 #include "web/citac_tela.h"
 #include "web/filter.h"
+#include "web/uvolnenie_pamate.h"
 
 namespace brevlin {
 
@@ -122,12 +123,13 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
   if (!v.Skupina.empty()) q["skupina"] = v.Skupina;
   CallFilter f = filterZHodnot(q, k.cfg, &names, k.teraz());
   f.Limit = kNajviacHovorov;
-  StranaHovorov s = k.objekty.store->QueryCalls(f);
+  // The allocation's own read: the columns the comparison prices by.
+  StranaRozuctovania s = k.objekty.store->HovoryNaRozuctovanie(f, true);
   if (s.chyba) {
     ChybaText(w, 500, s.chyba->text());
     return;
   }
-  auto vysledok = Porovnaj(s.hodnota.hovory, zaciatok, koniec, k.cfg, names, v.Alternativy);
+  auto vysledok = PorovnajRozuctovane(std::move(s.hodnota.hovory), zaciatok, koniec, k.cfg, names, v.Alternativy);
   if (!vysledok) {
     ChybaText(w, 400, vysledok.error().text());
     return;
@@ -141,8 +143,9 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
 void RegistrujPorovnanie(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
   auto names = k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "");
-  m.Registruj("/api/porovnanie",
-              k.obal(k.tazke([&k, names](const Poziadavka& r, Odpoved& w) { Porovnat(k, *names, r, w); })));
+  m.Registruj(
+      "/api/porovnanie",
+      k.obal(k.tazke(SUvolnenimPamate([&k, names](const Poziadavka& r, Odpoved& w) { Porovnat(k, *names, r, w); }))));
 }
 
 }  // namespace brevlin

@@ -11,6 +11,7 @@
 #include "core/extnames.h"
 #include "store/store.h"
 #include "web/filter.h"
+#include "web/uvolnenie_pamate.h"
 
 namespace brevlin {
 
@@ -46,13 +47,17 @@ public:
 
   void Mesiace(const Poziadavka& r, Odpoved& w) const {
     CallFilter f = filter(r);
-    StranaHovorov s = k_.objekty.store->QueryCalls(f);
+    // The allocation's own read, with the destination names the list of
+    // destinations groups by: the calls as the call list groups them.
+    StranaRozuctovania s = k_.objekty.store->HovoryNaRozuctovanie(f, true);
     if (s.chyba) {
       ChybaText(w, 500, s.chyba->text());
       return;
     }
     // The overview keeps the settings read at start, resale included.
     Rozuctovanie obdobie = ZostavRozuctovanie(s.hodnota.hovory, k_.cfg, *names_);
+    const std::vector<Destinacia> najdrahsie = destinacie(s.hodnota.hovory);
+    s = {};
 
     // The current billing period and the eleven before it, each found from
     // the second before the next one starts, so a month with a
@@ -89,7 +94,7 @@ public:
     for (std::size_t i = 0; i < obdobie.Klapky.size() && i < kPrvychRiadkov; ++i) klapky.push_back(obdobie.Klapky[i]);
     j["klapky"] = std::move(klapky);
     nlohmann::ordered_json dest = nlohmann::ordered_json::array();
-    for (const Destinacia& d : destinacie(s.hodnota.hovory)) {
+    for (const Destinacia& d : najdrahsie) {
       dest.push_back({{"nazov", d.nazov}, {"hovorov", d.hovorov}, {"cena", d.cena}});
     }
     j["destinacie"] = std::move(dest);
@@ -107,14 +112,15 @@ private:
   }
 
   // The calls with a cost by destination name, the dearest first.
-  std::vector<Destinacia> destinacie(const std::vector<Call>& hovory) const {
+  std::vector<Destinacia> destinacie(const std::vector<HovorRozuctovania>& hovory) const {
     const std::string nezname = k_.jazyk().T("prehlad.neznama_destinacia");
-    std::map<std::string, Destinacia> skupiny;
-    for (const Call& c : hovory) {
+    std::map<std::string, Destinacia, std::less<>> skupiny;
+    for (const HovorRozuctovania& c : hovory) {
       if (c.Cost <= 0) continue;
       const std::string& meno = c.DstName.empty() ? nezname : c.DstName;
-      Destinacia& d = skupiny[meno];
-      d.nazov = meno;
+      auto it = skupiny.find(meno);
+      if (it == skupiny.end()) it = skupiny.emplace(meno, Destinacia{meno}).first;
+      Destinacia& d = it->second;
       d.hovorov++;
       d.cena += c.Cost;
     }
@@ -139,8 +145,10 @@ private:
 void RegistrujPrehlad(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
   auto p = std::make_shared<Prehlad>(k);
-  m.Registruj("/api/summary", k.obal(k.tazke([p](const Poziadavka& r, Odpoved& w) { p->Suhrn(r, w); })));
-  m.Registruj("/api/prehlad", k.obal(k.tazke([p](const Poziadavka& r, Odpoved& w) { p->Mesiace(r, w); })));
+  m.Registruj("/api/summary",
+              k.obal(k.tazke(SUvolnenimPamate([p](const Poziadavka& r, Odpoved& w) { p->Suhrn(r, w); }))));
+  m.Registruj("/api/prehlad",
+              k.obal(k.tazke(SUvolnenimPamate([p](const Poziadavka& r, Odpoved& w) { p->Mesiace(r, w); }))));
 }
 
 }  // namespace brevlin

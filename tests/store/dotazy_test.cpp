@@ -1,7 +1,9 @@
 #include "store/dotazy.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "hovory.h"
@@ -468,6 +470,94 @@ TEST_F(Strankovanie, BothWaysOfGroupingAgree) {
       std::set<std::int64_t> ids;
       for (const auto& c : postupne) ids.insert(c.ID);
       EXPECT_EQ(ids.size(), postupne.size());
+    }
+  }
+}
+
+// Pages deep in a range begin at an hour boundary that the kept totals
+// place; each is the same slice of the list the one statement reads whole.
+// Linked legs minutes apart cross hour boundaries, some legs are deleted,
+// one extension is hidden and another has its own filter.
+TEST_F(Strankovanie, DeepPagesAreSlicesOfTheWholeList) {
+  std::vector<Call> h;
+  for (int i = 0; i < 8000; ++i) {
+    Call c =
+        Hovor({.uid = "h" + std::to_string(i), .ext = std::to_string(100 + i % 9), .start = "2026-03-02T08:00:00Z"});
+    c.Start = c.Start.PridajSekundy(i * 47);
+    c.Direction = i % 3 == 0 ? "out" : (i % 3 == 1 ? "in" : "internal");
+    // Groups of four legs over about three minutes; every tenth call's legs
+    // also take one leg two hours on.
+    if (i % 5 != 0) c.LinkedID = "L" + std::to_string(i % 10 == 9 ? i / 4 - 40 : i / 4);
+    c.Status = i % 4 == 0 ? "ANSWERED" : "NO ANSWER";
+    c.BillSec = (i * 7) % 300;
+    c.Cost = (i % 10) * 0.25;
+    h.push_back(c);
+  }
+  ASSERT_FALSE(store->InsertCalls(h).chyba);
+  SQL("UPDATE calls SET deleted_at = '2026-03-20T00:00:00Z' WHERE id % 17 = 0");
+  struct Zoznam {
+    const char* popis;
+    bool zoskupit, prepojene;
+    std::string ext, smer, od;
+  };
+  const Zoznam zoznamy[] = {
+      {"legs", false, false, "", "", ""},
+      {"incoming legs grouped", true, false, "", "", ""},
+      {"linked legs grouped", true, true, "", "", ""},
+      {"outgoing, grouped", true, true, "", "out", ""},
+      {"one extension", true, true, "104", "", ""},
+      {"from half past", true, true, "", "", "2026-03-02T10:30:00Z"},
+  };
+  for (const auto& z : zoznamy) {
+    SCOPED_TRACE(z.popis);
+    CallFilter f = Marec();
+    if (!z.od.empty()) f.From = Kedy(z.od);
+    f.Zoskupit = z.zoskupit;
+    f.ZoskupitPrepojene = z.prepojene;
+    f.Ext = z.ext;
+    f.Direction = z.smer;
+    f.BezKlapiek = {"102"};
+    f.Limit = 1000000;
+    auto cely = store->QueryCalls(f);
+    ASSERT_FALSE(cely.chyba);
+    const auto n = static_cast<std::int64_t>(cely.hodnota.hovory.size());
+    ASSERT_EQ(cely.hodnota.spolu, n);
+    ASSERT_GT(n, 400);
+    // The whole list read at once is the one statement's, call for call.
+    Podmienka pod = podmienka(f);
+    pod.argumenty.push_back(f.Limit);
+    pod.argumenty.push_back(std::int64_t{0});
+    const std::string sql = f.Zoskupit ? dotazy::SqlStranySkupin(f, pod) : dotazy::SqlStrany(f, pod);
+    std::vector<std::string> vSQL, precitane;
+    store->Pouzi([&](Spojenie& db) {
+      auto p = db.Priprav(sql);
+      ASSERT_TRUE(p && p->NaviazVsetky(pod.argumenty));
+      while (p->Krok().value_or(false)) {
+        vSQL.push_back(
+            fmt::format("{} {} {} {} {:.9f}", p->Cislo(0), p->Cislo(15), p->Cislo(7), p->Cislo(8), p->Realne(10)));
+      }
+    });
+    for (const Call& c : cely.hodnota.hovory) {
+      precitane.push_back(fmt::format("{} {} {} {} {:.9f}", c.ID, c.Zaznamov, c.Duration, c.BillSec, c.Cost));
+    }
+    EXPECT_EQ(precitane, vSQL);
+    f.Limit = 100;
+    for (std::int64_t offset : {n / 3, n / 2, n - 150, n - 100, n - 1, n, std::int64_t{2150}}) {
+      SCOPED_TRACE(offset);
+      f.Offset = offset;
+      auto s = store->QueryCalls(f);
+      ASSERT_FALSE(s.chyba);
+      EXPECT_EQ(s.hodnota.spolu, n);
+      const std::int64_t koniec = std::clamp<std::int64_t>(offset + 100, 0, n);
+      ASSERT_EQ(static_cast<std::int64_t>(s.hodnota.hovory.size()), std::max<std::int64_t>(0, koniec - offset));
+      for (std::size_t i = 0; i < s.hodnota.hovory.size(); ++i) {
+        const Call& a = s.hodnota.hovory[i];
+        const Call& b = cely.hodnota.hovory[static_cast<std::size_t>(offset) + i];
+        ASSERT_EQ(a.ID, b.ID) << i;
+        EXPECT_EQ(a.Zaznamov, b.Zaznamov);
+        EXPECT_EQ(a.BillSec, b.BillSec);
+        EXPECT_NEAR(a.Cost, b.Cost, 1e-9);
+      }
     }
   }
 }

@@ -3,6 +3,8 @@
 // or backslashes, and a comparison limited to a trunk or a department.
 #include "web/porovnanie.h"
 
+#include "billing/porovnanie.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -138,6 +140,56 @@ TEST_F(PorovnanieWeb, ComparesTheSelectedCallsWithTheOfferedListTheCheckFound) {
     EXPECT_EQ(j["trunky"].is_array(), p.trunky);
     EXPECT_EQ(j["destinacie"].is_null(), p.hovorov == 0);
   }
+}
+
+// The route reads the allocation's own slim rows; its answer is the
+// comparison of the call list's calls of the period, grouped as the route
+// groups them: a ring group passed on out (one call of four legs), a
+// transfer of two outgoing legs, a number called again and again, numbers
+// the alternative's list does not cover, free minutes spent in start order.
+TEST_F(PorovnanieWeb, AnswersAsTheComparisonOfTheCallListsCalls) {
+  std::vector<Call> h;
+  auto pridaj = [&](const std::string& uid, const std::string& start, const std::string& smer, std::int64_t billsec,
+                    double cena, const std::string& dst, const std::string& linked) {
+    h.push_back(Hovor({.uid = uid,
+                       .ext = smer == "in" ? "100" : "101",
+                       .start = start,
+                       .billsec = billsec,
+                       .cost = cena,
+                       .dst_name = cena > 0 ? (dst.rfind("09", 0) == 0 ? "Mobil" : "Pevna") : "",
+                       .trunk = uid.back() == 't' ? "T" : "O2",
+                       .direction = smer,
+                       .status = billsec > 0 ? "ANSWERED" : "NO ANSWER",
+                       .dst = dst,
+                       .linked_id = linked}));
+  };
+  pridaj("r1", "2026-01-05T09:00:00+01:00", "in", 0, 0, "100", "R");
+  pridaj("r2", "2026-01-05T09:00:01+01:00", "in", 95, 0, "100", "R");
+  pridaj("r3", "2026-01-05T09:00:02+01:00", "in", 0, 0, "100", "R");
+  pridaj("r4", "2026-01-05T09:02:00+01:00", "out", 130, 0.26, "0905111222", "R");
+  pridaj("p1", "2026-01-06T11:00:00+01:00", "out", 100, 0.2, "0903555666", "P");
+  pridaj("p2t", "2026-01-06T11:03:00+01:00", "out", 200, 0.4, "0903555666", "P");
+  for (int i = 0; i < 12; ++i) {
+    pridaj("z" + std::to_string(i), "2026-01-" + std::to_string(10 + i) + "T08:00:00+01:00", "out", 61 + i,
+           0.1 + 0.01 * i, i % 3 == 0 ? "0244445555" : "0911000111", "");
+  }
+  ASSERT_FALSE(store->InsertCalls(h).chyba);
+
+  const json alternativy = json::array({{{"cennik", "pricelists/a.csv"}, {"pausal", 2}, {"volne_minuty", 3}}});
+  json j = Json("/api/porovnanie", "POST", Telo("2026-01-01", "2026-01-31", alternativy));
+  CallFilter f;
+  f.From = test::Kedy("2026-01-01T00:00:00+01:00");
+  f.To = test::Kedy("2026-02-01T00:00:00+01:00");
+  f.Zoskupit = f.ZoskupitPrepojene = true;
+  f.Limit = 1000000;
+  StranaHovorov s = store->QueryCalls(f);
+  ASSERT_FALSE(s.chyba);
+  auto v =
+      Porovnaj(s.hodnota.hovory, f.From, f.To, cfg, *names, {Alternativa{"Alternative 1", "pricelists/a.csv", 2, 3}});
+  ASSERT_TRUE(v.has_value()) << v.error().text();
+  v->Riadky[0].Nazov = "Actual";
+  EXPECT_EQ(j, json::parse(nlohmann::ordered_json(*v).dump()));
+  EXPECT_EQ(j["hovorov"], 16);  // with the two calls of the fixture
 }
 
 }  // namespace

@@ -4,7 +4,13 @@
 // hidden extensions and the live resale settings.
 #include "web/prehlad.h"
 
+#include "billing/rating.h"
+
+#include "billing/fakturacia.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "server_webu.h"
 
@@ -136,6 +142,72 @@ TEST_F(Prehlad, TheTopListsKeepTheTenDearestAndListEqualCostsBoth) {
   ASSERT_EQ(j["destinacie"].size(), 1u);
   EXPECT_EQ(j["destinacie"][0]["nazov"], "Unknown destination");
   EXPECT_DOUBLE_EQ(j["destinacie"][0]["cena"].get<double>(), 0.05);
+}
+
+// The overview of a period reads the allocation's own slim rows with their
+// destination names; its lists are those of the call list's calls of the
+// period, grouped as the call list groups them: a ring group passed on out
+// is one call under its representative's name, with the sum of its costs.
+TEST_F(Prehlad, TheOverviewOfAPeriodIsThatOfTheCallListsCalls) {
+  std::vector<Call> v;
+  auto pridaj = [&](const std::string& uid, const std::string& start, const std::string& smer, const std::string& ext,
+                    std::int64_t billsec, double cena, const std::string& meno, const std::string& linked) {
+    v.push_back(Hovor({.uid = uid,
+                       .ext = ext,
+                       .start = start,
+                       .billsec = billsec,
+                       .cost = cena,
+                       .dst_name = meno,
+                       .trunk = "O2",
+                       .direction = smer,
+                       .status = billsec > 0 ? "ANSWERED" : "NO ANSWER",
+                       .linked_id = linked}));
+  };
+  pridaj("r1", "2026-03-05T09:00:00+01:00", "in", "100", 0, 0, "", "R");
+  pridaj("r2", "2026-03-05T09:00:01+01:00", "in", "101", 200, 0, "", "R");
+  pridaj("r3", "2026-03-05T09:02:00+01:00", "out", "101", 130, 0.26, "Mobil", "R");
+  pridaj("p1", "2026-03-06T11:00:00+01:00", "out", "102", 100, 0.2, "Pevna", "P");
+  pridaj("p2", "2026-03-06T11:03:00+01:00", "out", "103", 200, 0.4, "Pevna", "P");
+  for (int i = 0; i < 14; ++i) {
+    pridaj("z" + std::to_string(i), "2026-03-" + std::to_string(10 + i) + "T08:00:00+01:00", "out",
+           std::to_string(104 + i), 61, 0.1 * (i + 1), "D" + std::to_string(i % 12), "");
+  }
+  teraz = test::Kedy("2026-03-25T12:00:00+01:00");
+  Spusti(v);
+  json j = Json("/api/prehlad?from=2026-03-01&to=2026-03-31");
+
+  CallFilter f;
+  f.From = test::Kedy("2026-03-01T00:00:00+01:00");
+  f.To = test::Kedy("2026-04-01T00:00:00+02:00");
+  f.Zoskupit = f.ZoskupitPrepojene = true;
+  f.Limit = 1000000;
+  StranaHovorov s = store->QueryCalls(f);
+  ASSERT_FALSE(s.chyba);
+  const Rozuctovanie r = ZostavRozuctovanie(s.hodnota.hovory, cfg, *names);
+  EXPECT_DOUBLE_EQ(j["spolu"].get<double>(), r.Zaklad);
+  ASSERT_EQ(j["klapky"].size(), 10u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(j["klapky"][i], json::parse(nlohmann::ordered_json(r.Klapky[i]).dump())) << i;
+  }
+  // The destinations of the call list's calls, summed by name.
+  std::map<std::string, std::pair<std::int64_t, double>> podlaMena;
+  for (const Call& c : s.hodnota.hovory) {
+    if (c.Cost <= 0) continue;
+    auto& d = podlaMena[c.DstName.empty() ? "Unknown destination" : c.DstName];
+    d.first++;
+    d.second += c.Cost;
+  }
+  ASSERT_EQ(j["destinacie"].size(), 10u);
+  for (const auto& d : j["destinacie"]) {
+    auto it = podlaMena.find(d["nazov"]);
+    ASSERT_NE(it, podlaMena.end()) << d["nazov"];
+    EXPECT_EQ(d["hovorov"], it->second.first);
+    EXPECT_DOUBLE_EQ(d["cena"].get<double>(), ZaokruhliNa(it->second.second, 2));
+  }
+  // The ring group is one call under its representative's name, the answered
+  // incoming leg without a name, and costs its forwarded leg's price.
+  EXPECT_EQ(podlaMena.count("Unknown destination"), 1u);
+  EXPECT_EQ(podlaMena["Pevna"].first, 1);
 }
 
 TEST_F(Prehlad, TheSummaryCountsHiddenExtensionsAndFollowsTheLiveResaleSettings) {

@@ -1,0 +1,25 @@
+#include "windows/pamat.h"
+
+#include <malloc.h>
+
+namespace brevlin::platforma {
+
+// glibc raises its thresholds after the first large block is freed (up to
+// 32 MB mapped, 64 MB kept at a heap's end); fixed values keep them where a
+// service wants them. Four heaps for the web's connections and the
+// collector.
+void NastavPridelovaniePamate() {
+  (void)mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  (void)mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  (void)mallopt(M_ARENA_MAX, 4);
+}
+
+// glibc keeps freed chunks in every thread's arena; malloc_trim gives the
+// whole free pages of each of them back (the answer says whether any went,
+// which is no failure either way).
+bool VratUvolnenuPamat() {
+  (void)malloc_trim(0);
+  return true;
+}
+
+}  // namespace brevlin::platforma
