@@ -305,6 +305,8 @@ TEST(SetupServerTest, EveryOtherPathRedirectsToTheWizardAndIconsAndTextsAreServe
   if (staticke::Najdi("setup.html")) {
     EXPECT_EQ(stranka.status, 200);
     EXPECT_EQ(stranka.Hlavicka("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(stranka.Hlavicka("x-frame-options"), "DENY");
+    EXPECT_EQ(stranka.Hlavicka("content-security-policy"), "frame-ancestors 'none'");
   } else {
     EXPECT_EQ(stranka.status, 500);
     EXPECT_EQ(stranka.telo, Text("sprievodca.nenacital") + "\n");
