@@ -29,6 +29,7 @@ public:
         predaj_(k.objekty.predaj) {}
 
   void Zoznam(const Poziadavka& r, Odpoved& w) const {
+    if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = detailnyFilter(r);
     StranaHovorov s = store_->QueryCalls(f);
     if (s.chyba) {
@@ -73,6 +74,7 @@ public:
   void Akcia(const Poziadavka& r, Odpoved& w) const {
     Prekladac p = k_.jazyk();
     if (!jePost(r, w, p)) return;
+    if (!OverHladanie(r, w, p)) return;
     auto telo = DekodujTelo(r, w, p);
     if (!telo) return;
     std::string akcia;
@@ -117,6 +119,7 @@ public:
   }
 
   void Export(const Poziadavka& r, Odpoved& w) const {
+    if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = detailnyFilter(r);
     f.Limit = kLimitExportu;
     StranaHovorov s = store_->QueryCalls(f);

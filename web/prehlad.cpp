@@ -33,6 +33,7 @@ public:
       : k_(k), names_(k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "")) {}
 
   void Suhrn(const Poziadavka& r, Odpoved& w) const {
+    if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = filter(r);
     StranaRozuctovania s = k_.objekty.store->HovoryNaRozuctovanie(f);
     if (s.chyba) {
@@ -45,6 +46,7 @@ public:
   }
 
   void Mesiace(const Poziadavka& r, Odpoved& w) const {
+    if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = filter(r);
     StranaHovorov s = k_.objekty.store->QueryCalls(f);
     if (s.chyba) {

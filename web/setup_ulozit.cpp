@@ -37,15 +37,6 @@ bool JeKind(std::string_view t, std::initializer_list<std::string_view> mena) {
   return false;
 }
 
-std::size_t PocetZnakov(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    DekodujUtf8(s, i);
-    ++n;
-  }
-  return n;
-}
-
 // Lays the request's section over the stored one: each key it carries
 // replaces the stored value, every other key stays.
 bool Prekry(Config& c, const char* meno, const std::optional<json>& sekcia) {
