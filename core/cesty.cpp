@@ -171,6 +171,26 @@ bool Existuje(const std::string& cesta) {
   return ::stat(cesta.c_str(), &st) == 0;
 }
 
+[[nodiscard]] Hotovo LenPreVlastnika(const std::string& cesta) {
+  struct stat st {};
+  if (::stat(cesta.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return Zlyhanie(ChybaSystemu(errno, "stat", cesta));
+  }
+  const mode_t teraz = st.st_mode & 07777;
+  const mode_t uzke = teraz & (S_ISDIR(st.st_mode) ? 0700 : 0600);
+  if (uzke == teraz) return {};
+  if (::chmod(cesta.c_str(), uzke) != 0) return Zlyhanie(ChybaSystemu(errno, "chmod", cesta));
+  return {};
+}
+
+[[nodiscard]] Hotovo ZalozLenPreVlastnika(const std::string& cesta) {
+  Deskriptor d(::open(cesta.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+  if (!d.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", cesta));
+  if (d.Zatvor() != 0) return Zlyhanie(ChybaSystemu(errno, "close", cesta));
+  return LenPreVlastnika(cesta);
+}
+
 [[nodiscard]] Vysledok<std::string> CitajSubor(const std::string& cesta) {
   Deskriptor d(::open(cesta.c_str(), O_RDONLY | O_CLOEXEC));
   if (!d.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", cesta));

@@ -45,6 +45,10 @@ Vysledok<std::shared_ptr<RotujuciLog>> RotujuciLog::Novy(const std::string& prie
   if (auto r = VytvorPriecinky(priecinok); !r) {
     return Zlyhanie(ChybaZapisu("priecinok s logmi", priecinok, r.error()));
   }
+  // The log names numbers and extensions: the owner's alone. A folder that
+  // cannot be narrowed is still written (the data folder's start-up check
+  // says so).
+  (void)LenPreVlastnika(priecinok);
   std::shared_ptr<RotujuciLog> l(new RotujuciLog());
   l->priecinok_ = priecinok;
   l->dni_ = dni <= 0 ? 30 : dni;
@@ -64,8 +68,9 @@ Hotovo RotujuciLog::OtvorDen(const std::string& den) {
     fd_ = -1;
   }
   std::string cesta = SpojCesty(priecinok_, "brevlin-" + den + ".log");
-  int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "open", cesta));
+  (void)LenPreVlastnika(cesta);  // a day's file an older version began
   fd_ = fd;
   den_ = den;
   return {};

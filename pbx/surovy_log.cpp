@@ -32,7 +32,7 @@ std::map<std::string, DenLogu>& Dni() {
 }
 
 void Zapis(const std::string& cesta, const std::string& text) {
-  int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+  int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return;
   ssize_t zapisane = ::write(fd, text.data(), text.size());
   (void)zapisane;
