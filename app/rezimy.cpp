@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "core/import.h"
 #include "core/log.h"
+#include "core/priecinky.h"
 #include "core/secret.h"
 #include "security/sukromie.h"
 #include "store/store.h"
@@ -127,8 +128,8 @@ int listTrunksMode(const std::string& cfgPath, int months, const ZamenitelneKrok
   } else {
     ZatvorKolektor(kolektor.get());
     zdroj = "v ulozenych hovoroch";
-    (void)VytvorPriecinky(cfg.DataDir);  // a fresh installation has no data folder yet
-    auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
+    (void)ChranDatovyPriecinok(cfg);  // a fresh installation has no data folder yet
+    auto store = OpenStore(CestaDatabazy(cfg));
     if (!store) {
       Loguj("Chyba databazy: {}", store.error());
       return 1;
@@ -181,8 +182,8 @@ struct Doplnanie {
 bool PripravDoplnanie(const std::string& cfgPath, const ZamenitelneKroky& kroky, Doplnanie& d) {
   if (!NacitajKonfiguraciu(cfgPath, d.cfg)) return false;
   const Config& cfg = d.cfg;
-  (void)VytvorPriecinky(cfg.DataDir);  // a fresh installation has no data folder yet
-  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"));
+  (void)ChranDatovyPriecinok(cfg);  // a fresh installation has no data folder yet
+  auto store = OpenStore(CestaDatabazy(cfg));
   if (!store) {
     Loguj("Chyba databazy: {}", store.error());
     return false;

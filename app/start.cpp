@@ -172,9 +172,22 @@ void ZalogujHlavicku(std::string_view datumZostavenia) {
   }
 }
 
+namespace {
+// Every write leaves the file owner-only; one written by hand may have
+// come readable to every account of the computer, with its passwords.
+void ZuzKonfiguraciu(const std::string& cfgPath, const Config& cfg) {
+  if (!MaTajomstvo(cfg)) return;
+  if (auto r = LenPreVlastnika(cfgPath); !r) {
+    Loguj("UPOZORNENIE: {} obsahuje hesla, no pristup k nemu sa nepodarilo obmedzit na vlastnika: {}", cfgPath,
+          r.error().text());
+  }
+}
+}  // namespace
+
 Vysledok<Config> NacitajKonfiguraciuBehu(const std::string& cfgPath) {
   auto n = loadConfig(cfgPath);
   if (n.chyba) return Zlyhanie(Chyba::Obal("Chyba konfiguracie: " + n.chyba->text(), *n.chyba));
+  ZuzKonfiguraciu(cfgPath, n.hodnota);
   if (auto r = PripravDatovyPriecinok(n.hodnota); !r) return Zlyhanie(r.error());
   return std::move(n.hodnota);
 }
@@ -270,7 +283,7 @@ TvorbaStrazcu TvorbaStrazcuBehu(std::shared_ptr<const Sukromie> sukromie) {
 
 Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg) {
   ObjektyBehu o;
-  auto store = OpenStore(SpojCesty(cfg.DataDir, "brevlin.db"), pripravFraudSchemu);
+  auto store = OpenStore(CestaDatabazy(cfg), pripravFraudSchemu);
   if (!store) return Zlyhanie(Chyba::Obal("Chyba databazy: " + store.error().text(), store.error()));
   o.store = std::move(*store);
 

@@ -77,7 +77,8 @@ void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu);
 // has none).
 void ZalogujHlavicku(std::string_view datumZostavenia);
 // The start-up configuration, with its data folder and sample price lists
-// in place.
+// in place; a file that holds a secret, and the data folder with its call
+// files, narrowed to their owner.
 [[nodiscard]] Vysledok<Config> NacitajKonfiguraciuBehu(const std::string& cfgPath);
 // The setup wizard's address: plain HTTP on localhost, which the setup-mode
 // server speaks even when the main server will use TLS.

@@ -59,6 +59,12 @@ int DekodujUtf8(std::string_view s, std::size_t& i) {
   return cp;
 }
 
+int PocetZnakov(std::string_view s) {
+  int n = 0;
+  for (std::size_t i = 0; i < s.size(); ++n) DekodujUtf8(s, i);
+  return n;
+}
+
 namespace {
 bool Tlacitelny(int cp) {
   if (cp < 0x20 || cp == 0x7F) return false;

@@ -39,5 +39,7 @@ std::string EscapujHtmlZnaky(std::string_view json);
 // Decodes one UTF-8 character at s[i]; returns its code point and advances i.
 // An invalid byte gives -1 and advances by one.
 int DekodujUtf8(std::string_view s, std::size_t& i);
+// The characters of a UTF-8 text, an invalid byte counting as one.
+int PocetZnakov(std::string_view s);
 
 }  // namespace brevlin

@@ -66,6 +66,10 @@ private:
   std::string cesta_;
 };
 
+// The mode of a file or folder by its path: on Windows an owner-only mode
+// is the access list for the user alone, any other mode changes nothing.
+[[nodiscard]] Hotovo NastavModCesty(const std::string& cesta, unsigned mod);
+
 // The whole file; the error keeps ENOENT for a missing file.
 [[nodiscard]] Vysledok<std::string> CitajCelySubor(const std::string& cesta);
 

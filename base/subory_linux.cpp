@@ -93,6 +93,11 @@ Hotovo OtvorenySubor::NastavMod(unsigned mod) {
   return {};
 }
 
+Hotovo NastavModCesty(const std::string& cesta, unsigned mod) {
+  if (::chmod(cesta.c_str(), mod) != 0) return Zlyhanie(ChybaSystemu(errno, "chmod", cesta));
+  return {};
+}
+
 Hotovo OtvorenySubor::Zatvor() {
   if (h_ == kZiadny) return {};
   if (::close(Fd(std::exchange(h_, kZiadny))) != 0) return Zlyhanie(ChybaSystemu(errno, "close", cesta_));

@@ -154,6 +154,18 @@ Hotovo OtvorenySubor::NastavMod(unsigned mod) {
   return {};
 }
 
+Hotovo NastavModCesty(const std::string& cesta, unsigned mod) {
+  if (!LenVlastnik(mod)) return {};
+  AclVlastnika acl;
+  if (auto p = acl.Priprav(); !p) return p;
+  std::wstring w = Siroky(cesta);
+  DWORD r =
+      SetNamedSecurityInfoW(w.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, acl.acl(), nullptr);
+  if (r != ERROR_SUCCESS) return Zlyhanie(ChybaSuboruWindows(r, "chmod", cesta));
+  return {};
+}
+
 Hotovo OtvorenySubor::Zatvor() {
   if (h_ == kZiadny) return {};
   if (!CloseHandle(H(std::exchange(h_, kZiadny)))) return Zlyhanie(Posledna("close", cesta_));

@@ -40,16 +40,6 @@ bool MaRiadiaciZnak(std::string_view s) {
   return false;
 }
 
-int PocetZnakov(std::string_view s) {
-  int n = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    DekodujUtf8(s, i);
-    ++n;
-  }
-  return n;
-}
-
 // ---- the message ----
 
 // Breaks a header line (without its CRLF) before blanks so that no line is

@@ -104,6 +104,25 @@ std::string NahodnaCast() {
 
 [[nodiscard]] Vysledok<std::string> CitajSubor(const std::string& cesta) { return CitajCelySubor(cesta); }
 
+[[nodiscard]] Hotovo LenPreVlastnika(const std::string& cesta) {
+  auto st = StavCesty(cesta);
+  if (!st) {
+    if (st.error().Je(ENOENT)) return {};
+    return Zlyhanie(st.error());
+  }
+  const unsigned teraz = st->mod & 07777u;
+  const unsigned uzke = teraz & (st->druh == DruhPolozky::Priecinok ? 0700u : 0600u);
+  if (uzke == teraz) return {};
+  return NastavModCesty(cesta, uzke);
+}
+
+[[nodiscard]] Hotovo ZalozLenPreVlastnika(const std::string& cesta) {
+  auto f = OtvorenySubor::Otvor(cesta, OtvorenySubor::Rezim::Pripojenie, 0600);
+  if (!f) return Zlyhanie(f.error());
+  if (auto z = f->Zatvor(); !z) return z;
+  return LenPreVlastnika(cesta);
+}
+
 [[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah,
                                    unsigned mod, std::string_view ucel) {
   std::string meno = ucel.empty() ? MenoSuboru(cesta) : std::string(ucel);

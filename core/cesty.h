@@ -42,4 +42,10 @@ bool jeTenIsty(std::string_view a, std::string_view b);
 // Creates a folder with its parents (mode 0755).
 [[nodiscard]] Hotovo VytvorPriecinky(const std::string& cesta);
 
+// Narrows an existing file to its owner (0600) or folder (0700); what the
+// owner took away already stays away. A path that is not there is no error.
+[[nodiscard]] Hotovo LenPreVlastnika(const std::string& cesta);
+// The same for a file that is created empty, owner-only, when missing.
+[[nodiscard]] Hotovo ZalozLenPreVlastnika(const std::string& cesta);
+
 }  // namespace brevlin

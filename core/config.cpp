@@ -520,6 +520,14 @@ Ciastocne<Config> loadConfig(const std::string& cesta) {
   return n;
 }
 
+bool MaTajomstvo(const Config& c) {
+  for (const std::string* t : {&c.FreePBX.Password, &c.Yeastar.ClientSecret, &c.Grandstream.Password,
+                               &c.ThreeCX.ClientSecret, &c.SMTP.Password, &c.SMDR.Password, &c.AdminPass}) {
+    if (!t->empty()) return true;
+  }
+  return false;
+}
+
 Hotovo ulozConfig(const std::string& cesta, const Config& cfg) {
   Config kopia = cfg;
   OdnormalizujCesty(kopia, PriecinokCesty(cesta));

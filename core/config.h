@@ -212,6 +212,11 @@ nlohmann::ordered_json KodujPredaj(const PredajConfig& c);
 void ZnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
 void OdnormalizujCesty(Config& cfg, const std::string& priecinokKonfiguracie);
 
+// Whether the record holds a secret: a password or client secret of a PBX
+// or of the mail server (readable or protected) or the web password (or its
+// hash). Such a file is the owner's alone.
+bool MaTajomstvo(const Config& cfg);
+
 // Writes the whole record through a temporary file and a rename.
 [[nodiscard]] Hotovo ulozConfig(const std::string& cesta, const Config& cfg);
 // Writes the file's bytes the same way, owner-only (mode 0600, or narrower

@@ -44,12 +44,6 @@ bool MaZakazanyZnak(std::string_view s) { return s.find_first_of(";\"\r\n") != s
 
 bool JeHlavicka(std::string_view ext) { return RovnakeBezVelkosti(ext, "klapka"); }
 
-int PocetZnakov(std::string_view s) {
-  int n = 0;
-  for (std::size_t i = 0; i < s.size(); ++n) DekodujUtf8(s, i);
-  return n;
-}
-
 }  // namespace
 
 [[nodiscard]] Vysledok<CisteRiadky> normalizeExtNameRows(const std::vector<ExtNameRow>& riadky) {

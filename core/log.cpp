@@ -37,6 +37,10 @@ Vysledok<std::shared_ptr<RotujuciLog>> RotujuciLog::Novy(const std::string& prie
   if (auto r = VytvorPriecinky(priecinok); !r) {
     return Zlyhanie(ChybaZapisu("priecinok s logmi", priecinok, r.error()));
   }
+  // The log names numbers and extensions: the owner's alone. A folder that
+  // cannot be narrowed is still written (the data folder's start-up check
+  // says so).
+  (void)LenPreVlastnika(priecinok);
   std::shared_ptr<RotujuciLog> l(new RotujuciLog());
   l->priecinok_ = priecinok;
   l->dni_ = dni <= 0 ? 30 : dni;
@@ -51,8 +55,9 @@ RotujuciLog::~RotujuciLog() = default;
 Hotovo RotujuciLog::OtvorDen(const std::string& den) {
   (void)subor_.Zatvor();
   std::string cesta = SpojCesty(priecinok_, "brevlin-" + den + ".log");
-  auto f = OtvorenySubor::Otvor(cesta, OtvorenySubor::Rezim::Pripojenie, 0640);
+  auto f = OtvorenySubor::Otvor(cesta, OtvorenySubor::Rezim::Pripojenie, 0600);
   if (!f) return Zlyhanie(f.error());
+  (void)LenPreVlastnika(cesta);  // a day's file an older version began
   subor_ = std::move(*f);
   den_ = den;
   return {};

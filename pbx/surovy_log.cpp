@@ -30,7 +30,7 @@ std::map<std::string, DenLogu>& Dni() {
 }
 
 void Zapis(const std::string& cesta, const std::string& text) {
-  auto f = OtvorenySubor::Otvor(cesta, OtvorenySubor::Rezim::Pripojenie, 0640);
+  auto f = OtvorenySubor::Otvor(cesta, OtvorenySubor::Rezim::Pripojenie, 0600);
   if (f) (void)f->ZapisVsetko(text);
 }
 

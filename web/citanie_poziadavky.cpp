@@ -21,6 +21,25 @@ bool JeChybaHttp(const error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_method).category();
 }
 
+// Whether the body's end is beyond doubt. A Transfer-Encoding other than
+// the one coding this server reads ("xchunked", "chunked, identity",
+// "identity"), one given twice, one beside a Content-Length or one in an
+// HTTP/1.0 request leaves the parser to guess, and a guess that differs
+// from a proxy's in front would read the body's bytes as a request of their
+// own. The parser refuses some of these itself; the others are refused here.
+bool RamcovanieJasne(const http::request_header<>& h) {
+  int kodovani = 0;
+  bool lenChunked = true;
+  for (const auto& f : h) {
+    if (f.name() != http::field::transfer_encoding) continue;
+    ++kodovani;
+    std::string_view v(f.value().data(), f.value().size());
+    lenChunked = lenChunked && RovnakeBezVelkosti(Orez(v), "chunked");
+  }
+  if (kodovani == 0) return true;
+  return kodovani == 1 && lenChunked && h.version() >= 11 && h.find(http::field::content_length) == h.end();
+}
+
 // The path and query of a request target; none for a target that is not a
 // path (after an absolute form's scheme and host are dropped).
 bool RozlozCiel(std::string_view t, std::string& cesta, std::string& dotaz) {
@@ -101,6 +120,7 @@ Krok PoHlavicke(const error_code& ec, const ParserPoziadavky& p, std::size_t hla
   // request line), so a header of up to twice the limit passes it, as the
   // reads happen to fall: the whole header's bound is checked here.
   if (hlavicka > maxHlavicka) return Krok::Odpoved431;
+  if (!RamcovanieJasne(p.get())) return Krok::Odpoved400;
   auto dlzka = p.content_length();
   if (dlzka && *dlzka > maxTelo) return Krok::ObsluzPrilisVelke;
   if (p.is_done()) return Krok::Obsluz;
@@ -116,6 +136,13 @@ std::size_t ChybaNaZaciatokTela(const ParserPoziadavky& p, std::size_t vBufferi)
 
 Krok PoTele(const error_code& ec) {
   if (ec == http::error::body_limit) return Krok::ObsluzPrilisVelke;
+  // A client that left, or one that kept a size line or the trailer growing
+  // past the buffer's bound, gets no answer; a body that is malformed (a
+  // chunk size that overflows, a bad extension) is refused in words.
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == http::error::buffer_overflow) {
+    return Krok::Zavri;
+  }
+  if (ec && JeChybaHttp(ec)) return Krok::Odpoved400;
   if (ec) return Krok::Zavri;
   return Krok::Obsluz;
 }

@@ -2,8 +2,10 @@
 
 #include <charconv>
 
+#include "base/retazce.h"
 #include "billing/fakturacia.h"
 #include "core/extnames.h"
+#include "web/web.h"
 
 namespace brevlin {
 
@@ -81,6 +83,12 @@ CallFilter filterZHodnot(const std::map<std::string, std::string>& q, const Conf
     }
   }
   return f;
+}
+
+bool OverHladanie(const Poziadavka& r, Odpoved& w, const Prekladac& p) {
+  if (PocetZnakov(Hodnota(r.Parametre(), "q")) <= kNajdlhsieHladanie) return true;
+  ChybaText(w, 400, p.T("chyba.hladanie_dlhe", p.Cislo(kNajdlhsieHladanie, 0)));
+  return false;
 }
 
 CallFilter parseFilterCfg(const Poziadavka& r, const Config& cfg, const ExtNameStore* names) {

@@ -9,6 +9,7 @@
 
 #include "base/cas.h"
 #include "core/config.h"
+#include "core/i18n.h"
 #include "store/store.h"
 #include "web/http.h"
 
@@ -37,6 +38,14 @@ CallFilter filterZHodnot(const std::map<std::string, std::string>& q, const Conf
 // The same with the current time given.
 CallFilter filterZHodnot(const std::map<std::string, std::string>& q, const Config& cfg, const ExtNameStore* names,
                          const Cas& teraz);
+
+// The longest search text `q`, in characters. A number or a destination's
+// name is far shorter; a longer one would only make every row's comparison
+// long (SQLite refuses a pattern of 50,000 bytes outright).
+inline constexpr int kNajdlhsieHladanie = 200;
+// Whether the query's search text is within that bound; otherwise answers
+// 400 with a text that names the bound. Every route that reads `q` asks first.
+bool OverHladanie(const Poziadavka& r, Odpoved& w, const Prekladac& p);
 
 // filterZHodnot over the URL query of a request.
 CallFilter parseFilterCfg(const Poziadavka& r, const Config& cfg, const ExtNameStore* names);

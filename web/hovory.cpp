@@ -30,6 +30,7 @@ public:
         predaj_(k.objekty.predaj) {}
 
   void Zoznam(const Poziadavka& r, Odpoved& w) const {
+    if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = detailnyFilter(r);
     StranaHovorov s = store_->QueryCalls(f);
     if (s.chyba) {
@@ -74,6 +75,7 @@ public:
   void Akcia(const Poziadavka& r, Odpoved& w) const {
     Prekladac p = k_.jazyk();
     if (!jePost(r, w, p)) return;
+    if (!OverHladanie(r, w, p)) return;
     auto telo = DekodujTelo(r, w, p);
     if (!telo) return;
     std::string akcia;
@@ -121,6 +123,7 @@ public:
   // time, and each piece of the file is sent before the next is made, so
   // its memory does not grow with the period.
   void Export(const Poziadavka& r, Odpoved& w) const {
+    if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = detailnyFilter(r);
     f.Limit = kLimitExportu;
     auto vypis = store_->OtvorVypis(f);

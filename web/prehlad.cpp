@@ -34,6 +34,7 @@ public:
       : k_(k), names_(k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "")) {}
 
   void Suhrn(const Poziadavka& r, Odpoved& w) const {
+    if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = filter(r);
     StranaRozuctovania s = k_.objekty.store->HovoryNaRozuctovanie(f);
     if (s.chyba) {
@@ -46,6 +47,7 @@ public:
   }
 
   void Mesiace(const Poziadavka& r, Odpoved& w) const {
+    if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = filter(r);
     // The allocation's own read, with the destination names the list of
     // destinations groups by: the calls as the call list groups them.

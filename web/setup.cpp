@@ -190,10 +190,7 @@ void StrankaSprievodcu(Odpoved& w, const Prekladac& p) {
     ChybaText(w, 500, p.T("sprievodca.nenacital"));
     return;
   }
-  w.Status = 200;
-  w.Nastav("Content-Type", "text/html; charset=utf-8");
-  w.Nastav("Cache-Control", "no-cache");
-  w.Telo = std::string(*obsah);
+  ZapisStranku(w, *obsah);
 }
 
 }  // namespace

@@ -8,9 +8,32 @@ namespace brevlin {
 
 namespace {
 bool RovnakyHost(std::string_view a, std::string_view b) { return RovnakeBezVelkosti(Orez(a), Orez(b)); }
+
+// How safe the way to a PBX's API is: 0 plain HTTP, 1 TLS without the
+// certificate check, 2 TLS with it.
+int BezpecnostHTTP(bool tls, bool bezOverenia) {
+  if (!tls) return 0;
+  return bezOverenia ? 1 : 2;
+}
+
+int BezpecnostUstredne(std::string_view kind, const Config& c) {
+  if (kind == "3cx" || kind == "threecx") {
+    return BezpecnostHTTP(!ZacinaNa(MaleAscii(normalizujAdresu3CX(c.ThreeCX.URL)), "http://"), c.ThreeCX.InsecureTLS);
+  }
+  if (kind == "yeastar") return BezpecnostHTTP(c.Yeastar.UseHTTPS, c.Yeastar.InsecureTLS);
+  // Grandstream speaks HTTPS only.
+  if (kind == "grandstream" || kind == "ucm") return BezpecnostHTTP(true, c.Grandstream.InsecureTLS);
+  return 0;
+}
+
+// The same for a mail server: the certificate check counts for more than
+// the mode, and TLS from the first byte for more than STARTTLS, which a
+// party on the way can strip.
+int BezpecnostPosty(const SMTPConfig& s) { return (s.InsecureTLS ? 0 : 2) + (implicitneTLS(s) ? 1 : 0); }
 }  // namespace
 
 bool RovnakyCielUstredne(std::string_view kind, const Config& u, const Config& n) {
+  if (BezpecnostUstredne(kind, n) < BezpecnostUstredne(kind, u)) return false;
   if (kind == "3cx" || kind == "threecx") {
     return RovnakyHost(normalizujAdresu3CX(u.ThreeCX.URL), normalizujAdresu3CX(n.ThreeCX.URL)) &&
            u.ThreeCX.ClientID == n.ThreeCX.ClientID;
@@ -31,7 +54,8 @@ bool RovnakyCielUstredne(std::string_view kind, const Config& u, const Config& n
 }
 
 bool RovnakyCielPosty(const SMTPConfig& u, const SMTPConfig& n) {
-  return RovnakyHost(u.Host, n.Host) && port(u) == port(n) && u.User == n.User;
+  return RovnakyHost(u.Host, n.Host) && port(u) == port(n) && u.User == n.User &&
+         BezpecnostPosty(n) >= BezpecnostPosty(u);
 }
 
 }  // namespace brevlin

@@ -1,8 +1,10 @@
 #pragma once
 // When the wizard may use a stored secret for settings it was sent: only for
-// the very target the secret was stored for. A secret left empty in the form
-// means "keep the stored one"; sending it to another host, port, user or
-// client ID would hand it to whoever runs that target.
+// the very target the secret was stored for, over a connection no weaker
+// than it was stored with. A secret left empty in the form means "keep the
+// stored one"; sending it to another host, port, user or client ID would
+// hand it to whoever runs that target, and sending it without TLS or
+// without the certificate check to whoever listens on the way.
 
 #include <string_view>
 
@@ -14,12 +16,18 @@ namespace brevlin {
 // 3CX the URL (normalised, trimmed, any case) and the client ID; Yeastar the
 // host (trimmed, any case), port and client ID; Grandstream and SMDR host,
 // port and user; FreePBX (and any other kind) host, port, user and the database
-// (trimmed, any case). "Equal" without a qualifier is byte for byte.
+// (trimmed, any case). "Equal" without a qualifier is byte for byte. The
+// connection of `novy` must be as safe as the stored one: plain HTTP below
+// TLS without the certificate check below TLS with it (Yeastar's use_https
+// and insecure_tls, 3CX's and Grandstream's insecure_tls; the database
+// connection of FreePBX has no such setting).
 bool RovnakyCielUstredne(std::string_view kind, const Config& ulozeny, const Config& novy);
 
 // The mail server of `novy` is the stored one: the host trimmed in any case,
 // the effective port (the given one, else 465 for an implicit-TLS mode,
-// else 587) and the user byte for byte.
+// else 587) and the user byte for byte; and the connection no weaker: TLS
+// from the first byte not given up for STARTTLS, the certificate check not
+// switched off.
 bool RovnakyCielPosty(const SMTPConfig& ulozeny, const SMTPConfig& novy);
 
 }  // namespace brevlin

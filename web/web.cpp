@@ -68,6 +68,25 @@ void ChybaText(Odpoved& w, int status, std::string_view text) {
   w.Telo = std::string(text) + "\n";
 }
 
+void ZapisStranku(Odpoved& w, std::string_view obsah) {
+  w.Status = 200;
+  w.Nastav("Content-Type", "text/html; charset=utf-8");
+  w.Nastav("Cache-Control", "no-cache");
+  ZakazRamce(w);
+  w.Telo = std::string(obsah);
+}
+
+void ZakazRamce(Odpoved& w) {
+  w.Nastav("X-Frame-Options", "DENY");
+  constexpr std::string_view kRamce = "frame-ancestors 'none'";
+  std::string politika(Orez(w.Hlavicka("Content-Security-Policy").value_or("")));
+  // A policy that names its own frame-ancestors keeps them: a second
+  // directive of that name would be ignored.
+  if (politika.find("frame-ancestors") != std::string::npos) return;
+  while (!politika.empty() && (politika.back() == ';' || politika.back() == ' ')) politika.pop_back();
+  w.Nastav("Content-Security-Policy", politika.empty() ? std::string(kRamce) : politika + "; " + std::string(kRamce));
+}
+
 bool jePost(const Poziadavka& r, Odpoved& w, const Prekladac& p) {
   if (r.Metoda != "POST") {
     w.Nastav("Allow", "POST");
@@ -326,10 +345,7 @@ void Stranka(Odpoved& w, std::string_view subor) {
     ChybaText(w, 500, "stranka " + std::string(subor) + " nie je v programe");
     return;
   }
-  w.Status = 200;
-  w.Nastav("Content-Type", "text/html; charset=utf-8");
-  w.Nastav("Cache-Control", "no-cache");
-  w.Telo = std::string(*obsah);
+  ZapisStranku(w, *obsah);
 }
 
 void Ikona(Odpoved& w, std::string_view subor) {

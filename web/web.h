@@ -161,6 +161,15 @@ void writeJSON(Odpoved& w, const nlohmann::ordered_json& v);
 // A plain-text error answer: the status and the text with a line break.
 void ChybaText(Odpoved& w, int status, std::string_view text);
 
+// An HTML page of the program: status 200, no cache, and never shown in a
+// frame of another page (ZakazRamce).
+void ZapisStranku(Odpoved& w, std::string_view obsah);
+// Forbids every page, this program's own too, to frame the answer: a
+// foreign page laid over it could make the user's clicks act on it.
+// X-Frame-Options for older browsers and the policy's frame-ancestors,
+// added to a Content-Security-Policy the answer already carries.
+void ZakazRamce(Odpoved& w);
+
 // True for a POST with a JSON body; otherwise answers 405 (with Allow) or
 // 415 and returns false.
 bool jePost(const Poziadavka& r, Odpoved& w, const Prekladac& p);

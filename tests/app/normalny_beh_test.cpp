@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -18,6 +19,7 @@
 #include "core/secret.h"
 #include "core/udalost.h"
 #include "core/zber_pomocky.h"
+#include "hovor.h"
 #include "pomocky.h"
 #include "security/fraud.h"
 #include "security/sukromie.h"
@@ -110,6 +112,39 @@ TEST(NormalnyBeh, TheStartUpConfigurationComesWithItsDataFolderOrItsFatalError) 
       ASSERT_FALSE(r) << p.nazov;
       EXPECT_EQ(r.error().text().rfind(p.chyba, 0), 0u) << p.nazov << ": " << r.error().text();
     }
+  }
+}
+
+TEST(NormalnyBeh, AConfigurationThatHoldsASecretIsTheOwnersAloneFromTheStart) {
+  auto chranene = EncryptSecret("tajne");
+  ASSERT_TRUE(chranene) << chranene.error().text();
+  struct Pripad {
+    std::string nazov;
+    std::function<void(Config&)> tajomstvo;
+    unsigned pred, po;
+  };
+  for (const Pripad& p : std::vector<Pripad>{
+           {"no secret stays as the user made it", [](Config&) {}, 0644, 0644},
+           {"a readable mail password", [](Config& c) { c.SMTP.Password = "citatelne"; }, 0644, 0600},
+           {"a readable PBX password", [](Config& c) { c.FreePBX.Password = "citatelne"; }, 0664, 0600},
+           {"a protected client secret", [&](Config& c) { c.Yeastar.ClientSecret = *chranene; }, 0640, 0600},
+           {"the web password's hash", [](Config& c) { c.AdminPass = "pbkdf2-sha256:1:YWJj:ZGVm"; }, 0604, 0600},
+           {"one the owner made narrower", [](Config& c) { c.SMTP.Password = "citatelne"; }, 0400, 0400},
+       }) {
+    DocasnyPriecinok dir;
+    Config cfg = defaultConfig();
+    cfg.DataDir = dir / "data";
+    cfg.Pricelist = "";
+    p.tajomstvo(cfg);
+    std::string cesta = dir / "config.json";
+    // Written by hand: as the user's editor leaves it.
+    test::Zapis(cesta, KodujConfig(cfg));
+    ASSERT_EQ(::chmod(cesta.c_str(), p.pred), 0);
+    auto r = NacitajKonfiguraciuBehu(cesta);
+    ASSERT_TRUE(r) << p.nazov << ": " << r.error().text();
+    struct stat st {};
+    ASSERT_EQ(::stat(cesta.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, p.po) << p.nazov;
   }
 }
 
@@ -250,6 +285,18 @@ TEST_F(NormalnyBehObjekty, TheGuardOfTheStartAndOfEveryReloadMasksItsMailsByTheL
     auto [predmet, telo] = s->sprava(inc, {}, druhSpravy::spravaKoniec);
     EXPECT_NE(predmet.find("0212345xxx"), std::string::npos) << predmet;
     EXPECT_EQ(telo.find("0212345678"), std::string::npos) << telo;
+  }
+}
+
+TEST_F(NormalnyBehObjekty, TheStoreAndItsJournalAreTheOwnersAlone) {
+  auto o = VytvorObjektyBehu(cfg);
+  ASSERT_TRUE(o) << o.error().text();
+  std::vector<Call> hovory = {test::Hovor({.uid = "a"})};
+  ASSERT_EQ(o->store->InsertCalls(hovory).hodnota.vlozenych, 1);
+  for (const char* c : {"data", "data/brevlin.db", "data/brevlin.db-wal", "data/brevlin.db-shm"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / c).c_str(), &st), 0) << c;
+    EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << c;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/cesty.h"
 #include "core/priecinky.h"
 #include "pomocky.h"
+#include "store/store.h"
 
 using namespace brevlin;
 using brevlin::test::DocasnyPriecinok;
@@ -117,6 +118,63 @@ TEST(Cesty, PreparingTheDataFolderSeedsMissingPriceLists) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text().rfind("do datovy priecinok sa neda zapisat (" + d / "zablokovane/data" + "): ", 0), 0u)
       << r.error().text();
+}
+
+namespace {
+unsigned Mod(const std::string& cesta) {
+  struct stat st {};
+  if (::stat(cesta.c_str(), &st) != 0) return 01000;  // not there
+  return st.st_mode & 0777;
+}
+}  // namespace
+
+TEST(Cesty, TheDataFolderAndItsCallFilesBelongToTheOwnerAlone) {
+  DocasnyPriecinok d;
+  // A fresh installation: the folder and an empty store file are made
+  // owner-only, so that SQLite's -wal and -shm are born so too.
+  Config novy;
+  novy.DataDir = d / "novy/data";
+  ASSERT_TRUE(PripravDatovyPriecinok(novy, d / "ziadne-vzory"));
+  EXPECT_EQ(Mod(d / "novy/data"), 0700u);
+  EXPECT_EQ(Mod(CestaDatabazy(novy)), 0600u);
+  EXPECT_EQ(test::Precitaj(CestaDatabazy(novy)), "");
+  {
+    auto store = OpenStore(CestaDatabazy(novy));
+    ASSERT_TRUE(store) << store.error().text();
+    for (const char* s : {"brevlin.db", "brevlin.db-wal", "brevlin.db-shm"}) {
+      EXPECT_EQ(Mod(d / (std::string("novy/data/") + s)), 0600u) << s;
+    }
+  }
+
+  // What an older version left readable is narrowed; what the owner made
+  // narrower stays, and a file that is not the store's is not touched.
+  Config stary;
+  stary.DataDir = d / "stary/data";
+  stary.SMDR.SurovyLog = d / "inde/smdr.log";
+  stary.ThreeCXCDR.SurovyLog = d / "stary/data/3cx-cdr-neprecitane.log";
+  struct Subor {
+    std::string cesta;
+    unsigned pred, po;
+  } subory[] = {
+      {"stary/data", 0755, 0700},
+      {"stary/data/brevlin.db", 0644, 0600},
+      {"stary/data/brevlin.db-wal", 0664, 0600},
+      {"stary/data/brevlin.db-shm", 0644, 0600},
+      {"stary/data/logy", 0750, 0700},
+      {"stary/data/logy/brevlin-2026-01-02.log", 0640, 0600},
+      {"stary/data/logy/brevlin-2026-01-03.log", 0400, 0400},
+      {"stary/data/3cx-cdr-neprecitane.log", 0644, 0600},
+      {"inde/smdr.log", 0666, 0600},
+      {"stary/data/straz.json", 0644, 0644},
+  };
+  ASSERT_TRUE(VytvorPriecinky(d / "stary/data/logy"));
+  ASSERT_TRUE(VytvorPriecinky(d / "inde"));
+  for (const Subor& s : subory) {
+    if (!Existuje(d / s.cesta)) test::Zapis(d / s.cesta, "");
+  }
+  for (const Subor& s : subory) ASSERT_EQ(::chmod((d / s.cesta).c_str(), s.pred), 0) << s.cesta;
+  ASSERT_TRUE(PripravDatovyPriecinok(stary, d / "ziadne-vzory"));
+  for (const Subor& s : subory) EXPECT_EQ(Mod(d / s.cesta), s.po) << s.cesta;
 }
 
 TEST(Cesty, DataHomeFollowsTheUserFolders) {

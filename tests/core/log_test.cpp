@@ -35,6 +35,11 @@ TEST(Log, LineFormat) {
 
 TEST(Log, OneFilePerDaySwitchedAtTheFirstLineAfterMidnight) {
   DocasnyPriecinok d;
+  // An older version left the folder and the day's file readable to all.
+  ASSERT_TRUE(VytvorPriecinky(d / "logy"));
+  test::Zapis(d / "logy/brevlin-2026-03-05.log", "");
+  ASSERT_EQ(::chmod((d / "logy").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((d / "logy/brevlin-2026-03-05.log").c_str(), 0644), 0);
   Cas teraz = Cas::ZLokalnehoDatumu({2026, 3, 5, 23, 59, 0});
   auto l = RotujuciLog::Novy(d / "logy", 0, [&] { return teraz; });
   ASSERT_TRUE(l) << l.error().text();
@@ -44,9 +49,12 @@ TEST(Log, OneFilePerDaySwitchedAtTheFirstLineAfterMidnight) {
   EXPECT_EQ(test::Precitaj(d / "logy/brevlin-2026-03-05.log"), "prvy\n");
   EXPECT_EQ(test::Precitaj(d / "logy/brevlin-2026-03-07.log"), "druhy\n");
   EXPECT_EQ(test::Zoznam(d / "logy"), (std::vector<std::string>{"brevlin-2026-03-05.log", "brevlin-2026-03-07.log"}));
-  struct stat st {};
-  ASSERT_EQ(::stat((d / "logy/brevlin-2026-03-07.log").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // The log names numbers and extensions: the owner's alone.
+  for (const char* c : {"logy", "logy/brevlin-2026-03-05.log", "logy/brevlin-2026-03-07.log"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((d / c).c_str(), &st), 0) << c;
+    EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << c;
+  }
 
   // After Close the bytes are dropped and reported as written.
   ASSERT_TRUE((*l)->Close());

@@ -176,6 +176,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"chyba.host", 0},
     {"chyba.cudzi_povod", 0},
     {"chyba.chyba_linked", 0},
+    {"chyba.hladanie_dlhe", 1},
     // export. (1)
     {"export.subor", 1},
     // akcie. (11)

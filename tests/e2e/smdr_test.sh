@@ -44,7 +44,7 @@ for _ in $(seq 1 200); do [ "$(sql "select count(*) from calls" 2>/dev/null)" = 
   fail "the first record is not the incoming call to 4324"
 comments="$(grep -c '^#' "$lines")"
 [ "$(wc -l <"$tmp/inst/surovy.log")" = "$comments" ] || fail "the comment lines are not in the raw-line log"
-[ "$(stat -c %a "$tmp/inst/surovy.log")" = 640 ] || fail "the raw-line log is not 0640"
+[ "$(stat -c %a "$tmp/inst/surovy.log")" = 600 ] || fail "the raw-line log is not 0600"
 
 # The same lines again and a new one: known calls are not stored twice, and
 # the stop imports what is still queued.

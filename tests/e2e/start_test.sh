@@ -86,6 +86,39 @@ pid=
 exec 3>&-
 [ "$rc" -eq 143 ] || fail "SIGTERM did not end the password mode (exit code $rc)"
 
+# 3d. The files that tell of calls or hold passwords are the owner's alone:
+# a hand-written config.json readable by all that holds a mail password,
+# and a data folder an older version left readable, are narrowed at start.
+own="$tmp/own"
+mkdir -p "$own/data/logy"
+cat >"$own/config.json" <<EOF
+{
+  "listen": "127.0.0.1:$(volny_port)",
+  "pbx_type": "freepbx",
+  "freepbx": {"host": "127.0.0.1", "port": 1, "user": "cdr"},
+  "pricelist": "",
+  "smdr": {"surovy_log": "data/smdr-neprecitane.log"},
+  "smtp": {"host": "smtp.firma.sk", "user": "brevlin", "password": "citatelne"}
+}
+EOF
+vcera="$(date -d yesterday +%F)"
+: >"$own/data/brevlin.db"
+: >"$own/data/smdr-neprecitane.log"
+: >"$own/data/logy/brevlin-$vcera.log"
+chmod 644 "$own/config.json" "$own/data/brevlin.db" "$own/data/smdr-neprecitane.log" "$own/data/logy/brevlin-$vcera.log"
+chmod 755 "$own/data" "$own/data/logy"
+"$brevlin" -config "$own/config.json" >"$tmp/out3d" 2>&1 & pid=$!
+wait_line "$tmp/out3d" "Web rozhranie bezi na " 60 || fail "the program with owner-only files did not start"
+for f in config.json data/brevlin.db data/brevlin.db-wal data/brevlin.db-shm data/smdr-neprecitane.log \
+  "data/logy/brevlin-$vcera.log" "data/logy/brevlin-$(date +%F).log"; do
+  [ "$(stat -c %a "$own/$f")" = 600 ] || fail "$f is $(stat -c %a "$own/$f"), not 600"
+done
+for d in data data/logy; do
+  [ "$(stat -c %a "$own/$d")" = 700 ] || fail "$d is $(stat -c %a "$own/$d"), not 700"
+done
+kill -TERM "$pid"; wait "$pid" || true
+pid=
+
 # 4. Command-line errors.
 set +e
 "$brevlin" -nezname >/dev/null 2>"$tmp/out4"; rc=$?

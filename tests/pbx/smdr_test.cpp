@@ -234,7 +234,7 @@ TEST(SMDRClientMode, ReadsTheLinesRedialsAfterTheCloseAndLogsWhatItCouldNotRead)
   EXPECT_EQ(s[3].substr(0, 8), "PRIJATE\t");
   struct stat st {};
   ASSERT_EQ(stat(c.SMDR.SurovyLog.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777 & ~0640, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(log.Pocet("SMDR: ZAPNUTA DIAGNOSTIKA - do " + c.SMDR.SurovyLog +
                       " sa zapisuje kazdy prijaty riadok. Po doladeni profilu vypnite \"log_vsetky_riadky\"."),
             1);

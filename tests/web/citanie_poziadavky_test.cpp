@@ -12,6 +12,11 @@ namespace {
 
 const std::string kKusovo = "POST /kus HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
 
+// The header of a POST with the given Transfer-Encoding.
+std::string SKodovanim(const std::string& kodovanie) {
+  return "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: " + kodovanie + "\r\n\r\n";
+}
+
 struct Pripad {
   std::string nazov;
   std::string bajty;
@@ -53,6 +58,32 @@ TEST(CitaniePoziadavky, WhatReachesTheHandlerAndWhatTheServerAnswersItself) {
       {"zla dlzka", "POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 1024, 16, KoniecCitania::Odpoved, 400},
       {"neuplne telo", "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n01234", 1024, 16, KoniecCitania::Zatvorenie},
       {"nic", "", 1024, 16, KoniecCitania::Zatvorenie},
+      // Only "chunked" alone frames a body; any other coding would leave its
+      // bytes to be read as the next request.
+      {"xchunked", SKodovanim("xchunked") + "GET /druha HTTP/1.1\r\n\r\n", 1024, 16, KoniecCitania::Odpoved, 400},
+      {"chunked, identity", SKodovanim("chunked, identity") + "3\r\nabc\r\n0\r\n\r\n", 1024, 16, KoniecCitania::Odpoved,
+       400},
+      {"identity", SKodovanim("identity") + "GET /druha HTTP/1.1\r\n\r\n", 1024, 16, KoniecCitania::Odpoved, 400},
+      {"gzip, chunked", SKodovanim("gzip, chunked") + "0\r\n\r\n", 1024, 16, KoniecCitania::Odpoved, 400},
+      {"chunked dvakrat",
+       "POST /p HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 1024, 16,
+       KoniecCitania::Odpoved, 400},
+      {"identity a potom chunked",
+       "POST /p HTTP/1.1\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 1024, 16,
+       KoniecCitania::Odpoved, 400},
+      {"dlzka a chunked", "POST /p HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 1024,
+       16, KoniecCitania::Odpoved, 400},
+      {"chunked a dlzka", "POST /p HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 1024,
+       16, KoniecCitania::Odpoved, 400},
+      {"identity a dlzka", "POST /p HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 3\r\n\r\nabc", 1024, 16,
+       KoniecCitania::Odpoved, 400},
+      {"chunked v http 1.0", "POST /p HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 1024, 16,
+       KoniecCitania::Odpoved, 400},
+      {"Chunked inou velkostou", SKodovanim("  Chunked") + "3\r\nabc\r\n0\r\n\r\n", 1024, 16, KoniecCitania::Obsluha, 0,
+       "/p", "abc"},
+      // A malformed body is answered, not dropped in silence.
+      {"pretecena dlzka kusu", kKusovo + "10000000000000000\r\nx\r\n0\r\n\r\n", 1024, 16, KoniecCitania::Odpoved, 400},
+      {"dlzka kusu nie je cislo", kKusovo + "zz\r\nx\r\n0\r\n\r\n", 1024, 16, KoniecCitania::Odpoved, 400},
   };
   for (const Pripad& p : pripady) {
     for (std::size_t kus : {0, 1, 5}) {

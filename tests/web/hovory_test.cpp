@@ -282,6 +282,35 @@ TEST_F(HovoryWeb, EveryParameterOfTheList) {
   }
 }
 
+TEST_F(HovoryWeb, ASearchTextOverItsBoundIsRefusedWithTheBoundNamed) {
+  const std::string naHranici(200, '9'), dlhe(201, '9');
+  std::string dvojbajtove;  // 200 characters in 400 bytes
+  for (int i = 0; i < 200; ++i) dvojbajtove += "%C4%8D";
+  // SQLite itself refuses a pattern of 50,000 bytes.
+  const std::string obrovske(49999, '9');
+  const std::string kOdmietnute = "The search text may be at most 200 characters long.\n";
+  const std::string cesty[] = {"/api/calls", "/api/export.csv", "/api/summary", "/api/prehlad"};
+  struct Pripad {
+    std::string q;
+    int status;
+  } pripady[] = {{naHranici, 200}, {dvojbajtove, 200}, {dlhe, 400}, {obrovske, 400}};
+  for (const auto& cesta : cesty) {
+    for (const auto& p : pripady) {
+      auto o = Ziadaj(cesta + "?from=2026-03-01&to=2026-03-31&q=" + p.q);
+      std::string co = cesta + " q of " + std::to_string(p.q.size()) + " bytes";
+      EXPECT_EQ(o.status, p.status) << co << ": " << o.telo.substr(0, 200);
+      if (p.status == 400) {
+        EXPECT_EQ(o.telo, kOdmietnute) << co;
+      }
+    }
+  }
+  // A bulk action over the whole query is refused before it changes anything.
+  auto o = Akcia("?from=2026-03-01&to=2026-03-31&q=" + dlhe, {{"akcia", "zmazat"}, {"vsetko", true}});
+  EXPECT_EQ(o.status, 400);
+  EXPECT_EQ(o.telo, kOdmietnute);
+  EXPECT_EQ(Json(kMarec)["total"], 7);
+}
+
 TEST_F(HovoryWeb, TheRangeOfDaysAndPaging) {
   struct Pripad {
     std::string dotaz;

@@ -136,6 +136,43 @@ TEST(Server, TooLargeHeadersAndABadRequest) {
   EXPECT_EQ(Posli(z).status, 200);
 }
 
+TEST(Server, ABodyWhoseEndIsInDoubtIsRefusedAndItsBytesAreNeverASecondRequest) {
+  BeziaciServer s(Ozvena);
+  const std::string post = "POST /prva HTTP/1.1\r\nHost: x\r\n";
+  const std::string druha = "GET /druha HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string kodovania[] = {
+      "Transfer-Encoding: xchunked\r\n",
+      "Transfer-Encoding: chunked, identity\r\n",
+      "Transfer-Encoding: identity\r\n",
+      "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+      "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n",
+      "Transfer-Encoding: identity\r\nContent-Length: 0\r\n",
+  };
+  std::vector<std::string> poziadavky;
+  for (const auto& k : kodovania) poziadavky.push_back(post + k + "\r\n" + druha);
+  // A chunk size past 64 bits, and one that is not a number.
+  poziadavky.push_back(post + "Transfer-Encoding: chunked\r\n\r\n10000000000000000\r\nx\r\n0\r\n\r\n" + druha);
+  poziadavky.push_back(post + "Transfer-Encoding: chunked\r\n\r\nzz\r\nx\r\n0\r\n\r\n" + druha);
+  for (const auto& p : poziadavky) {
+    Surovy k(s.Port());
+    ASSERT_TRUE(k.Pripojeny());
+    k.Posli(p);
+    std::string prijate;
+    EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &prijate)) << p;
+    EXPECT_EQ(prijate.rfind("HTTP/1.1 400 ", 0), 0u) << p << "\n" << prijate.substr(0, 200);
+    EXPECT_NE(prijate.find("Connection: close\r\n"), std::string::npos) << prijate.substr(0, 200);
+    EXPECT_EQ(prijate.find("/prva"), std::string::npos) << prijate;
+    EXPECT_EQ(prijate.find("/druha"), std::string::npos) << prijate;
+  }
+  // The one coding the server reads, in any letter case, still reaches the handler.
+  Surovy k(s.Port());
+  k.Posli(post + "Transfer-Encoding: Chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+  std::string prijate;
+  EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &prijate));
+  EXPECT_EQ(prijate.rfind("HTTP/1.1 200 ", 0), 0u) << prijate.substr(0, 200);
+  EXPECT_NE(prijate.find("POST /prva ? 3 127.0.0.1:"), std::string::npos) << prijate;
+}
+
 TEST(Server, ABodyOverTheLimitIsTooLargeAndClosesTheConnection) {
   BeziaciServer s(Ozvena);
   // Exactly 1 MiB is accepted whole.

@@ -35,6 +35,10 @@ TEST(SetupPosta, TheStoredPasswordIsUsedOnlyForTheSameServer) {
   zaklad.SMTP = {"smtp.firma.sk", 465, "brevlin@firma.sk", ulozene, "", "ssl", false};
   auto s = [](const std::string& host, int port, const std::string& user, const std::string& heslo,
               const std::string& zabezpecenie) { return SMTPConfig{host, port, user, heslo, "", zabezpecenie, false}; };
+  auto bezOverenia = [](SMTPConfig c) {
+    c.InsecureTLS = true;
+    return c;
+  };
   struct Pripad {
     std::string meno;
     SMTPConfig vstup;
@@ -50,6 +54,11 @@ TEST(SetupPosta, TheStoredPasswordIsUsedOnlyForTheSameServer) {
       {"another port", s("smtp.firma.sk", 587, "brevlin@firma.sk", "", ""), false, ""},
       {"no port is 587 without SSL", s("smtp.firma.sk", 0, "brevlin@firma.sk", "", "starttls"), false, ""},
       {"another host", s("smtp.ina.sk", 465, "brevlin@firma.sk", "", ""), false, ""},
+      // Never over a weaker connection than the one it was stored for.
+      {"STARTTLS in place of TLS", s("smtp.firma.sk", 465, "brevlin@firma.sk", "", "starttls"), false, ""},
+      {"the certificate check off", bezOverenia(s("smtp.firma.sk", 465, "brevlin@firma.sk", "", "ssl")), false, ""},
+      {"the check off with the password typed", bezOverenia(s("smtp.firma.sk", 465, "brevlin@firma.sk", "nove", "ssl")),
+       true, "nove"},
   };
   for (const Pripad& p : pripady) {
     auto r = prectajPostu(p.vstup, zaklad, kSk);
@@ -60,6 +69,16 @@ TEST(SetupPosta, TheStoredPasswordIsUsedOnlyForTheSameServer) {
     }
     ASSERT_TRUE(r) << p.meno << ": " << r.error().text();
     EXPECT_EQ(r->Password, p.heslo) << p.meno;
+  }
+  // Stored over STARTTLS without the check: TLS from the first byte, or
+  // the check on, is no weaker.
+  Config slabe = defaultConfig();
+  slabe.SMTP = {"smtp.firma.sk", 587, "brevlin@firma.sk", ulozene, "", "starttls", true};
+  for (SMTPConfig v : {SMTPConfig{"smtp.firma.sk", 587, "brevlin@firma.sk", "", "", "ssl", true},
+                       SMTPConfig{"smtp.firma.sk", 587, "brevlin@firma.sk", "", "", "starttls", false}}) {
+    auto r = prectajPostu(v, slabe, kSk);
+    ASSERT_TRUE(r) << v.Zabezpecenie << ": " << r.error().text();
+    EXPECT_EQ(r->Password, ulozene) << v.Zabezpecenie;
   }
   // Nothing stored: an empty password is no password.
   auto r = prectajPostu(s("smtp.ina.sk", 25, "x", "", ""), defaultConfig(), kSk);

@@ -180,6 +180,87 @@ TEST(SetupPripojenie, AStoredSecretIsUsedOnlyForTheTargetItWasStoredFor) {
   EXPECT_EQ(c->SMDR.Host, "ina");
 }
 
+TEST(SetupPripojenie, AStoredSecretNeverTravelsOverAWeakerConnectionThanItWasStoredWith) {
+  const std::string yeastar = Chrane("y-tajne"), trojcx = Chrane("3-tajne"), gs = Chrane("g-heslo");
+  // Stored with TLS and the certificate checked, or as marked.
+  auto zaklad = [&](bool yeastarHttps, bool bezOverenia) {
+    Config c = defaultConfig();
+    c.Yeastar = {"pbx.firma.sk", 8088, "api", yeastar, yeastarHttps, bezOverenia};
+    c.ThreeCX.URL = "https://pbx.firma.sk:5001";
+    c.ThreeCX.ClientID = "brevlin";
+    c.ThreeCX.ClientSecret = trojcx;
+    c.ThreeCX.InsecureTLS = bezOverenia;
+    c.Grandstream = {"ucm.firma.sk", 8089, "cdrapi", gs, bezOverenia};
+    return c;
+  };
+  auto y = [](bool https, bool bezOverenia, const std::string& tajne) {
+    return json{{"pbx_type", "yeastar"},
+                {"yeastar",
+                 {{"host", "pbx.firma.sk"},
+                  {"port", 8088},
+                  {"client_id", "api"},
+                  {"client_secret", tajne},
+                  {"use_https", https},
+                  {"insecure_tls", bezOverenia}}}}
+        .dump();
+  };
+  auto t = [](bool bezOverenia, const std::string& tajne) {
+    return json{{"pbx_type", "3cx"},
+                {"threecx",
+                 {{"url", "https://pbx.firma.sk:5001"},
+                  {"client_id", "brevlin"},
+                  {"client_secret", tajne},
+                  {"insecure_tls", bezOverenia}}}}
+        .dump();
+  };
+  auto g = [](bool bezOverenia, const std::string& heslo) {
+    return json{{"pbx_type", "ucm"},
+                {"grandstream",
+                 {{"host", "ucm.firma.sk"},
+                  {"port", 8089},
+                  {"user", "cdrapi"},
+                  {"password", heslo},
+                  {"insecure_tls", bezOverenia}}}}
+        .dump();
+  };
+  struct Pripad {
+    const char* nazov;
+    Config ulozene;
+    std::string telo;
+    bool ok;
+    std::string tajne;
+  };
+  const Pripad pripady[] = {
+      {"yeastar as stored", zaklad(true, false), y(true, false, ""), true, yeastar},
+      {"yeastar over plain HTTP", zaklad(true, false), y(false, false, ""), false, ""},
+      {"yeastar without the check", zaklad(true, false), y(true, true, ""), false, ""},
+      {"yeastar over plain HTTP with the secret typed", zaklad(true, false), y(false, false, "zadane"), true, "zadane"},
+      {"yeastar stored over HTTP, now TLS without the check", zaklad(false, false), y(true, true, ""), true, yeastar},
+      {"yeastar stored without the check, now with it", zaklad(true, true), y(true, false, ""), true, yeastar},
+      {"yeastar stored without the check, now plain HTTP", zaklad(true, true), y(false, true, ""), false, ""},
+      {"3cx as stored", zaklad(true, false), t(false, ""), true, trojcx},
+      {"3cx without the check", zaklad(true, false), t(true, ""), false, ""},
+      {"3cx stored without the check, now with it", zaklad(true, true), t(false, ""), true, trojcx},
+      {"grandstream without the check", zaklad(true, false), g(true, ""), false, ""},
+      {"grandstream without the check, the password typed", zaklad(true, false), g(true, "nove"), true, "nove"},
+      {"grandstream stored without the check", zaklad(true, true), g(true, ""), true, gs},
+  };
+  for (const Pripad& p : pripady) {
+    auto c = prectajPripojenie(p.telo, p.ulozene, kSk);
+    if (!p.ok) {
+      ASSERT_FALSE(c) << p.nazov;
+      EXPECT_EQ(c.error().text(), kSk.T("sprievodca.heslo_znova")) << p.nazov;
+      continue;
+    }
+    ASSERT_TRUE(c) << p.nazov << ": " << c.error().text();
+    const std::string& k = c->PBXType;
+    std::string tajne = k == "yeastar" ? c->Yeastar.ClientSecret
+                        : k == "3cx"   ? c->ThreeCX.ClientSecret
+                                       : c->Grandstream.Password;
+    EXPECT_EQ(tajne, p.tajne) << p.nazov;
+  }
+}
+
 // --- explanations ---
 
 TEST(SetupPripojenie, ErrorsAreExplainedByThePhrasesOurTransportsProduce) {

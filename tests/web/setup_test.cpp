@@ -305,6 +305,8 @@ TEST(SetupServerTest, EveryOtherPathRedirectsToTheWizardAndIconsAndTextsAreServe
   if (staticke::Najdi("setup.html")) {
     EXPECT_EQ(stranka.status, 200);
     EXPECT_EQ(stranka.Hlavicka("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(stranka.Hlavicka("x-frame-options"), "DENY");
+    EXPECT_EQ(stranka.Hlavicka("content-security-policy"), "frame-ancestors 'none'");
   } else {
     EXPECT_EQ(stranka.status, 500);
     EXPECT_EQ(stranka.telo, Text("sprievodca.nenacital") + "\n");
@@ -643,11 +645,28 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
        R"({"pbx_type":"ucm","grandstream":{"host":"ucm","port":8443,"user":"admin","password":""}})", 400,
        Text("sprievodca.heslo_znova"), nullptr},
       {"grandstream with its stored target keeps the password, protected by the save only when new",
-       R"({"pbx_type":"grandstream","grandstream":{"host":"UCM","port":8443,"user":"cdrapi","insecure_tls":true}})",
+       R"({"pbx_type":"grandstream","grandstream":{"host":"UCM","port":8443,"user":"cdrapi","insecure_tls":false}})",
        200, "",
        [](const Config& c, const json&) {
          EXPECT_EQ(c.Grandstream.Password, "citatelneUCM");
+         EXPECT_FALSE(c.Grandstream.InsecureTLS);
+       }},
+      {"grandstream without the certificate check needs the password again",
+       R"({"pbx_type":"grandstream","grandstream":{"host":"ucm","port":8443,"user":"cdrapi","insecure_tls":true}})",
+       400, Text("sprievodca.heslo_znova"), nullptr},
+      {"grandstream without the certificate check takes a typed password",
+       R"({"pbx_type":"grandstream","grandstream":{"host":"ucm","port":8443,"user":"cdrapi","password":"noveUCM","insecure_tls":true}})",
+       200, "",
+       [](const Config& c, const json&) {
+         EXPECT_EQ(Odsifruj(c.Grandstream.Password), "noveUCM");
          EXPECT_TRUE(c.Grandstream.InsecureTLS);
+       }},
+      {"yeastar stored over plain HTTP keeps its secret over TLS",
+       R"({"pbx_type":"yeastar","yeastar":{"host":"pbx.firma.sk","port":8088,"client_id":"id1","use_https":true,"insecure_tls":true}})",
+       200, "",
+       [&](const Config& c, const json&) {
+         EXPECT_EQ(c.Yeastar.ClientSecret, *yeastarSecret);
+         EXPECT_TRUE(c.Yeastar.UseHTTPS);
        }},
       {"3cx normalises the address and keeps the hand-set keys",
        R"({"pbx_type":"3cx","threecx":{"url":"novy.firma.sk/","client_id":"c2","client_secret":"tajne3cx"}})", 200, "",
@@ -711,16 +730,19 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
        }},
       {"smtp with an empty password for the same server keeps it and takes the rest",
        "{" + fpbx +
-           R"(,"smtp":{"host":"SMTP.firma.sk","port":0,"user":"brevlin","password":"","insecure_tls":true},"bezpecnost_email":"  sef@firma.sk "})",
+           R"(,"smtp":{"host":"SMTP.firma.sk","port":0,"user":"brevlin","password":"","insecure_tls":false},"bezpecnost_email":"  sef@firma.sk "})",
        200, "",
        [&](const Config& c, const json&) {
          EXPECT_EQ(c.SMTP.Password, *smtpHeslo);
-         EXPECT_TRUE(c.SMTP.InsecureTLS);
+         EXPECT_EQ(c.SMTP.Port, 0);
          EXPECT_EQ(c.SMTP.From, "");
          EXPECT_EQ(c.SMTP.Host, "SMTP.firma.sk");
          EXPECT_EQ(c.Bezpecnost.Email, "sef@firma.sk");
          EXPECT_EQ(c.Bezpecnost.KontaktServis, "servis");
        }},
+      {"smtp with an empty password and the certificate check off is refused",
+       "{" + fpbx + R"(,"smtp":{"host":"smtp.firma.sk","port":587,"user":"brevlin","insecure_tls":true}})", 400,
+       Text("sprievodca.posta_heslo_znova"), nullptr},
       {"smtp with an empty password for another server is refused",
        "{" + fpbx + R"(,"smtp":{"host":"smtp.iny.sk","user":"brevlin"}})", 400, Text("sprievodca.posta_heslo_znova"),
        nullptr},

@@ -119,10 +119,34 @@ void OcakavajStranku(const test::Odozva& o, const std::string& subor, const std:
     EXPECT_EQ(o.status, 200) << co;
     EXPECT_EQ(o.Hlavicka("content-type"), "text/html; charset=utf-8") << co;
     EXPECT_EQ(o.Hlavicka("cache-control"), "no-cache") << co;
+    // No other page may show it in a frame.
+    EXPECT_EQ(o.Hlavicka("x-frame-options"), "DENY") << co;
+    EXPECT_EQ(o.Hlavicka("content-security-policy"), "frame-ancestors 'none'") << co;
     EXPECT_EQ(o.telo, std::string(*obsah)) << co;
   } else {
     EXPECT_EQ(o.status, 500) << co;
     EXPECT_EQ(o.telo, "stranka " + subor + " nie je v programe\n") << co;
+  }
+}
+
+TEST(WebCesty, TheFramingBanJoinsAPolicyTheAnswerAlreadyCarries) {
+  struct Pripad {
+    std::optional<std::string> politika;
+    std::string vysledok;
+  } pripady[] = {
+      {std::nullopt, "frame-ancestors 'none'"},
+      {"", "frame-ancestors 'none'"},
+      {"default-src 'self'", "default-src 'self'; frame-ancestors 'none'"},
+      {"default-src 'self'; img-src data: ;", "default-src 'self'; img-src data:; frame-ancestors 'none'"},
+      // A policy that names its own ancestors keeps them.
+      {"frame-ancestors 'self'", "frame-ancestors 'self'"},
+  };
+  for (const auto& p : pripady) {
+    Odpoved w;
+    if (p.politika) w.Nastav("Content-Security-Policy", *p.politika);
+    ZakazRamce(w);
+    EXPECT_EQ(w.Hlavicka("Content-Security-Policy"), p.vysledok) << p.politika.value_or("(ziadna)");
+    EXPECT_EQ(w.Hlavicka("X-Frame-Options"), "DENY");
   }
 }
 
