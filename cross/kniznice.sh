@@ -72,11 +72,16 @@ build_package() {
       echo "$prefix"
       return
     fi
+    # A version whose sources could not be fetched is not asked for again
+    # for a day, so that a warm run needs no network.
+    nedostupna="$cache/.nedostupne/$name-${v#*:}"
+    if [ -n "$(find "$nedostupna" -mmin -1440 2>/dev/null)" ]; then continue; fi
     work="$cache/.praca/$name-${v#*:}"
     rm -rf "$work" "$prefix"
     mkdir -p "$work"
     if ! (cd "$work" && apt-get source --download-only "$name=$v") >"$work/stiahnutie.log" 2>&1; then
       echo "$name $v: its sources cannot be fetched, trying an older version" >&2
+      mkdir -p "$cache/.nedostupne" && touch "$nedostupna"
       rm -rf "$work"
       continue
     fi
@@ -169,7 +174,8 @@ build_mariadb() {
   cmake --build "$work/build" --target mariadbclient
   mkdir -p "$2/lib" "$2/include/mysql"
   cp "$work/build/libmariadb/libmariadbclient.a" "$2/lib/"
-  cp -r "$work/src/libmariadb/include/." "$work/build/include/." "$2/include/mysql/"
+  cp "$work/src/libmariadb/include"/*.h "$work/build/include"/*.h "$2/include/mysql/"
+  cp -r "$work/src/libmariadb/include/mariadb" "$2/include/mysql/"
 }
 
 if [ "${1:-}" = "zostav" ]; then

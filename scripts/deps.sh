@@ -20,7 +20,7 @@ test_pkgs=(
   # The Windows program's libraries, built from Debian's source packages:
   # fetching and unpacking them, SQLite's amalgamation (tcl), RE2's Unicode
   # tables (unicode-data, python3-six, perl).
-  dpkg-dev make tcl unicode-data python3-six perl
+  dpkg-dev xz-utils make tcl unicode-data python3-six perl
 )
 
 want=("${build_pkgs[@]}")
