@@ -1,15 +1,17 @@
 #include "app/start.h"
 
-#include <signal.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/flagy.h"
+#include "app/lista.h"
 #include "app/rezimy.h"
 #include "app/rezimy_pozadia.h"
 #include "app/straz.h"
@@ -17,6 +19,7 @@
 #include "base/adresa.h"
 #include "base/cesty.h"
 #include "base/retazce.h"
+#include "base/subory.h"
 #include "billing/predaj.h"
 #include "billing/rating.h"
 #include "billing/stav_posty.h"
@@ -43,7 +46,9 @@
 #include "web/setup.h"
 #include "web/web.h"
 #include "windows/instancia.h"
+#include "windows/koniec_behu.h"
 #include "windows/konzola.h"
+#include "windows/lista.h"
 #include "windows/pocitac.h"
 #include "windows/porty.h"
 #include "windows/procesy.h"
@@ -121,19 +126,14 @@ bool JeDatum(std::string_view s) { return s.size() == 10 && ParsujRFC3339(std::s
 
 }  // namespace
 
-sigset_t PripravProces() {
-  // The signals that end the service are taken by the main thread alone,
-  // where it waits for them; every task started later inherits the blocked
-  // mask. The one-shot modes keep the default: a signal ends them.
-  sigset_t signalyKonca;
-  sigemptyset(&signalyKonca);
-  sigaddset(&signalyKonca, SIGTERM);
-  sigaddset(&signalyKonca, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signalyKonca, nullptr);
+void PripravProces() {
+  // The requests that end the service are taken by the main thread alone,
+  // where it waits for them. The one-shot modes keep the default: a signal
+  // or Ctrl+C ends them.
+  platforma::PripravZiadostiOKoniec();
   // The web server bounds its connections below this limit; the higher it
   // is, the more stay for the collector and the store.
   platforma::ZvysLimitDeskriptorov();
-  return signalyKonca;
 }
 
 void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu) {
@@ -398,12 +398,52 @@ void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg) {
   }
 }
 
+std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg, const std::function<void()>& ukonci) {
+  // Ended once, whoever asks first.
+  std::once_flag raz;
+  auto ukonciRaz = [&] { std::call_once(raz, ukonci); };
+  if (!platforma::kMaListu) {
+    // No tray here: the system's request to end counts as the user's Quit.
+    auto z = platforma::CakajNaZiadostOKoniec();
+    ukonciRaz();
+    return z.value_or("");
+  }
+  // A request of the system (a kept console's Ctrl+C or close) closes the
+  // icon as its Quit does, once the icon is up.
+  std::mutex mu;
+  std::optional<std::string> zvonku;
+  std::jthread pozorovatel([&](std::stop_token t) {
+    using namespace std::chrono_literals;
+    std::optional<std::string> z;
+    while (!t.stop_requested() && !(z = platforma::CakajNaZiadostOKoniec(200ms))) {}
+    if (!z) return;
+    {
+      std::lock_guard<std::mutex> g(mu);
+      zvonku = z;
+    }
+    while (!t.stop_requested() && !platforma::ZatvorListu()) std::this_thread::sleep_for(100ms);
+  });
+  auto r = SpustiIkonuVListe(webAdresa(cfg), SpojCesty(cfg.DataDir, "logy"), cfgPath,
+                             NovyPrekladac(PlatnyJazyk(jazykHlasok)), ukonciRaz);
+  pozorovatel.request_stop();
+  pozorovatel.join();
+  if (!r) {
+    Loguj("Ikona v listi sa nevytvorila ({}) - program bezi dalej bez nej.", r.error().text());
+    // The program runs on without an icon until the system asks it to end.
+    auto z = platforma::CakajNaZiadostOKoniec();
+    ukonciRaz();
+    return z.value_or("");
+  }
+  std::lock_guard<std::mutex> g(mu);
+  return zvonku.value_or("z ikony v listi");
+}
+
 namespace {
 
 // The normal run: the service itself, phase by phase. A phase's error is
 // fatal here.
 int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
-  sigset_t signalyKonca = PripravProces();
+  PripravProces();
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
 
   OtvorLogBehu(cfgPath, !bezKonzoly);
@@ -417,14 +457,12 @@ int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
   if (!nacitana) zomri(nacitana.error().text());
   Config cfg = std::move(*nacitana);
   if (SetupPotrebny(cfg)) {
-    // The wizard runs on this thread: a stop signal meanwhile ends the
+    // The wizard runs on this thread: a stop request meanwhile ends the
     // program, which has nothing open yet to close.
-    std::jthread stop([&signalyKonca](std::stop_token t) {
-      const timespec kolo{0, 200 * 1000 * 1000};
+    std::jthread stop([](std::stop_token t) {
       while (!t.stop_requested()) {
-        int sig = sigtimedwait(&signalyKonca, nullptr, &kolo);
-        if (sig == SIGTERM || sig == SIGINT) {
-          Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        if (auto z = platforma::CakajNaZiadostOKoniec(std::chrono::milliseconds(200))) {
+          Loguj("Brevlin ukonceny {}.", *z);
           logovanie::NastavZapisovac(nullptr);
           std::cout << std::flush;
           std::fflush(nullptr);
@@ -447,12 +485,8 @@ int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
   if (!objekty) zomri(objekty.error().text());
   auto ulohy = SpustiUlohy(cfgPath, cfg, *objekty, k);
 
-  // There is no tray on Linux: the main thread waits for the service
-  // manager's stop signal, which counts as the user's Quit.
-  int sig = 0;
-  sigwait(&signalyKonca, &sig);
-  UkonciBeh(*ulohy, *objekty->store, cfg);
-  Loguj("Brevlin ukonceny signalom {}.", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+  std::string koniec = CakajNaKoniecBehu(cfgPath, cfg, [&] { UkonciBeh(*ulohy, *objekty->store, cfg); });
+  Loguj("Brevlin ukonceny {}.", koniec);
   logovanie::NastavZapisovac(nullptr);
   // The other tasks (the web server among them) are not shut down: the
   // process ends them, without running destructors under their feet; a
@@ -465,7 +499,7 @@ int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
 }  // namespace
 
 int Spusti(const std::string& program, const std::vector<std::string>& argumenty, const ZamenitelneKroky& k) {
-  signal(SIGPIPE, SIG_IGN);
+  platforma::IgnorujZlomenePotrubie();
 
   // The language files are built in; they fail to load only in a broken build.
   if (const Hotovo& jazyky = StavJazykov(); !jazyky) {
@@ -484,8 +518,10 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   }
 
   std::string workdir = flagy.TextHodnota("workdir");
-  if (!workdir.empty() && ::chdir(workdir.c_str()) != 0) {
-    Loguj("Pracovny priecinok {} sa nepodarilo nastavit: {}", Citat(workdir), TextErrno(errno));
+  if (!workdir.empty()) {
+    if (auto r = ZmenPracovnyPriecinok(workdir); !r) {
+      Loguj("Pracovny priecinok {} sa nepodarilo nastavit: {}", Citat(workdir), TextErrno(r.error().kod()));
+    }
   }
 
   // Before the log and the lock: a configuration that cannot be anywhere

@@ -1,8 +1,6 @@
 #pragma once
 // The program's entry: flags, the one-shot modes and the normal run.
 
-#include <signal.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,9 +63,10 @@ PredvolenyCennik NacitajPredvolenyCennik(const Config& cfg);
 // The normal run's phases, in the order it runs them. A phase that can fail
 // returns the fatal error's whole text; the run ends with it through zomri.
 
-// Blocks the stop signals (SIGTERM, SIGINT) for every task started later and
-// raises the descriptor limit; returns the signals the main thread waits for.
-sigset_t PripravProces();
+// Holds the system's requests to end (SIGTERM and SIGINT, a kept console's
+// events) for the main thread, for every task started later, and raises the
+// descriptor limit.
+void PripravProces();
 // Opens the daily log of the configuration's data folder, mirrored to the
 // console when asked; an unreadable configuration opens none.
 void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu);
@@ -125,6 +124,11 @@ struct UlohyBehu {
 // A deliberate stop: the tasks end (a push collector's queue is stored), the
 // store is closed and the manual-stop marker written.
 void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg);
+// The main thread's part of the running program: the tray icon until its
+// Quit where the system shows one, else until the system asks the program to
+// end. `ukonci` ends the run either way (from the icon's quit hook, or when
+// the icon could not be made); the result names what ended it for the log.
+std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg, const std::function<void()>& ukonci);
 
 // Runs the program with its command line (without the program name); returns
 // the process's exit code.

@@ -1,13 +1,12 @@
 #include "app/straz.h"
 
-#include <unistd.h>
-
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "base/cesty.h"
 #include "base/retazce.h"
+#include "base/subory.h"
 #include "core/cesty.h"
 
 namespace brevlin {
@@ -33,9 +32,7 @@ bool ZastaveneRucne(const std::string& datovyPriecinok, const std::string& idSta
   return zapisany.empty() || zapisany == idStartu;
 }
 
-void ZrusZnackuZastavenia(const std::string& datovyPriecinok) {
-  (void)::unlink(ZnackaZastavenia(datovyPriecinok).c_str());
-}
+void ZrusZnackuZastavenia(const std::string& datovyPriecinok) { (void)ZmazSubor(ZnackaZastavenia(datovyPriecinok)); }
 
 std::string CestaStavuStraze(const std::string& datovyPriecinok) { return SpojCesty(datovyPriecinok, "straz.json"); }
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/miestny_cas.h"
+
 namespace brevlin {
 
 std::int64_t DniOdEpochy(int rok, int mesiac, int den) {
@@ -65,22 +67,7 @@ Datum DatumZSekund(std::int64_t s) {
 // The computer's offset from UTC at the moment `s`: the one local-time call
 // of the platform. Every local reading below is built on it alone, so it
 // depends on the moment only and never on an earlier call.
-int LokalnyPosun(std::int64_t s) {
-  std::time_t t = s;
-  std::tm tm{};
-  // The zone as TZ names it now (the C library reads it only here, as
-  // mktime did on every call): a zone set after the first reading counts.
-#ifdef _WIN32
-  _tzset();
-  if (localtime_s(&tm, &t) != 0) return 0;
-  // The broken-down local time read back as if it were UTC.
-  return static_cast<int>(_mkgmtime(&tm) - t);
-#else
-  tzset();
-  if (localtime_r(&t, &tm) == nullptr) return 0;
-  return static_cast<int>(tm.tm_gmtoff);
-#endif
-}
+int LokalnyPosun(std::int64_t s) { return LokalnyPosunUTC(s); }
 
 // Changes of the offset lie far more than a day apart, so the offsets a day
 // before and a day after a clock reading are the only two it can have.

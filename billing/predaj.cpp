@@ -1,11 +1,10 @@
 #include "billing/predaj.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "base/retazce.h"
+#include "base/subory.h"
 #include "core/extnames.h"
 #include "core/log.h"
 
@@ -64,16 +63,13 @@ namespace {
 
 std::vector<std::string> ZoznamCennikov() {
   std::vector<std::string> v;
-  DIR* d = opendir("pricelists");
-  if (d == nullptr) return v;
-  while (dirent* e = readdir(d)) {
-    std::string meno = e->d_name;
-    if (meno == "." || meno == "..") continue;
+  auto mena = MenaVPriecinku("pricelists");
+  if (!mena) return v;
+  for (const std::string& meno : *mena) {
     if (!KonciNa(meno, ".csv")) continue;
     if (RovnakeBezVelkosti(meno, "rizikove.csv")) continue;
     v.push_back("pricelists/" + meno);
   }
-  closedir(d);
   std::sort(v.begin(), v.end());
   return v;
 }

@@ -5,9 +5,6 @@
 
 #include "billing/smtp_spojenie.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -69,7 +66,7 @@ struct Vyhladanie {
   std::mutex mu;
   std::condition_variable cv;
   bool hotovo = false;
-  int kod = 0;
+  error_code chyba;
   std::vector<tcp::endpoint> adresy;
 };
 
@@ -81,25 +78,15 @@ struct Vyhladanie {
 
   auto stav = std::make_shared<Vyhladanie>();
   std::thread([stav, host, port] {
-    addrinfo rady{};
-    rady.ai_family = AF_UNSPEC;
-    rady.ai_socktype = SOCK_STREAM;
-    addrinfo* vysledok = nullptr;
-    int kod = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &rady, &vysledok);
+    asio::io_context ioc;
+    error_code chyba;
+    auto vysledky = tcp::resolver(ioc).resolve(host, std::to_string(port), chyba);
     std::vector<tcp::endpoint> adresy;
-    if (kod == 0) {
-      for (addrinfo* a = vysledok; a != nullptr; a = a->ai_next) {
-        tcp::endpoint e;
-        if (a->ai_addrlen <= e.capacity()) {
-          std::memcpy(e.data(), a->ai_addr, a->ai_addrlen);
-          e.resize(a->ai_addrlen);
-          adresy.push_back(e);
-        }
-      }
-      freeaddrinfo(vysledok);
+    if (!chyba) {
+      for (const auto& a : vysledky) adresy.push_back(a.endpoint());
     }
     std::lock_guard<std::mutex> z(stav->mu);
-    stav->kod = kod;
+    stav->chyba = chyba;
     stav->adresy = std::move(adresy);
     stav->hotovo = true;
     stav->cv.notify_all();
@@ -109,10 +96,11 @@ struct Vyhladanie {
   if (!stav->cv.wait_until(z, termin, [&] { return stav->hotovo; })) {
     return Zlyhanie("vyhľadanie {}: i/o timeout", host);
   }
-  if (stav->kod == EAI_NONAME || stav->kod == EAI_NODATA || (stav->kod == 0 && stav->adresy.empty())) {
+  const error_code& e = stav->chyba;
+  if (e == asio::error::host_not_found || e == asio::error::no_data || (!e && stav->adresy.empty())) {
     return Zlyhanie("vyhľadanie {}: no such host", host);
   }
-  if (stav->kod != 0) return Zlyhanie("vyhľadanie {}: {}", host, gai_strerror(stav->kod));
+  if (e) return Zlyhanie("vyhľadanie {}: {}", host, e.message());
   return stav->adresy;
 }
 

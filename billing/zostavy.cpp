@@ -205,10 +205,10 @@ Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& nam
 
     const std::string label = names.Label(k.Ext);
     const std::string predmet = t.T("limit.predmet", label, uroven);
-    // long long is int64_t on Windows and not on Linux: converted, not cast.
-    const std::int64_t cerpanie = std::llround(k.Cerpanie);
+    // A whole percentage, as the same integer type on every system.
+    const std::int64_t percento = std::llround(k.Cerpanie);
     const std::string telo =
-        Spoj({t.T("limit.telo", label, t.Cislo(k.Cost, 2) + " " + mena, t.Cislo(k.Limit, 2) + " " + mena, cerpanie), "",
+        Spoj({t.T("limit.telo", label, t.Cislo(k.Cost, 2) + " " + mena, t.Cislo(k.Limit, 2) + " " + mena, percento), "",
               t.T("zostava.paticka")},
              "\r\n");
     if (auto h = Posli(cfg.SMTP, cfg.Zostavy.Prijemcovia, predmet, telo, {}); !h) {

@@ -1,19 +1,13 @@
 #include "core/cesty.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "base/cesty.h"
 #include "base/retazce.h"
+#include "base/subory.h"
 #include "windows/platforma.h"
 
 namespace brevlin {
@@ -48,70 +42,31 @@ Chyba ChybaZapisu(std::string_view ucel, std::string_view cesta, const Chyba& er
 bool jeTenIsty(std::string_view a, std::string_view b) {
   auto norm = [](std::string_view p) {
     std::string abs = AbsolutnaCesta(p);
-    char buf[PATH_MAX];
-    if (::realpath(abs.c_str(), buf) != nullptr) abs = buf;
+    if (auto skutocna = SkutocnaCesta(abs)) abs = *skutocna;
     return MaleAscii(CistaCesta(abs));
   };
   return norm(a) == norm(b);
 }
 
-namespace {
-
-// An open file descriptor, closed when it goes out of scope. A writer closes
-// it with Zatvor() to learn whether the data reached the file.
-class Deskriptor {
-public:
-  Deskriptor() = default;
-  explicit Deskriptor(int fd) : fd_(fd) {}
-  Deskriptor(Deskriptor&& d) noexcept : fd_(std::exchange(d.fd_, -1)) {}
-  Deskriptor& operator=(Deskriptor&& d) noexcept {
-    if (this != &d) {
-      Zatvor();
-      fd_ = std::exchange(d.fd_, -1);
-    }
-    return *this;
-  }
-  Deskriptor(const Deskriptor&) = delete;
-  Deskriptor& operator=(const Deskriptor&) = delete;
-  ~Deskriptor() { Zatvor(); }
-
-  bool Platny() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  // close(2) now: 0, or -1 with errno set.
-  int Zatvor() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
-
-private:
-  int fd_ = -1;
-};
-
-}  // namespace
-
 [[nodiscard]] Hotovo skopirujSubor(const std::string& zdroj, const std::string& ciel) {
-  Deskriptor in(::open(zdroj.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", zdroj));
-  Deskriptor out(::open(ciel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!out.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", ciel));
+  auto in = OtvorenySubor::Otvor(zdroj, OtvorenySubor::Rezim::Citanie);
+  if (!in) return Zlyhanie(in.error());
+  auto out = OtvorenySubor::Otvor(ciel, OtvorenySubor::Rezim::NovyVylucne, 0644);
+  if (!out) return Zlyhanie(out.error());
   // A copy that broke off leaves no half file behind.
-  auto zlyhanie = [&](int e, const char* operacia, const std::string& cesta) {
-    out.Zatvor();
-    ::unlink(ciel.c_str());
-    return Zlyhanie(ChybaSystemu(e, operacia, cesta));
+  auto zlyhanie = [&](Chyba e) {
+    (void)out->Zatvor();
+    (void)ZmazSubor(ciel);
+    return Zlyhanie(std::move(e));
   };
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(in.fd(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return zlyhanie(errno, "read", zdroj);
-    if (n == 0) break;
-    for (ssize_t off = 0; off < n;) {
-      ssize_t w = ::write(out.fd(), buf + off, static_cast<std::size_t>(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return zlyhanie(errno, "write", ciel);
-      off += w;
-    }
+    auto n = in->Citaj(buf, sizeof buf);
+    if (!n) return zlyhanie(n.error());
+    if (*n == 0) break;
+    if (auto w = out->ZapisVsetko(std::string_view(buf, *n)); !w) return zlyhanie(w.error());
   }
-  if (out.Zatvor() != 0) return Zlyhanie(ChybaSystemu(errno, "close", ciel));
-  return {};
+  return out->Zatvor();
 }
 
 namespace {
@@ -121,70 +76,34 @@ std::string NahodnaCast() {
   return fmt::format("{:016x}", gen());
 }
 
-[[nodiscard]] Hotovo ZapisVsetko(int fd, std::string_view obsah) {
-  std::size_t off = 0;
-  while (off < obsah.size()) {
-    ssize_t w = ::write(fd, obsah.data() + off, obsah.size() - off);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return Zlyhanie(ChybaSystemu(errno, "write", ""));
-    off += static_cast<std::size_t>(w);
-  }
-  return {};
-}
-
-void SynchronizujPriecinok(const std::string& priecinok) {
-  Deskriptor d(::open(priecinok.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.Platny()) ::fsync(d.fd());
-}
-
 }  // namespace
 
 [[nodiscard]] Hotovo VytvorPriecinky(const std::string& cesta) {
   std::string c = CistaCesta(cesta);
-  std::string cur;
-  std::size_t i = 0;
-  if (JeAbsolutna(c)) {
-    cur = "/";
-    i = 1;
+  // The parents first: "C:\", a UNC share and "/" are there already.
+  std::vector<std::string> chybajuce;
+  for (std::string p = c; !Existuje(p);) {
+    chybajuce.push_back(p);
+    std::string rodic = PriecinokCesty(p);
+    if (rodic == p || rodic == ".") break;
+    p = rodic;
   }
-  while (i <= c.size()) {
-    std::size_t k = c.find('/', i);
-    if (k == std::string::npos) k = c.size();
-    if (k > i) {
-      if (!cur.empty() && cur.back() != '/') cur += '/';
-      cur += c.substr(i, k - i);
-      if (::mkdir(cur.c_str(), 0755) != 0) {
-        int e = errno;
-        struct stat st {};
-        if (e != EEXIST || ::stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-          return Zlyhanie(ChybaSystemu(e == EEXIST ? ENOTDIR : e, "mkdir", cur));
-        }
+  for (auto it = chybajuce.rbegin(); it != chybajuce.rend(); ++it) {
+    if (auto r = VytvorJedenPriecinok(*it, 0755); !r) {
+      auto st = StavCesty(*it);
+      if (!r.error().Je(EEXIST) || !st || st->druh != DruhPolozky::Priecinok) {
+        if (r.error().Je(EEXIST)) return Zlyhanie(ChybaSystemu(ENOTDIR, "mkdir", *it));
+        return r;
       }
     }
-    i = k + 1;
+  }
+  if (auto st = StavCesty(c); st && st->druh != DruhPolozky::Priecinok) {
+    return Zlyhanie(ChybaSystemu(ENOTDIR, "mkdir", c));
   }
   return {};
 }
 
-bool Existuje(const std::string& cesta) {
-  struct stat st {};
-  return ::stat(cesta.c_str(), &st) == 0;
-}
-
-[[nodiscard]] Vysledok<std::string> CitajSubor(const std::string& cesta) {
-  Deskriptor d(::open(cesta.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!d.Platny()) return Zlyhanie(ChybaSystemu(errno, "open", cesta));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(d.fd(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Zlyhanie(ChybaSystemu(errno, "read", cesta));
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
+[[nodiscard]] Vysledok<std::string> CitajSubor(const std::string& cesta) { return CitajCelySubor(cesta); }
 
 [[nodiscard]] Hotovo zapisAtomicky(const std::string& cesta, std::string_view vzor, std::string_view obsah,
                                    unsigned mod, std::string_view ucel) {
@@ -196,28 +115,27 @@ bool Existuje(const std::string& cesta) {
   std::string v(vzor);
   auto hviezda = v.find('*');
   std::string docasny;
-  Deskriptor fd;
-  for (int pokus = 0; pokus < 100 && !fd.Platny(); ++pokus) {
+  Vysledok<OtvorenySubor> fd = Zlyhanie("");
+  for (int pokus = 0; pokus < 100; ++pokus) {
     std::string m =
         hviezda == std::string::npos ? v + NahodnaCast() : v.substr(0, hviezda) + NahodnaCast() + v.substr(hviezda + 1);
     docasny = SpojCesty(priecinok, m);
-    fd = Deskriptor(::open(docasny.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mod));
-    if (!fd.Platny() && errno != EEXIST) break;
+    fd = OtvorenySubor::Otvor(docasny, OtvorenySubor::Rezim::NovyVylucne, mod);
+    if (fd || !fd.error().Je(EEXIST)) break;
   }
-  if (!fd.Platny()) return Zlyhanie(ChybaZapisu(meno, cesta, ChybaSystemu(errno, "open", docasny)));
-  ::fchmod(fd.fd(), mod);
+  if (!fd) return Zlyhanie(ChybaZapisu(meno, cesta, fd.error()));
+  (void)fd->NastavMod(mod);
   // A write that fails leaves the target as it was and no temporary file.
   auto zlyhanie = [&](Chyba e) {
-    fd.Zatvor();
-    ::unlink(docasny.c_str());
+    (void)fd->Zatvor();
+    (void)ZmazSubor(docasny);
     return Zlyhanie(std::move(e));
   };
-  if (auto r = ZapisVsetko(fd.fd(), obsah); !r) return zlyhanie(ChybaZapisu(meno, cesta, r.error()));
-  if (::fsync(fd.fd()) != 0) return zlyhanie(ChybaSystemu(errno, "fsync", docasny));
-  if (fd.Zatvor() != 0) return zlyhanie(ChybaSystemu(errno, "close", docasny));
+  if (auto r = fd->ZapisVsetko(obsah); !r) return zlyhanie(ChybaZapisu(meno, cesta, r.error()));
+  if (auto r = fd->Synchronizuj(); !r) return zlyhanie(r.error());
+  if (auto r = fd->Zatvor(); !r) return zlyhanie(r.error());
   SynchronizujPriecinok(priecinok);
-  if (::rename(docasny.c_str(), cesta.c_str()) != 0)
-    return zlyhanie(ChybaZapisu(meno, cesta, ChybaSystemu(errno, "rename", cesta)));
+  if (auto r = NahradSubor(docasny, cesta); !r) return zlyhanie(ChybaZapisu(meno, cesta, r.error()));
   SynchronizujPriecinok(priecinok);
   return {};
 }

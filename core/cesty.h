@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/chyba.h"
+#include "base/subory.h"  // Existuje
 
 namespace brevlin {
 
@@ -40,7 +41,5 @@ bool jeTenIsty(std::string_view a, std::string_view b);
 
 // Creates a folder with its parents (mode 0755).
 [[nodiscard]] Hotovo VytvorPriecinky(const std::string& cesta);
-
-bool Existuje(const std::string& cesta);
 
 }  // namespace brevlin

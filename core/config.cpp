@@ -1,7 +1,5 @@
 #include "core/config.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -440,7 +438,7 @@ void OdnormalizujCesty(Config& cfg, const std::string& priecinok) {
   PathKeys(cfg, [&](std::string& p) {
     if (p.empty() || !JeAbsolutna(p)) return;
     auto rel = RelativnaCesta(zaklad, p);
-    if (!rel || *rel == ".." || ZacinaNa(*rel, "../")) return;
+    if (!rel || *rel == ".." || ZacinaNa(*rel, std::string("..") + kOddelovacSystemu)) return;
     p = *rel;
   });
 }
@@ -450,7 +448,7 @@ Vysledok<std::string> NajdiKonfiguraciu(const std::string& zadana, bool zadal) {
   std::string vedla = SpojCesty(PriecinokProgramu(), "config.json");
   // A link beside the program is the configuration even while its target
   // is missing; reading it then says so.
-  if (struct stat st{}; Existuje(vedla) || (::lstat(vedla.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
+  if (auto st = StavCesty(vedla, false); Existuje(vedla) || (st && st->druh == DruhPolozky::Odkaz)) {
     return vedla;
   }
   std::string domov = PriecinokDat();
@@ -466,13 +464,13 @@ Vysledok<std::string> NajdiKonfiguraciu(const std::string& zadana, bool zadal) {
 Vysledok<std::string> SkutocnaCestaKonfiguracie(const std::string& cesta) {
   std::string absolutna = AbsolutnaCesta(cesta);
   std::string priecinok = PriecinokCesty(absolutna);
-  char skutocny[PATH_MAX];
-  if (::realpath(priecinok.c_str(), skutocny) == nullptr) {
-    int e = errno;
+  auto skutocny = SkutocnaCesta(priecinok);
+  if (!skutocny) {
+    int e = skutocny.error().kod();
     return Zlyhanie(Chyba::ZErrno(
         e, fmt::format("priecinok {} s konfiguracnym suborom {} nie je dostupny: {}", priecinok, cesta, TextErrno(e))));
   }
-  return SpojCesty(skutocny, MenoSuboru(absolutna));
+  return SpojCesty(*skutocny, MenoSuboru(absolutna));
 }
 
 Ciastocne<Config> loadConfig(const std::string& cesta) {
@@ -480,9 +478,10 @@ Ciastocne<Config> loadConfig(const std::string& cesta) {
   std::string priecinok = PriecinokCesty(cesta);
   // The settings are a few KiB; a file far larger is not one, and reading
   // it whole would cost memory and time for nothing.
-  if (struct stat st{}; ::stat(cesta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kNajviacKonfiguracie) {
-    n.chyba = Chyba(fmt::format("subor {} ma {} bajtov, nastavenia mozu mat najviac {}", cesta,
-                                static_cast<long long>(st.st_size), kNajviacKonfiguracie));
+  if (auto st = StavCesty(cesta);
+      st && st->druh == DruhPolozky::Subor && st->velkost > static_cast<std::uint64_t>(kNajviacKonfiguracie)) {
+    n.chyba = Chyba(
+        fmt::format("subor {} ma {} bajtov, nastavenia mozu mat najviac {}", cesta, st->velkost, kNajviacKonfiguracie));
     return n;
   }
   auto data = CitajSubor(cesta);
@@ -490,7 +489,7 @@ Ciastocne<Config> loadConfig(const std::string& cesta) {
     // A link to a file that is not there (a share not mounted yet) is not a
     // missing configuration: writing the sample would replace the link and
     // run the program with the defaults.
-    if (struct stat st{}; data.error().Je(ENOENT) && ::lstat(cesta.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (auto st = StavCesty(cesta, false); data.error().Je(ENOENT) && st && st->druh == DruhPolozky::Odkaz) {
       n.chyba = Chyba(fmt::format("konfiguracny subor {} je odkaz na subor, ktory neexistuje", cesta));
       return n;
     }
@@ -531,8 +530,7 @@ Hotovo ZapisConfigSubor(const std::string& cesta, std::string_view obsah) {
   // The file can hold the web password's hash and readable PBX or mail
   // passwords: owner-only, and a mode the owner narrowed further stays.
   unsigned mod = 0600;
-  struct stat st {};
-  if (::stat(cesta.c_str(), &st) == 0) mod &= st.st_mode;
+  if (auto st = StavCesty(cesta)) mod &= st->mod;
   return zapisAtomicky(cesta, ".config-*.tmp", obsah, mod, "konfiguracny subor");
 }
 

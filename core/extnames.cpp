@@ -1,13 +1,12 @@
 #include "core/extnames.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <mutex>
 #include <set>
 
 #include "base/cesty.h"
 #include "base/retazce.h"
+#include "base/subory.h"
 #include "core/cesty.h"
 #include "core/config.h"
 #include "core/log.h"
@@ -151,8 +150,8 @@ Hotovo ExtNameStore::Replace(const std::vector<ExtNameRow>& riadky) {
   if (!cestaSkupiny_.empty()) {
     if (auto r = SaveSkupiny(cestaSkupiny_, ciste->riadky); !r) {
       Hotovo spat = predtym ? zapisAtomicky(cesta_, ".klapky-*.tmp", *predtym) : Hotovo{};
-      if (!predtym && ::unlink(cesta_.c_str()) != 0 && errno != ENOENT) {
-        spat = Zlyhanie(ChybaSystemu(errno, "unlink", cesta_));
+      if (!predtym) {
+        if (auto z = ZmazSubor(cesta_); !z && !z.error().Je(ENOENT)) spat = Zlyhanie(z.error());
       }
       if (!spat) {
         Loguj("UPOZORNENIE: {} sa nepodarilo vratit do povodneho stavu: {}", cesta_, spat.error().text());

@@ -1,11 +1,7 @@
 #include "core/log.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 
 #include "base/cesty.h"
 #include "base/retazce.h"
@@ -14,17 +10,6 @@
 namespace brevlin {
 
 namespace {
-
-[[nodiscard]] Hotovo ZapisFd(int fd, std::string_view s) {
-  std::size_t off = 0;
-  while (off < s.size()) {
-    ssize_t w = ::write(fd, s.data() + off, s.size() - off);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return Zlyhanie(ChybaSystemu(errno, "write", ""));
-    off += static_cast<std::size_t>(w);
-  }
-  return {};
-}
 
 struct Logger {
   std::mutex mu;
@@ -39,7 +24,14 @@ Logger& L() {
 
 }  // namespace
 
-Hotovo ZapisovacStderr::Zapis(std::string_view riadok) { return ZapisFd(2, riadok); }
+Hotovo ZapisovacStderr::Zapis(std::string_view riadok) {
+  // Unbuffered, so that each line reaches the console (or the journal) whole
+  // and at once.
+  if (std::fwrite(riadok.data(), 1, riadok.size(), stderr) != riadok.size()) {
+    return Zlyhanie(ChybaSystemu(errno, "write", ""));
+  }
+  return {};
+}
 
 Vysledok<std::shared_ptr<RotujuciLog>> RotujuciLog::Novy(const std::string& priecinok, int dni, Hodiny hodiny) {
   if (auto r = VytvorPriecinky(priecinok); !r) {
@@ -54,62 +46,51 @@ Vysledok<std::shared_ptr<RotujuciLog>> RotujuciLog::Novy(const std::string& prie
   return l;
 }
 
-RotujuciLog::~RotujuciLog() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RotujuciLog::~RotujuciLog() = default;
 
 Hotovo RotujuciLog::OtvorDen(const std::string& den) {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  (void)subor_.Zatvor();
   std::string cesta = SpojCesty(priecinok_, "brevlin-" + den + ".log");
-  int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-  if (fd < 0) return Zlyhanie(ChybaSystemu(errno, "open", cesta));
-  fd_ = fd;
+  auto f = OtvorenySubor::Otvor(cesta, OtvorenySubor::Rezim::Pripojenie, 0640);
+  if (!f) return Zlyhanie(f.error());
+  subor_ = std::move(*f);
   den_ = den;
   return {};
 }
 
 void RotujuciLog::ZmazStare() {
-  DIR* d = ::opendir(priecinok_.c_str());
-  if (d == nullptr) return;
+  auto mena = MenaVPriecinku(priecinok_);
+  if (!mena) return;
   Cas hranica = hodiny_().PridajDni(-dni_);
-  while (dirent* e = ::readdir(d)) {
-    std::string meno = e->d_name;
+  for (const std::string& meno : *mena) {
     if (!ZacinaNa(meno, "brevlin-") || !KonciNa(meno, ".log")) continue;
     std::string stred = meno.substr(8, meno.size() - 12);
     auto t = ParsujRFC3339(stred + "T00:00:00Z");
     if (stred.size() != 10 || !t) continue;
     std::string cesta = SpojCesty(priecinok_, meno);
-    struct stat st {};
-    if (::lstat(cesta.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    if (*t < hranica) ::unlink(cesta.c_str());
+    auto st = StavCesty(cesta, false);
+    if (!st || st->druh == DruhPolozky::Priecinok) continue;
+    if (*t < hranica) (void)ZmazSubor(cesta);
   }
-  ::closedir(d);
 }
 
 Hotovo RotujuciLog::Zapis(std::string_view riadok) {
   std::lock_guard<std::mutex> g(mu_);
   if (priecinok_.empty()) return {};
-  if (fd_ < 0 && den_.empty()) return {};  // closed: dropped, reported as written
+  if (!subor_.Platny() && den_.empty()) return {};  // closed: dropped, reported as written
   std::string dnes = FormatujDatumISO(hodiny_());
-  if (dnes != den_ || fd_ < 0) {
+  if (dnes != den_ || !subor_.Platny()) {
     bool zmena = dnes != den_;
     if (auto r = OtvorDen(dnes); !r) return r;
     if (zmena) ZmazStare();
   }
-  return ZapisFd(fd_, riadok);
+  return subor_.ZapisVsetko(riadok);
 }
 
 Hotovo RotujuciLog::Close() {
   std::lock_guard<std::mutex> g(mu_);
   den_.clear();
-  if (fd_ < 0) return {};
-  int r = ::close(fd_);
-  fd_ = -1;
-  if (r != 0) return Zlyhanie(ChybaSystemu(errno, "close", priecinok_));
-  return {};
+  return subor_.Zatvor();
 }
 
 namespace {

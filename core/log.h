@@ -15,6 +15,7 @@
 
 #include "base/cas.h"
 #include "base/chyba.h"
+#include "base/subory.h"
 
 namespace brevlin {
 
@@ -51,7 +52,7 @@ private:
   std::string priecinok_;
   int dni_ = 30;
   std::string den_;
-  int fd_ = -1;
+  OtvorenySubor subor_;
   Hodiny hodiny_;
 };
 

@@ -1,8 +1,5 @@
 #include "core/priecinky.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -20,24 +17,20 @@ namespace brevlin {
   std::string zdroj = vzory.empty() ? SpojCesty(PriecinokProgramu(), "pricelists") : vzory;
   if (jeTenIsty(zdroj, ciel)) return {};
 
-  DIR* d = ::opendir(zdroj.c_str());
-  if (d == nullptr) return {};
+  auto vsetky = MenaVPriecinku(zdroj);
+  if (!vsetky) return {};
   std::vector<std::string> mena;
-  while (dirent* e = ::readdir(d)) {
-    std::string m = e->d_name;
-    if (m == "." || m == "..") continue;
-    struct stat st {};
-    if (::stat(SpojCesty(zdroj, m).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    mena.push_back(m);
+  for (auto& m : *vsetky) {
+    auto st = StavCesty(SpojCesty(zdroj, m));
+    if (!st || st->druh == DruhPolozky::Priecinok) continue;
+    mena.push_back(std::move(m));
   }
-  ::closedir(d);
   std::sort(mena.begin(), mena.end());
 
   if (auto r = VytvorPriecinky(ciel); !r) return Zlyhanie(ChybaZapisu("priecinok cennikov", ciel, r.error()));
   for (const auto& m : mena) {
     std::string cielSubor = SpojCesty(ciel, m);
-    struct stat st {};
-    if (::lstat(cielSubor.c_str(), &st) == 0) continue;
+    if (StavCesty(cielSubor, false)) continue;
     if (auto r = skopirujSubor(SpojCesty(zdroj, m), cielSubor); !r) {
       return Zlyhanie(ChybaZapisu("vzorovy cennik", cielSubor, r.error()));
     }

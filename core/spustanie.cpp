@@ -27,10 +27,16 @@ std::size_t Znakov(std::string_view s) {
   return n;
 }
 
+// Paths and command lines compare as the system compares file names (the
+// system's own folding; for another style its pure form).
+bool Rovnake(std::string_view a, std::string_view b, const SluzbySpustania& s) {
+  return s.styl == kStylSystemu ? platforma::RovnakeCesty(a, b) : RovnakoZapisane(a, b, s.styl);
+}
+
 }  // namespace
 
 SluzbySpustania SystemoveSpustanie() {
-  return {&platforma::ZaznamSpustaniaSystemu(), &platforma::PlanovacSystemu(), platforma::CestaProgramu};
+  return {&platforma::ZaznamSpustaniaSystemu(), &platforma::PlanovacSystemu(), platforma::CestaProgramu, kStylSystemu};
 }
 
 Vysledok<SpustanieProgramu> spustanieProgramu(const std::string& cfgPath, const SluzbySpustania& s) {
@@ -38,15 +44,15 @@ Vysledok<SpustanieProgramu> spustanieProgramu(const std::string& cfgPath, const 
   sp.program = s.cestaProgramu ? s.cestaProgramu() : std::string();
   if (sp.program.empty()) return Zlyhanie("cestu k programu sa nepodarilo zistit");
   if (auto r = BezKoncaRiadku(sp.program); !r) return Zlyhanie(r.error());
-  std::string priecinok = PriecinokCesty(sp.program);
+  std::string priecinok = PriecinokCesty(sp.program, s.styl);
   sp.pary.emplace_back("-workdir", priecinok);
   // The bare "config.json" is the program folder's own, as the started
   // program resolves it there too.
   if (!cfgPath.empty() && cfgPath != "config.json") {
-    std::string abs = AbsolutnaCesta(cfgPath);
-    if (JeAbsolutna(abs)) {
-      abs = CistaCesta(abs);
-      if (!platforma::RovnakeCesty(abs, SpojCesty(priecinok, "config.json"))) {
+    std::string abs = JeAbsolutna(cfgPath, s.styl) ? cfgPath : AbsolutnaCesta(cfgPath);
+    if (JeAbsolutna(abs, s.styl)) {
+      abs = CistaCesta(abs, s.styl);
+      if (!Rovnake(abs, SpojCesty(priecinok, "config.json", s.styl), s)) {
         if (auto r = BezKoncaRiadku(abs); !r) return Zlyhanie(r.error());
         sp.pary.emplace_back("-config", abs);
       }
@@ -100,7 +106,7 @@ StavAutostartu StavSpustania(const std::string& cfgPath, const SluzbySpustania& 
   if (!hodnota || hodnota->empty()) return {};
   auto prikaz = PrikazSpustania(cfgPath, s);
   if (!prikaz) return {true, false};
-  return {true, !platforma::RovnakeCesty(*hodnota, *prikaz)};
+  return {true, !Rovnake(*hodnota, *prikaz, s)};
 }
 
 Hotovo NastavUlohuStraze(bool zapnut, const std::string& cfgPath, const SluzbySpustania& s) {

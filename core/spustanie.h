@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/cesty.h"
 #include "base/chyba.h"
 #include "windows/planovac.h"
 #include "windows/zaznam_spustania.h"
@@ -29,6 +30,9 @@ struct SluzbySpustania {
   platforma::ZaznamSpustania* zaznam = nullptr;
   platforma::Planovac* planovac = nullptr;
   std::function<std::string()> cestaProgramu;
+  // How the program's paths are written: the system's own, or Windows paths
+  // checked on another system.
+  StylCesty styl = kStylSystemu;
 };
 SluzbySpustania SystemoveSpustanie();
 

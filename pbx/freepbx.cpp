@@ -2,9 +2,6 @@
 
 #include <errmsg.h>
 #include <mysql.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,12 +12,14 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "base/retazce.h"
 #include "pbx/tcp_skuska.h"
 #include "pbx/zaznamy.h"
+#include "windows/soket.h"
 
 namespace brevlin {
 
@@ -180,17 +179,18 @@ struct FreePBXCollector::Stav {
   // task; -1 outside a fetch. Guarded by its own mutex, since `mu` is held
   // for the whole of a fetch.
   mutable std::mutex muPrerusenia;
-  int socket = -1;
+  std::optional<my_socket> socket;
   // The socket the client is waiting on this moment (connecting, greeting,
-  // login, ping or a reply), for a stop from another task; -1 outside a wait.
-  int cakajuci = -1;
+  // login, ping or a reply), for a stop from another task; none outside a wait.
+  std::optional<my_socket> cakajuci;
   bool prerusene = false;
 
   // Whether a stop came; otherwise the fetch's connection becomes the one a
   // stop cuts.
   bool Sleduj(SpojenieMySQL* s) {
     std::lock_guard z(muPrerusenia);
-    socket = s != nullptr ? mysql_get_socket(s->m) : -1;
+    socket.reset();
+    if (s != nullptr) socket = mysql_get_socket(s->m);
     return prerusene;
   }
   bool Prerusene() const {
@@ -202,15 +202,15 @@ struct FreePBXCollector::Stav {
   void Prerus() {
     std::lock_guard z(muPrerusenia);
     prerusene = true;
-    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
-    if (cakajuci >= 0) ::shutdown(cakajuci, SHUT_RDWR);
+    if (socket) platforma::PrerusSoket(static_cast<std::intptr_t>(*socket));
+    if (cakajuci) platforma::PrerusSoket(static_cast<std::intptr_t>(*cakajuci));
   }
   // The client is about to wait on `h`; false when a stop came (the socket
   // is then shut here, so that the client gives up on it).
-  bool ZacniCakanie(int h) {
+  bool ZacniCakanie(my_socket h) {
     std::lock_guard z(muPrerusenia);
     if (prerusene) {
-      ::shutdown(h, SHUT_RDWR);
+      platforma::PrerusSoket(static_cast<std::intptr_t>(h));
       return false;
     }
     cakajuci = h;
@@ -219,7 +219,7 @@ struct FreePBXCollector::Stav {
   // The wait is over: the client may close the socket from now on.
   void SkonciCakanie() {
     std::lock_guard z(muPrerusenia);
-    cakajuci = -1;
+    cakajuci.reset();
   }
 
   std::string Adresa() const { return fmt::format("{}:{}", host.empty() ? "localhost" : host, port); }
@@ -342,14 +342,8 @@ int CakajNaSiet(my_socket h, my_bool citanie, int ms) {
     errno = ECANCELED;
     return -1;
   }
-  pollfd p{};
-  p.fd = h;
-  p.events = citanie ? POLLIN : POLLOUT;
-  int rc = 0;
-  do {
-    rc = ::poll(&p, 1, ms);
-  } while (rc == -1 && errno == EINTR);
-  const int chyba = rc == 0 ? ETIMEDOUT : errno;
+  int rc = platforma::CakajNaSoket(static_cast<std::intptr_t>(h), citanie != 0, ms);
+  const int chyba = errno;
   if (s != nullptr) s->SkonciCakanie();
   errno = chyba;
   return rc;

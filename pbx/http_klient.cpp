@@ -1,6 +1,5 @@
 #include "pbx/http_klient.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <array>
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/base64.h"
+#include "base/ip.h"
 #include "base/retazce.h"
 
 namespace brevlin {
@@ -344,11 +344,7 @@ bool JeLoopback(std::string_view host) {
   if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
   if (!h.empty() && h.back() == '.') h.pop_back();
   if (RovnakeBezVelkosti(h, "localhost")) return true;
-  in_addr a4{};
-  if (inet_pton(AF_INET, h.c_str(), &a4) == 1) return (ntohl(a4.s_addr) >> 24) == 127;
-  in6_addr a6{};
-  if (inet_pton(AF_INET6, h.c_str(), &a6) == 1) return IN6_IS_ADDR_LOOPBACK(&a6) != 0;
-  return false;
+  return JeLoopbackIP(h, false);
 }
 
 std::string HostDoURL(std::string_view host) {

@@ -1,8 +1,5 @@
 #include "pbx/surovy_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -10,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/cas.h"
+#include "base/subory.h"
 
 namespace brevlin {
 
@@ -32,11 +30,8 @@ std::map<std::string, DenLogu>& Dni() {
 }
 
 void Zapis(const std::string& cesta, const std::string& text) {
-  int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
-  if (fd < 0) return;
-  ssize_t zapisane = ::write(fd, text.data(), text.size());
-  (void)zapisane;
-  ::close(fd);
+  auto f = OtvorenySubor::Otvor(cesta, OtvorenySubor::Rezim::Pripojenie, 0640);
+  if (f) (void)f->ZapisVsetko(text);
 }
 
 void PridajEscapovane(std::string& z, std::string_view riadok) {

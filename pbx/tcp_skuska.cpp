@@ -1,28 +1,25 @@
 #include "pbx/tcp_skuska.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 
 #include <fmt/format.h>
-
-#include "base/pri_konci.h"
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 
 namespace brevlin {
 
 namespace {
 
-std::string PricinaErrno(int kod) {
-  if (kod == ECONNREFUSED) return "connection refused";
-  if (kod == ETIMEDOUT) return "i/o timeout";
-  std::string t = TextErrno(kod);
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+std::string Pricina(const error_code& ec) {
+  if (ec == asio::error::connection_refused) return "connection refused";
+  if (ec == asio::error::timed_out) return "i/o timeout";
+  std::string t = ec.message();
   if (!t.empty()) t[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
   return t;
 }
@@ -31,96 +28,70 @@ std::string PricinaErrno(int kod) {
 
 Hotovo SkusSpojenieTCP(const std::string& host, int port, std::chrono::milliseconds limit) {
   if (port <= 0 || port > 65535) return Zlyhanie("neplatny port: {}", port);
-  addrinfo rady{};
-  rady.ai_family = AF_UNSPEC;
-  rady.ai_socktype = SOCK_STREAM;
-  addrinfo* adresy = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &rady, &adresy) != 0) return Zlyhanie("no such host");
-  PriKonci uvolni([&] { freeaddrinfo(adresy); });
+  asio::io_context ioc;
+  error_code ec;
+  auto adresy = tcp::resolver(ioc).resolve(host, std::to_string(port), ec);
+  if (ec || adresy.empty()) return Zlyhanie("no such host");
   auto koniec = std::chrono::steady_clock::now() + limit;
   std::string pricina = "no such host";
   // Every address the name has is tried in turn, all within the one limit.
-  for (addrinfo* a = adresy; a != nullptr; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
-      pricina = PricinaErrno(errno);
-      continue;
+  for (const auto& a : adresy) {
+    tcp::socket s(ioc);
+    error_code vysledok = asio::error::would_block;
+    s.async_connect(a.endpoint(), [&vysledok](const error_code& e) { vysledok = e; });
+    ioc.restart();
+    auto zostava = koniec - std::chrono::steady_clock::now();
+    if (zostava > std::chrono::steady_clock::duration::zero()) ioc.run_for(zostava);
+    if (vysledok == asio::error::would_block) {
+      // The attempt is given up; its handler runs before `vysledok` goes.
+      s.close(ec);
+      ioc.restart();
+      ioc.run();
+      return Zlyhanie(Chyba("i/o timeout"));
     }
-    int kod = 0;
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      kod = errno;
-      if (kod == EINPROGRESS) {
-        auto zostava = std::chrono::duration_cast<std::chrono::milliseconds>(koniec - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLOUT, 0};
-        int n = zostava.count() > 0 ? ::poll(&p, 1, static_cast<int>(zostava.count())) : 0;
-        if (n == 0) {
-          kod = ETIMEDOUT;
-        } else if (n < 0) {
-          kod = errno;
-        } else {
-          socklen_t dlzka = sizeof kod;
-          if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &kod, &dlzka) != 0) kod = errno;
-        }
-      }
-    }
-    ::close(fd);
-    if (kod == 0) return {};
-    pricina = PricinaErrno(kod);
-    if (kod == ETIMEDOUT) break;
+    if (!vysledok) return {};
+    pricina = Pricina(vysledok);
   }
   return Zlyhanie(Chyba(pricina));
 }
 
 Hotovo SkusPocuvanieTCP(int port) {
   if (port <= 0 || port > 65535) return Zlyhanie("neplatny port: {}", port);
-  auto skus = [port](bool v6) -> int {
-    int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return errno;
-    PriKonci zavri([fd] { ::close(fd); });
-    int ano = 1, nie = 0;
-    if (v6 && setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &nie, sizeof nie) != 0) return errno;
+  asio::io_context ioc;
+  auto skus = [&](bool v6) -> error_code {
+    tcp::acceptor a(ioc);
+    error_code ec;
+    tcp::endpoint kde(v6 ? tcp::v6() : tcp::v4(), static_cast<unsigned short>(port));
+    if (a.open(kde.protocol(), ec)) return ec;
+    if (v6 && a.set_option(asio::ip::v6_only(false), ec)) return ec;
+#ifndef _WIN32
     // As the push sources listen: a port whose last connection is still
-    // closing is free.
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &ano, sizeof ano) != 0) return errno;
-    int r;
-    if (v6) {
-      sockaddr_in6 a{};
-      a.sin6_family = AF_INET6;
-      a.sin6_addr = in6addr_any;
-      a.sin6_port = htons(static_cast<uint16_t>(port));
-      r = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    } else {
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_ANY);
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      r = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    if (r != 0 || ::listen(fd, 1) != 0) return errno;
-    return 0;
+    // closing is free. (On Windows the option would let a second listener
+    // take a port in use, and such a port is free there anyway.)
+    if (a.set_option(asio::socket_base::reuse_address(true), ec)) return ec;
+#endif
+    if (a.bind(kde, ec)) return ec;
+    a.listen(1, ec);
+    return ec;
   };
-  int kod = skus(true);
+  error_code ec = skus(true);
   // A computer without IPv6 listens on IPv4 alone.
-  if (kod == EAFNOSUPPORT || kod == EADDRNOTAVAIL) kod = skus(false);
-  if (kod == 0) return {};
-  return Zlyhanie(Chyba::ZErrno(kod, fmt::format("listen tcp :{}: {}", port, PricinaErrno(kod))));
+  if (ec == asio::error::address_family_not_supported || ec == boost::system::errc::address_not_available)
+    ec = skus(false);
+  if (!ec) return {};
+  return Zlyhanie(Chyba::ZErrno(ec.value(), fmt::format("listen tcp :{}: {}", port, Pricina(ec))));
 }
 
 std::vector<std::string> AdresyHostu(const std::string& host) {
   std::vector<std::string> v;
-  addrinfo rady{};
-  rady.ai_family = AF_UNSPEC;
-  rady.ai_socktype = SOCK_STREAM;
-  addrinfo* adresy = nullptr;
-  if (host.empty() || getaddrinfo(host.c_str(), nullptr, &rady, &adresy) != 0) return v;
-  PriKonci uvolni([&] { freeaddrinfo(adresy); });
-  for (addrinfo* a = adresy; a != nullptr; a = a->ai_next) {
-    char text[INET6_ADDRSTRLEN] = {};
-    const void* miesto = a->ai_family == AF_INET6
-                             ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr)
-                             : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
-    if (inet_ntop(a->ai_family, miesto, text, sizeof text) == nullptr) continue;
-    if (std::find(v.begin(), v.end(), text) == v.end()) v.emplace_back(text);
+  if (host.empty()) return v;
+  asio::io_context ioc;
+  error_code ec;
+  auto adresy = tcp::resolver(ioc).resolve(host, "", ec);
+  if (ec) return v;
+  for (const auto& a : adresy) {
+    std::string text = a.endpoint().address().to_string();
+    if (std::find(v.begin(), v.end(), text) == v.end()) v.push_back(std::move(text));
   }
   return v;
 }

@@ -3,7 +3,6 @@
 // web/server.h and web/http.h.
 #include "web/server.h"
 
-#include <fcntl.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "core/log.h"
 #include "web/citanie_poziadavky_beast.h"
 #include "windows/pocitac.h"
+#include "windows/soket.h"
 
 namespace brevlin {
 
@@ -41,10 +41,7 @@ using Hodiny = std::chrono::steady_clock;
 
 namespace {
 
-void ZavriPriSpusteni(int fd) {
-  int f = ::fcntl(fd, F_GETFD);
-  if (f >= 0) ::fcntl(fd, F_SETFD, f | FD_CLOEXEC);
-}
+void ZavriPriSpusteni(tcp::acceptor::native_handle_type h) { platforma::NededitSoket(static_cast<std::intptr_t>(h)); }
 
 // "127.0.0.1:50312" or "[::1]:50312"; an IPv4 client on a dual-stack
 // listener is shown by its IPv4 address.

@@ -1,14 +1,13 @@
 #include "web/setup.h"
 
-#include <arpa/inet.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <iostream>
 #include <thread>
 
 #include "base/adresa.h"
+#include "base/ip.h"
 #include "base/retazce.h"
+#include "base/subory.h"
 #include "core/config.h"
 #include "core/extnames.h"
 #include "core/log.h"
@@ -40,16 +39,8 @@ bool SetupPotrebny(const Config& c) {
 
 namespace {
 
-bool LoopbackIP(std::string_view text) {
-  std::string s(text);
-  in_addr a4{};
-  if (::inet_pton(AF_INET, s.c_str(), &a4) == 1) return (ntohl(a4.s_addr) >> 24) == 127;
-  in6_addr a6{};
-  if (::inet_pton(AF_INET6, s.c_str(), &a6) != 1) return false;
-  if (IN6_IS_ADDR_LOOPBACK(&a6)) return true;
-  // An IPv4 loopback address seen through an IPv6 socket.
-  return IN6_IS_ADDR_V4MAPPED(&a6) && a6.s6_addr[12] == 127;
-}
+// An IPv4 loopback address seen through an IPv6 socket counts too.
+bool LoopbackIP(std::string_view text) { return JeLoopbackIP(text, true); }
 
 }  // namespace
 
@@ -95,9 +86,8 @@ void chyba(Odpoved& w, std::string_view sprava, int kod) {
 }
 
 Config aktualnyConfig(const std::string& cfgPath, const Config& zoStartu) {
-  struct stat st {};
   // loadConfig writes the sample file when none exists; a look must not.
-  if (::stat(cfgPath.c_str(), &st) != 0) return zoStartu;
+  if (!StavCesty(cfgPath)) return zoStartu;
   auto n = loadConfig(cfgPath);
   if (n.chyba) return zoStartu;
   return n.hodnota;

@@ -1,13 +1,12 @@
 #include "web/web.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 
 #include "base/adresa.h"
+#include "base/ip.h"
 #include "base/retazce.h"
 #include "core/config.h"
 #include "core/log.h"
@@ -170,13 +169,11 @@ bool PovolenyHost(std::string_view hlavicka, std::string_view listen, const std:
     auto z = h.find(']');
     if (z == std::string_view::npos) return false;
     host = std::string(h.substr(1, z - 1));
-    in6_addr a6{};
-    return ::inet_pton(AF_INET6, host.c_str(), &a6) == 1;
+    return JeIPv6(host);
   }
   host = MaleAscii(std::string(h.substr(0, h.find(':'))));
   if (host.empty()) return false;
-  in_addr a4{};
-  if (::inet_pton(AF_INET, host.c_str(), &a4) == 1) return true;
+  if (JeIPv4(host)) return true;
   // "name." means the same name: one closing dot is dropped.
   if (host.back() == '.') host.pop_back();
   if (host == "localhost") return true;

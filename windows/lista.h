@@ -49,4 +49,11 @@ public:
 [[nodiscard]] Hotovo SpustiListu(ProceduraListy& procedura, const std::u16string& tip,
                                  const std::function<std::string_view(int sirka)>& obrazok);
 
+// Whether this system shows the icon (Windows); elsewhere SpustiListu fails.
+extern const bool kMaListu;
+
+// From any thread: the running icon gets the close message, as from its
+// Quit item; false when no icon runs.
+bool ZatvorListu();
+
 }  // namespace brevlin::platforma

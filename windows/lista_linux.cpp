@@ -6,4 +6,8 @@ Hotovo SpustiListu(ProceduraListy&, const std::u16string&, const std::function<s
   return Zlyhanie("ikona v liste na tomto systeme nie je k dispozicii");
 }
 
+const bool kMaListu = false;
+
+bool ZatvorListu() { return false; }
+
 }  // namespace brevlin::platforma

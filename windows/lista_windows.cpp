@@ -7,6 +7,7 @@
 // After windows.h.
 #include <shellapi.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "windows/lista_windows.h"
@@ -97,6 +98,8 @@ public:
 
 // The window of this thread's tray, for its window procedure.
 thread_local SystemWindows* aktivny = nullptr;
+// The running tray's window, for a close from another thread.
+std::atomic<HWND> oknoListy{nullptr};
 
 LRESULT CALLBACK ProceduraOkna(HWND okno, UINT sprava, WPARAM w, LPARAM l) {
   if (aktivny == nullptr || aktivny->okno != okno || aktivny->procedura == nullptr) {
@@ -106,6 +109,13 @@ LRESULT CALLBACK ProceduraOkna(HWND okno, UINT sprava, WPARAM w, LPARAM l) {
 }
 
 }  // namespace
+
+const bool kMaListu = true;
+
+bool ZatvorListu() {
+  HWND okno = oknoListy.load();
+  return okno != nullptr && PostMessageW(okno, WM_CLOSE, 0, 0) != 0;
+}
 
 void NastavSpustacListy(SpustacListy s) {
   std::lock_guard<std::mutex> g(spustacMu);
@@ -157,11 +167,13 @@ void NastavSpustacListy(SpustacListy s) {
     return Zlyhanie(c);
   }
 
+  oknoListy.store(s.okno);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
+  oknoListy.store(nullptr);
   Shell_NotifyIconW(NIM_DELETE, &s.udaje);
   aktivny = nullptr;
   DestroyWindow(s.okno);

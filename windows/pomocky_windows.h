@@ -9,11 +9,13 @@
 #include <string_view>
 
 #include "base/chyba.h"
+#include "base/siroke_texty_windows.h"
 
 namespace brevlin::platforma {
 
-std::wstring Siroky(std::string_view s);
-std::string Uzky(std::wstring_view s);
+// Siroky and Uzky, UTF-8 to UTF-16 and back, come from the base layer.
+using brevlin::Siroky;
+using brevlin::Uzky;
 
 // Lower case as Windows folds names: every letter the system knows (Ž too),
 // not only A to Z as MaleAscii does, so that two spellings of one path or

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "base/retazce.h"
 #include "core/spustanie.h"
 #include "pomocky.h"
 #include "pomocky_logu.h"
 #include "spustanie_pomocky.h"
 #include "windows/crontab.h"
+#include "windows/prikazovy_riadok.h"
 #include "windows/zaznam_spustania.h"
 #include "zastupca_crontabu.h"
 
@@ -68,6 +70,64 @@ TEST(Spustanie, CommandFormsForEachReader) {
   }
   SluzbySpustania bezProgramu{&platforma::ZaznamSpustaniaSystemu(), crontab.get(), [] { return std::string(); }};
   EXPECT_FALSE(PrikazSpustania("/srv/config.json", bezProgramu).has_value());
+}
+
+// The Windows record and task as the Windows build writes them: the same
+// builders with Windows paths, checked here on any system.
+class ZaznamWindows : public test::FalosnyZaznam {
+public:
+  Vysledok<std::string> Prikaz(const std::vector<std::string>& argumenty) const override {
+    return platforma::RiadokWindows(argumenty);
+  }
+};
+class PlanovacWindows : public test::FalosnyPlanovac {
+public:
+  Vysledok<std::string> Prikaz(const std::vector<std::string>& argumenty) const override {
+    return platforma::RiadokWindows(argumenty);
+  }
+};
+
+TEST(Spustanie, WindowsCommandsCarryTheInstallFolderAndTheConfiguration) {
+  struct Pripad {
+    std::string program, cfg, run, uloha;
+  } pripady[] = {
+      // A data folder of its own, with a letter outside ASCII, on another drive.
+      {R"(C:\Program Files\Brevlin\brevlin.exe)", R"(D:\Dáta\config.json)",
+       R"("C:\Program Files\Brevlin\brevlin.exe" -workdir "C:\Program Files\Brevlin" -config "D:\Dáta\config.json")",
+       R"("C:\Program Files\Brevlin\brevlin.exe" -straz -config "D:\Dáta\config.json")"},
+      {R"(C:\Program Files\Brevlin\brevlin.exe)", R"(D:\Data\config.json)",
+       R"("C:\Program Files\Brevlin\brevlin.exe" -workdir "C:\Program Files\Brevlin" -config "D:\Data\config.json")",
+       R"("C:\Program Files\Brevlin\brevlin.exe" -straz -config "D:\Data\config.json")"},
+      // Beside the program, in another case, with forward slashes and "..":
+      // the same file, so no -config.
+      {R"(C:\Program Files\Brevlin\brevlin.exe)", R"(c:/program files/brevlin/x/../CONFIG.json)",
+       R"("C:\Program Files\Brevlin\brevlin.exe" -workdir "C:\Program Files\Brevlin")",
+       R"("C:\Program Files\Brevlin\brevlin.exe" -straz)"},
+      {R"(C:\Program Files\Brevlin\brevlin.exe)", "config.json",
+       R"("C:\Program Files\Brevlin\brevlin.exe" -workdir "C:\Program Files\Brevlin")",
+       R"("C:\Program Files\Brevlin\brevlin.exe" -straz)"},
+      // A configuration on a share; a program at a drive's root, whose folder
+      // ends in a backslash that the closing quote must not swallow.
+      {R"(C:\brevlin.exe)", R"(\\server\firma\brevlin\config.json)",
+       R"("C:\brevlin.exe" -workdir "C:\\" -config "\\server\firma\brevlin\config.json")",
+       R"("C:\brevlin.exe" -straz -config "\\server\firma\brevlin\config.json")"},
+  };
+  for (const auto& p : pripady) {
+    ZaznamWindows zaznam;
+    PlanovacWindows planovac;
+    SluzbySpustania s{&zaznam, &planovac, [&] { return p.program; }, StylCesty::Windows};
+    auto run = PrikazSpustania(p.cfg, s);
+    ASSERT_TRUE(run.has_value()) << p.cfg << ": " << run.error().text();
+    EXPECT_EQ(*run, p.run) << p.cfg;
+    auto uloha = PrikazUlohyStraze(p.cfg, s);
+    ASSERT_TRUE(uloha.has_value()) << p.cfg;
+    EXPECT_EQ(*uloha, p.uloha) << p.cfg;
+    // The value just written reads as this installation's, whatever the case.
+    ASSERT_TRUE(NastavSpustanie(true, p.cfg, s).has_value());
+    zaznam.hodnota = MaleAscii(*run);
+    EXPECT_TRUE(StavSpustania(p.cfg, s).zapnute);
+    EXPECT_FALSE(StavSpustania(p.cfg, s).ine) << p.cfg;
+  }
 }
 
 TEST(Spustanie, SwitchingOnWritesTheRecordAndTheTaskOnceEach) {

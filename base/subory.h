@@ -1,0 +1,90 @@
+#pragma once
+// Files and folders as the system keeps them, by UTF-8 paths (on Windows
+// opened through the wide API, so that any letter of a folder's name
+// works). Errors carry the errno that the condition has on POSIX (ENOENT,
+// EEXIST, EACCES …) on both systems, so callers test one set of codes, and
+// the system's own wording.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/chyba.h"
+
+namespace brevlin {
+
+enum class DruhPolozky { Subor, Priecinok, Odkaz, Ina };
+struct StavPolozky {
+  DruhPolozky druh = DruhPolozky::Ina;
+  std::uint64_t velkost = 0;
+  // The permission bits (POSIX); on Windows, which keeps access lists
+  // instead, 0644 for a file and 0755 for a folder (0444 read-only).
+  unsigned mod = 0;
+};
+// What is at `cesta`; with `nasledovatOdkazy` false a symbolic link is
+// itself described. A missing path gives an error with ENOENT.
+[[nodiscard]] Vysledok<StavPolozky> StavCesty(const std::string& cesta, bool nasledovatOdkazy = true);
+bool Existuje(const std::string& cesta);
+
+// The names in a folder, without "." and "..", in no order.
+[[nodiscard]] Vysledok<std::vector<std::string>> MenaVPriecinku(const std::string& cesta);
+
+// One open file, closed when it goes out of scope. A writer closes it with
+// Zatvor() to learn whether the data reached the file.
+class OtvorenySubor {
+public:
+  enum class Rezim {
+    Citanie,      // an existing file, for reading
+    NovyVylucne,  // a new file, for writing; an error (EEXIST) when one is there
+    Pripojenie,   // for appending, created when missing
+  };
+  // Mode bits for a created file. Owner-only modes (no bit for the group or
+  // others) give on Windows an access list for the user alone.
+  [[nodiscard]] static Vysledok<OtvorenySubor> Otvor(const std::string& cesta, Rezim r, unsigned mod = 0644);
+
+  OtvorenySubor() = default;
+  OtvorenySubor(OtvorenySubor&& o) noexcept;
+  OtvorenySubor& operator=(OtvorenySubor&& o) noexcept;
+  OtvorenySubor(const OtvorenySubor&) = delete;
+  OtvorenySubor& operator=(const OtvorenySubor&) = delete;
+  ~OtvorenySubor();
+
+  bool Platny() const { return h_ != kZiadny; }
+  // Up to n bytes; 0 at the end of the file.
+  [[nodiscard]] Vysledok<std::size_t> Citaj(char* buf, std::size_t n);
+  [[nodiscard]] Hotovo ZapisVsetko(std::string_view data);
+  // The written bytes reach the disk.
+  [[nodiscard]] Hotovo Synchronizuj();
+  // The mode of the open file, whatever the process's umask let it start with.
+  [[nodiscard]] Hotovo NastavMod(unsigned mod);
+  [[nodiscard]] Hotovo Zatvor();
+
+private:
+  static constexpr std::intptr_t kZiadny = -1;
+  std::intptr_t h_ = kZiadny;  // a descriptor, or a Windows HANDLE
+  std::string cesta_;
+};
+
+// The whole file; the error keeps ENOENT for a missing file.
+[[nodiscard]] Vysledok<std::string> CitajCelySubor(const std::string& cesta);
+
+// Moves `z` over `na`, replacing a file there in one step (rename(2);
+// MoveFileExW with REPLACE_EXISTING and WRITE_THROUGH).
+[[nodiscard]] Hotovo NahradSubor(const std::string& z, const std::string& na);
+// Deleting a missing file fails with ENOENT.
+[[nodiscard]] Hotovo ZmazSubor(const std::string& cesta);
+// One folder; its parent must exist. EEXIST when something is there.
+[[nodiscard]] Hotovo VytvorJedenPriecinok(const std::string& cesta, unsigned mod = 0755);
+// The folder's entries (a rename in it) reach the disk; Windows keeps a
+// write-through move by itself.
+void SynchronizujPriecinok(const std::string& cesta);
+// The absolute path with every symbolic link resolved; the error of a
+// missing path keeps ENOENT.
+[[nodiscard]] Vysledok<std::string> SkutocnaCesta(const std::string& cesta);
+
+// The working folder; empty when it cannot be read.
+std::string PracovnyPriecinok();
+[[nodiscard]] Hotovo ZmenPracovnyPriecinok(const std::string& cesta);
+
+}  // namespace brevlin

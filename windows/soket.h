@@ -1,0 +1,21 @@
+#pragma once
+// The few socket calls made on a socket that a library opened (the MySQL
+// client's, the web server's listener): BSD sockets on Linux, Winsock on
+// Windows. A socket is passed as the integer its system gives it (a
+// descriptor, a SOCKET).
+
+#include <cstdint>
+
+namespace brevlin::platforma {
+
+// Waits up to `ms` milliseconds until the socket can be read (or written);
+// as poll(2): above 0 ready, 0 time out, below 0 an error, with errno set
+// (ETIMEDOUT after a time out, as the MySQL client expects).
+int CakajNaSoket(std::intptr_t soket, bool citanie, int ms);
+// Shuts both directions, so that a wait on the socket in another task ends.
+void PrerusSoket(std::intptr_t soket);
+// A program the service starts (a background start, a browser) does not get
+// the socket: it would hold the port after the service ended.
+void NededitSoket(std::intptr_t soket);
+
+}  // namespace brevlin::platforma
