@@ -22,6 +22,8 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 
+#include "windows/korenove_certifikaty.h"
+
 namespace brevlin {
 
 namespace {
@@ -146,7 +148,7 @@ public:
     if (nastavenie.neoverovat) {
       ctx_->set_verify_mode(ssl::verify_none, ec);
     } else {
-      ctx_->set_default_verify_paths(ec);
+      platforma::NacitajKorenoveCertifikaty(SSL_CTX_get_cert_store(ctx_->native_handle()));
       ctx_->set_verify_mode(ssl::verify_peer, ec);
     }
     tls_ = std::make_unique<ssl::stream<tcp::socket&>>(sock_, *ctx_);

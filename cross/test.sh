@@ -1,19 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows layer with mingw-w64 and runs its tests under Wine:
 # a prefix of its own inside the build folder (made once), an X server of its
-# own (Xvfb) for the tray window. Arguments go to ctest.
+# own (Xvfb) for the tray window. With the whole program (cross/zostav.sh)
+# also brevlin.exe and its end-to-end tests. Arguments go to ctest.
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mkdir -p "$1"
 build="$(cd "$1" && pwd)"
 shift
 jobs="${BREVLIN_JOBS:-$(nproc)}"
-# Warnings fail the build; a folder configured before that is configured again.
-if [ ! -f "$build/build.ninja" ] || ! grep -q '^BREVLIN_WERROR:BOOL=ON$' "$build/CMakeCache.txt"; then
-  cmake -G Ninja -S "$src/cross" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" -DBREVLIN_WERROR=ON >/dev/null
-fi
-ninja -C "$build" -j "$jobs"
+"$src/cross/zostav.sh" "$build"
 
 export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all

@@ -17,6 +17,10 @@ test_pkgs=(
   googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
   python3-pymysql  # the plain importer that the FreePBX import benchmark compares against
   chromium poppler-utils  # the pages' browser tests and the printed report's text
+  # The Windows program's libraries, built from Debian's source packages:
+  # fetching and unpacking them, SQLite's amalgamation (tcl), RE2's Unicode
+  # tables (unicode-data, python3-six, perl).
+  dpkg-dev xz-utils make tcl unicode-data python3-six perl
 )
 
 want=("${build_pkgs[@]}")

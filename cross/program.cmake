@@ -1,0 +1,91 @@
+# The whole program as one static brevlin.exe, from the same folders and
+# embedded files as the Linux build: every subsystem folder is one library,
+# with the Windows implementations of the platform layer in place of the
+# Linux ones.
+# One imported library per file that cross/kniznice.sh installed; its folder's
+# include/ (and include/mysql for MariaDB) comes with it.
+function(brevlin_kniznica name file)
+  find_library(_cesta_${name} NAMES "${file}" PATHS ${BREVLIN_KNIZNICE} PATH_SUFFIXES lib lib64 NO_DEFAULT_PATH
+               NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  get_filename_component(_prefix "${_cesta_${name}}" DIRECTORY)
+  get_filename_component(_prefix "${_prefix}" DIRECTORY)
+  add_library(win::${name} STATIC IMPORTED)
+  set_target_properties(win::${name} PROPERTIES IMPORTED_LOCATION "${_cesta_${name}}")
+  target_include_directories(win::${name} SYSTEM INTERFACE "${_prefix}/include")
+  target_link_libraries(win::${name} INTERFACE ${ARGN})
+endfunction()
+brevlin_kniznica(sqlite libsqlite3.a)
+brevlin_kniznica(crypto libcrypto.a ws2_32 crypt32 bcrypt advapi32 user32)
+brevlin_kniznica(ssl libssl.a win::crypto)
+brevlin_kniznica(re2 libre2.a)
+brevlin_kniznica(curl libcurl.a ws2_32 crypt32 secur32 bcrypt advapi32 iphlpapi normaliz)
+target_compile_definitions(win::curl INTERFACE CURL_STATICLIB)
+brevlin_kniznica(mariadb libmariadbclient.a ws2_32 secur32 crypt32 shlwapi bcrypt advapi32)
+get_target_property(_mariadb_include win::mariadb INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(win::mariadb SYSTEM INTERFACE "${_mariadb_include}/mysql")
+
+# The version in one place, as in the Linux build.
+file(READ "${BREVLIN_SRC}/CMakeLists.txt" _hlavny)
+string(REGEX MATCH "project\\(brevlin VERSION ([0-9.]+)" _ "${_hlavny}")
+set(BREVLIN_VERZIA "${CMAKE_MATCH_1}")
+set(BREVLIN_GENEROVANE "${CMAKE_BINARY_DIR}/generovane")
+file(CONFIGURE OUTPUT "${BREVLIN_GENEROVANE}/verzia.h"
+     CONTENT "#pragma once\n// Generated from the project version.\nnamespace brevlin {\ninline constexpr const char* kVerzia = \"${BREVLIN_VERZIA}\";\n}\n")
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/verzia.txt" CONTENT "${BREVLIN_VERZIA}\n")
+add_custom_target(brevlin_datum_zostavenia
+  COMMAND ${CMAKE_COMMAND} -DSTAMP=OFF -DOUT=${BREVLIN_GENEROVANE}/datum_zostavenia.h
+          -P "${BREVLIN_SRC}/cmake/DatumZostavenia.cmake"
+  BYPRODUCTS "${BREVLIN_GENEROVANE}/datum_zostavenia.h"
+  VERBATIM)
+
+include("${BREVLIN_SRC}/cmake/Embed.cmake")
+
+# The Windows layer gets the program's libraries it uses (curl for the probe,
+# OpenSSL for the secrets).
+target_link_libraries(brevlin_windows PUBLIC win::crypto win::curl)
+
+function(brevlin_program_library name folder)
+  file(GLOB _src CONFIGURE_DEPENDS "${BREVLIN_SRC}/${folder}/*.cpp")
+  list(FILTER _src EXCLUDE REGEX "_linux\\.cpp$")
+  list(REMOVE_ITEM _src "${BREVLIN_SRC}/app/main.cpp")
+  add_library(${name} STATIC ${_src})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+brevlin_program_library(brevlin_store store brevlin_base win::sqlite)
+brevlin_program_library(brevlin_core core brevlin_store brevlin_base brevlin_windows win::crypto)
+target_include_directories(brevlin_core PUBLIC "${BREVLIN_GENEROVANE}")
+add_dependencies(brevlin_core brevlin_datum_zostavenia)
+file(GLOB _jazyky CONFIGURE_DEPENDS "${BREVLIN_SRC}/lang/*.json")
+brevlin_embed(brevlin_core jazyky_subory "${BREVLIN_SRC}" ${_jazyky})
+brevlin_program_library(brevlin_pbx pbx brevlin_core win::mariadb win::re2 win::curl)
+brevlin_program_library(brevlin_billing billing brevlin_core win::ssl mswsock)
+brevlin_program_library(brevlin_security security brevlin_billing brevlin_core)
+brevlin_embed(brevlin_security rizikove_subory "${BREVLIN_SRC}/security/vlozene" "${BREVLIN_SRC}/security/vlozene/rizikove.csv")
+brevlin_program_library(brevlin_web web brevlin_security brevlin_billing brevlin_pbx brevlin_core win::ssl mswsock)
+file(GLOB_RECURSE _staticke CONFIGURE_DEPENDS "${BREVLIN_SRC}/static/*")
+brevlin_embed(brevlin_web staticke "${BREVLIN_SRC}/static" ${_staticke})
+brevlin_program_library(brevlin_app app brevlin_web brevlin_security brevlin_billing brevlin_pbx brevlin_core
+                        brevlin_store brevlin_windows brevlin_base)
+brevlin_embed(brevlin_app ikona_listy "${BREVLIN_SRC}/static" "${BREVLIN_SRC}/static/brevlin.ico")
+
+add_executable(brevlin "${BREVLIN_SRC}/app/main.cpp")
+set_target_properties(brevlin PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+# One file: libgcc, libstdc++ and winpthread linked in (the toolchain's
+# -static), nothing but Windows' own DLLs needed beside it.
+target_link_libraries(brevlin PRIVATE brevlin_app -static-libgcc -static-libstdc++)
+# The sample price lists live beside the program, as in an installation.
+add_custom_command(TARGET brevlin POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DFROM=${BREVLIN_SRC}/pricelists -DTO=$<TARGET_FILE_DIR:brevlin>/pricelists
+          -P ${BREVLIN_SRC}/cmake/CopyDir.cmake
+  VERBATIM)
+
+# The end-to-end tests of brevlin.exe under Wine, one entry each. They share
+# the prefix's Run value, task folder and tray with the layer's tests, so no
+# two of them run at once.
+file(GLOB _wine_e2e CONFIGURE_DEPENDS "${BREVLIN_SRC}/tests/e2e/wine/*_test.sh")
+foreach(_s IN LISTS _wine_e2e)
+  get_filename_component(_n "${_s}" NAME_WE)
+  string(REGEX REPLACE "_test$" "" _n "${_n}")
+  add_test(NAME wine.e2e.${_n} COMMAND bash "${_s}" "$<TARGET_FILE:brevlin>" "${BREVLIN_SRC}")
+  set_tests_properties(wine.e2e.${_n} PROPERTIES RESOURCE_LOCK wine_prefix)
+endforeach()
