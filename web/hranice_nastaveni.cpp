@@ -7,6 +7,8 @@ namespace brevlin {
 
 namespace {
 
+std::size_t Znakov(std::string_view s) { return static_cast<std::size_t>(PocetZnakov(s)); }
+
 const HranicaPola* Najdi(const HraniceNastaveni& h, std::string_view cesta) {
   for (const auto& p : h.polia) {
     if (p.cesta == cesta) return &p;
@@ -27,7 +29,7 @@ public:
     if (j.is_string()) {
       const HranicaPola* p = Najdi(h_, cesta);
       std::size_t najviac = p ? p->najviac : h_.textu;
-      if (PocetZnakov(j.get_ref<const std::string&>()) > najviac) return PrekrocenePole{meno, najviac, false};
+      if (Znakov(j.get_ref<const std::string&>()) > najviac) return PrekrocenePole{meno, najviac, false};
       return std::nullopt;
     }
     if (j.is_array()) return Zoznam(j, cesta, meno);
@@ -59,7 +61,7 @@ private:
     const HranicaPola* p = cesta.empty() ? nullptr : Najdi(h_, cesta);
     const bool mapa = p != nullptr && p->znakovMena > 0;
     for (const auto& [kluc, h] : j.items()) {
-      if (mapa && PocetZnakov(kluc) > p->znakovMena) return PrekrocenePole{meno, p->znakovMena, false};
+      if (mapa && Znakov(kluc) > p->znakovMena) return PrekrocenePole{meno, p->znakovMena, false};
       // The name of an entry is the user's own; it is shown only once it
       // is known to be short.
       std::string dalsia = Pripoj(cesta, mapa ? std::string("*") : MaleAscii(kluc));
@@ -72,15 +74,6 @@ private:
 };
 
 }  // namespace
-
-std::size_t PocetZnakov(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    DekodujUtf8(s, i);
-    ++n;
-  }
-  return n;
-}
 
 std::optional<PrekrocenePole> PrveNadHranicou(const nlohmann::json& telo, const HraniceNastaveni& h) {
   return Prechod(h).Hodnota(telo, "", "");

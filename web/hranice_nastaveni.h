@@ -56,9 +56,6 @@ std::string TextHranice(const PrekrocenePole& p, const Prekladac& prekladac);
 // True when the body keeps every bound; otherwise answers 400 (plain text).
 bool VRamciHranic(const nlohmann::json& telo, const HraniceNastaveni& h, Odpoved& w, const Prekladac& p);
 
-// Characters (UTF-8 code points; an invalid byte counts as one).
-std::size_t PocetZnakov(std::string_view s);
-
 // The bounds of the privacy, resale, security and setup-save routes.
 const HraniceNastaveni& HraniceSukromia();
 const HraniceNastaveni& HranicePredaja();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/retazce.h"
 #include "billing/predaj.h"
 #include "core/drzitel_zberu.h"
 #include "core/extnames.h"
@@ -239,8 +240,8 @@ TEST_F(HraniceWeb, TheAuditRowAndLogLineOfALongChangeAreCutWithANote) {
 }
 
 TEST(HraniceNastaveni, TextsAreCountedInCharactersAndAShortChangeIsNotCut) {
-  EXPECT_EQ(PocetZnakov(""), 0u);
-  EXPECT_EQ(PocetZnakov("Košice – Žilina"), 15u);
+  EXPECT_EQ(PocetZnakov(""), 0);
+  EXPECT_EQ(PocetZnakov("Košice – Žilina"), 15);
   // Polish letters of two bytes count once each: 32 of them are within the bound.
   std::string znaky;
   for (int i = 0; i < 32; ++i) znaky += "ł";
