@@ -487,106 +487,6 @@ void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std
   }
 }
 
-// A grouped read of more than a page (an export, a report) in one pass over
-// the range's index, newest first: a call of its own is complete when read,
-// a linked call gathers its legs under its linked ID (the representative
-// the first leg read with the highest score, as for a walked page); then
-// the calls are ordered by their representatives' starts, newest first, as
-// the one-statement GROUP BY orders them, without its sort of every leg by
-// the text of its key.
-class SkupinyNaraz {
-public:
-  explicit SkupinyNaraz(const CallFilter& f) : f_(f) {}
-
-  void Citaj(Prikaz& p, StranaHovorov& s) {
-    for (;;) {
-      auto k = p.Krok();
-      if (!k) {
-        s.chyba = ChybaDotazu(k.error());
-        return;
-      }
-      if (!*k) return;
-      std::string linked = p.Text(14);
-      if (!Zoskupitelny(f_, p.Text(5), linked)) {
-        hovory_.push_back({p.Text(6), CitajHovor(p), std::nullopt});
-        continue;
-      }
-      auto skore = SkoreRiadku(p, 19);
-      auto [it, nova] = podlaLinked_.try_emplace(std::move(linked), sucty_.size());
-      if (nova) {
-        sucty_.push_back({p.Cislo(7), p.Cislo(8), 0.0 + p.Realne(10), 1, hovory_.size()});
-        hovory_.push_back({p.Text(6), CitajHovor(p), skore});
-        continue;
-      }
-      Sucty& sucet = sucty_[it->second];
-      sucet.trvanie += p.Cislo(7);
-      sucet.hovor += p.Cislo(8);
-      sucet.cena += p.Realne(10);
-      sucet.nohy++;
-      Skupina& g = hovory_[sucet.miesto];
-      if (skore && (!g.skore || *skore > *g.skore)) g = {p.Text(6), CitajHovor(p), skore};
-    }
-  }
-
-  // The page of the calls in the list's order.
-  void Strana(std::int64_t limit, std::int64_t offset, StranaHovorov& s) {
-    for (const Sucty& sucet : sucty_) {
-      Call& c = hovory_[sucet.miesto].hovor;
-      c.Zaznamov = sucet.nohy;
-      c.Cost = sucet.cena;
-      if (c.Direction != kPrichadzajuci) {
-        c.Duration = sucet.trvanie;
-        c.BillSec = sucet.hovor;
-      }
-    }
-    // The places are sorted, not the calls: a call is hundreds of bytes.
-    std::vector<std::uint32_t> poradie(hovory_.size());
-    for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(poradie.begin(), poradie.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return hovory_[a].poradie > hovory_[b].poradie; });
-    const auto n = static_cast<std::int64_t>(poradie.size());
-    for (std::int64_t i = offset; i < n && i - offset < limit; ++i) {
-      s.hodnota.hovory.push_back(std::move(hovory_[poradie[static_cast<std::size_t>(i)]].hovor));
-    }
-  }
-
-private:
-  struct Skupina {
-    std::string poradie;  // the representative's start_time text
-    Call hovor;
-    std::optional<__int128> skore;
-  };
-  // What a linked call adds up beside its representative.
-  struct Sucty {
-    std::int64_t trvanie = 0, hovor = 0;
-    double cena = 0;
-    std::int64_t nohy = 0;
-    std::size_t miesto = 0;  // the call's place in hovory_
-  };
-
-  const CallFilter& f_;
-  std::vector<Skupina> hovory_;
-  std::vector<Sucty> sucty_;
-  std::unordered_map<std::string, std::size_t> podlaLinked_;
-};
-
-void SkupinyNarazStrana(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit,
-                        std::int64_t offset, StranaHovorov& s) {
-  auto p = db.Priprav(std::string("SELECT ") + kStlpce + ", " + Skore() + " FROM " + Zdroj(f) + " " + pod.text +
-                      " ORDER BY start_time DESC");
-  if (!p) {
-    s.chyba = ChybaDotazu(p.error());
-    return;
-  }
-  if (auto r = p->NaviazVsetky(pod.argumenty); !r) {
-    s.chyba = ChybaDotazu(r.error());
-    return;
-  }
-  SkupinyNaraz g(f);
-  g.Citaj(*p, s);
-  if (!s.chyba) g.Strana(limit, offset, s);
-}
-
 }  // namespace
 
 StranaHovorov Store::QueryCalls(const CallFilter& f) {
@@ -643,7 +543,7 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   } else if (f.Zoskupit && blizko) {
     StranaPostupne(db_, f, pod, limit, offset, s);
   } else if (f.Zoskupit) {
-    SkupinyNarazStrana(db_, f, pod, limit, offset, s);
+    CitajStranuSQL(db_, SqlStranySkupin(f, pod), pod, limit, offset, s);
   } else {
     CitajStranuSQL(db_, SqlStrany(f, pod), pod, limit, offset, s);
   }
