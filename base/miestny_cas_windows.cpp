@@ -36,15 +36,33 @@ int PosunPodlaTZ(std::int64_t s) {
   return static_cast<int>(_mkgmtime64(&tm) - t);
 }
 
+using PrevodPasma = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, LPSYSTEMTIME);
+
+// The year's own rules where the system has them (Windows 7 and later);
+// a system without them (Wine) converts by the zone's current rules.
+PrevodPasma PrevodPodlaRoka() {
+  static const PrevodPasma f = [] {
+    HMODULE k = GetModuleHandleW(L"kernel32.dll");
+    FARPROC p = k != nullptr ? GetProcAddress(k, "SystemTimeToTzSpecificLocalTimeEx") : nullptr;
+    return reinterpret_cast<PrevodPasma>(reinterpret_cast<void*>(p));
+  }();
+  return f;
+}
+
 }  // namespace
 
 int LokalnyPosunUTC(std::int64_t s) {
   if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') return PosunPodlaTZ(s);
   SYSTEMTIME utc{}, miestny{};
-  DYNAMIC_TIME_ZONE_INFORMATION pasmo{};
-  if (!NaSystemovyCas(s, utc) || GetDynamicTimeZoneInformation(&pasmo) == TIME_ZONE_ID_INVALID) return 0;
-  // The year's own rules, not this year's: a call of 2019 keeps 2019's change days.
-  if (!SystemTimeToTzSpecificLocalTimeEx(&pasmo, &utc, &miestny)) return 0;
+  if (!NaSystemovyCas(s, utc)) return 0;
+  if (PrevodPasma prevod = PrevodPodlaRoka(); prevod != nullptr) {
+    DYNAMIC_TIME_ZONE_INFORMATION pasmo{};
+    if (GetDynamicTimeZoneInformation(&pasmo) == TIME_ZONE_ID_INVALID) return 0;
+    // The year's own rules, not this year's: a call of 2019 keeps 2019's change days.
+    if (!prevod(&pasmo, &utc, &miestny)) return 0;
+  } else if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &miestny)) {
+    return 0;
+  }
   return static_cast<int>(ZoSystemovehoCasu(miestny) - s);
 }
 
