@@ -7,6 +7,9 @@
 
 int main(int argc, char** argv) {
   brevlin::platforma::UstalCasovePasmo();
-  std::vector<std::string> argumenty(argv + 1, argv + argc);
-  return brevlin::Spusti(argc > 0 ? argv[0] : "brevlin", argumenty);
+  std::vector<std::string> argumenty = brevlin::platforma::ArgumentyProgramu(argc, argv);
+  if (argumenty.empty()) return brevlin::Spusti("brevlin", {});
+  const std::string program = argumenty.front();
+  argumenty.erase(argumenty.begin());
+  return brevlin::Spusti(program, argumenty);
 }

@@ -25,9 +25,10 @@ Logger& L() {
 }  // namespace
 
 Hotovo ZapisovacStderr::Zapis(std::string_view riadok) {
-  // Unbuffered, so that each line reaches the console (or the journal) whole
-  // and at once.
-  if (std::fwrite(riadok.data(), 1, riadok.size(), stderr) != riadok.size()) {
+  // Each line reaches the console (or the journal, or the file the output was
+  // sent to) whole and at once: the Windows C runtime buffers a standard error
+  // that is not a console, so its lines would wait for the end of the run.
+  if (std::fwrite(riadok.data(), 1, riadok.size(), stderr) != riadok.size() || std::fflush(stderr) != 0) {
     return Zlyhanie(ChybaSystemu(errno, "write", ""));
   }
   return {};

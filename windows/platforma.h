@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/chyba.h"
 
@@ -40,5 +41,11 @@ bool RovnakeCesty(std::string_view a, std::string_view b);
 // while TZ is unset: a file check for each call record of an import). A TZ
 // the user set stays as it is. Called at start, before any thread runs.
 void UstalCasovePasmo();
+
+// The program's command line as UTF-8 texts, the program first. Windows
+// hands main() its arguments in the local code page, where a letter outside
+// it (the "á" of a folder "Dáta") is lost, so there they are read again from the wide
+// command line; elsewhere argv already is the bytes given.
+std::vector<std::string> ArgumentyProgramu(int argc, char** argv);
 
 }  // namespace brevlin::platforma

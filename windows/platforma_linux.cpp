@@ -220,4 +220,8 @@ void UstalCasovePasmo() {
   tzset();
 }
 
+std::vector<std::string> ArgumentyProgramu(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 }  // namespace brevlin::platforma

@@ -1,6 +1,7 @@
 #include <windows.h>
 // After windows.h: these need its types.
 #include <dpapi.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include "windows/platforma.h"
@@ -90,5 +91,16 @@ bool RovnakeCesty(std::string_view a, std::string_view b) {
 
 // The C runtime of Windows reads the zone once and keeps it.
 void UstalCasovePasmo() {}
+
+std::vector<std::string> ArgumentyProgramu(int argc, char** argv) {
+  int n = 0;
+  LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (w == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> o;
+  o.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) o.push_back(Uzky(w[i]));
+  LocalFree(w);
+  return o;
+}
 
 }  // namespace brevlin::platforma

@@ -64,18 +64,8 @@ zostava=$(grep -n 'Zostava za obdobie' "$tmp/out" | head -1 | cut -d: -f1)
 [ -n "$dohnane" ] && [ "$dohnane" -lt "$zostava" ] || fail "the report went out before the import had caught up"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 [ "$(grep -c '"udalost": "sprava"' "$tmp/zaznam.jsonl")" -eq 1 ] || fail "expected one message at the server"
-/usr/bin/python3 - "$tmp/zaznam.jsonl" <<'PY' || fail "the message is not the report with its attachment"
-import base64, email, json, sys
-z = [json.loads(r) for r in open(sys.argv[1], encoding="utf-8") if r.strip()]
-m = email.message_from_bytes(base64.b64decode(z[-1]["data"]))
-assert z[-1]["rcpt_tos"] == ["uctovnik@firma.sk"], z[-1]["rcpt_tos"]
-mena = [p.get_filename() for p in m.walk() if p.get_filename()]
-assert len(mena) == 1 and mena[0].startswith("klapky_") and mena[0].endswith("01.csv"), mena
-telo = next(p for p in m.walk() if p.get_content_type() == "text/plain" and not p.get_filename())
-assert "Hovorov: 60000" in telo.get_payload(decode=True).decode("utf-8"), telo.get_payload(decode=True)
-priloha = next(p for p in m.walk() if p.get_filename()).get_payload(decode=True).decode("utf-8-sig")
-assert any(r.startswith("201;") or r.startswith('"201"') for r in priloha.splitlines()), priloha
-PY
+/usr/bin/python3 "$src/tests/e2e/sprava_zostavy.py" "$tmp/zaznam.jsonl" 60000 ||
+  fail "the message is not the report with its attachment"
 
 # A second start: the marker in the store keeps the report from repeating.
 "$brevlin" -config "$tmp/inst/config.json" >"$tmp/out2" 2>&1 & pid=$!

@@ -26,7 +26,7 @@ posli_smdr "$smdr" "$riadky_smdr" || fail "the program did not accept the PBX"
 cakaj_sql "select count(*) from calls" 7 60 || fail "the calls were not stored"
 
 ukonci_cez_listu
-grep -qx 'ikona je' "$tmp/out.lista" || fail "the icon is not in the notification area: $(cat "$tmp/out.lista")"
+tr -d '\r' <"$tmp/out.lista" | grep -qx 'ikona je' || fail "the icon is not in the notification area: $(cat "$tmp/out.lista")"
 [ "$rc" = 0 ] || fail "Quit ended the program with $rc"
 [ -e "$tmp/inst/data/zastavene" ] || fail "no manual-stop marker"
 [ -e "$tmp/inst/data/brevlin.db-wal" ] && fail "the store was not closed: its write-ahead log is left"

@@ -40,16 +40,6 @@ done
 grep -qE 'Zostava za obdobie [0-9]{2}\.[0-9]{2}\.[0-9]{4} - [0-9]{2}\.[0-9]{2}\.[0-9]{4} odoslana \(1 prijemcov\)' \
   "$tmp/out" || fail "no report sent"
 [ "$(grep -c '"udalost": "sprava"' "$tmp/zaznam.jsonl")" -eq 1 ] || fail "expected one message at the server"
-/usr/bin/python3 - "$tmp/zaznam.jsonl" <<'PY' || fail "the message is not the report with its attachment"
-import base64, email, json, sys
-z = [json.loads(r) for r in open(sys.argv[1], encoding="utf-8") if r.strip()]
-m = email.message_from_bytes(base64.b64decode(z[-1]["data"]))
-assert z[-1]["rcpt_tos"] == ["uctovnik@firma.sk"], z[-1]["rcpt_tos"]
-mena = [p.get_filename() for p in m.walk() if p.get_filename()]
-assert len(mena) == 1 and mena[0].startswith("klapky_") and mena[0].endswith("01.csv"), mena
-telo = next(p for p in m.walk() if p.get_content_type() == "text/plain" and not p.get_filename())
-assert "Hovorov: 100" in telo.get_payload(decode=True).decode("utf-8"), telo.get_payload(decode=True)
-priloha = next(p for p in m.walk() if p.get_filename()).get_payload(decode=True).decode("utf-8-sig")
-assert any(r.startswith("201;") or r.startswith('"201"') for r in priloha.splitlines()), priloha
-PY
+/usr/bin/python3 "$src/tests/e2e/sprava_zostavy.py" "$tmp/zaznam.jsonl" 100 ||
+  fail "the message is not the report with its attachment"
 echo "wine posta: ok"
