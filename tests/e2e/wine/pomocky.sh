@@ -43,15 +43,20 @@ cakaj_web() {
   return 1
 }
 
-# Chooses Quit in the tray of the running program (the helper prints whether
-# its icon is in the notification area) and waits for its end: sets rc.
-ukonci_cez_listu() {
+# Chooses an item of the tray menu of the running program (a command id: 9
+# Quit, 4 the autostart switch) once its window exists; the helper prints
+# whether its icon is in the notification area into "$tmp/out.lista".
+vyber_v_listi() {
   local i
   for i in $(seq 1 300); do
-    wine "$build/ukonci_listu.exe" >"$tmp/out.lista" 2>&1 && break
+    wine "$build/vyber_v_listi.exe" "$1" >"$tmp/out.lista" 2>&1 && return 0
     sleep 0.1
   done
-  [ "$i" -lt 300 ] || fail "the program has no tray window"
+  fail "the program has no tray window"
+}
+# Chooses Quit in the tray and waits for the program's end: sets rc.
+ukonci_cez_listu() {
+  vyber_v_listi 9
   cakaj_koniec "$pid" 60
   [ "$rc" != 124 ] || fail "Quit in the tray did not end the program"
   pid=""
