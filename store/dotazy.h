@@ -4,8 +4,10 @@
 // run exactly what the store runs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "store/sqlite.h"
 #include "store/store.h"
 
 namespace brevlin::dotazy {
@@ -54,6 +56,18 @@ Podmienka PodmienkaHovoru(const CallFilter& f);
 // The filter's condition on its lists of extensions alone (" AND ...", or
 // empty), and its values.
 Podmienka PodmienkaKlapiek(const CallFilter& f);
+
+// The columns of one leg as the list reads them, and the reader of a row
+// of them.
+extern const char* const kStlpce;
+Call CitajHovor(const Prikaz& r);
+// The same into a call whose texts keep their memory for the new values.
+void CitajHovor(const Prikaz& r, Call& c);
+
+// The seconds of a start time text in the store's own form
+// ("2026-03-10T09:00:00Z", a second in UTC), as strftime('%s') reads it;
+// none for any other text.
+std::optional<std::int64_t> SekundyVlastnehoTvaru(std::string_view t);
 
 // Registers the functions these statements use on a connection.
 [[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db);
