@@ -337,11 +337,12 @@ Vysledok<std::vector<Polozka>> ZoskupeneNaVypis(Spojenie& db, const CallFilter& 
   return std::move(z).Zorad(limit, offset);
 }
 
-// The legs of the list in its order: the page statement's order, ids alone.
-Vysledok<std::vector<Polozka>> NohyNaVypis(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit,
-                                           std::int64_t offset) {
-  auto p =
-      db.Priprav("SELECT id FROM " + dotazy::Zdroj(f) + " " + pod.text + " ORDER BY start_time DESC LIMIT ? OFFSET ?");
+// The calls of a statement that gives them in the list's order (values:
+// the condition's, then limit and offset), one a row.
+template <class F>
+Vysledok<std::vector<Polozka>> PolozkyVPoradi(Spojenie& db, const std::string& sql, const Podmienka& pod,
+                                              std::int64_t limit, std::int64_t offset, F polozka) {
+  auto p = db.Priprav(sql);
   if (!p) return Zlyhanie(ChybaVypisu(p.error()));
   auto hodnoty = pod.argumenty;
   hodnoty.push_back(limit);
@@ -352,9 +353,31 @@ Vysledok<std::vector<Polozka>> NohyNaVypis(Spojenie& db, const CallFilter& f, co
     auto k = p->Krok();
     if (!k) return Zlyhanie(ChybaVypisu(k.error()));
     if (!*k) break;
-    v.push_back({.id = p->Cislo(0)});
+    v.push_back(polozka(*p));
   }
   return v;
+}
+
+// The legs of the list: the page statement's order, ids alone.
+Vysledok<std::vector<Polozka>> NohyNaVypis(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit,
+                                           std::int64_t offset) {
+  return PolozkyVPoradi(
+      db, "SELECT id FROM " + dotazy::Zdroj(f) + " " + pod.text + " ORDER BY start_time DESC LIMIT ? OFFSET ?", pod,
+      limit, offset, [](const Prikaz& p) { return Polozka{.id = p.Cislo(0)}; });
+}
+
+// A range of more legs than the pass holds: the one-statement grouping,
+// whose sort SQLite spills to disk, gives the ids and sums (its order is the
+// list's by its own making).
+Vysledok<std::vector<Polozka>> ZoskupeneVSQL(Spojenie& db, const CallFilter& f, const Podmienka& pod,
+                                             std::int64_t limit, std::int64_t offset) {
+  const std::string sql = "SELECT id, COUNT(*), SUM(duration), SUM(billsec), SUM(cost), MAX(" + dotazy::Skore() +
+                          ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " + dotazy::KlucSkupiny(f) +
+                          " ORDER BY start_time DESC LIMIT ? OFFSET ?";
+  return PolozkyVPoradi(db, sql, pod, limit, offset, [](const Prikaz& p) {
+    return Polozka{
+        .id = p.Cislo(0), .zaznamov = p.Cislo(1), .trvanie = p.Cislo(2), .hovor = p.Cislo(3), .cena = p.Realne(4)};
+  });
 }
 
 }  // namespace
@@ -365,17 +388,26 @@ Vysledok<std::unique_ptr<VypisHovorov>> Store::OtvorVypis(const CallFilter& f) {
   const std::int64_t limit = f.Limit > 0 ? f.Limit : dotazy::kPredvolenyLimit;
   const std::int64_t offset = f.Offset > 0 ? f.Offset : 0;
   // The legs of the range bound the calls, from the kept totals where they
-  // tell them, so that the pass reserves its memory once.
-  std::size_t odhad = 0;
-  if (f.Zoskupit && AktualneSuhrny()) {
-    CallFilter nohy = f;
-    nohy.Zoskupit = false;
-    if (auto r = suhrny::RychlyPocet(db_, nohy, triedy_.get()); r && *r && **r > 0) {
-      odhad = static_cast<std::size_t>(**r);
+  // tell them (else counted), so that the pass reserves its memory once,
+  // and decide whether the pass may hold them.
+  std::int64_t nohy = -1;
+  if (f.Zoskupit) {
+    CallFilter poNohach = f;
+    poNohach.Zoskupit = false;
+    if (AktualneSuhrny()) {
+      if (auto r = suhrny::RychlyPocet(db_, poNohach, triedy_.get()); r && *r) nohy = **r;
+    }
+    if (nohy < 0) {
+      auto r = db_.Cislo(dotazy::SqlPoctu(poNohach, pod), pod.argumenty);
+      if (!r) return Zlyhanie(ChybaVypisu(r.error()));
+      nohy = *r;
     }
   }
   auto polozky =
-      f.Zoskupit ? ZoskupeneNaVypis(db_, f, pod, limit, offset, odhad) : NohyNaVypis(db_, f, pod, limit, offset);
+      !f.Zoskupit ? NohyNaVypis(db_, f, pod, limit, offset)
+      : nohy > dotazy::najviacNohVypisu
+          ? ZoskupeneVSQL(db_, f, pod, limit, offset)
+          : ZoskupeneNaVypis(db_, f, pod, limit, offset, static_cast<std::size_t>(std::max<std::int64_t>(nohy, 0)));
   if (!polozky) return Zlyhanie(polozky.error());
   return std::unique_ptr<VypisHovorov>(new VypisHovorov(*this, std::move(*polozky)));
 }

@@ -100,6 +100,12 @@ TEST_F(Vypis, EveryReadIsTheListCallForCall) {
     const auto naraz = Naraz(f);
     ASSERT_GT(naraz.size(), 40u);
     for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{500}}) EXPECT_EQ(Precitaj(f, n), naraz) << n;
+    // A range of more legs than the export's own pass holds is grouped by
+    // the one statement.
+    const std::int64_t najviac = dotazy::najviacNohVypisu;
+    dotazy::najviacNohVypisu = 10;
+    EXPECT_EQ(Precitaj(f, 500), naraz);
+    dotazy::najviacNohVypisu = najviac;
   }
 }
 
