@@ -29,6 +29,8 @@ class Program {
 public:
   // Starts BREVLIN_PROGRAM with `dir`/config.json.
   explicit Program(const std::filesystem::path& dir) : log_(dir / "out.log") {
+    // A log of an earlier run in the same folder must not announce this one.
+    std::filesystem::remove(log_);
     std::filesystem::create_directories(dir / "home" / "run");
     std::filesystem::permissions(dir / "home" / "run", std::filesystem::perms::owner_all);
     std::fflush(nullptr);  // what the benchmark printed is not printed again by the child
@@ -90,6 +92,10 @@ public:
     }
     return {rss, hwm};
   }
+
+  // Starts the peak (VmHWM) anew from the current resident size, so that
+  // the peak of one answer can be read.
+  void NovaSpicka() const { std::ofstream(fmt::format("/proc/{}/clear_refs", pid_)) << "5"; }
 
 private:
   std::filesystem::path log_;

@@ -167,7 +167,12 @@ void ZmerajMesiac(const char* nazov, const fs::path& inst, const fs::path& db, c
   const bench::Prikazy riadky = {{"SELECT * FROM calls " + pod.text + " ORDER BY start_time DESC", pod.argumenty}};
   const double cliRiadky = bench::VShelli(shell, inst / "data" / "brevlin.db", inst / "ref.sql", riadky, behy);
   std::size_t bajtov = 0;
+  // The peak of the whole run so far is kept aside while the export's own
+  // is read.
+  const double spickaPredExportom = p.Pamat().second;
+  p.NovaSpicka();
   const double export_ = Zmeraj(behy, ziskaj("/api/export.csv?" + filter), &bajtov);
+  const double spickaExportu = p.Pamat().second;
   Riadok("/api/export.csv (" + std::to_string(bajtov / 1000) + " kB)", export_, cliRiadky, "sqlite3 every row", 2);
 
   const std::string telo = "{\"od\":\"" + m.od + "\",\"do\":\"" + m.po +
@@ -179,7 +184,8 @@ void ZmerajMesiac(const char* nazov, const fs::path& inst, const fs::path& db, c
 
   std::this_thread::sleep_for(std::chrono::seconds(2));
   auto [po, spicka] = p.Pamat();
-  Riadok("peak resident memory", spicka, 0, "", 100, "MB");
+  Riadok("peak resident memory during the export", spickaExportu, 0, "", 100, "MB");
+  Riadok("peak resident memory", std::max({spicka, spickaPredExportom, spickaExportu}), 0, "", 100, "MB");
   Riadok("resident memory after the run", po, 0, "", 40, "MB");
   std::printf("  (%.1f MB after start; the longest page %.1f ms)\n", poStarte, najdlhsiaStrana);
 }

@@ -1,5 +1,6 @@
 #include "billing/csv_zostavy.h"
 
+#include <charconv>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -37,6 +38,41 @@ bool TrebaUvodzovky(std::string_view s) {
   if (s.find_first_of(";\"\r\n") != std::string_view::npos) return true;
   std::size_t i = 0;
   return JeMedzera(DekodujUtf8(s, i));
+}
+
+// One field as ZapisovacCSV::Zaznam writes it, appended to `kam`; with
+// `bezVzorca_` defused as bezVzorca does it first. Without a copy: the
+// export writes a month of fields.
+void PridajPole(std::string& kam, std::string_view s, bool bezVzorca_ = false) {
+  const bool apostrof =
+      bezVzorca_ && !s.empty() && (s[0] == '\t' || s[0] == '+' || s[0] == '-' || s[0] == '=' || s[0] == '@');
+  bool uvodzovky = s.find_first_of(";\"\r\n") != std::string_view::npos;
+  if (!uvodzovky && !apostrof && !s.empty()) {
+    std::size_t i = 0;
+    uvodzovky = JeMedzera(DekodujUtf8(s, i));
+  }
+  if (uvodzovky) kam += '"';
+  if (apostrof) kam += '\'';
+  if (!uvodzovky) {
+    kam.append(s);
+    return;
+  }
+  for (char c : s) {
+    if (c == '"') kam += '"';
+    kam += c;
+  }
+  kam += '"';
+}
+
+std::string Pole(std::string_view s, bool bezVzorca_ = false) {
+  std::string v;
+  PridajPole(v, s, bezVzorca_);
+  return v;
+}
+
+void PridajCele(std::string& kam, std::int64_t n) {
+  char b[24];
+  kam.append(b, static_cast<std::size_t>(std::to_chars(b, b + sizeof b, n).ptr - b));
 }
 
 }  // namespace
@@ -152,7 +188,8 @@ CsvHovorov::CsvHovorov(const ExtNameStore& names, ZobrazenieHovorov sukromie, co
       mena_(std::move(mena)),
       sPredajom_(sPredajom),
       datum_(p.FormatDatumu()),
-      ano_(p.T("obec.ano")) {}
+      ano_(Pole(p.T("obec.ano"))),
+      oddelovac_(p.DesatinnyOddelovac()) {}
 
 std::string CsvHovorov::Hlavicka() const {
   ZapisovacCSV w = novyCSV();
@@ -176,36 +213,84 @@ std::string CsvHovorov::Hlavicka() const {
   return std::move(w).Vezmi();
 }
 
-void CsvHovorov::Riadky(const std::vector<Call>& calls, std::string& kam) const {
-  const std::vector<Call> zobrazene = sukromie_ ? sukromie_(calls) : std::vector<Call>();
-  const std::vector<Call>& zoznam = sukromie_ ? zobrazene : calls;
-  for (const Call& c : zoznam) {
-    const Cas start = c.Start.JeNula() ? c.Start : Cas::Lokalny(c.Start.Unix());
-    std::vector<std::string> z = {datum_.Formatuj(start),
-                                  bezVzorca(c.Ext),
-                                  bezVzorca(names_.Name(c.Ext)),
-                                  bezVzorca(c.Src),
-                                  bezVzorca(c.Dst),
-                                  p_.T("smer1." + c.Direction),
-                                  bezVzorca(c.Trunk),
-                                  bezVzorca(c.DstName),
-                                  bezVzorca(c.Operator),
-                                  std::to_string(c.Duration),
-                                  std::to_string(c.BillSec),
-                                  p_.T("stav." + c.Status),
-                                  p_.Cislo(c.Cost, 4),
-                                  bezVzorca(names_.Skupina(c.Ext)),
-                                  c.Sukromny ? ano_ : std::string()};
-    if (sPredajom_) z.push_back(p_.Cislo(c.Predaj, 4));
-    ZapisovacCSV::Zaznam(kam, z);
+const CsvHovorov::PoliaKlapky& CsvHovorov::Klapka(const std::string& ext) {
+  auto it = klapky_.find(ext);
+  if (it == klapky_.end()) {
+    PoliaKlapky k{Pole(ext, true), Pole(names_.Name(ext), true), Pole(names_.Skupina(ext), true)};
+    it = klapky_.emplace(ext, std::move(k)).first;
   }
+  return it->second;
+}
+
+const std::string& CsvHovorov::Text(PodlaTextu<std::string>& m, std::string_view predpona, const std::string& hodnota) {
+  auto it = m.find(hodnota);
+  if (it == m.end()) it = m.emplace(hodnota, Pole(p_.T(std::string(predpona) + hodnota))).first;
+  return it->second;
+}
+
+void CsvHovorov::Riadok(const Call& c, std::string& kam) {
+  // A number as Prekladac::Cislo writes it.
+  auto cislo = [&](double hodnota) {
+    char b[420];
+    auto r = std::to_chars(b, b + sizeof b, hodnota, std::chars_format::fixed, 4);
+    if (r.ec != std::errc()) {
+      PridajPole(kam, fmt::format("{}", hodnota));
+      return;
+    }
+    std::string_view t(b, static_cast<std::size_t>(r.ptr - b));
+    const std::size_t bodka = t.find('.');
+    kam.append(t.substr(0, bodka));
+    if (bodka == std::string_view::npos) return;
+    kam.append(oddelovac_);
+    kam.append(t.substr(bodka + 1));
+  };
+  const Cas start = c.Start.JeNula() ? c.Start : Cas::Lokalny(c.Start.Unix());
+  const PoliaKlapky& k = Klapka(c.Ext);
+  PridajPole(kam, datum_.Formatuj(start));
+  kam += ';';
+  kam += k.klapka;
+  kam += ';';
+  kam += k.meno;
+  for (const std::string* cislo_ : {&c.Src, &c.Dst}) {
+    kam += ';';
+    PridajPole(kam, *cislo_, true);
+  }
+  kam += ';';
+  kam += Text(smery_, "smer1.", c.Direction);
+  for (const std::string* t : {&c.Trunk, &c.DstName, &c.Operator}) {
+    kam += ';';
+    PridajPole(kam, *t, true);
+  }
+  kam += ';';
+  PridajCele(kam, c.Duration);
+  kam += ';';
+  PridajCele(kam, c.BillSec);
+  kam += ';';
+  kam += Text(stavy_, "stav.", c.Status);
+  kam += ';';
+  cislo(c.Cost);
+  kam += ';';
+  kam += k.skupina;
+  kam += ';';
+  if (c.Sukromny) kam += ano_;
+  if (sPredajom_) {
+    kam += ';';
+    cislo(c.Predaj);
+  }
+  kam += '\n';
+}
+
+std::vector<Call> CsvHovorov::Riadky(std::vector<Call> calls, std::string& kam) {
+  if (sukromie_) calls = sukromie_(std::move(calls));
+  for (const Call& c : calls) Riadok(c, kam);
+  return calls;
 }
 
 std::string csvHovory(const std::vector<Call>& calls, const ExtNameStore& names, const ZobrazenieHovorov& sukromie,
                       const Prekladac& p, const std::string& mena, bool sPredajom) {
   CsvHovorov csv(names, sukromie, p, mena, sPredajom);
   std::string s = csv.Hlavicka();
-  csv.Riadky(calls, s);
+  (void)csv.Riadky(calls, s);
   return s;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "billing/fakturacia.h"
@@ -49,7 +50,7 @@ std::string minuty(std::int64_t sekundy);
 
 // The masking of the call list before it is written: drops the calls of
 // hidden extensions and masks the outside numbers. Empty: the list as it is.
-using ZobrazenieHovorov = std::function<std::vector<Call>(const std::vector<Call>&)>;
+using ZobrazenieHovorov = std::function<std::vector<Call>(std::vector<Call>)>;
 
 std::string csvKlapky(const Rozuctovanie& r, const Prekladac& p, const std::string& mena);
 std::string csvSkupiny(const Rozuctovanie& r, const Prekladac& p, const std::string& mena);
@@ -63,10 +64,26 @@ public:
              bool sPredajom);
   // The byte-order mark and the header line.
   std::string Hlavicka() const;
-  // Appends one line per call shown (hidden extensions dropped, numbers masked).
-  void Riadky(const std::vector<Call>& calls, std::string& kam) const;
+  // Appends one line per call shown (hidden extensions dropped, numbers
+  // masked); gives the calls back as shown, so that a caller can reuse
+  // them for the next piece.
+  std::vector<Call> Riadky(std::vector<Call> calls, std::string& kam);
 
 private:
+  void Riadok(const Call& c, std::string& kam);
+  // The fields of an extension (the extension, its name, its department)
+  // and the texts of directions and states, each worked out once per file.
+  struct PoliaKlapky {
+    std::string klapka, meno, skupina;
+  };
+  struct HashTextu {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  template <class T> using PodlaTextu = std::unordered_map<std::string, T, HashTextu, std::equal_to<>>;
+  const PoliaKlapky& Klapka(const std::string& ext);
+  const std::string& Text(PodlaTextu<std::string>& m, std::string_view predpona, const std::string& hodnota);
+
   const ExtNameStore& names_;
   ZobrazenieHovorov sukromie_;
   Prekladac p_;
@@ -74,6 +91,9 @@ private:
   bool sPredajom_;
   RozlozenieDatumu datum_;
   std::string ano_;
+  std::string oddelovac_;  // the decimal separator
+  PodlaTextu<PoliaKlapky> klapky_;
+  PodlaTextu<std::string> smery_, stavy_;
 };
 
 // The calls in the order given (the store's, newest first), with the resale

@@ -66,15 +66,20 @@ std::vector<Call> Sukromie::MaskujHovory(std::vector<Call> hovory) const {
 }
 
 std::vector<Call> Sukromie::ZobrazHovory(std::vector<Call> hovory) const {
-  std::vector<Call> out;
-  out.reserve(hovory.size());
-  for (auto& c : hovory) {
-    std::string uroven = Uroven(c.Ext);
+  // In place, with the settings read once: the export shows a month a
+  // piece at a time through here.
+  const SukromieConfig cfg = Nastavenie();
+  std::size_t zobrazenych = 0;
+  for (std::size_t i = 0; i < hovory.size(); ++i) {
+    Call& c = hovory[i];
+    const std::string uroven = Uroven(c.Ext);
     if (uroven == kSkryta) continue;
-    Maskuj(c, Nastavenie(), uroven);
-    out.push_back(std::move(c));
+    Maskuj(c, cfg, uroven);
+    if (zobrazenych != i) std::swap(hovory[zobrazenych], c);
+    ++zobrazenych;
   }
-  return out;
+  hovory.resize(zobrazenych);
+  return hovory;
 }
 
 std::string Sukromie::MaskujPopis(std::string_view popis, const std::vector<std::string>& klapky) const {

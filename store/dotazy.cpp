@@ -112,13 +112,10 @@ Podmienka PodmienkaKlapiek(const CallFilter& f) {
   return p;
 }
 
-namespace {
-// The columns of one leg, read by CitajHovor below.
 const char* const kStlpce =
     "id, unique_id, ext, src, dst, direction, start_time, duration, billsec, status, cost, dst_name, operator, "
     "COALESCE(trunk,''), COALESCE(linked_id,''), 1, COALESCE(deleted_at,''), COALESCE(deleted_by,''), "
     "COALESCE(private,0)";
-}  // namespace
 
 std::string Zdroj(const CallFilter& f) {
   if (!f.IDs.empty()) return "calls NOT INDEXED";
@@ -290,35 +287,42 @@ std::string SqlSkupiny(const CallFilter& f, const Podmienka& p) {
   return s;
 }
 
+void CitajHovor(const Prikaz& r, Call& c) {
+  c.ID = r.Cislo(0);
+  c.UniqueID.assign(r.Pohlad(1));
+  c.Ext.assign(r.Pohlad(2));
+  c.Src.assign(r.Pohlad(3));
+  c.Dst.assign(r.Pohlad(4));
+  c.Direction.assign(r.Pohlad(5));
+  c.Start = casZDB(r.TextAleboNull(6));
+  c.Duration = r.Cislo(7);
+  c.BillSec = r.Cislo(8);
+  c.Status.assign(r.Pohlad(9));
+  c.Cost = r.Realne(10);
+  c.DstName.assign(r.Pohlad(11));
+  c.Operator.assign(r.Pohlad(12));
+  c.Trunk.assign(r.Pohlad(13));
+  c.LinkedID.assign(r.Pohlad(14));
+  c.Zaznamov = r.Cislo(15);
+  c.Zmazany.assign(r.Pohlad(16));
+  c.ZmazalKto.assign(r.Pohlad(17));
+  c.Sukromny = r.Cislo(18) == 1;
+  c.ExtName.clear();
+  c.Predaj = 0;
+  c.Skupina.clear();
+}
+
+Call CitajHovor(const Prikaz& r) {
+  Call c;
+  CitajHovor(r, c);
+  return c;
+}
+
 }  // namespace dotazy
 
 namespace {
 
 using namespace dotazy;
-
-Call CitajHovor(const Prikaz& r) {
-  Call c;
-  c.ID = r.Cislo(0);
-  c.UniqueID = r.Text(1);
-  c.Ext = r.Text(2);
-  c.Src = r.Text(3);
-  c.Dst = r.Text(4);
-  c.Direction = r.Text(5);
-  c.Start = casZDB(r.TextAleboNull(6));
-  c.Duration = r.Cislo(7);
-  c.BillSec = r.Cislo(8);
-  c.Status = r.Text(9);
-  c.Cost = r.Realne(10);
-  c.DstName = r.Text(11);
-  c.Operator = r.Text(12);
-  c.Trunk = r.Text(13);
-  c.LinkedID = r.Text(14);
-  c.Zaznamov = r.Cislo(15);
-  c.Zmazany = r.Text(16);
-  c.ZmazalKto = r.Text(17);
-  c.Sukromny = r.Cislo(18) == 1;
-  return c;
-}
 
 bool Zoskupitelny(const CallFilter& f, std::string_view smer, std::string_view linked) {
   return !linked.empty() && (f.ZoskupitPrepojene || smer == kPrichadzajuci);
@@ -588,9 +592,11 @@ struct ZaciatokNohy {
   std::optional<std::int64_t> sekundy;
 };
 
+}  // namespace
+
 // The seconds of a text in the store's own form, read in one pass (a
 // month's legs are all in it); none for any other text.
-std::optional<std::int64_t> SekundyVlastnehoTvaru(std::string_view t) {
+std::optional<std::int64_t> dotazy::SekundyVlastnehoTvaru(std::string_view t) {
   if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z') {
     return std::nullopt;
   }
@@ -609,6 +615,8 @@ std::optional<std::int64_t> SekundyVlastnehoTvaru(std::string_view t) {
   }
   return DniOdEpochy(rok, mesiac, den) * 86400 + hodina * 3600 + minuta * 60 + sekunda;
 }
+
+namespace {
 
 ZaciatokNohy CitajZaciatok(const Prikaz& p, int stlpec) {
   ZaciatokNohy z;
@@ -895,57 +903,6 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f, bool sNazvom
   s.chyba = std::move(chyba);
   s.hodnota.spolu = static_cast<std::int64_t>(s.hodnota.hovory.size());
   return s;
-}
-
-// ---- a selection read piece by piece ----
-
-namespace {
-std::atomic<std::uint64_t> cisloVypisu{0};
-}  // namespace
-
-Vysledok<std::unique_ptr<VypisHovorov>> Store::OtvorVypis(const CallFilter& f) {
-  std::lock_guard<std::mutex> zamok(mu_);
-  Podmienka pod = podmienka(f);
-  std::string tabulka = "vypis_" + std::to_string(++cisloVypisu);
-  // The statement of a large page of QueryCalls: the rows land in the
-  // table in its order, one rowid after another.
-  auto p =
-      db_.Priprav("CREATE TEMP TABLE " + tabulka + " AS " + (f.Zoskupit ? SqlStranySkupin(f, pod) : SqlStrany(f, pod)));
-  if (!p) return Zlyhanie(ChybaDotazu(p.error()));
-  auto hodnoty = pod.argumenty;
-  hodnoty.push_back(f.Limit > 0 ? f.Limit : kPredvolenyLimit);
-  hodnoty.push_back(f.Offset > 0 ? f.Offset : 0);
-  if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(ChybaDotazu(r.error()));
-  if (auto r = p->Vykonaj(); !r) {
-    (void)db_.Skript("DROP TABLE IF EXISTS temp." + tabulka);
-    return Zlyhanie(ChybaDotazu(r.error()));
-  }
-  return std::unique_ptr<VypisHovorov>(new VypisHovorov(*this, std::move(tabulka)));
-}
-
-VypisHovorov::~VypisHovorov() {
-  std::lock_guard<std::mutex> zamok(s_.mu_);
-  if (s_.db_.Handle() != nullptr) (void)s_.db_.Skript("DROP TABLE IF EXISTS temp." + tabulka_);
-}
-
-Vysledok<std::vector<Call>> VypisHovorov::Dalsie(std::size_t n) {
-  std::vector<Call> v;
-  if (koniec_ || n == 0) return v;
-  std::lock_guard<std::mutex> zamok(s_.mu_);
-  ++citani_;
-  auto p = s_.db_.Priprav("SELECT *, rowid FROM temp." + tabulka_ + " WHERE rowid > ? ORDER BY rowid LIMIT ?");
-  if (!p) return Zlyhanie(ChybaDotazu(p.error()));
-  if (auto r = p->NaviazVsetky({posledny_, static_cast<std::int64_t>(n)}); !r) return Zlyhanie(ChybaDotazu(r.error()));
-  v.reserve(n);
-  for (;;) {
-    auto k = p->Krok();
-    if (!k) return Zlyhanie(ChybaDotazu(k.error()));
-    if (!*k) break;
-    v.push_back(CitajHovor(*p));
-    posledny_ = p->Cislo(p->PocetStlpcov() - 1);
-  }
-  if (v.size() < n) koniec_ = true;
-  return v;
 }
 
 }  // namespace brevlin

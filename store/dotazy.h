@@ -4,8 +4,10 @@
 // run exactly what the store runs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "store/sqlite.h"
 #include "store/store.h"
 
 namespace brevlin::dotazy {
@@ -17,6 +19,12 @@ namespace brevlin::dotazy {
 inline constexpr std::int64_t kPrahPostupnehoSkupenia = 2000;
 
 inline constexpr std::int64_t kPredvolenyLimit = 200;
+
+// The export groups a range of up to this many legs in a pass of its own,
+// whose memory grows with the legs (about 90 bytes a call while it groups,
+// 40 after); a larger range is grouped by the one statement, whose sort
+// SQLite spills to disk. Not a constant, so that a test can make it small.
+inline std::int64_t najviacNohVypisu = 1000000;
 
 // The table with the index the filter's statements must use. A range of
 // time goes through the start-time index even when other conditions look
@@ -54,6 +62,18 @@ Podmienka PodmienkaHovoru(const CallFilter& f);
 // The filter's condition on its lists of extensions alone (" AND ...", or
 // empty), and its values.
 Podmienka PodmienkaKlapiek(const CallFilter& f);
+
+// The columns of one leg as the list reads them, and the reader of a row
+// of them.
+extern const char* const kStlpce;
+Call CitajHovor(const Prikaz& r);
+// The same into a call whose texts keep their memory for the new values.
+void CitajHovor(const Prikaz& r, Call& c);
+
+// The seconds of a start time text in the store's own form
+// ("2026-03-10T09:00:00Z", a second in UTC), as strftime('%s') reads it;
+// none for any other text.
+std::optional<std::int64_t> SekundyVlastnehoTvaru(std::string_view t);
 
 // Registers the functions these statements use on a connection.
 [[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db);

@@ -189,30 +189,41 @@ using PripravaSchemy = std::function<Hotovo(Spojenie&)>;
 class Store;
 
 // A selection read piece by piece, for answers too large to hold (the CSV
-// export). Opening it sets its rows aside in a temporary table of the
-// connection, in the order and with the grouping of QueryCalls, so the
-// pieces read later give exactly the rows of that moment while imports go
-// on between them; the store's lock is held only while a piece is read. The
-// table goes when the read is destroyed. It must not outlive its store.
+// export). Opening it fixes which calls it gives, in the order and with the
+// grouping of QueryCalls, and each grouped call's sums and count: a few
+// numbers per call, not the calls. Each piece then reads its calls' own
+// columns by their row ids, so the store's lock is held only while a piece
+// is read and imports go on between the pieces; a call removed in between
+// (by the retention) is left out. It must not outlive its store.
 class VypisHovorov {
 public:
-  ~VypisHovorov();
-  VypisHovorov(const VypisHovorov&) = delete;
-  VypisHovorov& operator=(const VypisHovorov&) = delete;
+  // What opening fixed for one call: its row (the representative's, when
+  // grouped) and, for a grouped call, what the group adds up.
+  struct Polozka {
+    std::int64_t id = 0;
+    std::int64_t zaznamov = 0;  // the group's legs; 0: a leg as it is
+    std::int64_t trvanie = 0, hovor = 0;
+    double cena = 0;
+  };
 
-  // The next calls, at most `n`; none once every call was read.
-  [[nodiscard]] Vysledok<std::vector<Call>> Dalsie(std::size_t n);
+  // Replaces `hovory` by the next calls, at most `n`; none once every call
+  // was read. The calls already in `hovory` are reused, so that a piece
+  // costs no fresh memory.
+  [[nodiscard]] Hotovo Dalsie(std::size_t n, std::vector<Call>& hovory);
   // How many pieces have been read from the store.
   std::int64_t Citani() const { return citani_; }
+  // How many calls the selection holds.
+  std::size_t Pocet() const { return polozky_.size(); }
 
 private:
   friend class Store;
-  VypisHovorov(Store& s, std::string tabulka) : s_(s), tabulka_(std::move(tabulka)) {}
+  VypisHovorov(Store& s, std::vector<Polozka> polozky) : s_(s), polozky_(std::move(polozky)) {}
+  // One piece from the store, without skipping past calls that are gone.
+  [[nodiscard]] Hotovo Precitaj(std::size_t n, std::vector<Call>& hovory);
   Store& s_;
-  std::string tabulka_;
-  std::int64_t posledny_ = 0;  // the rowid of the last row read
+  std::vector<Polozka> polozky_;
+  std::size_t dalsia_ = 0;  // the next call to read
   std::int64_t citani_ = 0;
-  bool koniec_ = false;
 };
 
 // Opens `brevlin.db` (the full path) and prepares it: tables, indexes, the

@@ -133,21 +133,22 @@ public:
     }
     // The first piece is read before the answer begins, so that a store
     // that cannot be read is still answered 500.
-    auto prve = (*vypis)->Dalsie(kHovorovNaraz);
-    if (!prve) {
-      ChybaText(w, 500, prve.error().text());
+    auto prvy = std::make_shared<std::vector<Call>>();
+    if (auto citanie = (*vypis)->Dalsie(kHovorovNaraz, *prvy); !citanie) {
+      ChybaText(w, 500, citanie.error().text());
       return;
     }
     Config cfg = zivaCfg();
     Prekladac p = k_.jazyk();
     // The writer drops hidden extensions and masks the numbers itself.
-    ZobrazenieHovorov zobrazenie = [suk = sukromie_](const std::vector<Call>& c) { return ZobrazHovory(suk.get(), c); };
+    ZobrazenieHovorov zobrazenie = [suk = sukromie_](std::vector<Call> c) {
+      return ZobrazHovory(suk.get(), std::move(c));
+    };
     auto csv = std::make_shared<CsvHovorov>(*names_, zobrazenie, p, p.Mena(cfg.Currency), cfg.Predaj.Zapnute);
     w.Status = 200;
     w.Nastav("Content-Type", "text/csv; charset=utf-8");
     w.Nastav("Content-Disposition", "attachment; filename=\"" + MenoExportu(p, Cas::Teraz()) + "\"");
     std::shared_ptr<VypisHovorov> zdroj = std::move(*vypis);
-    auto prvy = std::make_shared<std::vector<Call>>(std::move(*prve));
     w.Prud = [zdroj, prvy, csv, cfg = std::move(cfg), names = names_](const ZapisKusu& zapis) {
       return PosliExport(*zdroj, std::move(*prvy), *csv, cfg, *names, zapis);
     };
@@ -159,14 +160,16 @@ public:
   static constexpr std::size_t kVelkostKusu = 64 * 1024;
 
 private:
-  static bool PosliExport(VypisHovorov& zdroj, std::vector<Call> hovory, const CsvHovorov& csv, const Config& cfg,
+  // One piece's calls at a time, in one vector whose calls are reused.
+  static bool PosliExport(VypisHovorov& zdroj, std::vector<Call> hovory, CsvHovorov& csv, const Config& cfg,
                           const ExtNameStore& names, const ZapisKusu& zapis) {
     std::string kus = csv.Hlavicka();
+    kus.reserve(kVelkostKusu * 2);
     std::int64_t precitanych = 0;
     while (!hovory.empty()) {
       precitanych += static_cast<std::int64_t>(hovory.size());
       DoplnPredaj(hovory, cfg, names);
-      csv.Riadky(hovory, kus);
+      hovory = csv.Riadky(std::move(hovory), kus);
       if (kus.size() >= kVelkostKusu) {
         if (!zapis(kus)) {
           Loguj("Export hovorov preruseny po {} hovoroch: klient odpoved neprevzal", precitanych);
@@ -174,12 +177,10 @@ private:
         }
         kus.clear();
       }
-      auto dalsie = zdroj.Dalsie(kHovorovNaraz);
-      if (!dalsie) {
-        Loguj("Export hovorov preruseny po {} hovoroch: {}", precitanych, dalsie.error().text());
+      if (auto r = zdroj.Dalsie(kHovorovNaraz, hovory); !r) {
+        Loguj("Export hovorov preruseny po {} hovoroch: {}", precitanych, r.error().text());
         return false;
       }
-      hovory = std::move(*dalsie);
     }
     return kus.empty() || zapis(kus);
   }

@@ -170,9 +170,9 @@ template <class F> bool Pockaj(F podmienka) {
 TEST_F(ExportWeb, TheStreamedFileIsTheWholeFileByteForByteInPiecesOfBoundedSize) {
   ASSERT_NO_FATAL_FAILURE(Spusti(6000));
   const std::string marec = "from=2026-03-01&to=2026-03-31";
-  for (const std::string& dotaz :
-       std::vector<std::string>{marec, marec + "&zoskupit=0", marec + "&offset=1000&limit=3", marec + "&ext=101",
-                                marec + "&ext=102", "from=2026-04-01&to=2026-04-30"}) {
+  for (const std::string& dotaz : std::vector<std::string>{
+           marec, marec + "&zoskupit=0", marec + "&offset=1000&limit=3", marec + "&ext=101", marec + "&ext=102",
+           marec + "&dir=in", marec + "&dir=in&zoskupit=0", "from=2026-04-01&to=2026-04-30"}) {
     std::string ocakavane = CelySubor(dotaz);
     auto odpoved = Ziadaj("/api/export.csv?" + dotaz);
     EXPECT_EQ(odpoved.status, 200) << dotaz;

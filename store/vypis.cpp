@@ -1,0 +1,484 @@
+// A selection read piece by piece (the CSV export): opening fixes the calls
+// and their sums in one pass over the range's index, each piece reads its
+// calls' rows by their ids.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+
+#include "store/dotazy.h"
+#include "store/store.h"
+#include "store/suhrny.h"
+
+namespace brevlin {
+
+namespace {
+
+using Polozka = VypisHovorov::Polozka;
+
+Chyba ChybaVypisu(const Chyba& c) { return Chyba::Obal("čítanie hovorov: " + c.text(), c); }
+
+// A value of start_time as ORDER BY compares it: NULL before numbers,
+// numbers before texts, texts before blobs; texts bytewise. A text in the
+// store's own form (nearly every one) is kept as its seconds, which order
+// as its text does.
+struct Zaciatok {
+  enum Trieda : std::uint8_t { kNull, kCislo, kVlastny, kText, kBlob };
+  // The seconds of kVlastny, the bits of kCislo, where the text of kText
+  // and kBlob lies in the read's buffer.
+  std::int64_t hodnota = 0;
+  std::uint32_t dlzka = 0;
+  Trieda trieda = kNull;
+};
+
+// A representative's score as SQLite's MAX compares it: 64-bit integers
+// exactly, a sum that left them (a real) by value.
+struct Skore {
+  std::int64_t hodnota = 0;
+  enum Druh : std::uint8_t { kZiadne, kCele, kRealne } druh = kZiadne;
+  long double Cislo() const {
+    if (druh == kCele) return static_cast<long double>(hodnota);
+    double d = 0;
+    std::memcpy(&d, &hodnota, sizeof d);
+    return d;
+  }
+  bool Vacsie(const Skore& o) const {
+    if (druh == kCele && o.druh == kCele) return hodnota > o.hodnota;
+    return Cislo() > o.Cislo();
+  }
+};
+
+// The texts a read keeps (odd start times, linked IDs), one after another
+// in one buffer: a month of linked IDs costs one large block, not a node
+// each.
+class Texty {
+public:
+  std::uint32_t Pridaj(std::string_view t) {
+    const auto od = static_cast<std::uint32_t>(buf_.size());
+    buf_.append(t);
+    return od;
+  }
+  void Rezervuj(std::size_t n) { buf_.reserve(n); }
+  std::string_view Text(std::uint32_t od, std::uint32_t dlzka) const {
+    return std::string_view(buf_).substr(od, dlzka);
+  }
+
+private:
+  std::string buf_;
+};
+
+// The grouping of the one-statement GROUP BY, done in its own pass: the legs
+// come in the order that statement reads them (the range's index, oldest
+// first), a linked call's representative is the first leg with the highest
+// score (SQLite's MAX keeps the first of equals, and while no leg has a
+// score each leg takes the place), its sums are added in that order; the
+// calls are then ordered by their representatives' starts, newest first,
+// and the calls of one start as the statement's descending sort leaves
+// them: by their keys ("h:" and the linked ID, "z:" and the row id),
+// bytewise, the greatest first.
+class Zoskupenie {
+public:
+  // `odhad` bounds the calls: the memory is reserved once (what a bound
+  // too high reserves is never touched, so it costs no resident memory).
+  Zoskupenie(Spojenie& db, bool prepojene, std::size_t odhad) : db_(db), prepojene_(prepojene) {
+    polozky_.reserve(odhad);
+    kluce_.reserve(odhad);
+    texty_.Rezervuj(odhad * 24);
+  }
+
+  // One leg: id, start_time, direction, linked_id, duration, billsec, cost,
+  // ext and status, in this order.
+  Hotovo Noha(const Prikaz& p) {
+    const int typLinked = p.Typ(3);
+    const std::string_view linked = p.Pohlad(3);
+    bool zoskupitelna = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !linked.empty());
+    if (zoskupitelna && !prepojene_) zoskupitelna = p.Typ(2) == SQLITE_TEXT && p.Pohlad(2) == kPrichadzajuci;
+    const Zaciatok start = Start(p);
+    auto skore = SkoreNohy(p, start);
+    if (!skore) return Zlyhanie(skore.error());
+    if (!zoskupitelna) {
+      Prva(p, {start, *skore});
+      return {};
+    }
+    const std::uint32_t h = Hash(linked);
+    std::uint32_t& miesto = Miesto(linked, h);
+    if (miesto != 0) {
+      Dalsia(p, miesto - 1, start, *skore);
+      return {};
+    }
+    miesto = static_cast<std::uint32_t>(polozky_.size() + 1);
+    ++prepojenych_;
+    Prva(p, {start, *skore, texty_.Pridaj(linked), static_cast<std::uint32_t>(linked.size()), h});
+    return {};
+  }
+
+  // The calls in the list's order, Limit and Offset applied. The calls are
+  // put in order where they lie, once their keys are gone.
+  std::vector<Polozka> Zorad(std::int64_t limit, std::int64_t offset) && {
+    std::vector<std::uint32_t> poradie(polozky_.size());
+    for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = static_cast<std::uint32_t>(i);
+    std::sort(poradie.begin(), poradie.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (int c = Porovnaj(kluce_[a].start, kluce_[b].start); c != 0) return c > 0;
+      return PredKlucom(b, a);
+    });
+    kluce_ = {};
+    sloty_ = {};
+    texty_ = {};
+    // Place i takes the call at poradie[i], cycle by cycle.
+    constexpr std::uint32_t kHotovo = UINT32_MAX;
+    for (std::size_t i = 0; i < poradie.size(); ++i) {
+      if (poradie[i] == kHotovo) continue;
+      const Polozka prva = polozky_[i];
+      std::size_t j = i;
+      for (;;) {
+        const std::size_t k = poradie[j];
+        poradie[j] = kHotovo;
+        if (k == i) {
+          polozky_[j] = prva;
+          break;
+        }
+        polozky_[j] = polozky_[k];
+        j = k;
+      }
+    }
+    const auto od =
+        static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(offset), polozky_.size()));
+    polozky_.erase(polozky_.begin(), polozky_.begin() + od);
+    if (polozky_.size() > static_cast<std::size_t>(limit)) polozky_.resize(static_cast<std::size_t>(limit));
+    return std::move(polozky_);
+  }
+
+private:
+  static constexpr std::uint32_t kVlastny = UINT32_MAX;  // the key "z:" and the row id
+  // What orders a call and finds its group, kept beside it until the order
+  // is made.
+  struct Kluc {
+    Zaciatok start;  // the representative's
+    Skore skore;     // the representative's
+    std::uint32_t linkedOd = 0, linkedDlzka = kVlastny;
+    std::uint32_t hash = 0;  // of the linked ID
+  };
+
+  Zaciatok Start(const Prikaz& p) {
+    Zaciatok z;
+    switch (p.Typ(1)) {
+      case SQLITE_NULL: return z;
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT: {
+        z.trieda = Zaciatok::kCislo;
+        const double d = p.Realne(1);
+        std::memcpy(&z.hodnota, &d, sizeof d);
+        return z;
+      }
+      case SQLITE_TEXT: {
+        if (auto s = dotazy::SekundyVlastnehoTvaru(p.Pohlad(1)); s && *s >= 0) {
+          z.trieda = Zaciatok::kVlastny;
+          z.hodnota = *s;
+          return z;
+        }
+        z.trieda = Zaciatok::kText;
+        break;
+      }
+      default: z.trieda = Zaciatok::kBlob;
+    }
+    const std::string_view t = p.Pohlad(1);
+    z.hodnota = texty_.Pridaj(t);
+    z.dlzka = static_cast<std::uint32_t>(t.size());
+    return z;
+  }
+
+  // The text of a start that is a text.
+  std::string_view Text(const Zaciatok& z, std::string& vlastny) const {
+    if (z.trieda != Zaciatok::kVlastny) return texty_.Text(static_cast<std::uint32_t>(z.hodnota), z.dlzka);
+    vlastny = CasDB(Cas::ZUnix(z.hodnota, 0));
+    return vlastny;
+  }
+
+  // Negative, zero or positive as ORDER BY start_time puts a before b.
+  int Porovnaj(const Zaciatok& a, const Zaciatok& b) const {
+    auto trieda = [](Zaciatok::Trieda t) { return t == Zaciatok::kText ? Zaciatok::kVlastny : t; };
+    if (trieda(a.trieda) != trieda(b.trieda)) return trieda(a.trieda) < trieda(b.trieda) ? -1 : 1;
+    if (a.trieda == Zaciatok::kNull) return 0;
+    if (a.trieda == Zaciatok::kCislo) {
+      double x = 0, y = 0;
+      std::memcpy(&x, &a.hodnota, sizeof x);
+      std::memcpy(&y, &b.hodnota, sizeof y);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.trieda == Zaciatok::kVlastny && b.trieda == Zaciatok::kVlastny) {
+      return a.hodnota < b.hodnota ? -1 : (a.hodnota > b.hodnota ? 1 : 0);
+    }
+    std::string x, y;
+    return Text(a, x).compare(Text(b, y));
+  }
+
+  // dotazy::Skore() of a leg worked out from its columns where they are of
+  // the types the store writes; else SQLite's own for its row.
+  Vysledok<Skore> SkoreNohy(const Prikaz& p, const Zaciatok& start) {
+    constexpr std::int64_t kNajviacSekund = 90'000'000;
+    const int typHovoru = p.Typ(5), typExt = p.Typ(7), typStavu = p.Typ(8);
+    const bool typy = (typExt == SQLITE_TEXT || typExt == SQLITE_NULL) &&
+                      (typStavu == SQLITE_TEXT || typStavu == SQLITE_NULL) &&
+                      (typHovoru == SQLITE_INTEGER || typHovoru == SQLITE_NULL);
+    const std::int64_t hovor = p.Cislo(5);
+    if (start.trieda == Zaciatok::kVlastny && typy && hovor <= kNajviacSekund && hovor >= -kNajviacSekund) {
+      return Skore{(p.Pohlad(7).empty() ? 0 : 100000000000000000) + (p.Pohlad(8) == kPrijaty ? 10000000000000000 : 0) +
+                       hovor * 10000000000 + start.hodnota,
+                   Skore::kCele};
+    }
+    if (!skoreVSQL_) {
+      auto q = db_.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+      if (!q) return Zlyhanie(q.error());
+      skoreVSQL_ = std::move(*q);
+    }
+    skoreVSQL_->Reset();
+    if (auto r = skoreVSQL_->NaviazCislo(1, p.Cislo(0)); !r) return Zlyhanie(r.error());
+    auto k = skoreVSQL_->Krok();
+    if (!k) return Zlyhanie(k.error());
+    Skore s;
+    if (*k && skoreVSQL_->Typ(0) == SQLITE_INTEGER) {
+      s = {skoreVSQL_->Cislo(0), Skore::kCele};
+    } else if (*k && skoreVSQL_->Typ(0) == SQLITE_FLOAT) {
+      const double d = skoreVSQL_->Realne(0);
+      s.druh = Skore::kRealne;
+      std::memcpy(&s.hodnota, &d, sizeof d);
+    }
+    skoreVSQL_->Reset();
+    return s;
+  }
+
+  static std::uint32_t Hash(std::string_view t) { return static_cast<std::uint32_t>(std::hash<std::string_view>()(t)); }
+
+  // The slot of a linked ID: the call's place + 1, or 0 where it goes.
+  std::uint32_t& Miesto(std::string_view linked, std::uint32_t h) {
+    if ((prepojenych_ + 1) * 2 > sloty_.size()) Zvacsi();
+    const std::size_t maska = sloty_.size() - 1;
+    for (std::size_t i = h & maska;; i = (i + 1) & maska) {
+      std::uint32_t& s = sloty_[i];
+      if (s == 0) return s;
+      const Kluc& k = kluce_[s - 1];
+      if (k.hash == h && texty_.Text(k.linkedOd, k.linkedDlzka) == linked) return s;
+    }
+  }
+
+  void Zvacsi() {
+    std::vector<std::uint32_t> stare = std::move(sloty_);
+    sloty_.assign(stare.empty() ? 1024 : stare.size() * 2, 0);
+    const std::size_t maska = sloty_.size() - 1;
+    for (std::uint32_t s : stare) {
+      if (s == 0) continue;
+      std::size_t i = kluce_[s - 1].hash & maska;
+      while (sloty_[i] != 0) i = (i + 1) & maska;
+      sloty_[i] = s;
+    }
+  }
+
+  void Prva(const Prikaz& p, const Kluc& k) {
+    polozky_.push_back(
+        {.id = p.Cislo(0), .zaznamov = 1, .trvanie = p.Cislo(4), .hovor = p.Cislo(5), .cena = 0.0 + p.Realne(6)});
+    kluce_.push_back(k);
+  }
+
+  void Dalsia(const Prikaz& p, std::size_t miesto, const Zaciatok& start, const Skore& skore) {
+    Polozka& g = polozky_[miesto];
+    Kluc& k = kluce_[miesto];
+    g.zaznamov++;
+    g.trvanie += p.Cislo(4);
+    g.hovor += p.Cislo(5);
+    g.cena += p.Realne(6);
+    if (k.skore.druh == Skore::kZiadne || (skore.druh != Skore::kZiadne && skore.Vacsie(k.skore))) {
+      g.id = p.Cislo(0);
+      k.start = start;
+      k.skore = skore;
+    }
+  }
+
+  // Whether the key of call a sorts before that of call b.
+  bool PredKlucom(std::uint32_t a, std::uint32_t b) const {
+    const Kluc& x = kluce_[a];
+    const Kluc& y = kluce_[b];
+    const bool vx = x.linkedDlzka == kVlastny, vy = y.linkedDlzka == kVlastny;
+    if (vx != vy) return vy;
+    if (!vx) return texty_.Text(x.linkedOd, x.linkedDlzka) < texty_.Text(y.linkedOd, y.linkedDlzka);
+    char t[2][24];
+    const char* ka = std::to_chars(t[0], t[0] + 24, polozky_[a].id).ptr;
+    const char* kb = std::to_chars(t[1], t[1] + 24, polozky_[b].id).ptr;
+    return std::string_view(t[0], static_cast<std::size_t>(ka - t[0])) <
+           std::string_view(t[1], static_cast<std::size_t>(kb - t[1]));
+  }
+
+  Spojenie& db_;
+  const bool prepojene_;
+  // The calls, and beside each its key; the linked calls found by their
+  // IDs through a table of places (open addressing).
+  std::vector<Polozka> polozky_;
+  std::vector<Kluc> kluce_;
+  std::vector<std::uint32_t> sloty_;
+  std::size_t prepojenych_ = 0;
+  Texty texty_;
+  std::optional<Prikaz> skoreVSQL_;
+};
+
+Vysledok<std::vector<Polozka>> ZoskupeneNaVypis(Spojenie& db, const CallFilter& f, const Podmienka& pod,
+                                                std::int64_t limit, std::int64_t offset, std::size_t odhad) {
+  auto p = db.Priprav("SELECT id, start_time, direction, linked_id, duration, billsec, cost, ext, status FROM " +
+                      dotazy::Zdroj(f) + " " + pod.text);
+  if (!p) return Zlyhanie(ChybaVypisu(p.error()));
+  if (auto r = p->NaviazVsetky(pod.argumenty); !r) return Zlyhanie(ChybaVypisu(r.error()));
+  Zoskupenie z(db, f.ZoskupitPrepojene, odhad);
+  for (;;) {
+    auto k = p->Krok();
+    if (!k) return Zlyhanie(ChybaVypisu(k.error()));
+    if (!*k) break;
+    if (auto r = z.Noha(*p); !r) return Zlyhanie(ChybaVypisu(r.error()));
+  }
+  return std::move(z).Zorad(limit, offset);
+}
+
+// The calls of a statement that gives them in the list's order (values:
+// the condition's, then limit and offset), one a row.
+template <class F>
+Vysledok<std::vector<Polozka>> PolozkyVPoradi(Spojenie& db, const std::string& sql, const Podmienka& pod,
+                                              std::int64_t limit, std::int64_t offset, F polozka) {
+  auto p = db.Priprav(sql);
+  if (!p) return Zlyhanie(ChybaVypisu(p.error()));
+  auto hodnoty = pod.argumenty;
+  hodnoty.push_back(limit);
+  hodnoty.push_back(offset);
+  if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(ChybaVypisu(r.error()));
+  std::vector<Polozka> v;
+  for (;;) {
+    auto k = p->Krok();
+    if (!k) return Zlyhanie(ChybaVypisu(k.error()));
+    if (!*k) break;
+    v.push_back(polozka(*p));
+  }
+  return v;
+}
+
+// The legs of the list: the page statement's order, ids alone.
+Vysledok<std::vector<Polozka>> NohyNaVypis(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit,
+                                           std::int64_t offset) {
+  return PolozkyVPoradi(
+      db, "SELECT id FROM " + dotazy::Zdroj(f) + " " + pod.text + " ORDER BY start_time DESC LIMIT ? OFFSET ?", pod,
+      limit, offset, [](const Prikaz& p) { return Polozka{.id = p.Cislo(0)}; });
+}
+
+// A range of more legs than the pass holds: the one-statement grouping,
+// whose sort SQLite spills to disk, gives the ids and sums (its order is the
+// list's by its own making).
+Vysledok<std::vector<Polozka>> ZoskupeneVSQL(Spojenie& db, const CallFilter& f, const Podmienka& pod,
+                                             std::int64_t limit, std::int64_t offset) {
+  const std::string sql = "SELECT id, COUNT(*), SUM(duration), SUM(billsec), SUM(cost), MAX(" + dotazy::Skore() +
+                          ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " + dotazy::KlucSkupiny(f) +
+                          " ORDER BY start_time DESC LIMIT ? OFFSET ?";
+  return PolozkyVPoradi(db, sql, pod, limit, offset, [](const Prikaz& p) {
+    return Polozka{
+        .id = p.Cislo(0), .zaznamov = p.Cislo(1), .trvanie = p.Cislo(2), .hovor = p.Cislo(3), .cena = p.Realne(4)};
+  });
+}
+
+}  // namespace
+
+Vysledok<std::unique_ptr<VypisHovorov>> Store::OtvorVypis(const CallFilter& f) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  const Podmienka pod = podmienka(f);
+  const std::int64_t limit = f.Limit > 0 ? f.Limit : dotazy::kPredvolenyLimit;
+  const std::int64_t offset = f.Offset > 0 ? f.Offset : 0;
+  // The legs of the range bound the calls, from the kept totals where they
+  // tell them (else counted), so that the pass reserves its memory once,
+  // and decide whether the pass may hold them.
+  std::int64_t nohy = -1;
+  if (f.Zoskupit) {
+    CallFilter poNohach = f;
+    poNohach.Zoskupit = false;
+    if (AktualneSuhrny()) {
+      if (auto r = suhrny::RychlyPocet(db_, poNohach, triedy_.get()); r && *r) nohy = **r;
+    }
+    if (nohy < 0) {
+      auto r = db_.Cislo(dotazy::SqlPoctu(poNohach, pod), pod.argumenty);
+      if (!r) return Zlyhanie(ChybaVypisu(r.error()));
+      nohy = *r;
+    }
+  }
+  auto polozky =
+      !f.Zoskupit ? NohyNaVypis(db_, f, pod, limit, offset)
+      : nohy > dotazy::najviacNohVypisu
+          ? ZoskupeneVSQL(db_, f, pod, limit, offset)
+          : ZoskupeneNaVypis(db_, f, pod, limit, offset, static_cast<std::size_t>(std::max<std::int64_t>(nohy, 0)));
+  if (!polozky) return Zlyhanie(polozky.error());
+  return std::unique_ptr<VypisHovorov>(new VypisHovorov(*this, std::move(*polozky)));
+}
+
+Hotovo VypisHovorov::Dalsie(std::size_t n, std::vector<Call>& hovory) {
+  hovory.clear();
+  // A piece whose calls are all gone is followed by the next one.
+  while (hovory.empty() && dalsia_ < polozky_.size() && n > 0) {
+    if (auto r = Precitaj(n, hovory); !r) return r;
+  }
+  return {};
+}
+
+Hotovo VypisHovorov::Precitaj(std::size_t n, std::vector<Call>& hovory) {
+  const std::size_t od = dalsia_, po = std::min(polozky_.size(), dalsia_ + n);
+  dalsia_ = po;
+  // The piece's rows by id: the ids and their places, by id.
+  std::vector<std::pair<std::int64_t, std::uint32_t>> podlaId;
+  podlaId.reserve(po - od);
+  for (std::size_t i = od; i < po; ++i) podlaId.emplace_back(polozky_[i].id, static_cast<std::uint32_t>(i - od));
+  std::sort(podlaId.begin(), podlaId.end());
+  // Calls stored one after another (the usual case) are one range of row
+  // ids; others are looked up one by one.
+  const std::int64_t najmensie = podlaId.front().first, najvacsie = podlaId.back().first;
+  const bool rozsah = static_cast<std::uint64_t>(najvacsie - najmensie) < 4 * (po - od);
+  std::string sql = std::string("SELECT ") + dotazy::kStlpce + " FROM calls WHERE ";
+  std::vector<HodnotaDB> hodnoty;
+  if (rozsah) {
+    sql += "id >= ? AND id <= ?";
+    hodnoty = {najmensie, najvacsie};
+  } else {
+    sql += "id IN (" + zastupneZnaky(static_cast<int>(podlaId.size())) + ")";
+    for (const auto& [id, miesto] : podlaId) hodnoty.emplace_back(id);
+  }
+  hovory.resize(po - od);
+  std::vector<bool> najdene(po - od, false);
+  {
+    std::lock_guard<std::mutex> zamok(s_.mu_);
+    ++citani_;
+    auto p = s_.db_.Priprav(sql);
+    if (!p) return Zlyhanie(ChybaVypisu(p.error()));
+    if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(ChybaVypisu(r.error()));
+    for (;;) {
+      auto k = p->Krok();
+      if (!k) return Zlyhanie(ChybaVypisu(k.error()));
+      if (!*k) break;
+      const std::int64_t id = p->Cislo(0);
+      auto it = std::lower_bound(podlaId.begin(), podlaId.end(), std::make_pair(id, std::uint32_t{0}));
+      if (it == podlaId.end() || it->first != id) continue;
+      dotazy::CitajHovor(*p, hovory[it->second]);
+      najdene[it->second] = true;
+    }
+  }
+  std::size_t zostava = 0;
+  for (std::size_t i = 0; i < hovory.size(); ++i) {
+    if (!najdene[i]) continue;
+    Call& c = hovory[i];
+    const Polozka& g = polozky_[od + i];
+    if (g.zaznamov > 0) {
+      c.Zaznamov = g.zaznamov;
+      c.Cost = g.cena;
+      if (c.Direction != kPrichadzajuci) {
+        c.Duration = g.trvanie;
+        c.BillSec = g.hovor;
+      }
+    }
+    if (zostava != i) std::swap(hovory[zostava], c);
+    ++zostava;
+  }
+  hovory.resize(zostava);
+  return {};
+}
+
+}  // namespace brevlin
