@@ -373,6 +373,8 @@ void PriebezneRozuctovanie::Zacni() { stav_ = std::make_unique<Stav>(cfg_, names
 
 void PriebezneRozuctovanie::Pridaj(const HovorRozuctovania& c) { stav_->z.Pridaj(c); }
 
+void PriebezneRozuctovanie::Pridaj(const Call& c) { stav_->z.Pridaj(c); }
+
 Rozuctovanie PriebezneRozuctovanie::Vysledok() {
   Dokonci(stav_->r, stav_->z, cfg_, stav_->d);
   Rozuctovanie r = std::move(stav_->r);

@@ -170,7 +170,8 @@ public:
 
   void Zacni() override;
   void Pridaj(const HovorRozuctovania& c) override;
-  // The allocation, once every call is in.
+  void Pridaj(const Call& c);
+  // The allocation, once every call is in; the next call begins another.
   Rozuctovanie Vysledok();
 
 private:
