@@ -1053,6 +1053,7 @@ public:
       if (obal.To < c.To) obal.To = c.To;
       casti_.push_back({c, CasDB(c.From), CasDB(c.To)});
     }
+    for (Cast& c : casti_) c.celyRozsah = c.od == CasDB(obal.From) && c.po == CasDB(obal.To);
     pod_ = podmienka(obal);
     od_ = CasDB(obal.From).substr(0, 13);
     po_ = CasDB(obal.To).substr(0, 13);
@@ -1091,7 +1092,8 @@ private:
     std::string od, po;  // the range as database time texts
     ZasobnikHovorov hodina{cast.Zoskupit, cast.ZoskupitPrepojene};
     ZasobnikHovorov vopred{cast.Zoskupit, cast.ZoskupitPrepojene};
-    bool Obsahuje(std::string_view start) const { return start >= od && start < po; }
+    bool celyRozsah = false;  // the hull's own range: the statement's condition says it
+    bool Obsahuje(std::string_view start) const { return celyRozsah || (start >= od && start < po); }
   };
 
   // The linked IDs of the calls whose legs lie in several of the hull's
@@ -1123,9 +1125,9 @@ private:
       auto k = p->Krok();
       if (!k) return Zlyhanie(k.error());
       if (!*k) break;
-      const std::optional<ZaciatokNohy> z = Zaciatok(*p);
+      std::string_view start;
+      const std::optional<ZaciatokNohy> z = Zaciatok(*p, start);
       if (!z || p->Typ(kStlpecLinked) != SQLITE_TEXT) return false;
-      const std::string_view start = p->Pohlad(1);
       for (Cast& c : casti_) {
         if (!c.cast.Zoskupit || !c.Obsahuje(start)) continue;
         if (auto r = c.vopred.Pridaj(*p, *z, p->Pohlad(kStlpecLinked), 0, stlpecNazvu_, skore_); !r)
@@ -1138,10 +1140,10 @@ private:
 
   // A leg of the pass.
   Vysledok<bool> Noha(const Prikaz& p) {
-    const std::optional<ZaciatokNohy> z = Zaciatok(p);
+    std::string_view start;
+    const std::optional<ZaciatokNohy> z = Zaciatok(p, start);
     const int typLinked = p.Typ(kStlpecLinked);
     if (!z || (typLinked != SQLITE_TEXT && typLinked != SQLITE_NULL)) return false;
-    const std::string_view start = p.Pohlad(1);
     const std::string_view hodina = start.substr(0, 13);
     if (hodina != hodinaTextu_) {
       if (hodina < hodinaTextu_) return false;
@@ -1160,9 +1162,10 @@ private:
   }
 
   // The start of a leg in the store's own form; none for any other.
-  static std::optional<ZaciatokNohy> Zaciatok(const Prikaz& p) {
+  static std::optional<ZaciatokNohy> Zaciatok(const Prikaz& p, std::string_view& text) {
     if (p.Typ(1) != SQLITE_TEXT) return std::nullopt;
-    const std::optional<std::int64_t> s = SekundyVlastnehoTvaru(p.Pohlad(1));
+    text = p.Pohlad(1);
+    const std::optional<std::int64_t> s = SekundyVlastnehoTvaru(text);
     if (!s || *s < 0) return std::nullopt;
     return ZaciatokNohy{Cas::ZUnix(*s, 0), *s};
   }
