@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "billing/fakturacia.h"
+#include "billing/porovnanie.h"
 #include "fakturacia_pomocky.h"
 #include "pomocky.h"
 
@@ -228,4 +229,36 @@ TEST(RozuctovaniePriebezne, PartsShareOnePassAndAnOddStartReadsThemAgain) {
     return db.Vykonaj("UPDATE calls SET start_time = '2026-03-10T10:00:30+01:00' WHERE id = 7");
   }));
   over(2);
+}
+
+// The comparison taken during the read, begun again halfway (as the store
+// does when it gives up its pass), is the comparison of the call list's
+// calls; a list that cannot be read is refused before any call.
+TEST(RozuctovaniePriebezne, TheComparisonTakenDuringTheReadIsThatOfTheCallList) {
+  brevlin::test::DocasnyPriecinok dir;
+  auto store = OpenStore(dir / "brevlin.db");
+  ASSERT_TRUE(store) << store.error().text();
+  ASSERT_FALSE((*store)->InsertCalls(Dni()).chyba);
+  test::Zapis(dir / "b.csv", "# plan: sk\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n09;Mobil;B;0.12;0;60;60\n");
+  const Config cfg = Nastavenie();
+  Adresar names(std::vector<ExtNameRow>{{.Ext = "101", .Skupina = "Predaj"}});
+  const std::vector<Alternativa> alt = {{"B", dir / "b.csv", 5, 10}};
+  CallFilter f;
+  f.From = Kedy("2026-03-09T00:00:00+01:00");
+  f.To = Kedy("2026-04-03T00:00:00+02:00");  // two billing months
+  f.Zoskupit = f.ZoskupitPrepojene = true;
+  f.Limit = 1'000'000;
+  auto porovnanie = PriebeznePorovnanie::Zaloz(f.From, f.To, cfg, *names, alt);
+  ASSERT_TRUE(porovnanie) << porovnanie.error().text();
+  StranaRozuctovania s = (*store)->HovoryNaRozuctovanie(f, true);
+  const std::vector<const HovorRozuctovania*> poradie = PoradieRozuctovania(s.hodnota.hovory);
+  for (std::size_t i = 0; i < poradie.size() / 2; ++i) (*porovnanie)->Pridaj(*poradie[i]);
+  const CastRozuctovania cast{f.From, f.To, true, true, porovnanie->get()};
+  ASSERT_TRUE((*store)->Rozuctuj(f, {&cast, 1}, true));
+  auto plne = Porovnaj((*store)->QueryCalls(f).hodnota.hovory, f.From, f.To, cfg, *names, alt);
+  ASSERT_TRUE(plne) << plne.error().text();
+  EXPECT_EQ(nlohmann::ordered_json((*porovnanie)->Vyhodnot()).dump(), nlohmann::ordered_json(*plne).dump());
+
+  const std::vector<Alternativa> chybna = {{"Zla", dir / "neexistuje.csv", 0, 0}};
+  EXPECT_FALSE(PriebeznePorovnanie::Zaloz(f.From, f.To, cfg, *names, chybna));
 }
