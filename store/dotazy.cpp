@@ -903,14 +903,14 @@ private:
 // call whose legs all lie in one hour is complete once the pass has left
 // that hour, so each hour's calls go to the receivers, in the allocation's
 // order, as soon as the next hour begins: the read holds an hour, not a
-// month. The calls whose legs lie in several hours (or differ otherwise)
-// are those the store lists in calls_zmiesane (its own writes keep that
-// list in their transaction, and no write of the store moves a leg's
-// start); they are read whole before the pass and join the hour of their
-// representative. What the pass cannot place exactly (a start not in the
-// store's own form, a linked ID that is not a text, the hours going back)
-// makes it give up, and the parts are read as HovoryNaRozuctovanie reads
-// them.
+// month. The calls whose legs lie in several hours are those the store
+// lists in calls_zmiesane with the hour among their differences (its own
+// writes keep that list in their transaction, and no write of the store
+// moves a leg's start); they are read whole before the pass and join the
+// hour of their representative. What the pass cannot place exactly (a
+// start not in the store's own form, a linked ID that is not a text, the
+// hours going back) makes it give up, and the parts are read as
+// HovoryNaRozuctovanie reads them.
 
 // The columns of the pass: those of the grouped allocation read and the
 // destination name.
@@ -1096,10 +1096,13 @@ private:
     bool Obsahuje(std::string_view start) const { return celyRozsah || (start >= od && start < po); }
   };
 
-  // The linked IDs of the calls whose legs lie in several of the hull's
-  // hours or differ otherwise; false when one is not a text.
+  // The linked IDs of the calls with legs in several hours, at least one
+  // of them in the hull's (the list's first bit of differences: forwarded
+  // calls whose legs differ only in direction or trunk stay in the pass);
+  // false when one is not a text.
   Vysledok<bool> NajdiZmiesane() {
-    auto p = db_.Priprav("SELECT DISTINCT linked_id FROM calls_zmiesane WHERE hodina >= ? AND hodina <= ?");
+    auto p = db_.Priprav(
+        "SELECT DISTINCT linked_id FROM calls_zmiesane WHERE hodina >= ? AND hodina <= ? AND (rozdiely & 1) <> 0");
     if (!p) return Zlyhanie(p.error());
     if (auto r = p->NaviazVsetky({od_, po_}); !r) return Zlyhanie(r.error());
     for (;;) {
@@ -1114,7 +1117,8 @@ private:
   // The legs of those calls, whole, into the grouped parts' calls read up front.
   Vysledok<bool> CitajVopred() {
     auto p = db_.Priprav(stlpce_ + "idx_calls_linked " + pod_.text +
-                         " AND linked_id IN (SELECT linked_id FROM calls_zmiesane WHERE hodina >= ? AND hodina <= ?)"
+                         " AND linked_id IN (SELECT linked_id FROM calls_zmiesane WHERE hodina >= ? AND hodina <= ? "
+                         "AND (rozdiely & 1) <> 0)"
                          " ORDER BY linked_id, start_time, id");
     if (!p) return Zlyhanie(p.error());
     std::vector<HodnotaDB> hodnoty = pod_.argumenty;
