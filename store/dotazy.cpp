@@ -637,38 +637,73 @@ ZaciatokNohy CitajZaciatok(const Prikaz& p, int stlpec) {
   return z;
 }
 
+// One leg of an allocation read, each column read once: the types first
+// (a reader converts the value it reads), then the values. The texts are
+// valid until the statement steps on. A NULL reads as "" or 0, as the
+// call list's COALESCE gives it.
+struct RiadokNohy {
+  std::string_view ext, smer, dst, stav, trunk, linked, nazov;
+  std::int64_t billsec = 0, id = 0;
+  double cena = 0;
+  bool sukromny = false;
+  int typExt = SQLITE_NULL, typSmeru = SQLITE_NULL, typStavu = SQLITE_NULL, typHovoru = SQLITE_NULL,
+      typLinked = SQLITE_NULL;
+};
+
+// `zoskupit`: the read has the row id and the linked ID after the plain
+// columns; `stlpecNazvu`: the destination name's column, -1 without it.
+RiadokNohy CitajRiadok(const Prikaz& p, bool zoskupit, int stlpecNazvu) {
+  RiadokNohy r;
+  r.typExt = p.Typ(0);
+  r.typSmeru = p.Typ(2);
+  r.typStavu = p.Typ(4);
+  r.typHovoru = p.Typ(5);
+  if (zoskupit) r.typLinked = p.Typ(10);
+  r.ext = p.Pohlad(0);
+  r.smer = p.Pohlad(2);
+  r.dst = p.Pohlad(3);
+  r.stav = p.Pohlad(4);
+  r.billsec = p.Cislo(5);
+  r.cena = p.Realne(6);
+  r.trunk = p.Pohlad(7);
+  r.sukromny = p.Cislo(8) == 1;
+  if (zoskupit) {
+    r.id = p.Cislo(9);
+    r.linked = p.Pohlad(10);
+  }
+  if (stlpecNazvu >= 0) r.nazov = p.Pohlad(stlpecNazvu);
+  return r;
+}
+
 // dotazy::Skore() of a leg worked out here, where the values are of the
 // types the store writes and the sum cannot leave 64 bits (SQLite would
 // go on in floating point); none where only SQLite can tell.
-std::optional<std::int64_t> SkoreNohy(const Prikaz& p, const ZaciatokNohy& z) {
+std::optional<std::int64_t> SkoreNohy(const RiadokNohy& r, const ZaciatokNohy& z) {
   constexpr std::int64_t kNajviacSekund = 90'000'000;
   if (!z.sekundy) return std::nullopt;
-  const int typExt = p.Typ(0), typStavu = p.Typ(4), typHovoru = p.Typ(5);
-  if ((typExt != SQLITE_TEXT && typExt != SQLITE_NULL) || (typStavu != SQLITE_TEXT && typStavu != SQLITE_NULL) ||
-      (typHovoru != SQLITE_INTEGER && typHovoru != SQLITE_NULL)) {
+  if ((r.typExt != SQLITE_TEXT && r.typExt != SQLITE_NULL) ||
+      (r.typStavu != SQLITE_TEXT && r.typStavu != SQLITE_NULL) ||
+      (r.typHovoru != SQLITE_INTEGER && r.typHovoru != SQLITE_NULL)) {
     return std::nullopt;
   }
-  const std::int64_t hovor = p.Cislo(5);
-  if (hovor > kNajviacSekund || hovor < -kNajviacSekund) return std::nullopt;
-  return (p.Pohlad(0).empty() ? 0 : 100000000000000000) + (p.Pohlad(4) == kPrijaty ? 10000000000000000 : 0) +
-         hovor * 10000000000 + *z.sekundy;
+  if (r.billsec > kNajviacSekund || r.billsec < -kNajviacSekund) return std::nullopt;
+  return (r.ext.empty() ? 0 : 100000000000000000) + (r.stav == kPrijaty ? 10000000000000000 : 0) +
+         r.billsec * 10000000000 + *z.sekundy;
 }
 
 // One leg of the allocation's read; `c` gets the representative's columns.
-// A NULL trunk or private mark reads as "" or 0, as the call list's
-// COALESCE gives them.
-void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovania& c, int stlpecNazvu) {
-  c.Ext.assign(p.Pohlad(0));
+void CitajNaRozuctovanie(const RiadokNohy& r, const ZaciatokNohy& z, HovorRozuctovania& c, int stlpecNazvu) {
+  c.Ext.assign(r.ext);
   c.Start = z.cas;
-  c.Direction.assign(p.Pohlad(2));
-  c.Dst.assign(p.Pohlad(3));
-  c.Status.assign(p.Pohlad(4));
-  c.BillSec = p.Cislo(5);
-  c.Cost = p.Realne(6);
-  c.Trunk.assign(p.Pohlad(7));
-  c.Sukromny = p.Cislo(8) == 1;
+  c.Direction.assign(r.smer);
+  c.Dst.assign(r.dst);
+  c.Status.assign(r.stav);
+  c.BillSec = r.billsec;
+  c.Cost = r.cena;
+  c.Trunk.assign(r.trunk);
+  c.Sukromny = r.sukromny;
   c.Zaznamov = 1;
-  if (stlpecNazvu >= 0) c.DstName.assign(p.Pohlad(stlpecNazvu));
+  if (stlpecNazvu >= 0) c.DstName.assign(r.nazov);
 }
 
 // The column of the destination name in the allocation's read, when it is
@@ -705,9 +740,9 @@ std::size_t OdhadRozuctovania(Spojenie& db, bool suhrnyNeplatne, const CallFilte
 
 // The first leg read of a linked call: the call's representative so far
 // and the start of its sums.
-void PrvaNohaSkupiny(const Prikaz& p, const ZaciatokNohy& z, std::optional<std::int64_t> skore, SuctySkupiny& g,
+void PrvaNohaSkupiny(const RiadokNohy& r, const ZaciatokNohy& z, std::optional<std::int64_t> skore, SuctySkupiny& g,
                      HovorRozuctovania& c, int stlpecNazvu) {
-  CitajNaRozuctovanie(p, z, c, stlpecNazvu);
+  CitajNaRozuctovanie(r, z, c, stlpecNazvu);
   c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
   g.skore = skore;
   g.sucetHovoru = c.BillSec;
@@ -715,15 +750,15 @@ void PrvaNohaSkupiny(const Prikaz& p, const ZaciatokNohy& z, std::optional<std::
 }
 
 // A further leg of a linked call, added in the order read.
-void DalsiaNohaSkupiny(const Prikaz& p, const ZaciatokNohy& z, std::optional<std::int64_t> skore, SuctySkupiny& g,
+void DalsiaNohaSkupiny(const RiadokNohy& r, const ZaciatokNohy& z, std::optional<std::int64_t> skore, SuctySkupiny& g,
                        HovorRozuctovania& c, int stlpecNazvu) {
   const std::int64_t pocet = c.Zaznamov + 1;
-  g.sucetHovoru += p.Cislo(5);
-  g.sucetCeny += p.Realne(6);
+  g.sucetHovoru += r.billsec;
+  g.sucetCeny += r.cena;
   // MAX keeps the first of equal scores; until a leg with a score is read
   // (never, for times the database cannot read) each leg takes the place.
   if (!g.skore || (skore && *skore > *g.skore)) {
-    CitajNaRozuctovanie(p, z, c, stlpecNazvu);
+    CitajNaRozuctovanie(r, z, c, stlpecNazvu);
     c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
     g.skore = skore;
   }
@@ -761,7 +796,7 @@ void CitajNohyNaRozuctovanie(Prikaz& p, StranaZaznamov<HovorRozuctovania>& s, st
     auto k = p.Krok();
     if (!k) chyba = ChybaDotazu(k.error());
     if (!k || !*k) break;
-    CitajNaRozuctovanie(p, CitajZaciatok(p, 1), s.hovory.emplace_back(), stlpecNazvu);
+    CitajNaRozuctovanie(CitajRiadok(p, false, stlpecNazvu), CitajZaciatok(p, 1), s.hovory.emplace_back(), stlpecNazvu);
   }
 }
 
@@ -792,17 +827,17 @@ public:
     // direction='in' when only incoming legs group) decide it: a number or
     // a blob is never the empty text, a blob never 'in'. The types are
     // asked before any reader converts the values.
-    const int typLinked = p.Typ(10);
-    bool prepojeny = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !p.Pohlad(10).empty());
-    if (prepojeny && !f_.ZoskupitPrepojene) prepojeny = p.Typ(2) == SQLITE_TEXT && p.Pohlad(2) == kPrichadzajuci;
+    const RiadokNohy r = CitajRiadok(p, true, stlpecNazvu_);
+    bool prepojeny = r.typLinked != SQLITE_NULL && (r.typLinked != SQLITE_TEXT || !r.linked.empty());
+    if (prepojeny && !f_.ZoskupitPrepojene) prepojeny = r.typSmeru == SQLITE_TEXT && r.smer == kPrichadzajuci;
     const ZaciatokNohy zaciatok = CitajZaciatok(p, 1);
-    if (prepojeny) return PrepojenaNoha(p, zaciatok);
+    if (prepojeny) return PrepojenaNoha(r, zaciatok);
     // A call of its own: its sums are its values.
     HovorRozuctovania& c = s_.hovory.emplace_back();
-    CitajNaRozuctovanie(p, zaciatok, c, stlpecNazvu_);
+    CitajNaRozuctovanie(r, zaciatok, c, stlpecNazvu_);
     c.Cost = 0.0 + c.Cost;
     c.DruhKluca = HovorRozuctovania::kKlucVlastny;
-    c.Kluc = p.Cislo(9);
+    c.Kluc = r.id;
     return {};
   }
 
@@ -859,19 +894,19 @@ public:
 
 private:
   // A leg that groups with others under its linked ID.
-  Hotovo PrepojenaNoha(const Prikaz& p, const ZaciatokNohy& zaciatok) {
-    const std::string_view linked = p.Pohlad(10);
+  Hotovo PrepojenaNoha(const RiadokNohy& r, const ZaciatokNohy& zaciatok) {
+    const std::string_view linked = r.linked;
     const SlovnikTextov::Zapis kluc = podlaLinked_.Vloz(linked, sucty_.size());
-    std::optional<std::int64_t> skore = SkoreNohy(p, zaciatok);
+    std::optional<std::int64_t> skore = SkoreNohy(r, zaciatok);
     if (!skore) {
-      auto z = SkoreZDatabazy(p.Cislo(9));
+      auto z = SkoreZDatabazy(r.id);
       if (!z) return Zlyhanie(z.error());
       skore = *z;
     }
     if (kluc.novy) {
       HovorRozuctovania& c = s_.hovory.emplace_back();
       SuctySkupiny& g = sucty_.emplace_back();
-      PrvaNohaSkupiny(p, zaciatok, skore, g, c, stlpecNazvu_);
+      PrvaNohaSkupiny(r, zaciatok, skore, g, c, stlpecNazvu_);
       c.Kluc = static_cast<std::int64_t>(sucty_.size() - 1);  // its sums, until Dokonci ranks it
       g.linkedOd = kluc.od;
       g.linkedDlzka = linked.size();
@@ -880,7 +915,7 @@ private:
     }
     // A further leg of a call already read.
     SuctySkupiny& g = sucty_[kluc.cislo];
-    DalsiaNohaSkupiny(p, zaciatok, skore, g, s_.hovory[g.hovor], stlpecNazvu_);
+    DalsiaNohaSkupiny(r, zaciatok, skore, g, s_.hovory[g.hovor], stlpecNazvu_);
     return {};
   }
 
@@ -912,9 +947,9 @@ private:
 // hours going back) makes it give up, and the parts are read as
 // HovoryNaRozuctovanie reads them.
 
-// The columns of the pass: those of the grouped allocation read and the
-// destination name.
-constexpr int kStlpecId = 9, kStlpecLinked = 10, kStlpecNazvuPriebezne = 11;
+// The columns of the pass: those of the grouped allocation read (the row
+// id and the linked ID after the plain ones) and the destination name.
+constexpr int kStlpecNazvuPriebezne = 11;
 
 // One call of the hour being read (or of the calls read up front).
 struct ClenHodiny {
@@ -942,9 +977,9 @@ bool PredVHodine(const ClenHodiny& a, const ClenHodiny& b) {
 struct SkoreNoh {
   Spojenie& db;
   std::optional<Prikaz> prikaz;
-  Vysledok<std::optional<std::int64_t>> operator()(const Prikaz& p, const ZaciatokNohy& z) {
-    if (auto s = SkoreNohy(p, z)) return s;
-    return SkoreNohyZDatabazy(db, prikaz, p.Cislo(kStlpecId));
+  Vysledok<std::optional<std::int64_t>> operator()(const RiadokNohy& r, const ZaciatokNohy& z) {
+    if (auto s = SkoreNohy(r, z)) return s;
+    return SkoreNohyZDatabazy(db, prikaz, r.id);
   }
 };
 
@@ -954,32 +989,32 @@ class ZasobnikHovorov {
 public:
   ZasobnikHovorov(bool zoskupit, bool prepojene) : zoskupit_(zoskupit), prepojene_(prepojene) {}
 
-  // One leg read; `skore` gives its score when a linked call needs it.
-  Hotovo Pridaj(const Prikaz& p, const ZaciatokNohy& z, std::string_view linked, std::uint32_t poradie, int stlpecNazvu,
-                SkoreNoh& skore) {
-    bool prepojeny = zoskupit_ && !linked.empty();
-    if (prepojeny && !prepojene_) prepojeny = p.Typ(2) == SQLITE_TEXT && p.Pohlad(2) == kPrichadzajuci;
+  // One leg read (its linked ID a text or none); `skore` gives its score
+  // when a linked call needs it.
+  Hotovo Pridaj(const RiadokNohy& r, const ZaciatokNohy& z, std::uint32_t poradie, int stlpecNazvu, SkoreNoh& skore) {
+    bool prepojeny = zoskupit_ && !r.linked.empty();
+    if (prepojeny && !prepojene_) prepojeny = r.typSmeru == SQLITE_TEXT && r.smer == kPrichadzajuci;
     if (!prepojeny) {
       ClenHodiny& m = Novy(z, poradie);
-      CitajNaRozuctovanie(p, z, m.c, stlpecNazvu);
+      CitajNaRozuctovanie(r, z, m.c, stlpecNazvu);
       if (zoskupit_) {
         m.c.Cost = 0.0 + m.c.Cost;
         m.c.DruhKluca = HovorRozuctovania::kKlucVlastny;
-        m.c.Kluc = p.Cislo(kStlpecId);
+        m.c.Kluc = r.id;
       }
       return {};
     }
-    auto s = skore(p, z);
+    auto s = skore(r, z);
     if (!s) return Zlyhanie(s.error());
-    const SlovnikTextov::Zapis kluc = podlaLinked_.Vloz(linked, n_);
+    const SlovnikTextov::Zapis kluc = podlaLinked_.Vloz(r.linked, n_);
     if (kluc.novy) {
       ClenHodiny& m = Novy(z, poradie);
-      PrvaNohaSkupiny(p, z, *s, m.g, m.c, stlpecNazvu);
-      m.linked.assign(linked);
+      PrvaNohaSkupiny(r, z, *s, m.g, m.c, stlpecNazvu);
+      m.linked.assign(r.linked);
       return {};
     }
     ClenHodiny& m = clenovia_[kluc.cislo];
-    DalsiaNohaSkupiny(p, z, *s, m.g, m.c, stlpecNazvu);
+    DalsiaNohaSkupiny(r, z, *s, m.g, m.c, stlpecNazvu);
     m.sekundy = m.c.Start.Unix();
     return {};
   }
@@ -1131,11 +1166,12 @@ private:
       if (!*k) break;
       std::string_view start;
       const std::optional<ZaciatokNohy> z = Zaciatok(*p, start);
-      if (!z || p->Typ(kStlpecLinked) != SQLITE_TEXT) return false;
+      if (!z) return false;
+      const RiadokNohy r = CitajRiadok(*p, true, stlpecNazvu_);
+      if (r.typLinked != SQLITE_TEXT) return false;
       for (Cast& c : casti_) {
         if (!c.cast.Zoskupit || !c.Obsahuje(start)) continue;
-        if (auto r = c.vopred.Pridaj(*p, *z, p->Pohlad(kStlpecLinked), 0, stlpecNazvu_, skore_); !r)
-          return Zlyhanie(r.error());
+        if (auto h = c.vopred.Pridaj(r, *z, 0, stlpecNazvu_, skore_); !h) return Zlyhanie(h.error());
       }
     }
     for (Cast& c : casti_) c.vopred.Uzavri();
@@ -1146,8 +1182,9 @@ private:
   Vysledok<bool> Noha(const Prikaz& p) {
     std::string_view start;
     const std::optional<ZaciatokNohy> z = Zaciatok(p, start);
-    const int typLinked = p.Typ(kStlpecLinked);
-    if (!z || (typLinked != SQLITE_TEXT && typLinked != SQLITE_NULL)) return false;
+    if (!z) return false;
+    const RiadokNohy r = CitajRiadok(p, true, stlpecNazvu_);
+    if (r.typLinked != SQLITE_TEXT && r.typLinked != SQLITE_NULL) return false;
     const std::string_view hodina = start.substr(0, 13);
     if (hodina != hodinaTextu_) {
       if (hodina < hodinaTextu_) return false;
@@ -1155,12 +1192,11 @@ private:
       hodinaTextu_.assign(hodina);
       koniecHodiny_ = *z->sekundy - *z->sekundy % 3600 + 3600;
     }
-    const std::string_view linked = typLinked == SQLITE_TEXT ? p.Pohlad(kStlpecLinked) : std::string_view();
-    const bool zmiesany = !linked.empty() && !zmiesane_.empty() && zmiesane_.find(linked) != zmiesane_.end();
+    const bool zmiesany = !r.linked.empty() && !zmiesane_.empty() && zmiesane_.find(r.linked) != zmiesane_.end();
     const std::uint32_t poradie = nohy_++;
     for (Cast& c : casti_) {
       if ((zmiesany && c.cast.Zoskupit) || !c.Obsahuje(start)) continue;
-      if (auto r = c.hodina.Pridaj(p, *z, linked, poradie, stlpecNazvu_, skore_); !r) return Zlyhanie(r.error());
+      if (auto h = c.hodina.Pridaj(r, *z, poradie, stlpecNazvu_, skore_); !h) return Zlyhanie(h.error());
     }
     return true;
   }
