@@ -171,41 +171,9 @@ std::vector<const Call*> VPoradiZaciatku(const std::vector<Call>& hovory) {
   return poradie;
 }
 
-// The allocation's own read: calls that start together in the order of
-// their group keys (PredVRozuctovani), else in the order given. A month's
-// sort compares the start seconds laid out side by side rather than
-// following a pointer into each call for every comparison; the calls are
-// looked at only when their seconds are equal. The place in the read
-// settles what the order leaves equal, which makes the plain sort as stable
-// as a stable one.
+// The allocation's own read, in the order the store defines for it.
 std::vector<const HovorRozuctovania*> VPoradiZaciatku(const std::vector<HovorRozuctovania>& hovory) {
-  struct Kluc {
-    std::int64_t sekundy;
-    std::uint32_t miesto;
-    bool cas;  // a time at all: a call without one comes first
-  };
-  std::vector<Kluc> kluce;
-  kluce.reserve(hovory.size());
-  for (std::size_t i = 0; i < hovory.size(); ++i) {
-    const Cas& t = hovory[i].Start;
-    kluce.push_back({t.JeNula() ? 0 : t.Unix(), static_cast<std::uint32_t>(i), !t.JeNula()});
-  }
-  auto pred = [&](const Kluc& a, const Kluc& b) {
-    if (a.cas != b.cas) return b.cas;
-    if (a.sekundy != b.sekundy) return a.sekundy < b.sekundy;
-    const HovorRozuctovania& x = hovory[a.miesto];
-    const HovorRozuctovania& y = hovory[b.miesto];
-    if (PredVRozuctovani(x, y)) return true;
-    if (PredVRozuctovani(y, x)) return false;
-    return a.miesto < b.miesto;
-  };
-  // The store's read gives its calls in this order already; one look
-  // spares the sort.
-  if (!std::is_sorted(kluce.begin(), kluce.end(), pred)) std::sort(kluce.begin(), kluce.end(), pred);
-  std::vector<const HovorRozuctovania*> poradie;
-  poradie.reserve(hovory.size());
-  for (const Kluc& k : kluce) poradie.push_back(&hovory[k.miesto]);
-  return poradie;
+  return PoradieRozuctovania(hovory);
 }
 
 // One call into its extension's row and the totals; the rows come in the
@@ -364,24 +332,55 @@ void DokonciSpolu(Rozuctovanie& r, const Config& cfg, int miest, bool predaj) {
   r.PredajSpoluSDPH = p.sDPH;
 }
 
+// The fees, the rows' order and the totals, once every call is in.
+void Dokonci(Rozuctovanie& r, Zapocitanie& z, const Config& cfg, int d) {
+  z.PridajLinky();
+  DokonciKlapky(r.Klapky, d);
+  r.Skupiny = Skupiny(r.Klapky, d);
+  r.PrekroceneLimity = PrekroceneLimity(r.Klapky);
+  DokonciSpolu(r, cfg, d, z.Predaj());
+}
+
 template <class Hovor>
 Rozuctovanie Zostav(const std::vector<Hovor>& hovory, const Config& cfg, const ExtNameStore& names) {
   const int d = DesatinneSum(cfg);
   Rozuctovanie r;
   r.SadzbaDPH = cfg.VATRate;
-
   Zapocitanie z(cfg, names, d, r);
   for (const Hovor* c : VPoradiZaciatku(hovory)) z.Pridaj(*c);
-  z.PridajLinky();
-
-  DokonciKlapky(r.Klapky, d);
-  r.Skupiny = Skupiny(r.Klapky, d);
-  r.PrekroceneLimity = PrekroceneLimity(r.Klapky);
-  DokonciSpolu(r, cfg, d, z.Predaj());
+  Dokonci(r, z, cfg, d);
   return r;
 }
 
 }  // namespace
+
+class PriebezneRozuctovanie::Stav {
+public:
+  Stav(const Config& cfg, const ExtNameStore& names) : d(DesatinneSum(cfg)), z(cfg, names, d, r) {
+    r.SadzbaDPH = cfg.VATRate;
+  }
+  Rozuctovanie r;
+  const int d;
+  Zapocitanie z;
+};
+
+PriebezneRozuctovanie::PriebezneRozuctovanie(const Config& cfg, const ExtNameStore& names)
+    : cfg_(cfg), names_(names), stav_(std::make_unique<Stav>(cfg, names)) {}
+
+PriebezneRozuctovanie::~PriebezneRozuctovanie() = default;
+
+void PriebezneRozuctovanie::Zacni() { stav_ = std::make_unique<Stav>(cfg_, names_); }
+
+void PriebezneRozuctovanie::Pridaj(const HovorRozuctovania& c) { stav_->z.Pridaj(c); }
+
+void PriebezneRozuctovanie::Pridaj(const Call& c) { stav_->z.Pridaj(c); }
+
+Rozuctovanie PriebezneRozuctovanie::Vysledok() {
+  Dokonci(stav_->r, stav_->z, cfg_, stav_->d);
+  Rozuctovanie r = std::move(stav_->r);
+  stav_ = std::make_unique<Stav>(cfg_, names_);
+  return r;
+}
 
 Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names) {
   return Zostav(hovory, cfg, names);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,5 +157,28 @@ Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& c
 // The same over the store's allocation read.
 Rozuctovanie ZostavRozuctovanie(const std::vector<HovorRozuctovania>& hovory, const Config& cfg,
                                 const ExtNameStore& names);
+
+// The allocation built while the store reads the calls (Store::Rozuctuj):
+// the same as ZostavRozuctovanie over the calls it was given, without a
+// list of them.
+class PriebezneRozuctovanie : public OdberRozuctovania {
+public:
+  PriebezneRozuctovanie(const Config& cfg, const ExtNameStore& names);
+  ~PriebezneRozuctovanie() override;
+  PriebezneRozuctovanie(const PriebezneRozuctovanie&) = delete;
+  PriebezneRozuctovanie& operator=(const PriebezneRozuctovanie&) = delete;
+
+  void Zacni() override;
+  void Pridaj(const HovorRozuctovania& c) override;
+  void Pridaj(const Call& c);
+  // The allocation, once every call is in; the next call begins another.
+  Rozuctovanie Vysledok();
+
+private:
+  class Stav;
+  const Config& cfg_;
+  const ExtNameStore& names_;
+  std::unique_ptr<Stav> stav_;
+};
 
 }  // namespace brevlin

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -298,60 +300,103 @@ struct SuctyPorovnania {
 void Zorad(std::vector<Call>& v) {
   std::stable_sort(v.begin(), v.end(), [](const Call& a, const Call& b) { return a.Start < b.Start; });
 }
-void Zorad(std::vector<HovorRozuctovania>& v) { std::stable_sort(v.begin(), v.end(), PredVRozuctovani); }
 
-template <class Hovor>
-Vysledok<Porovnanie> PorovnajZoradene(std::vector<Hovor> zoradene, const Cas& od, const Cas& po, const Config& cfg,
-                                      const ExtNameStore& names, const std::vector<Alternativa>& alternativy) {
+// The request's bounds, before any call is read.
+Hotovo OverPorovnanie(const Cas& od, const Cas& po, const Config& cfg, const std::vector<Alternativa>& alternativy) {
   if (alternativy.empty()) return Zlyhanie("porovnanie: chýba alternatíva");
   if (alternativy.size() > static_cast<std::size_t>(MaxAlternativ)) {
     return Zlyhanie("porovnanie: najviac {} alternatívy", MaxAlternativ);
   }
   if (!(od < po)) return Zlyhanie("porovnanie: obdobie je prázdne");
-  const std::vector<ZuctovacieObdobie> mesiace = zuctovacieMesiace(od, po, cfg.BillingStartDay);
-  if (mesiace.size() > static_cast<std::size_t>(MaxMesiacovPorovnat)) {
+  if (zuctovacieMesiace(od, po, cfg.BillingStartDay).size() > static_cast<std::size_t>(MaxMesiacovPorovnat)) {
     return Zlyhanie("porovnanie: obdobie najviac {} mesiacov", MaxMesiacovPorovnat);
   }
-  auto alt = NacitajAlternativy(alternativy);
-  if (!alt) return Zlyhanie(alt.error());
+  return {};
+}
 
-  const int d = DesatinneSum(cfg);
-  Zorad(zoradene);
-
-  Porovnanie p = ZalozPorovnanie(od, po, cfg, alternativy, mesiace.size(), d);
-
-  // Resale plays no part in what the firm pays.
-  Config bezPredaja = cfg;
-  bezPredaja.Predaj.Zapnute = false;
-  SuctyPorovnania sucty{cfg, *alt, d, p, {}, {}};
-  PorovnanieRiadok& skutocnost = p.Riadky[0];
-
-  for (const ZuctovacieObdobie& m : mesiace) {
-    // Each call belongs to one month: the month takes it over instead of a copy.
-    auto [zac, kon] = rozsah(zoradene, m.Od, m.Do);
-    const std::vector<Hovor> mesiac(std::make_move_iterator(zoradene.begin() + (zac - zoradene.cbegin())),
-                                    std::make_move_iterator(zoradene.begin() + (kon - zoradene.cbegin())));
-    const Rozuctovanie r = ZostavRozuctovanie(mesiac, bezPredaja, names);
-    skutocnost.Hovorne += r.Hovorne;
-    skutocnost.Pausaly += r.PausalySpolu;
-
-    volneMinuty linky = volneMinutyLiniek(cfg.Trunks);
-    std::vector<volneMinuty> spolocne;
-    spolocne.reserve(alternativy.size());
-    for (const Alternativa& a : alternativy) spolocne.push_back(spolocneVolneMinuty(a.VolneMinuty));
-
-    for (const Hovor& c : mesiac) {
-      double naklad = linky.uplatni(c, c.Cost);
-      if (cfg.RoundEachCall) naklad = ZaokruhliNa(naklad, d);
-      if (c.Direction != kOdchadzajuci || c.BillSec <= 0) continue;
-      sucty.Pridaj(c, naklad, spolocne);
-    }
+// The comparison walked call by call in start order (those of one second as
+// the allocation takes them): each billing month's actual allocation and
+// free minutes, and every alternative's prices with its own allowance.
+template <class Hovor> class Porovnavanie {
+public:
+  Porovnavanie(const Cas& od, const Cas& po, const Config& cfg, const ExtNameStore& names,
+               const std::vector<Alternativa>& alternativy, const std::vector<StavAlternativy>& cenniky)
+      : cfg_(cfg),
+        names_(names),
+        alternativy_(alternativy),
+        d_(DesatinneSum(cfg)),
+        mesiace_(zuctovacieMesiace(od, po, cfg.BillingStartDay)),
+        bezPredaja_(cfg),
+        p_(ZalozPorovnanie(od, po, cfg, alternativy, mesiace_.size(), d_)),
+        sucty_{cfg, alt_, d_, p_, {}, {}} {
+    // Resale plays no part in what the firm pays.
+    bezPredaja_.Predaj.Zapnute = false;
+    for (const StavAlternativy& a : cenniky) alt_.push_back({a.cennik, 0, {}});
+    ZacniMesiac();
   }
 
-  sucty.Uzavri();
-  p.Destinacie = zoradSkupiny(sucty.destinacie, porovnanieTopDestinacii, d);
-  if (sucty.trunky.size() > 1) p.Trunky = zoradSkupiny(sucty.trunky, sucty.trunky.size(), d);
-  return p;
+  void Pridaj(const Hovor& c) {
+    // Each call belongs to the month it starts in; one before the first
+    // month or after the last belongs to none.
+    while (mesiac_ < mesiace_.size() && !(c.Start < mesiace_[mesiac_].Do)) UkonciMesiac();
+    if (mesiac_ == mesiace_.size() || c.Start < mesiace_[mesiac_].Od) return;
+    rozuctovanie_->Pridaj(c);
+    double naklad = linky_.uplatni(c, c.Cost);
+    if (cfg_.RoundEachCall) naklad = ZaokruhliNa(naklad, d_);
+    if (c.Direction != kOdchadzajuci || c.BillSec <= 0) return;
+    sucty_.Pridaj(c, naklad, spolocne_);
+  }
+
+  Porovnanie Vyhodnot() {
+    while (mesiac_ < mesiace_.size()) UkonciMesiac();
+    sucty_.Uzavri();
+    p_.Destinacie = zoradSkupiny(sucty_.destinacie, porovnanieTopDestinacii, d_);
+    if (sucty_.trunky.size() > 1) p_.Trunky = zoradSkupiny(sucty_.trunky, sucty_.trunky.size(), d_);
+    return std::move(p_);
+  }
+
+private:
+  void ZacniMesiac() {
+    if (mesiac_ >= mesiace_.size()) return;
+    rozuctovanie_.emplace(bezPredaja_, names_);
+    linky_ = volneMinutyLiniek(cfg_.Trunks);
+    spolocne_.clear();
+    for (const Alternativa& a : alternativy_) spolocne_.push_back(spolocneVolneMinuty(a.VolneMinuty));
+  }
+  // A month's fees count whether it had calls or not.
+  void UkonciMesiac() {
+    const Rozuctovanie r = rozuctovanie_->Vysledok();
+    p_.Riadky[0].Hovorne += r.Hovorne;
+    p_.Riadky[0].Pausaly += r.PausalySpolu;
+    ++mesiac_;
+    ZacniMesiac();
+  }
+
+  const Config& cfg_;
+  const ExtNameStore& names_;
+  const std::vector<Alternativa>& alternativy_;
+  const int d_;
+  const std::vector<ZuctovacieObdobie> mesiace_;
+  Config bezPredaja_;
+  std::vector<StavAlternativy> alt_;
+  Porovnanie p_;
+  SuctyPorovnania sucty_;
+  std::size_t mesiac_ = 0;
+  std::optional<PriebezneRozuctovanie> rozuctovanie_;
+  volneMinuty linky_;
+  std::vector<volneMinuty> spolocne_;
+};
+
+template <class Hovor>
+Vysledok<Porovnanie> PorovnajZoradene(std::vector<Hovor> zoradene, const Cas& od, const Cas& po, const Config& cfg,
+                                      const ExtNameStore& names, const std::vector<Alternativa>& alternativy) {
+  if (auto r = OverPorovnanie(od, po, cfg, alternativy); !r) return Zlyhanie(r.error());
+  auto alt = NacitajAlternativy(alternativy);
+  if (!alt) return Zlyhanie(alt.error());
+  Zorad(zoradene);
+  Porovnavanie<Hovor> p(od, po, cfg, names, alternativy, *alt);
+  for (const Hovor& c : zoradene) p.Pridaj(c);
+  return p.Vyhodnot();
 }
 
 }  // namespace
@@ -361,10 +406,40 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
   return PorovnajZoradene(hovory, od, po, cfg, names, alternativy);
 }
 
-Vysledok<Porovnanie> PorovnajRozuctovane(std::vector<HovorRozuctovania> hovory, const Cas& od, const Cas& po,
-                                         const Config& cfg, const ExtNameStore& names,
-                                         const std::vector<Alternativa>& alternativy) {
-  return PorovnajZoradene(std::move(hovory), od, po, cfg, names, alternativy);
+class PriebeznePorovnanie::Stav {
+public:
+  Stav(const Cas& od, const Cas& po, const Config& cfg, const ExtNameStore& names,
+       const std::vector<Alternativa>& alternativy, std::vector<StavAlternativy> cenniky)
+      : od_(od), po_(po), cfg_(cfg), names_(names), alternativy_(alternativy), cenniky_(std::move(cenniky)) {}
+  void Zacni() { porovnavanie.emplace(od_, po_, cfg_, names_, alternativy_, cenniky_); }
+  std::optional<Porovnavanie<HovorRozuctovania>> porovnavanie;
+
+private:
+  const Cas od_, po_;
+  const Config cfg_;
+  const ExtNameStore& names_;
+  const std::vector<Alternativa> alternativy_;
+  const std::vector<StavAlternativy> cenniky_;
+};
+
+Vysledok<std::unique_ptr<PriebeznePorovnanie>> PriebeznePorovnanie::Zaloz(const Cas& od, const Cas& po,
+                                                                          const Config& cfg, const ExtNameStore& names,
+                                                                          const std::vector<Alternativa>& alternativy) {
+  if (auto r = OverPorovnanie(od, po, cfg, alternativy); !r) return Zlyhanie(r.error());
+  auto alt = NacitajAlternativy(alternativy);
+  if (!alt) return Zlyhanie(alt.error());
+  std::unique_ptr<PriebeznePorovnanie> p(new PriebeznePorovnanie());
+  p->stav_ = std::make_unique<Stav>(od, po, cfg, names, alternativy, std::move(*alt));
+  p->stav_->Zacni();
+  return p;
 }
+
+PriebeznePorovnanie::~PriebeznePorovnanie() = default;
+
+void PriebeznePorovnanie::Zacni() { stav_->Zacni(); }
+
+void PriebeznePorovnanie::Pridaj(const HovorRozuctovania& c) { stav_->porovnavanie->Pridaj(c); }
+
+Porovnanie PriebeznePorovnanie::Vyhodnot() { return stav_->porovnavanie->Vyhodnot(); }
 
 }  // namespace brevlin

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,10 +123,27 @@ volneMinuty spolocneVolneMinuty(int minut);
 [[nodiscard]] Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, const Cas& po,
                                             const Config& cfg, const ExtNameStore& names,
                                             const std::vector<Alternativa>& alternativy);
-// The same over the store's allocation read (with the destination names),
-// whose calls of one start second keep the allocation's order.
-[[nodiscard]] Vysledok<Porovnanie> PorovnajRozuctovane(std::vector<HovorRozuctovania> hovory, const Cas& od,
-                                                       const Cas& po, const Config& cfg, const ExtNameStore& names,
-                                                       const std::vector<Alternativa>& alternativy);
+// The same while the store reads the calls (Store::Rozuctuj, with the
+// destination names, the filter's grouping, over [od, po)). Zaloz checks the
+// request and reads the alternatives' lists; its error comes before any call.
+class PriebeznePorovnanie : public OdberRozuctovania {
+public:
+  [[nodiscard]] static Vysledok<std::unique_ptr<PriebeznePorovnanie>> Zaloz(
+      const Cas& od, const Cas& po, const Config& cfg, const ExtNameStore& names,
+      const std::vector<Alternativa>& alternativy);
+  ~PriebeznePorovnanie() override;
+  PriebeznePorovnanie(const PriebeznePorovnanie&) = delete;
+  PriebeznePorovnanie& operator=(const PriebeznePorovnanie&) = delete;
+
+  void Zacni() override;
+  void Pridaj(const HovorRozuctovania& c) override;
+  // The comparison, once every call is in.
+  Porovnanie Vyhodnot();
+
+private:
+  PriebeznePorovnanie() = default;
+  class Stav;
+  std::unique_ptr<Stav> stav_;
+};
 
 }  // namespace brevlin

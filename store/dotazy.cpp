@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <limits>
 #include <new>
 #include <queue>
 #include <unordered_map>
@@ -192,8 +193,8 @@ public:
     std::size_t maska = sloty_.size() - 1;
     for (std::size_t i = h & maska;; i = (i + 1) & maska) {
       Slot& s = sloty_[i];
-      if (s.dlzka == kPrazdny) {
-        s = {h, texty_.size(), t.size(), cislo};
+      if (Prazdny(s)) {
+        s = {h, texty_.size(), t.size(), cislo, kolo_};
         texty_.append(t);
         ++pocet_;
         return {cislo, s.od, true};
@@ -202,6 +203,15 @@ public:
     }
   }
   std::size_t Pocet() const { return pocet_; }
+  // Empty again, keeping its room for as many texts. The slots of the texts
+  // before are recognised as empty by their round, so emptying a large
+  // table costs nothing.
+  void Vyprazdni() {
+    if (pocet_ == 0) return;
+    if (++kolo_ == 0) std::fill(sloty_.begin(), sloty_.end(), Slot{});
+    texty_.clear();
+    pocet_ = 0;
+  }
   // A text put in, from where Vloz said it lies; valid until the next Vloz.
   std::string_view Text(std::size_t od, std::size_t dlzka) const { return std::string_view(texty_).substr(od, dlzka); }
 
@@ -212,21 +222,24 @@ private:
     std::size_t od = 0;
     std::size_t dlzka = kPrazdny;
     std::size_t cislo = 0;
+    std::uint32_t kolo = 0;
   };
+  bool Prazdny(const Slot& s) const { return s.dlzka == kPrazdny || s.kolo != kolo_; }
   void Zvacsi() {
     std::vector<Slot> stare = std::move(sloty_);
     sloty_.assign(stare.empty() ? 1024 : stare.size() * 2, Slot{});
     std::size_t maska = sloty_.size() - 1;
     for (const Slot& s : stare) {
-      if (s.dlzka == kPrazdny) continue;
+      if (Prazdny(s)) continue;
       std::size_t i = s.hash & maska;
-      while (sloty_[i].dlzka != kPrazdny) i = (i + 1) & maska;
+      while (!Prazdny(sloty_[i])) i = (i + 1) & maska;
       sloty_[i] = s;
     }
   }
   std::vector<Slot> sloty_;
   std::string texty_;
   std::size_t pocet_ = 0;
+  std::uint32_t kolo_ = 0;
 };
 
 struct StavPoctu {
@@ -632,38 +645,73 @@ ZaciatokNohy CitajZaciatok(const Prikaz& p, int stlpec) {
   return z;
 }
 
+// One leg of an allocation read, each column read once: the types first
+// (a reader converts the value it reads), then the values. The texts are
+// valid until the statement steps on. A NULL reads as "" or 0, as the
+// call list's COALESCE gives it.
+struct RiadokNohy {
+  std::string_view ext, smer, dst, stav, trunk, linked, nazov;
+  std::int64_t billsec = 0, id = 0;
+  double cena = 0;
+  bool sukromny = false;
+  int typExt = SQLITE_NULL, typSmeru = SQLITE_NULL, typStavu = SQLITE_NULL, typHovoru = SQLITE_NULL,
+      typLinked = SQLITE_NULL;
+};
+
+// `zoskupit`: the read has the row id and the linked ID after the plain
+// columns; `stlpecNazvu`: the destination name's column, -1 without it.
+RiadokNohy CitajRiadok(const Prikaz& p, bool zoskupit, int stlpecNazvu) {
+  RiadokNohy r;
+  r.typExt = p.Typ(0);
+  r.typSmeru = p.Typ(2);
+  r.typStavu = p.Typ(4);
+  r.typHovoru = p.Typ(5);
+  if (zoskupit) r.typLinked = p.Typ(10);
+  r.ext = p.Pohlad(0);
+  r.smer = p.Pohlad(2);
+  r.dst = p.Pohlad(3);
+  r.stav = p.Pohlad(4);
+  r.billsec = p.Cislo(5);
+  r.cena = p.Realne(6);
+  r.trunk = p.Pohlad(7);
+  r.sukromny = p.Cislo(8) == 1;
+  if (zoskupit) {
+    r.id = p.Cislo(9);
+    r.linked = p.Pohlad(10);
+  }
+  if (stlpecNazvu >= 0) r.nazov = p.Pohlad(stlpecNazvu);
+  return r;
+}
+
 // dotazy::Skore() of a leg worked out here, where the values are of the
 // types the store writes and the sum cannot leave 64 bits (SQLite would
 // go on in floating point); none where only SQLite can tell.
-std::optional<std::int64_t> SkoreNohy(const Prikaz& p, const ZaciatokNohy& z) {
+std::optional<std::int64_t> SkoreNohy(const RiadokNohy& r, const ZaciatokNohy& z) {
   constexpr std::int64_t kNajviacSekund = 90'000'000;
   if (!z.sekundy) return std::nullopt;
-  const int typExt = p.Typ(0), typStavu = p.Typ(4), typHovoru = p.Typ(5);
-  if ((typExt != SQLITE_TEXT && typExt != SQLITE_NULL) || (typStavu != SQLITE_TEXT && typStavu != SQLITE_NULL) ||
-      (typHovoru != SQLITE_INTEGER && typHovoru != SQLITE_NULL)) {
+  if ((r.typExt != SQLITE_TEXT && r.typExt != SQLITE_NULL) ||
+      (r.typStavu != SQLITE_TEXT && r.typStavu != SQLITE_NULL) ||
+      (r.typHovoru != SQLITE_INTEGER && r.typHovoru != SQLITE_NULL)) {
     return std::nullopt;
   }
-  const std::int64_t hovor = p.Cislo(5);
-  if (hovor > kNajviacSekund || hovor < -kNajviacSekund) return std::nullopt;
-  return (p.Pohlad(0).empty() ? 0 : 100000000000000000) + (p.Pohlad(4) == kPrijaty ? 10000000000000000 : 0) +
-         hovor * 10000000000 + *z.sekundy;
+  if (r.billsec > kNajviacSekund || r.billsec < -kNajviacSekund) return std::nullopt;
+  return (r.ext.empty() ? 0 : 100000000000000000) + (r.stav == kPrijaty ? 10000000000000000 : 0) +
+         r.billsec * 10000000000 + *z.sekundy;
 }
 
 // One leg of the allocation's read; `c` gets the representative's columns.
-// A NULL trunk or private mark reads as "" or 0, as the call list's
-// COALESCE gives them.
-void CitajNaRozuctovanie(const Prikaz& p, const ZaciatokNohy& z, HovorRozuctovania& c, int stlpecNazvu) {
-  c.Ext.assign(p.Pohlad(0));
+void CitajNaRozuctovanie(const RiadokNohy& r, const ZaciatokNohy& z, HovorRozuctovania& c, int stlpecNazvu) {
+  c.Ext.assign(r.ext);
   c.Start = z.cas;
-  c.Direction.assign(p.Pohlad(2));
-  c.Dst.assign(p.Pohlad(3));
-  c.Status.assign(p.Pohlad(4));
-  c.BillSec = p.Cislo(5);
-  c.Cost = p.Realne(6);
-  c.Trunk.assign(p.Pohlad(7));
-  c.Sukromny = p.Cislo(8) == 1;
+  c.Direction.assign(r.smer);
+  c.Dst.assign(r.dst);
+  c.Status.assign(r.stav);
+  c.BillSec = r.billsec;
+  c.Cost = r.cena;
+  c.Trunk.assign(r.trunk);
+  c.Sukromny = r.sukromny;
   c.Zaznamov = 1;
-  if (stlpecNazvu >= 0) c.DstName.assign(p.Pohlad(stlpecNazvu));
+  if (stlpecNazvu >= 0) c.DstName.assign(r.nazov);
 }
 
 // The column of the destination name in the allocation's read, when it is
@@ -698,6 +746,57 @@ std::size_t OdhadRozuctovania(Spojenie& db, bool suhrnyNeplatne, const CallFilte
   return odhad;
 }
 
+// The first leg read of a linked call: the call's representative so far
+// and the start of its sums.
+void PrvaNohaSkupiny(const RiadokNohy& r, const ZaciatokNohy& z, std::optional<std::int64_t> skore, SuctySkupiny& g,
+                     HovorRozuctovania& c, int stlpecNazvu) {
+  CitajNaRozuctovanie(r, z, c, stlpecNazvu);
+  c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+  g.skore = skore;
+  g.sucetHovoru = c.BillSec;
+  g.sucetCeny = 0.0 + c.Cost;
+}
+
+// A further leg of a linked call, added in the order read.
+void DalsiaNohaSkupiny(const RiadokNohy& r, const ZaciatokNohy& z, std::optional<std::int64_t> skore, SuctySkupiny& g,
+                       HovorRozuctovania& c, int stlpecNazvu) {
+  const std::int64_t pocet = c.Zaznamov + 1;
+  g.sucetHovoru += r.billsec;
+  g.sucetCeny += r.cena;
+  // MAX keeps the first of equal scores; until a leg with a score is read
+  // (never, for times the database cannot read) each leg takes the place.
+  if (!g.skore || (skore && *skore > *g.skore)) {
+    CitajNaRozuctovanie(r, z, c, stlpecNazvu);
+    c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
+    g.skore = skore;
+  }
+  c.Zaznamov = pocet;
+}
+
+// A linked call once all its legs are in: the group's sums, the billed
+// time summed except for an incoming representative (whose own counts).
+void UzavriSkupinu(const SuctySkupiny& g, HovorRozuctovania& c) {
+  c.Cost = g.sucetCeny;
+  if (c.Direction != kPrichadzajuci) c.BillSec = g.sucetHovoru;
+}
+
+// The score of a leg whose values the read cannot add up itself, from
+// SQLite by its row id (the same expression over the same row); the
+// statement is prepared once per read in `prikaz`.
+Vysledok<std::optional<std::int64_t>> SkoreNohyZDatabazy(Spojenie& db, std::optional<Prikaz>& prikaz, std::int64_t id) {
+  if (!prikaz) {
+    auto q = db.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+    if (!q) return Zlyhanie(q.error());
+    prikaz = std::move(*q);
+  }
+  prikaz->Reset();
+  if (auto r = prikaz->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
+  auto k = prikaz->Krok();
+  if (!k) return Zlyhanie(k.error());
+  if (!*k || prikaz->JeNull(0)) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(prikaz->Cislo(0));
+}
+
 // The plain read of the allocation: a call for every leg.
 void CitajNohyNaRozuctovanie(Prikaz& p, StranaZaznamov<HovorRozuctovania>& s, std::optional<Chyba>& chyba,
                              int stlpecNazvu) {
@@ -705,7 +804,7 @@ void CitajNohyNaRozuctovanie(Prikaz& p, StranaZaznamov<HovorRozuctovania>& s, st
     auto k = p.Krok();
     if (!k) chyba = ChybaDotazu(k.error());
     if (!k || !*k) break;
-    CitajNaRozuctovanie(p, CitajZaciatok(p, 1), s.hovory.emplace_back(), stlpecNazvu);
+    CitajNaRozuctovanie(CitajRiadok(p, false, stlpecNazvu), CitajZaciatok(p, 1), s.hovory.emplace_back(), stlpecNazvu);
   }
 }
 
@@ -736,17 +835,17 @@ public:
     // direction='in' when only incoming legs group) decide it: a number or
     // a blob is never the empty text, a blob never 'in'. The types are
     // asked before any reader converts the values.
-    const int typLinked = p.Typ(10);
-    bool prepojeny = typLinked != SQLITE_NULL && (typLinked != SQLITE_TEXT || !p.Pohlad(10).empty());
-    if (prepojeny && !f_.ZoskupitPrepojene) prepojeny = p.Typ(2) == SQLITE_TEXT && p.Pohlad(2) == kPrichadzajuci;
+    const RiadokNohy r = CitajRiadok(p, true, stlpecNazvu_);
+    bool prepojeny = r.typLinked != SQLITE_NULL && (r.typLinked != SQLITE_TEXT || !r.linked.empty());
+    if (prepojeny && !f_.ZoskupitPrepojene) prepojeny = r.typSmeru == SQLITE_TEXT && r.smer == kPrichadzajuci;
     const ZaciatokNohy zaciatok = CitajZaciatok(p, 1);
-    if (prepojeny) return PrepojenaNoha(p, zaciatok);
+    if (prepojeny) return PrepojenaNoha(r, zaciatok);
     // A call of its own: its sums are its values.
     HovorRozuctovania& c = s_.hovory.emplace_back();
-    CitajNaRozuctovanie(p, zaciatok, c, stlpecNazvu_);
+    CitajNaRozuctovanie(r, zaciatok, c, stlpecNazvu_);
     c.Cost = 0.0 + c.Cost;
     c.DruhKluca = HovorRozuctovania::kKlucVlastny;
-    c.Kluc = p.Cislo(9);
+    c.Kluc = r.id;
     return {};
   }
 
@@ -758,11 +857,7 @@ public:
   // Only the calls that share a second are compared by their texts, so
   // the sort runs over numbers laid out side by side.
   void Dokonci() {
-    for (const SuctySkupiny& g : sucty_) {
-      HovorRozuctovania& c = s_.hovory[g.hovor];
-      c.Cost = g.sucetCeny;
-      if (c.Direction != kPrichadzajuci) c.BillSec = g.sucetHovoru;
-    }
+    for (const SuctySkupiny& g : sucty_) UzavriSkupinu(g, s_.hovory[g.hovor]);
     struct Miesto {
       std::int64_t sekundy;
       std::uint32_t hovor;
@@ -807,59 +902,33 @@ public:
 
 private:
   // A leg that groups with others under its linked ID.
-  Hotovo PrepojenaNoha(const Prikaz& p, const ZaciatokNohy& zaciatok) {
-    const std::string_view linked = p.Pohlad(10);
+  Hotovo PrepojenaNoha(const RiadokNohy& r, const ZaciatokNohy& zaciatok) {
+    const std::string_view linked = r.linked;
     const SlovnikTextov::Zapis kluc = podlaLinked_.Vloz(linked, sucty_.size());
-    std::optional<std::int64_t> skore = SkoreNohy(p, zaciatok);
+    std::optional<std::int64_t> skore = SkoreNohy(r, zaciatok);
     if (!skore) {
-      auto z = SkoreZDatabazy(p.Cislo(9));
+      auto z = SkoreZDatabazy(r.id);
       if (!z) return Zlyhanie(z.error());
       skore = *z;
     }
     if (kluc.novy) {
       HovorRozuctovania& c = s_.hovory.emplace_back();
-      CitajNaRozuctovanie(p, zaciatok, c, stlpecNazvu_);
-      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
-      c.Kluc = static_cast<std::int64_t>(sucty_.size());  // its sums, until Dokonci ranks it
-      sucty_.push_back({.skore = skore,
-                        .sucetHovoru = c.BillSec,
-                        .sucetCeny = 0.0 + c.Cost,
-                        .linkedOd = kluc.od,
-                        .linkedDlzka = linked.size(),
-                        .hovor = s_.hovory.size() - 1});
+      SuctySkupiny& g = sucty_.emplace_back();
+      PrvaNohaSkupiny(r, zaciatok, skore, g, c, stlpecNazvu_);
+      c.Kluc = static_cast<std::int64_t>(sucty_.size() - 1);  // its sums, until Dokonci ranks it
+      g.linkedOd = kluc.od;
+      g.linkedDlzka = linked.size();
+      g.hovor = s_.hovory.size() - 1;
       return {};
     }
     // A further leg of a call already read.
     SuctySkupiny& g = sucty_[kluc.cislo];
-    HovorRozuctovania& c = s_.hovory[g.hovor];
-    const std::int64_t pocet = c.Zaznamov + 1;
-    g.sucetHovoru += p.Cislo(5);
-    g.sucetCeny += p.Realne(6);
-    // MAX keeps the first of equal scores; until a leg with a score is read
-    // (never, for times the database cannot read) each leg takes the place.
-    if (!g.skore || (skore && *skore > *g.skore)) {
-      CitajNaRozuctovanie(p, zaciatok, c, stlpecNazvu_);
-      c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
-      g.skore = skore;
-    }
-    c.Zaznamov = pocet;
+    DalsiaNohaSkupiny(r, zaciatok, skore, g, s_.hovory[g.hovor], stlpecNazvu_);
     return {};
   }
 
-  // The score of a leg whose values the read cannot add up itself, from
-  // SQLite by its row id (the same expression over the same row).
   Vysledok<std::optional<std::int64_t>> SkoreZDatabazy(std::int64_t id) {
-    if (!skoreVSQL_) {
-      auto q = db_.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
-      if (!q) return Zlyhanie(q.error());
-      skoreVSQL_ = std::move(*q);
-    }
-    skoreVSQL_->Reset();
-    if (auto r = skoreVSQL_->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
-    auto k = skoreVSQL_->Krok();
-    if (!k) return Zlyhanie(k.error());
-    if (!*k || skoreVSQL_->JeNull(0)) return std::optional<std::int64_t>();
-    return std::optional<std::int64_t>(skoreVSQL_->Cislo(0));
+    return SkoreNohyZDatabazy(db_, skoreVSQL_, id);
   }
 
   Spojenie& db_;
@@ -871,12 +940,342 @@ private:
   const int stlpecNazvu_;
 };
 
+// ---- the allocation handed over while it is read ----
+//
+// One pass over the hull of the parts' ranges in the start-time index. A
+// call whose legs all lie in one hour is complete once the pass has left
+// that hour, so each hour's calls go to the receivers, in the allocation's
+// order, as soon as the next hour begins: the read holds an hour, not a
+// month. The calls whose legs lie in several hours are those the store
+// lists in calls_zmiesane with the hour among their differences (its own
+// writes keep that list in their transaction, and no write of the store
+// moves a leg's start); they are read whole before the pass and join the
+// hour of their representative. What the pass cannot place exactly (a
+// start not in the store's own form, a linked ID that is not a text, the
+// hours going back) makes it give up, and the parts are read as
+// HovoryNaRozuctovanie reads them.
+
+// The columns of the pass: those of the grouped allocation read (the row
+// id and the linked ID after the plain ones) and the destination name.
+constexpr int kStlpecNazvuPriebezne = 11;
+
+// One call of the hour being read (or of the calls read up front).
+struct ClenHodiny {
+  HovorRozuctovania c;
+  SuctySkupiny g;      // a linked call's sums
+  std::string linked;  // a linked call's ID
+  std::int64_t sekundy = 0;
+  std::uint32_t poradie = 0;  // where its leg came in the pass (a plain read keeps that order)
+  bool vopred = false;        // read up front: complete already
+};
+
+// PredVRozuctovani, with the texts of the keys at hand.
+bool PredVHodine(const ClenHodiny& a, const ClenHodiny& b) {
+  if (a.sekundy != b.sekundy) return a.sekundy < b.sekundy;
+  if (a.c.DruhKluca != b.c.DruhKluca) return a.c.DruhKluca < b.c.DruhKluca;
+  if (a.c.DruhKluca == HovorRozuctovania::kKlucPrepojeny && a.linked != b.linked) return a.linked < b.linked;
+  if (a.c.DruhKluca == HovorRozuctovania::kKlucVlastny && a.c.Kluc != b.c.Kluc) {
+    return PredVlastnymKlucom(a.c.Kluc, b.c.Kluc);
+  }
+  return a.poradie < b.poradie;
+}
+
+// The score of a leg of a linked call: worked out from the columns where
+// it can be, else asked of SQLite.
+struct SkoreNoh {
+  Spojenie& db;
+  std::optional<Prikaz> prikaz;
+  Vysledok<std::optional<std::int64_t>> operator()(const RiadokNohy& r, const ZaciatokNohy& z) {
+    if (auto s = SkoreNohy(r, z)) return s;
+    return SkoreNohyZDatabazy(db, prikaz, r.id);
+  }
+};
+
+// The calls of one part that are not yet handed over, their slots kept
+// from hour to hour so that their texts keep their room.
+class ZasobnikHovorov {
+public:
+  ZasobnikHovorov(bool zoskupit, bool prepojene) : zoskupit_(zoskupit), prepojene_(prepojene) {}
+
+  // One leg read (its linked ID a text or none); `skore` gives its score
+  // when a linked call needs it.
+  Hotovo Pridaj(const RiadokNohy& r, const ZaciatokNohy& z, std::uint32_t poradie, int stlpecNazvu, SkoreNoh& skore) {
+    bool prepojeny = zoskupit_ && !r.linked.empty();
+    if (prepojeny && !prepojene_) prepojeny = r.typSmeru == SQLITE_TEXT && r.smer == kPrichadzajuci;
+    if (!prepojeny) {
+      ClenHodiny& m = Novy(z, poradie);
+      CitajNaRozuctovanie(r, z, m.c, stlpecNazvu);
+      if (zoskupit_) {
+        m.c.Cost = 0.0 + m.c.Cost;
+        m.c.DruhKluca = HovorRozuctovania::kKlucVlastny;
+        m.c.Kluc = r.id;
+      }
+      return {};
+    }
+    auto s = skore(r, z);
+    if (!s) return Zlyhanie(s.error());
+    const SlovnikTextov::Zapis kluc = podlaLinked_.Vloz(r.linked, n_);
+    if (kluc.novy) {
+      ClenHodiny& m = Novy(z, poradie);
+      PrvaNohaSkupiny(r, z, *s, m.g, m.c, stlpecNazvu);
+      m.linked.assign(r.linked);
+      return {};
+    }
+    ClenHodiny& m = clenovia_[kluc.cislo];
+    DalsiaNohaSkupiny(r, z, *s, m.g, m.c, stlpecNazvu);
+    m.sekundy = m.c.Start.Unix();
+    return {};
+  }
+
+  // The calls read up front, complete and in start order.
+  void Uzavri() {
+    for (std::size_t i = 0; i < n_; ++i) {
+      ClenHodiny& m = clenovia_[i];
+      if (m.c.DruhKluca == HovorRozuctovania::kKlucPrepojeny) UzavriSkupinu(m.g, m.c);
+      m.vopred = true;
+    }
+    std::sort(clenovia_.begin(), clenovia_.begin() + static_cast<std::ptrdiff_t>(n_),
+              [](const ClenHodiny& a, const ClenHodiny& b) { return a.sekundy < b.sekundy; });
+  }
+
+  // Hands over the calls of the hour and those read up front that start
+  // before `koniec` (seconds), in the allocation's order.
+  void Odovzdaj(ZasobnikHovorov& vopred, std::int64_t koniec, OdberRozuctovania& odber) {
+    while (vopred.dalsi_ < vopred.n_ && vopred.clenovia_[vopred.dalsi_].sekundy < koniec) {
+      Novy({}, 0) = vopred.clenovia_[vopred.dalsi_++];
+    }
+    for (std::size_t i = 0; i < n_; ++i) {
+      ClenHodiny& m = clenovia_[i];
+      if (m.vopred || m.c.DruhKluca != HovorRozuctovania::kKlucPrepojeny) continue;
+      UzavriSkupinu(m.g, m.c);
+    }
+    poradie_.resize(n_);
+    for (std::size_t i = 0; i < n_; ++i) poradie_[i] = static_cast<std::uint32_t>(i);
+    auto pred = [&](std::uint32_t a, std::uint32_t b) { return PredVHodine(clenovia_[a], clenovia_[b]); };
+    if (!std::is_sorted(poradie_.begin(), poradie_.end(), pred)) std::sort(poradie_.begin(), poradie_.end(), pred);
+    for (std::uint32_t i : poradie_) odber.Pridaj(clenovia_[i].c);
+    n_ = 0;
+    podlaLinked_.Vyprazdni();
+  }
+
+private:
+  ClenHodiny& Novy(const ZaciatokNohy& z, std::uint32_t poradie) {
+    if (n_ == clenovia_.size()) clenovia_.emplace_back();
+    ClenHodiny& m = clenovia_[n_++];
+    m.c.DruhKluca = HovorRozuctovania::kBezKluca;
+    m.c.Kluc = 0;
+    m.sekundy = z.sekundy.value_or(0);
+    m.poradie = poradie;
+    m.vopred = false;
+    return m;
+  }
+
+  const bool zoskupit_, prepojene_;
+  std::vector<ClenHodiny> clenovia_;
+  std::size_t n_ = 0;
+  std::size_t dalsi_ = 0;  // of the calls read up front: the next not handed over
+  SlovnikTextov podlaLinked_;
+  std::vector<std::uint32_t> poradie_;
+};
+
+struct HashTextu {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view t) const { return std::hash<std::string_view>()(t); }
+};
+
+class RozuctovaniePriebezne {
+public:
+  RozuctovaniePriebezne(Spojenie& db, const CallFilter& f, std::span<const CastRozuctovania> casti, bool sNazvom)
+      : db_(db), stlpecNazvu_(sNazvom ? kStlpecNazvuPriebezne : -1) {
+    casti_.reserve(casti.size());
+    CallFilter obal = f;
+    obal.From = casti.front().From;
+    obal.To = casti.front().To;
+    for (const CastRozuctovania& c : casti) {
+      if (c.From < obal.From) obal.From = c.From;
+      if (obal.To < c.To) obal.To = c.To;
+      casti_.push_back({c, CasDB(c.From), CasDB(c.To)});
+    }
+    for (Cast& c : casti_) c.celyRozsah = c.od == CasDB(obal.From) && c.po == CasDB(obal.To);
+    pod_ = podmienka(obal);
+    od_ = CasDB(obal.From).substr(0, 13);
+    po_ = CasDB(obal.To).substr(0, 13);
+    stlpce_ =
+        std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private, id, linked_id") +
+        (sNazvom ? ", dst_name" : "") + " FROM calls INDEXED BY ";
+  }
+
+  // Every part read through: true; false when the pass gave up (the
+  // receivers then hold a part of it); the store's error.
+  Vysledok<bool> Citaj() {
+    auto z = NajdiZmiesane();
+    if (!z) return Zlyhanie(z.error());
+    if (!*z) return false;
+    if (!zmiesane_.empty()) {
+      auto v = CitajVopred();
+      if (!v || !*v) return v;
+    }
+    auto p = db_.Priprav(stlpce_ + "idx_calls_start " + pod_.text);
+    if (!p) return Zlyhanie(p.error());
+    if (auto r = p->NaviazVsetky(pod_.argumenty); !r) return Zlyhanie(r.error());
+    for (;;) {
+      auto k = p->Krok();
+      if (!k) return Zlyhanie(k.error());
+      if (!*k) break;
+      auto n = Noha(*p);
+      if (!n || !*n) return n;
+    }
+    for (Cast& c : casti_) c.hodina.Odovzdaj(c.vopred, std::numeric_limits<std::int64_t>::max(), *c.cast.odber);
+    return true;
+  }
+
+private:
+  struct Cast {
+    CastRozuctovania cast;
+    std::string od, po;  // the range as database time texts
+    ZasobnikHovorov hodina{cast.Zoskupit, cast.ZoskupitPrepojene};
+    ZasobnikHovorov vopred{cast.Zoskupit, cast.ZoskupitPrepojene};
+    bool celyRozsah = false;  // the hull's own range: the statement's condition says it
+    bool Obsahuje(std::string_view start) const { return celyRozsah || (start >= od && start < po); }
+  };
+
+  // The linked IDs of the calls with legs in several hours, at least one
+  // of them in the hull's (the list's first bit of differences: forwarded
+  // calls whose legs differ only in direction or trunk stay in the pass);
+  // false when one is not a text.
+  Vysledok<bool> NajdiZmiesane() {
+    auto p = db_.Priprav(
+        "SELECT DISTINCT linked_id FROM calls_zmiesane WHERE hodina >= ? AND hodina <= ? AND (rozdiely & 1) <> 0");
+    if (!p) return Zlyhanie(p.error());
+    if (auto r = p->NaviazVsetky({od_, po_}); !r) return Zlyhanie(r.error());
+    for (;;) {
+      auto k = p->Krok();
+      if (!k) return Zlyhanie(k.error());
+      if (!*k) return true;
+      if (p->Typ(0) != SQLITE_TEXT) return false;
+      zmiesane_.emplace(p->Pohlad(0));
+    }
+  }
+
+  // The legs of those calls, whole, into the grouped parts' calls read up front.
+  Vysledok<bool> CitajVopred() {
+    auto p = db_.Priprav(stlpce_ + "idx_calls_linked " + pod_.text +
+                         " AND linked_id IN (SELECT linked_id FROM calls_zmiesane WHERE hodina >= ? AND hodina <= ? "
+                         "AND (rozdiely & 1) <> 0)"
+                         " ORDER BY linked_id, start_time, id");
+    if (!p) return Zlyhanie(p.error());
+    std::vector<HodnotaDB> hodnoty = pod_.argumenty;
+    hodnoty.push_back(od_);
+    hodnoty.push_back(po_);
+    if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(r.error());
+    for (;;) {
+      auto k = p->Krok();
+      if (!k) return Zlyhanie(k.error());
+      if (!*k) break;
+      std::string_view start;
+      const std::optional<ZaciatokNohy> z = Zaciatok(*p, start);
+      if (!z) return false;
+      const RiadokNohy r = CitajRiadok(*p, true, stlpecNazvu_);
+      if (r.typLinked != SQLITE_TEXT) return false;
+      for (Cast& c : casti_) {
+        if (!c.cast.Zoskupit || !c.Obsahuje(start)) continue;
+        if (auto h = c.vopred.Pridaj(r, *z, 0, stlpecNazvu_, skore_); !h) return Zlyhanie(h.error());
+      }
+    }
+    for (Cast& c : casti_) c.vopred.Uzavri();
+    return true;
+  }
+
+  // A leg of the pass.
+  Vysledok<bool> Noha(const Prikaz& p) {
+    std::string_view start;
+    const std::optional<ZaciatokNohy> z = Zaciatok(p, start);
+    if (!z) return false;
+    const RiadokNohy r = CitajRiadok(p, true, stlpecNazvu_);
+    if (r.typLinked != SQLITE_TEXT && r.typLinked != SQLITE_NULL) return false;
+    const std::string_view hodina = start.substr(0, 13);
+    if (hodina != hodinaTextu_) {
+      if (hodina < hodinaTextu_) return false;
+      for (Cast& c : casti_) c.hodina.Odovzdaj(c.vopred, koniecHodiny_, *c.cast.odber);
+      hodinaTextu_.assign(hodina);
+      koniecHodiny_ = *z->sekundy - *z->sekundy % 3600 + 3600;
+    }
+    const bool zmiesany = !r.linked.empty() && !zmiesane_.empty() && zmiesane_.find(r.linked) != zmiesane_.end();
+    const std::uint32_t poradie = nohy_++;
+    for (Cast& c : casti_) {
+      if ((zmiesany && c.cast.Zoskupit) || !c.Obsahuje(start)) continue;
+      if (auto h = c.hodina.Pridaj(r, *z, poradie, stlpecNazvu_, skore_); !h) return Zlyhanie(h.error());
+    }
+    return true;
+  }
+
+  // The start of a leg in the store's own form; none for any other.
+  static std::optional<ZaciatokNohy> Zaciatok(const Prikaz& p, std::string_view& text) {
+    if (p.Typ(1) != SQLITE_TEXT) return std::nullopt;
+    text = p.Pohlad(1);
+    const std::optional<std::int64_t> s = SekundyVlastnehoTvaru(text);
+    if (!s || *s < 0) return std::nullopt;
+    return ZaciatokNohy{Cas::ZUnix(*s, 0), *s};
+  }
+
+  Spojenie& db_;
+  const int stlpecNazvu_;
+  std::vector<Cast> casti_;
+  Podmienka pod_;
+  std::string od_, po_;  // the hours of the hull's bounds
+  std::string stlpce_;
+  std::unordered_set<std::string, HashTextu, std::equal_to<>> zmiesane_;
+  std::string hodinaTextu_;
+  std::int64_t koniecHodiny_ = 0;
+  std::uint32_t nohy_ = 0;
+  SkoreNoh skore_{db_, std::nullopt};
+};
+
 }  // namespace
 
 bool PredVlastnymKlucom(std::int64_t a, std::int64_t b) { return a != b && PoradieTextu(a) < PoradieTextu(b); }
 
+std::vector<const HovorRozuctovania*> PoradieRozuctovania(const std::vector<HovorRozuctovania>& hovory) {
+  // A month's sort compares the start seconds laid out side by side rather
+  // than following a pointer into each call for every comparison; the calls
+  // are looked at only when their seconds are equal. The place in the list
+  // settles what the order leaves equal, which makes the plain sort as
+  // stable as a stable one.
+  struct Kluc {
+    std::int64_t sekundy;
+    std::uint32_t miesto;
+    bool cas;  // a time at all: a call without one comes first
+  };
+  std::vector<Kluc> kluce;
+  kluce.reserve(hovory.size());
+  for (std::size_t i = 0; i < hovory.size(); ++i) {
+    const Cas& t = hovory[i].Start;
+    kluce.push_back({t.JeNula() ? 0 : t.Unix(), static_cast<std::uint32_t>(i), !t.JeNula()});
+  }
+  auto pred = [&](const Kluc& a, const Kluc& b) {
+    if (a.cas != b.cas) return b.cas;
+    if (a.sekundy != b.sekundy) return a.sekundy < b.sekundy;
+    const HovorRozuctovania& x = hovory[a.miesto];
+    const HovorRozuctovania& y = hovory[b.miesto];
+    if (PredVRozuctovani(x, y)) return true;
+    if (PredVRozuctovani(y, x)) return false;
+    return a.miesto < b.miesto;
+  };
+  // The store's read gives its calls in this order already; one look
+  // spares the sort.
+  if (!std::is_sorted(kluce.begin(), kluce.end(), pred)) std::sort(kluce.begin(), kluce.end(), pred);
+  std::vector<const HovorRozuctovania*> poradie;
+  poradie.reserve(hovory.size());
+  for (const Kluc& k : kluce) poradie.push_back(&hovory[k.miesto]);
+  return poradie;
+}
+
 StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f, bool sNazvom) {
   std::lock_guard<std::mutex> zamok(mu_);
+  return NaRozuctovanie(f, sNazvom);
+}
+
+StranaRozuctovania Store::NaRozuctovanie(const CallFilter& f, bool sNazvom) {
   const Podmienka pod = podmienka(f);
   // The plain columns, and for a leg that groups with others its linked ID.
   const std::string sql = std::string("SELECT ext, start_time, direction, dst, status, billsec, cost, trunk, private") +
@@ -903,6 +1302,37 @@ StranaRozuctovania Store::HovoryNaRozuctovanie(const CallFilter& f, bool sNazvom
   s.chyba = std::move(chyba);
   s.hodnota.spolu = static_cast<std::int64_t>(s.hodnota.hovory.size());
   return s;
+}
+
+Hotovo Store::Rozuctuj(const CallFilter& f, std::span<const CastRozuctovania> casti, bool sNazvom) {
+  if (casti.empty()) return {};
+  std::lock_guard<std::mutex> zamok(mu_);
+  for (const CastRozuctovania& c : casti) c.odber->Zacni();
+  // The pass leans on the kept list of calls whose legs differ: the store's
+  // own writes keep it, any other write has it counted anew first. One
+  // extension, a list of ids or one call are read through other indexes.
+  if (f.Ext.empty() && f.IDs.empty() && f.LinkedID.empty() && AktualneSuhrny()) {
+    RozuctovaniePriebezne citanie(db_, f, casti, sNazvom);
+    auto r = citanie.Citaj();
+    if (!r) return Zlyhanie(ChybaDotazu(r.error()));
+    if (*r) return {};
+  }
+  return RozuctujPoCastiach(f, casti, sNazvom);
+}
+
+Hotovo Store::RozuctujPoCastiach(const CallFilter& f, std::span<const CastRozuctovania> casti, bool sNazvom) {
+  for (const CastRozuctovania& c : casti) {
+    c.odber->Zacni();
+    CallFilter g = f;
+    g.From = c.From;
+    g.To = c.To;
+    g.Zoskupit = c.Zoskupit;
+    g.ZoskupitPrepojene = c.ZoskupitPrepojene;
+    StranaRozuctovania s = NaRozuctovanie(g, sNazvom);
+    if (s.chyba) return Zlyhanie(*s.chyba);
+    for (const HovorRozuctovania* h : PoradieRozuctovania(s.hodnota.hovory)) c.odber->Pridaj(*h);
+  }
+  return {};
 }
 
 }  // namespace brevlin

@@ -157,6 +157,33 @@ inline bool PredVRozuctovani(const HovorRozuctovania& a, const HovorRozuctovania
   }
 }
 
+// The order the allocation walks a list of calls in: by start, calls that
+// start together in the order of their group keys (PredVRozuctovani), else
+// in the order given.
+std::vector<const HovorRozuctovania*> PoradieRozuctovania(const std::vector<HovorRozuctovania>& hovory);
+
+// Takes the calls of one allocation while the store reads them, one by one
+// in the order the allocation walks them. The call and its texts are valid
+// only during Pridaj. Neither method may call back into the store.
+class OdberRozuctovania {
+public:
+  virtual ~OdberRozuctovania() = default;
+  // Before the first call, and again when the read starts over from the
+  // beginning (what was added before counts no more).
+  virtual void Zacni() = 0;
+  virtual void Pridaj(const HovorRozuctovania& c) = 0;
+};
+
+// One allocation of a shared read: the calls of [From, To) grouped as
+// Zoskupit and ZoskupitPrepojene say, for `odber`.
+struct CastRozuctovania {
+  Cas From;
+  Cas To;
+  bool Zoskupit = false;
+  bool ZoskupitPrepojene = false;
+  OdberRozuctovania* odber = nullptr;
+};
+
 // One page of calls, newest first; `spolu` counts every matching row (or
 // group) regardless of Limit and Offset.
 template <class Hovor> struct StranaZaznamov {
@@ -311,6 +338,12 @@ public:
   // destination name is read too (the overview and the comparison group by
   // it).
   StranaRozuctovania HovoryNaRozuctovanie(const CallFilter& f, bool sNazvom = false);
+  // The same calls handed to each part's receiver while they are read, so
+  // that no period is held: every part gets what HovoryNaRozuctovanie gives
+  // for `f` with the part's range and grouping, in the allocation's order.
+  // The parts share one pass over the hull of their ranges; `f`'s own range
+  // and grouping play no part. On an error the receivers hold a part of it.
+  [[nodiscard]] Hotovo Rozuctuj(const CallFilter& f, std::span<const CastRozuctovania> casti, bool sNazvom = false);
 
   // Runs `praca(Spojenie&)` on the connection under the store's mutex, for
   // the tables other subsystems keep in this file. `praca` must not call
@@ -333,6 +366,10 @@ private:
   friend Vysledok<std::unique_ptr<Store>> OpenStore(const std::string&, const PripravaSchemy&);
   Store(sqlite3* db, std::string cesta) : cesta_(std::move(cesta)), db_(db) {}
   [[nodiscard]] Hotovo PripravPrikazy();
+  // HovoryNaRozuctovanie under the lock already held.
+  StranaRozuctovania NaRozuctovanie(const CallFilter& f, bool sNazvom);
+  // Rozuctuj through HovoryNaRozuctovanie, part by part.
+  [[nodiscard]] Hotovo RozuctujPoCastiach(const CallFilter& f, std::span<const CastRozuctovania> casti, bool sNazvom);
   // Replaces the connection by a new one to the same file.
   [[nodiscard]] Hotovo OtvorZnova();
   [[nodiscard]] Vysledok<std::int64_t> upravHovory(const CallFilter& f, const std::string& priradenie,

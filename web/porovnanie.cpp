@@ -123,17 +123,19 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
   if (!v.Skupina.empty()) q["skupina"] = v.Skupina;
   CallFilter f = filterZHodnot(q, k.cfg, &names, k.teraz());
   f.Limit = kNajviacHovorov;
-  // The allocation's own read: the columns the comparison prices by.
-  StranaRozuctovania s = k.objekty.store->HovoryNaRozuctovanie(f, true);
-  if (s.chyba) {
-    ChybaText(w, 500, s.chyba->text());
+  // The comparison takes the calls while the store reads them, with the
+  // destination names it groups by.
+  auto porovnanie = PriebeznePorovnanie::Zaloz(zaciatok, koniec, k.cfg, names, v.Alternativy);
+  if (!porovnanie) {
+    ChybaText(w, 400, porovnanie.error().text());
     return;
   }
-  auto vysledok = PorovnajRozuctovane(std::move(s.hodnota.hovory), zaciatok, koniec, k.cfg, names, v.Alternativy);
-  if (!vysledok) {
-    ChybaText(w, 400, vysledok.error().text());
+  const CastRozuctovania cast{f.From, f.To, f.Zoskupit, f.ZoskupitPrepojene, porovnanie->get()};
+  if (auto c = k.objekty.store->Rozuctuj(f, {&cast, 1}, true); !c) {
+    ChybaText(w, 500, c.error().text());
     return;
   }
+  std::optional<Porovnanie> vysledok = (*porovnanie)->Vyhodnot();
   vysledok->Riadky[0].Nazov = p.T("porovnanie.skutocnost");
   writeJSON(w, nlohmann::ordered_json(*vysledok));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -28,6 +30,55 @@ struct Destinacia {
   double cena = 0;
 };
 
+// The destinations of a period's calls with a cost, by name.
+class Destinacie : public OdberRozuctovania {
+public:
+  explicit Destinacie(std::string nezname) : nezname_(std::move(nezname)) {}
+  void Zacni() override { skupiny_.clear(); }
+  void Pridaj(const HovorRozuctovania& c) override {
+    if (c.Cost <= 0) return;
+    const std::string& meno = c.DstName.empty() ? nezname_ : c.DstName;
+    auto it = skupiny_.find(meno);
+    if (it == skupiny_.end()) it = skupiny_.emplace(meno, Destinacia{meno}).first;
+    it->second.hovorov++;
+    it->second.cena += c.Cost;
+  }
+  // The dearest first.
+  std::vector<Destinacia> Najdrahsie() {
+    std::vector<Destinacia> v;
+    v.reserve(skupiny_.size());
+    for (auto& [meno, d] : skupiny_) {
+      d.cena = ZaokruhliNa(d.cena, 2);
+      v.push_back(std::move(d));
+    }
+    // Equal costs keep the name order, so the list comes out the same each time.
+    std::stable_sort(v.begin(), v.end(), [](const Destinacia& a, const Destinacia& b) { return a.cena > b.cena; });
+    if (v.size() > kPrvychRiadkov) v.resize(kPrvychRiadkov);
+    return v;
+  }
+
+private:
+  std::string nezname_;
+  std::map<std::string, Destinacia, std::less<>> skupiny_;
+};
+
+// The filtered period: its allocation and its destinations from one read.
+class Obdobie : public OdberRozuctovania {
+public:
+  Obdobie(const Config& cfg, const ExtNameStore& names, std::string nezname)
+      : rozuctovanie(cfg, names), destinacie(std::move(nezname)) {}
+  void Zacni() override {
+    rozuctovanie.Zacni();
+    destinacie.Zacni();
+  }
+  void Pridaj(const HovorRozuctovania& c) override {
+    rozuctovanie.Pridaj(c);
+    destinacie.Pridaj(c);
+  }
+  PriebezneRozuctovanie rozuctovanie;
+  Destinacie destinacie;
+};
+
 class Prehlad {
 public:
   explicit Prehlad(const KontextWebu& k)
@@ -36,72 +87,87 @@ public:
   void Suhrn(const Poziadavka& r, Odpoved& w) const {
     if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = filter(r);
-    StranaRozuctovania s = k_.objekty.store->HovoryNaRozuctovanie(f);
-    if (s.chyba) {
-      ChybaText(w, 500, s.chyba->text());
+    const Config cfg = k_.objekty.predaj ? k_.objekty.predaj->SPredajom(k_.cfg) : k_.cfg;
+    // The allocation takes the calls while they are read: no month of
+    // them is held.
+    PriebezneRozuctovanie rozuctovanie(cfg, *names_);
+    const CastRozuctovania cast{f.From, f.To, f.Zoskupit, f.ZoskupitPrepojene, &rozuctovanie};
+    if (auto c = k_.objekty.store->Rozuctuj(f, {&cast, 1}); !c) {
+      ChybaText(w, 500, c.error().text());
       return;
     }
-    Config cfg = k_.objekty.predaj ? k_.objekty.predaj->SPredajom(k_.cfg) : k_.cfg;
-    nlohmann::ordered_json j = ZostavRozuctovanie(s.hodnota.hovory, cfg, *names_);
-    writeJSON(w, j);
+    writeJSON(w, nlohmann::ordered_json(rozuctovanie.Vysledok()));
   }
 
   void Mesiace(const Poziadavka& r, Odpoved& w) const {
     if (!OverHladanie(r, w, k_.jazyk())) return;
-    CallFilter f = filter(r);
-    // The allocation's own read, with the destination names the list of
-    // destinations groups by: the calls as the call list groups them.
-    StranaRozuctovania s = k_.objekty.store->HovoryNaRozuctovanie(f, true);
-    if (s.chyba) {
-      ChybaText(w, 500, s.chyba->text());
-      return;
-    }
-    // The overview keeps the settings read at start, resale included.
-    Rozuctovanie obdobie = ZostavRozuctovanie(s.hodnota.hovory, k_.cfg, *names_);
-    const std::vector<Destinacia> najdrahsie = destinacie(s.hodnota.hovory);
-    s = {};
+    const CallFilter f = filter(r);
+    // The overview keeps the settings read at start, resale included. The
+    // period's calls come as the call list groups them, with their
+    // destination names.
+    Obdobie obdobie(k_.cfg, *names_, k_.jazyk().T("prehlad.neznama_destinacia"));
+    const CastRozuctovania castObdobia{f.From, f.To, f.Zoskupit, f.ZoskupitPrepojene, &obdobie};
 
     // The current billing period and the eleven before it, each found from
     // the second before the next one starts, so a month with a
-    // daylight-saving change still starts at local midnight.
+    // daylight-saving change still starts at local midnight. Each month's
+    // calls are grouped, not deleted, of every extension.
     std::vector<ZuctovacieObdobie> obdobia;
     obdobia.push_back(ZuctovacieObdobiePre(k_.teraz(), k_.cfg.BillingStartDay));
     while (obdobia.size() < kMesiacovPrehladu) {
       obdobia.push_back(ZuctovacieObdobiePre(obdobia.back().Od.PridajSekundy(-1), k_.cfg.BillingStartDay));
     }
     std::reverse(obdobia.begin(), obdobia.end());
-    nlohmann::ordered_json mesiace = nlohmann::ordered_json::array();
+    std::vector<std::unique_ptr<PriebezneRozuctovanie>> mesiace;
+    std::vector<CastRozuctovania> casti;
     for (const ZuctovacieObdobie& o : obdobia) {
-      CallFilter m;
-      m.From = o.Od;
-      m.To = o.Do;
-      m.Limit = kNajviacHovorov;
-      m.Zoskupit = true;
-      StranaRozuctovania h = k_.objekty.store->HovoryNaRozuctovanie(m);
-      if (h.chyba) {
-        ChybaText(w, 500, h.chyba->text());
-        return;
-      }
-      Datum d = o.Od.Rozloz();
-      nlohmann::ordered_json mesiac;
-      mesiac["obdobie"] = fmt::format("{:02}/{:04}", d.mesiac, d.rok);
-      mesiac["od"] = FormatujDatumISO(o.Od);
-      mesiac["cena"] = ZostavRozuctovanie(h.hodnota.hovory, k_.cfg, *names_).Zaklad;
-      mesiace.push_back(std::move(mesiac));
+      mesiace.push_back(std::make_unique<PriebezneRozuctovanie>(k_.cfg, *names_));
+      casti.push_back({o.Od, o.Do, true, false, mesiace.back().get()});
+    }
+    CallFilter m;
+    m.From = obdobia.front().Od;
+    m.To = obdobia.back().Do;
+    m.Zoskupit = true;
+    // A period with no condition but its range within the twelve months is
+    // read in the same pass as they are.
+    const bool spolu = podmienka(f).text == podmienka(m).text && !(f.From < m.From) && !(m.To < f.To);
+    Hotovo citanie = {};
+    if (spolu) {
+      casti.push_back(castObdobia);
+      citanie = k_.objekty.store->Rozuctuj(m, casti, true);
+    } else {
+      citanie = k_.objekty.store->Rozuctuj(f, {&castObdobia, 1}, true).and_then([&] {
+        return k_.objekty.store->Rozuctuj(m, casti);
+      });
+    }
+    if (!citanie) {
+      ChybaText(w, 500, citanie.error().text());
+      return;
     }
 
     nlohmann::ordered_json j;
-    j["mesiace"] = std::move(mesiace);
+    j["mesiace"] = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < obdobia.size(); ++i) {
+      Datum d = obdobia[i].Od.Rozloz();
+      nlohmann::ordered_json mesiac;
+      mesiac["obdobie"] = fmt::format("{:02}/{:04}", d.mesiac, d.rok);
+      mesiac["od"] = FormatujDatumISO(obdobia[i].Od);
+      mesiac["cena"] = mesiace[i]->Vysledok().Zaklad;
+      j["mesiace"].push_back(std::move(mesiac));
+    }
+    const Rozuctovanie rozuctovanie = obdobie.rozuctovanie.Vysledok();
     nlohmann::ordered_json klapky = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < obdobie.Klapky.size() && i < kPrvychRiadkov; ++i) klapky.push_back(obdobie.Klapky[i]);
+    for (std::size_t i = 0; i < rozuctovanie.Klapky.size() && i < kPrvychRiadkov; ++i) {
+      klapky.push_back(rozuctovanie.Klapky[i]);
+    }
     j["klapky"] = std::move(klapky);
     nlohmann::ordered_json dest = nlohmann::ordered_json::array();
-    for (const Destinacia& d : najdrahsie) {
+    for (const Destinacia& d : obdobie.destinacie.Najdrahsie()) {
       dest.push_back({{"nazov", d.nazov}, {"hovorov", d.hovorov}, {"cena", d.cena}});
     }
     j["destinacie"] = std::move(dest);
-    j["spolu"] = obdobie.Zaklad;
-    j["spolu_s_dph"] = obdobie.SpoluSDPH;
+    j["spolu"] = rozuctovanie.Zaklad;
+    j["spolu_s_dph"] = rozuctovanie.SpoluSDPH;
     writeJSON(w, j);
   }
 
@@ -111,31 +177,6 @@ private:
     CallFilter f = filterZHodnot(r.Parametre(), k_.cfg, names_.get(), k_.teraz());
     f.Limit = kNajviacHovorov;
     return f;
-  }
-
-  // The calls with a cost by destination name, the dearest first.
-  std::vector<Destinacia> destinacie(const std::vector<HovorRozuctovania>& hovory) const {
-    const std::string nezname = k_.jazyk().T("prehlad.neznama_destinacia");
-    std::map<std::string, Destinacia, std::less<>> skupiny;
-    for (const HovorRozuctovania& c : hovory) {
-      if (c.Cost <= 0) continue;
-      const std::string& meno = c.DstName.empty() ? nezname : c.DstName;
-      auto it = skupiny.find(meno);
-      if (it == skupiny.end()) it = skupiny.emplace(meno, Destinacia{meno}).first;
-      Destinacia& d = it->second;
-      d.hovorov++;
-      d.cena += c.Cost;
-    }
-    std::vector<Destinacia> v;
-    v.reserve(skupiny.size());
-    for (auto& [meno, d] : skupiny) {
-      d.cena = ZaokruhliNa(d.cena, 2);
-      v.push_back(std::move(d));
-    }
-    // Equal costs keep the name order, so the list comes out the same each time.
-    std::stable_sort(v.begin(), v.end(), [](const Destinacia& a, const Destinacia& b) { return a.cena > b.cena; });
-    if (v.size() > kPrvychRiadkov) v.resize(kPrvychRiadkov);
-    return v;
   }
 
   const KontextWebu& k_;

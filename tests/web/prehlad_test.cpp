@@ -208,6 +208,41 @@ TEST_F(Prehlad, TheOverviewOfAPeriodIsThatOfTheCallListsCalls) {
   // incoming leg without a name, and costs its forwarded leg's price.
   EXPECT_EQ(podlaMena.count("Unknown destination"), 1u);
   EXPECT_EQ(podlaMena["Pevna"].first, 1);
+
+  // A period with no condition but its range shares the twelve months'
+  // read; one with a condition, or outside them, is read apart: the
+  // answers are the same either way.
+  CallFilter marec;
+  marec.From = f.From;
+  marec.To = f.To;
+  marec.Zoskupit = true;
+  marec.Limit = 1000000;
+  const double cenaMarca = ZostavRozuctovanie(store->QueryCalls(marec).hodnota.hovory, cfg, *names).Zaklad;
+  struct Pripad {
+    const char* dotaz;
+    const char* od;
+    const char* po;
+    const char* smer;
+  } pripady[] = {
+      {"from=2026-03-05&to=2026-03-06", "2026-03-05T00:00:00+01:00", "2026-03-07T00:00:00+01:00", ""},
+      {"from=2026-03-01&to=2026-03-31&dir=out", "2026-03-01T00:00:00+01:00", "2026-04-01T00:00:00+02:00", "out"},
+      {"from=2025-01-01&to=2026-03-06", "2025-01-01T00:00:00+01:00", "2026-03-07T00:00:00+01:00", ""},
+  };
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.dotaz);
+    json o = Json(std::string("/api/prehlad?") + p.dotaz);
+    CallFilter g = f;
+    g.From = test::Kedy(p.od);
+    g.To = test::Kedy(p.po);
+    g.Direction = p.smer;
+    const Rozuctovanie rg = ZostavRozuctovanie(store->QueryCalls(g).hodnota.hovory, cfg, *names);
+    EXPECT_DOUBLE_EQ(o["spolu"].get<double>(), rg.Zaklad);
+    EXPECT_DOUBLE_EQ(o["spolu_s_dph"].get<double>(), rg.SpoluSDPH);
+    ASSERT_EQ(o["mesiace"].size(), 12u);
+    EXPECT_EQ(o["mesiace"][11]["od"], "2026-03-01");
+    EXPECT_DOUBLE_EQ(o["mesiace"][11]["cena"].get<double>(), cenaMarca);
+    EXPECT_EQ(o["mesiace"], j["mesiace"]);
+  }
 }
 
 TEST_F(Prehlad, TheSummaryCountsHiddenExtensionsAndFollowsTheLiveResaleSettings) {
