@@ -344,9 +344,11 @@ Vysledok<std::vector<Polozka>> PolozkyVPoradi(Spojenie& db, const std::string& s
                                               std::int64_t limit, std::int64_t offset, F polozka) {
   auto p = db.Priprav(sql);
   if (!p) return Zlyhanie(ChybaVypisu(p.error()));
+  // The two numbers are made in place: moving a temporary variant in makes
+  // GCC's optimiser warn of its string part, which a number never has.
   auto hodnoty = pod.argumenty;
-  hodnoty.push_back(limit);
-  hodnoty.push_back(offset);
+  hodnoty.emplace_back(std::in_place_type<std::int64_t>, limit);
+  hodnoty.emplace_back(std::in_place_type<std::int64_t>, offset);
   if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(ChybaVypisu(r.error()));
   std::vector<Polozka> v;
   for (;;) {
