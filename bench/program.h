@@ -93,6 +93,19 @@ public:
     return {rss, hwm};
   }
 
+  // The resident size by kind: the program's own memory (RssAnon) and the
+  // pages of its files (RssFile: the program, its libraries), in MB.
+  std::pair<double, double> PamatPodlaDruhu() const {
+    std::ifstream f(fmt::format("/proc/{}/status", pid_));
+    std::string riadok;
+    double anon = 0, subory = 0;
+    while (std::getline(f, riadok)) {
+      if (riadok.rfind("RssAnon:", 0) == 0) anon = std::atof(riadok.c_str() + 8) / 1024;
+      if (riadok.rfind("RssFile:", 0) == 0) subory = std::atof(riadok.c_str() + 8) / 1024;
+    }
+    return {anon, subory};
+  }
+
   // Starts the peak (VmHWM) anew from the current resident size, so that
   // the peak of one answer can be read.
   void NovaSpicka() const { std::ofstream(fmt::format("/proc/{}/clear_refs", pid_)) << "5"; }

@@ -162,7 +162,14 @@ void ZmerajMesiac(const char* nazov, const fs::path& inst, const fs::path& db, c
   const double cliSuhrn = bench::VShelli(shell, inst / "data" / "brevlin.db", inst / "ref.sql", groupBy, behy);
   const double suhrn = Zmeraj(behy, ziskaj("/api/summary?" + filter));
   Riadok("/api/summary", suhrn, cliSuhrn, "sqlite3 GROUP BY ext", 1.5);
+  // The first overview reads every month; later ones read again only the
+  // months whose calls changed (none here).
+  const auto zacPrehladu = Hodiny::now();
+  if (auto o = k.Ziskaj(zaklad + "/api/prehlad?" + filter); !o.Uspech()) Zlyhaj(o.Popis("request"));
+  const double prvyPrehlad = Ms(Hodiny::now() - zacPrehladu);
   Riadok("/api/prehlad (twelve months)", Zmeraj(behy, ziskaj("/api/prehlad?" + filter)), suhrn, "/api/summary", 2);
+  std::printf("  %-46s %9.1f ms  %-24s %9.1f ms  %5.2fx  (no target)\n", "/api/prehlad, the first (every month read)",
+              prvyPrehlad, "/api/summary", suhrn, prvyPrehlad / suhrn);
 
   const bench::Prikazy riadky = {{"SELECT * FROM calls " + pod.text + " ORDER BY start_time DESC", pod.argumenty}};
   const double cliRiadky = bench::VShelli(shell, inst / "data" / "brevlin.db", inst / "ref.sql", riadky, behy);
@@ -187,7 +194,11 @@ void ZmerajMesiac(const char* nazov, const fs::path& inst, const fs::path& db, c
   Riadok("peak resident memory during the export", spickaExportu, 0, "", 100, "MB");
   Riadok("peak resident memory", std::max({spicka, spickaPredExportom, spickaExportu}), 0, "", 100, "MB");
   Riadok("resident memory after the run", po, 0, "", 40, "MB");
-  std::printf("  (%.1f MB after start; the longest page %.1f ms)\n", poStarte, najdlhsiaStrana);
+  const auto [vlastna, subory] = p.PamatPodlaDruhu();
+  std::printf(
+      "  (%.1f MB after start; after the run %.1f MB the program's own, %.1f MB its files' pages; the longest page "
+      "%.1f ms)\n",
+      poStarte, vlastna, subory, najdlhsiaStrana);
 }
 
 }  // namespace

@@ -140,6 +140,12 @@ Hotovo Store::NastavTriedyKlapiek(const TriedyKlapiek& t) {
   return {};
 }
 
+Vysledok<std::uint64_t> Store::ZnackaZmien(const Cas& od, const Cas& po) {
+  std::lock_guard<std::mutex> zamok(mu_);
+  if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
+  return zmeny_->Znacka(db_, od, po);
+}
+
 Hotovo Store::AktualneSuhrny() {
   if (!suhrnyNeplatne_) return {};
   auto t = db_.Transakcia([&] { return suhrny::PrepocitajVsetko(db_); });
@@ -211,6 +217,7 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
   }
   if (auto r = PripravAudit(db); !r) return zle(r.error());
   if (auto r = PripravSuhrny(db); !r) return zle(r.error());
+  if (auto r = store->zmeny_->Sleduj(db); !r) return zle(r.error());
   auto triedy = suhrny::CitajTriedy(db);
   if (!triedy) return zle(triedy.error());
   store->triedy_ = std::make_shared<const suhrny::Triedy>(std::move(*triedy));
@@ -238,6 +245,7 @@ Hotovo Store::OtvorZnova() {
   if (db_.Handle() != nullptr) sqlite3_close_v2(db_.Handle());
   db_ = Spojenie(*handle);
   StrazZapisov();
+  if (auto r = zmeny_->Sleduj(db_); !r) return r;
   if (auto r = PripravPrikazy(); !r) return r;
   znovuOtvorit_ = false;
   return {};

@@ -25,6 +25,7 @@
 #include "store/audit.h"
 #include "store/sqlite.h"
 #include "store/triedy_klapiek.h"
+#include "store/zmeny.h"
 
 namespace brevlin {
 
@@ -344,6 +345,11 @@ public:
   // The parts share one pass over the hull of their ranges; `f`'s own range
   // and grouping play no part. On an error the receivers hold a part of it.
   [[nodiscard]] Hotovo Rozuctuj(const CallFilter& f, std::span<const CastRozuctovania> casti, bool sNazvom = false);
+  // A mark of the calls that start in [od, po): equal to an earlier mark
+  // only when none of them was inserted, changed or deleted in between (by
+  // this program or another), so that what was worked out from them may be
+  // kept. Take it before reading the calls.
+  [[nodiscard]] Vysledok<std::uint64_t> ZnackaZmien(const Cas& od, const Cas& po);
 
   // Runs `praca(Spojenie&)` on the connection under the store's mutex, for
   // the tables other subsystems keep in this file. `praca` must not call
@@ -399,6 +405,8 @@ private:
   bool znovuOtvorit_ = false;
   int vlastnyZapis_ = 0;
   bool suhrnyNeplatne_ = false;
+  // The days whose calls changed; its address is the triggers' own.
+  std::unique_ptr<ZmenyHovorov> zmeny_ = std::make_unique<ZmenyHovorov>();
   // The classification of the class totals, as stored in the file.
   std::shared_ptr<const suhrny::Triedy> triedy_;
   // Prepared once: the import path runs these for every call.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "billing/rating.h"
 #include "core/extnames.h"
 #include "store/store.h"
+#include "web/ceny_mesiacov.h"
 #include "web/filter.h"
 #include "web/uvolnenie_pamate.h"
 
@@ -110,38 +112,16 @@ public:
 
     // The current billing period and the eleven before it, each found from
     // the second before the next one starts, so a month with a
-    // daylight-saving change still starts at local midnight. Each month's
-    // calls are grouped, not deleted, of every extension.
+    // daylight-saving change still starts at local midnight.
     std::vector<ZuctovacieObdobie> obdobia;
     obdobia.push_back(ZuctovacieObdobiePre(k_.teraz(), k_.cfg.BillingStartDay));
     while (obdobia.size() < kMesiacovPrehladu) {
       obdobia.push_back(ZuctovacieObdobiePre(obdobia.back().Od.PridajSekundy(-1), k_.cfg.BillingStartDay));
     }
     std::reverse(obdobia.begin(), obdobia.end());
-    std::vector<std::unique_ptr<PriebezneRozuctovanie>> mesiace;
-    std::vector<CastRozuctovania> casti;
-    for (const ZuctovacieObdobie& o : obdobia) {
-      mesiace.push_back(std::make_unique<PriebezneRozuctovanie>(k_.cfg, *names_));
-      casti.push_back({o.Od, o.Do, true, false, mesiace.back().get()});
-    }
-    CallFilter m;
-    m.From = obdobia.front().Od;
-    m.To = obdobia.back().Do;
-    m.Zoskupit = true;
-    // A period with no condition but its range within the twelve months is
-    // read in the same pass as they are.
-    const bool spolu = podmienka(f).text == podmienka(m).text && !(f.From < m.From) && !(m.To < f.To);
-    Hotovo citanie = {};
-    if (spolu) {
-      casti.push_back(castObdobia);
-      citanie = k_.objekty.store->Rozuctuj(m, casti, true);
-    } else {
-      citanie = k_.objekty.store->Rozuctuj(f, {&castObdobia, 1}, true).and_then([&] {
-        return k_.objekty.store->Rozuctuj(m, casti);
-      });
-    }
-    if (!citanie) {
-      ChybaText(w, 500, citanie.error().text());
+    auto ceny = CenyObdobi(f, obdobia, castObdobia);
+    if (!ceny) {
+      ChybaText(w, 500, ceny.error().text());
       return;
     }
 
@@ -152,7 +132,7 @@ public:
       nlohmann::ordered_json mesiac;
       mesiac["obdobie"] = fmt::format("{:02}/{:04}", d.mesiac, d.rok);
       mesiac["od"] = FormatujDatumISO(obdobia[i].Od);
-      mesiac["cena"] = mesiace[i]->Vysledok().Zaklad;
+      mesiac["cena"] = (*ceny)[i];
       j["mesiace"].push_back(std::move(mesiac));
     }
     const Rozuctovanie rozuctovanie = obdobie.rozuctovanie.Vysledok();
@@ -172,6 +152,67 @@ public:
   }
 
 private:
+  // Each month's cost: kept ones as they were, the others worked out from
+  // their calls, consecutive months in one pass. The period's calls go to
+  // `castObdobia` in the same pass when it lies within the months read and
+  // has no condition but its range, else in a read of its own.
+  Vysledok<std::vector<double>> CenyObdobi(const CallFilter& f, const std::vector<ZuctovacieObdobie>& obdobia,
+                                           const CastRozuctovania& castObdobia) const {
+    std::vector<double> ceny(obdobia.size());
+    std::vector<std::uint64_t> znacky(obdobia.size());
+    std::vector<bool> citat(obdobia.size());
+    // The marks come before any read, so a call stored meanwhile makes the
+    // next overview count its month again.
+    for (std::size_t i = 0; i < obdobia.size(); ++i) {
+      auto z = k_.objekty.store->ZnackaZmien(obdobia[i].Od, obdobia[i].Do);
+      if (!z) return Zlyhanie(z.error());
+      znacky[i] = *z;
+      const auto kept = ceny_->Najdi(obdobia[i].Od, obdobia[i].Do, *z);
+      citat[i] = !kept;
+      if (kept) ceny[i] = *kept;
+    }
+    bool obdobieCitane = false;
+    for (std::size_t a = 0; a < obdobia.size(); ++a) {
+      if (!citat[a]) continue;
+      std::size_t b = a;
+      while (b + 1 < obdobia.size() && citat[b + 1]) ++b;
+      if (auto r = CitajMesiace(f, {obdobia.begin() + a, obdobia.begin() + b + 1}, castObdobia, obdobieCitane,
+                                {ceny.begin() + a, ceny.begin() + b + 1});
+          !r) {
+        return Zlyhanie(r.error());
+      }
+      for (std::size_t i = a; i <= b; ++i) ceny_->Uloz(obdobia[i].Od, obdobia[i].Do, znacky[i], ceny[i]);
+      a = b;
+    }
+    if (!obdobieCitane) {
+      if (auto r = k_.objekty.store->Rozuctuj(f, {&castObdobia, 1}, true); !r) return Zlyhanie(r.error());
+    }
+    return ceny;
+  }
+
+  // The costs of consecutive months from one pass over their calls (each
+  // month's calls grouped, not deleted, of every extension), with the
+  // period's when it fits.
+  Hotovo CitajMesiace(const CallFilter& f, std::span<const ZuctovacieObdobie> obdobia,
+                      const CastRozuctovania& castObdobia, bool& obdobieCitane, std::span<double> ceny) const {
+    std::vector<std::unique_ptr<PriebezneRozuctovanie>> mesiace;
+    std::vector<CastRozuctovania> casti;
+    for (const ZuctovacieObdobie& o : obdobia) {
+      mesiace.push_back(std::make_unique<PriebezneRozuctovanie>(k_.cfg, *names_));
+      casti.push_back({o.Od, o.Do, true, false, mesiace.back().get()});
+    }
+    CallFilter m;
+    m.From = obdobia.front().Od;
+    m.To = obdobia.back().Do;
+    m.Zoskupit = true;
+    const bool spolu = !obdobieCitane && podmienka(f).text == podmienka(m).text && !(f.From < m.From) && !(m.To < f.To);
+    if (spolu) casti.push_back(castObdobia);
+    if (auto r = k_.objekty.store->Rozuctuj(m, casti, spolu); !r) return r;
+    obdobieCitane = obdobieCitane || spolu;
+    for (std::size_t i = 0; i < mesiace.size(); ++i) ceny[i] = mesiace[i]->Vysledok().Zaklad;
+    return {};
+  }
+
   CallFilter filter(const Poziadavka& r) const {
     // Hidden extensions count in every sum.
     CallFilter f = filterZHodnot(r.Parametre(), k_.cfg, names_.get(), k_.teraz());
@@ -181,6 +222,7 @@ private:
 
   const KontextWebu& k_;
   std::shared_ptr<ExtNameStore> names_;
+  std::shared_ptr<CenyMesiacov> ceny_ = std::make_shared<CenyMesiacov>();
 };
 
 }  // namespace

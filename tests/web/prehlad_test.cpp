@@ -9,7 +9,9 @@
 #include "billing/fakturacia.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <functional>
 #include <map>
 
 #include "server_webu.h"
@@ -242,6 +244,68 @@ TEST_F(Prehlad, TheOverviewOfAPeriodIsThatOfTheCallListsCalls) {
     EXPECT_EQ(o["mesiace"][11]["od"], "2026-03-01");
     EXPECT_DOUBLE_EQ(o["mesiace"][11]["cena"].get<double>(), cenaMarca);
     EXPECT_EQ(o["mesiace"], j["mesiace"]);
+  }
+}
+
+// The months' costs are kept from one overview to the next only while
+// their calls stay as they were: after each change the answer is that of a
+// server started anew, whose first overview reads every month.
+TEST_F(Prehlad, TheOverviewCountsAMonthAgainOnceItsCallsChanged) {
+  teraz = test::Kedy("2026-03-25T12:00:00+01:00");
+  Spusti({Hovor({.uid = "nov", .ext = "100", .start = "2025-11-05T10:00:00+01:00", .cost = 1.5, .trunk = "O2"}),
+          Hovor({.uid = "mar", .ext = "101", .start = "2026-03-02T10:00:00+01:00", .cost = 0.25, .trunk = "O2"})});
+  auto cena = [](const json& j, const std::string& obdobie) {
+    for (const auto& m : j["mesiace"]) {
+      if (m["obdobie"] == obdobie) return m["cena"].get<double>();
+    }
+    ADD_FAILURE() << "no month " << obdobie;
+    return -1.0;
+  };
+  CallFilter novembrovy;
+  novembrovy.From = test::Kedy("2025-11-01T00:00:00+01:00");
+  novembrovy.To = test::Kedy("2025-12-01T00:00:00+01:00");
+  novembrovy.IDs = {
+      store->Pouzi([](Spojenie& db) { return db.Cislo("SELECT id FROM calls WHERE unique_id = 'nov'").value_or(0); })};
+  struct Pripad {
+    const char* co;
+    std::function<void()> zmena;
+    double november, marec;
+  } pripady[] = {
+      {"nothing changed", [] {}, 1.5, 0.25},
+      {"a call stored in November",
+       [&] {
+         auto r = store->InsertCalls(std::vector<Call>{
+             Hovor({.uid = "nov2", .ext = "102", .start = "2025-11-20T10:00:00+01:00", .cost = 2, .trunk = "O2"})});
+         ASSERT_FALSE(r.chyba);
+       },
+       3.5, 0.25},
+      {"the first November call deleted", [&] { ASSERT_EQ(store->ZmazHovory(novembrovy, "admin").value_or(0), 1); }, 2,
+       0.25},
+      {"a March cost changed by another program",
+       [&] {
+         sqlite3* ine = nullptr;
+         ASSERT_EQ(sqlite3_open_v2((dir / "brevlin.db").c_str(), &ine, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(ine, "PRAGMA busy_timeout=5000; UPDATE calls SET cost = 4 WHERE unique_id = 'mar'",
+                                nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(ine);
+       },
+       2, 4},
+  };
+  Json("/api/prehlad");
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.co);
+    p.zmena();
+    const json j = Json("/api/prehlad");
+    EXPECT_DOUBLE_EQ(cena(j, "11/2025"), p.november);
+    EXPECT_DOUBLE_EQ(cena(j, "03/2026"), p.marec);
+    EXPECT_DOUBLE_EQ(j["spolu"].get<double>(), p.marec);
+    // A period of a kept month is read on its own.
+    const json n = Json("/api/prehlad?from=2025-11-01&to=2025-11-30");
+    EXPECT_DOUBLE_EQ(n["spolu"].get<double>(), p.november);
+    EXPECT_EQ(n["mesiace"], j["mesiace"]);
+    Spusti();
+    EXPECT_EQ(Json("/api/prehlad")["mesiace"], j["mesiace"]);
   }
 }
 
