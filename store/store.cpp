@@ -119,7 +119,13 @@ int Store::Autorizuj(void* store, int akcia, const char* a, const char*, const c
   auto* s = static_cast<Store*>(store);
   const bool zapis =
       akcia == SQLITE_INSERT || akcia == SQLITE_UPDATE || akcia == SQLITE_DELETE || akcia == SQLITE_DROP_TABLE;
-  if (zapis && s->vlastnyZapis_ == 0 && a != nullptr && std::string_view(a) == "calls") s->suhrnyNeplatne_ = true;
+  if (zapis && a != nullptr && std::string_view(a) == "calls") {
+    if (s->vlastnyZapis_ == 0) s->suhrnyNeplatne_ = true;
+    // Only the import path names the days it writes, and its statements
+    // are prepared once; any other statement that writes calls may touch
+    // any day.
+    s->zmeny_->Vsetko();
+  }
   return SQLITE_OK;
 }
 
@@ -196,6 +202,7 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
   // From here the store owns the handle and closes it on every way out.
   std::unique_ptr<Store> store(new Store(*handle, cesta));
   store->StrazZapisov();
+  store->zmeny_->NoveSpojenie();
   Spojenie& db = store->db_;
   auto zle = [&](const Chyba& c) { return Zlyhanie(Chyba::Obal(fmt::format("databáza {}: {}", cesta, c.text()), c)); };
 
@@ -217,7 +224,6 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
   }
   if (auto r = PripravAudit(db); !r) return zle(r.error());
   if (auto r = PripravSuhrny(db); !r) return zle(r.error());
-  if (auto r = store->zmeny_->Sleduj(db); !r) return zle(r.error());
   auto triedy = suhrny::CitajTriedy(db);
   if (!triedy) return zle(triedy.error());
   store->triedy_ = std::make_shared<const suhrny::Triedy>(std::move(*triedy));
@@ -245,7 +251,7 @@ Hotovo Store::OtvorZnova() {
   if (db_.Handle() != nullptr) sqlite3_close_v2(db_.Handle());
   db_ = Spojenie(*handle);
   StrazZapisov();
-  if (auto r = zmeny_->Sleduj(db_); !r) return r;
+  zmeny_->NoveSpojenie();
   if (auto r = PripravPrikazy(); !r) return r;
   znovuOtvorit_ = false;
   return {};
@@ -302,6 +308,7 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   p.Reset();
   if (!r) return Zlyhanie(Chyba::Obal("zápis hovoru: " + r.error().text(), r.error()));
   if (db_.Zmenene() > 0) {
+    zmeny_->Zapisana(start);
     if (auto z = suhrn.Pridaj(c, start, db_.PoslednyRowid()); !z) {
       // The leg is in; its totals are not: they are counted anew before
       // they are read.
@@ -322,12 +329,17 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   if (!r) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + r.error().text(), r.error()));
   if (db_.Zmenene() > 0) {
     suhrnyNeplatne_ = true;  // until the hour of the leg is known
+    // A leg whose hour cannot be read may have changed any day's calls.
     auto hodina = db_.Priprav("SELECT " + suhrny::SqlHodiny("calls") + " FROM calls WHERE unique_id = ?");
-    if (!hodina) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + hodina.error().text(), hodina.error()));
-    if (auto b = hodina->NaviazOdkaz(1, c.UniqueID); !b) return Zlyhanie(b.error());
-    auto k = hodina->Krok();
+    if (!hodina) {
+      zmeny_->Vsetko();
+      return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + hodina.error().text(), hodina.error()));
+    }
+    auto k = hodina->NaviazOdkaz(1, c.UniqueID).and_then([&] { return hodina->Krok(); });
+    const std::string h = k && *k ? hodina->Text(0) : std::string();
+    zmeny_->ZmenenaHodina(h);
     if (!k) return Zlyhanie(Chyba::Obal("doplnenie prepojenia hovoru: " + k.error().text(), k.error()));
-    suhrn.Doplneny(c.LinkedID, *k ? hodina->Text(0) : std::string());
+    suhrn.Doplneny(c.LinkedID, h);
     suhrnyNeplatne_ = false;
   }
   return false;

@@ -405,7 +405,7 @@ private:
   bool znovuOtvorit_ = false;
   int vlastnyZapis_ = 0;
   bool suhrnyNeplatne_ = false;
-  // The days whose calls changed; its address is the triggers' own.
+  // The days whose calls changed.
   std::unique_ptr<ZmenyHovorov> zmeny_ = std::make_unique<ZmenyHovorov>();
   // The classification of the class totals, as stored in the file.
   std::shared_ptr<const suhrny::Triedy> triedy_;

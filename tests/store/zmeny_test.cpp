@@ -1,8 +1,8 @@
 // The store's marks of changed calls: which writes move the mark of which
 // range. A mark that stays while a range's calls changed would let a kept
-// answer go stale, so every kind of write is a row of the table; reads and
-// writes elsewhere must leave other ranges' marks alone, or nothing could
-// be kept.
+// answer go stale, so every kind of write is a row of the table; reads, and
+// the import's writes of other days, must leave a range's mark alone, or
+// nothing could be kept while calls come in.
 #include <sqlite3.h>
 
 #include <functional>
@@ -32,7 +32,9 @@ protected:
   }
 };
 
-TEST_F(Zmeny, EveryWriteMovesTheMarkOfItsOwnRangeOnly) {
+// The import, which writes every few seconds, moves the marks of the days
+// it writes; any other write moves every mark.
+TEST_F(Zmeny, AnImportMovesItsOwnRangeOnlyAndAnyOtherWriteEveryRange) {
   struct Pripad {
     const char* co;
     std::function<void()> zapis;
@@ -41,19 +43,28 @@ TEST_F(Zmeny, EveryWriteMovesTheMarkOfItsOwnRangeOnly) {
       {"a read", [&] { (void)store->QueryCalls(Jeden("mar")); }, false, false},
       {"a new leg in March", [&] { Vloz({Hovor({.uid = "mar2", .start = "2026-03-20T10:00:00+01:00", .cost = 1})}); },
        false, true},
+      {"a batch of new legs in February",
+       [&] {
+         ASSERT_FALSE(store
+                          ->InsertCalls(std::vector<Call>{
+                              Hovor({.uid = "feb2", .start = "2026-02-11T10:00:00+01:00"}),
+                              Hovor({.uid = "feb3", .start = "2026-02-12T10:00:00+01:00", .linked_id = "F"})})
+                          .chyba);
+       },
+       true, false},
+      // Marks are kept per UTC day: 28 February in UTC ends February's
+      // range and begins March's.
+      {"a leg of the UTC day the two ranges share",
+       [&] { Vloz({Hovor({.uid = "feb4", .start = "2026-02-28T23:59:59+01:00"})}); }, true, true},
       {"a known unique id again", [&] { (void)store->InsertCall(Hovor({.uid = "mar", .cost = 9})); }, false, false},
-      {"a leg deleted", [&] { ASSERT_EQ(Ok(store->ZmazHovory(Jeden("feb"), "admin")), 1); }, true, false},
-      {"a leg restored", [&] { ASSERT_EQ(Ok(store->ObnovHovory(Jeden("feb"))), 1); }, true, false},
-      {"a leg marked private", [&] { ASSERT_EQ(Ok(store->OznacSukromne(Jeden("mar"), "admin", true)), 1); }, false,
+      {"a known leg given its linked id", [&] { (void)store->InsertCall(Hovor({.uid = "feb", .linked_id = "G"})); },
+       true, false},
+      {"a leg deleted", [&] { ASSERT_EQ(Ok(store->ZmazHovory(Jeden("feb"), "admin")), 1); }, true, true},
+      {"a leg restored", [&] { ASSERT_EQ(Ok(store->ObnovHovory(Jeden("feb"))), 1); }, true, true},
+      {"a leg marked private", [&] { ASSERT_EQ(Ok(store->OznacSukromne(Jeden("mar"), "admin", true)), 1); }, true,
        true},
-      {"a cost changed by a statement of another subsystem",
-       [&] { SQL("UPDATE calls SET cost = 5 WHERE unique_id = 'feb'"); }, true, false},
-      // Its new day is the last UTC day of February's range.
-      {"a leg moved from March to February",
-       [&] { SQL("UPDATE calls SET start_time = '2026-02-28T22:59:59Z' WHERE unique_id = 'mar2'"); }, true, true},
-      {"the April leg deleted for good", [&] { SQL("DELETE FROM calls WHERE unique_id = 'apr'"); }, false, false},
-      {"a leg whose start is not of the store's form",
-       [&] { SQL("INSERT INTO calls (unique_id, start_time) VALUES ('ine', '2026-04-01 10:00:00')"); }, true, true},
+      {"an April leg deleted by a statement of another subsystem",
+       [&] { SQL("DELETE FROM calls WHERE unique_id = 'apr'"); }, true, true},
       {"a state key", [&] { ASSERT_TRUE(store->SetState("last_import", "x").has_value()); }, false, false},
   };
   for (const Pripad& p : pripady) {
@@ -63,6 +74,7 @@ TEST_F(Zmeny, EveryWriteMovesTheMarkOfItsOwnRangeOnly) {
     EXPECT_EQ(Februar() != f, p.februar);
     EXPECT_EQ(Marec() != m, p.marec);
   }
+  EXPECT_EQ(Hodnota("SELECT linked_id FROM calls WHERE unique_id = 'feb'"), "G");
 }
 
 TEST_F(Zmeny, ACommitOfAnotherConnectionMovesEveryMark) {
