@@ -287,9 +287,21 @@ void PocetSkupinKoniec(sqlite3_context* ctx) {
   return {};
 }
 
+namespace {
+// The order in which the one statement reads a call's legs: that of the
+// index it walks (Zdroj), each of them ending in the row id.
+std::string PoradieZdroja(const CallFilter& f) {
+  if (!f.IDs.empty()) return "id";
+  if (!f.LinkedID.empty()) return "linked_id, direction, ext, id";
+  if (!f.Ext.empty()) return "ext, start_time, deleted_at, private, direction, trunk, linked_id, id";
+  return "start_time, id";
+}
+
+}  // namespace
+
 std::string SqlSkenu(const CallFilter& f, const Podmienka& p) {
-  // The walk places a leg by its start; a call's representative and its
-  // score come from the call's own query.
+  // Through the index of the one statement, backwards: a call's legs come
+  // in the reverse of that statement's order.
   return std::string("SELECT ") + kStlpce + " FROM " + Zdroj(f) + " " + p.text + " ORDER BY start_time DESC";
 }
 
@@ -297,7 +309,7 @@ std::string SqlSkupiny(const CallFilter& f, const Podmienka& p) {
   std::string s = std::string("SELECT ") + kStlpce + ", " + Skore() + " FROM calls INDEXED BY idx_calls_linked " +
                   p.text + " AND linked_id = ?";
   if (!f.ZoskupitPrepojene) s += " AND direction = 'in'";
-  return s;
+  return s + " ORDER BY " + PoradieZdroja(f);
 }
 
 void CitajHovor(const Prikaz& r, Call& c) {
@@ -380,129 +392,10 @@ void CitajStranuSQL(Spojenie& db, const std::string& sql, const Podmienka& pod, 
   return db.Cislo(SqlRychlehoPoctuSkupin(f, pod), pod.argumenty);
 }
 
-// A score as SQLite computed it; none when the start time did not parse.
-// 128 bits, so that comparing never overflows.
-std::optional<__int128> SkoreRiadku(const Prikaz& p, int stlpec) {
-  if (p.JeNull(stlpec)) return std::nullopt;
-  return static_cast<__int128>(p.Cislo(stlpec));
-}
-
-struct Skupina {
-  std::string poradie;  // the representative's start_time text: the order of the list
-  Call hovor;
-};
-struct NeskorsiaSkor {
-  bool operator()(const Skupina& a, const Skupina& b) const { return a.poradie < b.poradie; }
-};
-
-// One linked call: the representative's columns with the group's sums.
-[[nodiscard]] Vysledok<std::optional<Skupina>> NacitajSkupinu(Prikaz& p, const Podmienka& pod,
-                                                              const std::string& linked) {
-  p.Reset();
-  if (auto r = p.NaviazVsetky([&] {
-        auto h = pod.argumenty;
-        h.push_back(linked);
-        return h;
-      }());
-      !r) {
-    return Zlyhanie(r.error());
-  }
-  std::optional<Skupina> najlepsia;
-  std::optional<__int128> najSkore;
-  std::int64_t pocet = 0, sucetTrvania = 0, sucetHovoru = 0;
-  double sucetCeny = 0;
-  for (;;) {
-    auto k = p.Krok();
-    if (!k) return Zlyhanie(k.error());
-    if (!*k) break;
-    ++pocet;
-    sucetTrvania += p.Cislo(7);
-    sucetHovoru += p.Cislo(8);
-    sucetCeny += p.Realne(10);
-    auto skore = SkoreRiadku(p, 19);
-    bool lepsia = !najlepsia || (skore && (!najSkore || *skore > *najSkore));
-    if (lepsia) {
-      najlepsia = Skupina{p.Text(6), CitajHovor(p)};
-      najSkore = skore;
-    }
-  }
-  p.Reset();
-  if (!najlepsia) return std::optional<Skupina>();
-  Call& c = najlepsia->hovor;
-  c.Zaznamov = pocet;
-  c.Cost = sucetCeny;
-  if (c.Direction != kPrichadzajuci) {
-    c.Duration = sucetTrvania;
-    c.BillSec = sucetHovoru;
-  }
-  return najlepsia;
-}
-
-// A grouped page built newest first. A group's place is its
-// representative's start, which is never later than its newest leg; so once
-// the walk has passed a time, every group not yet seen starts no later than
-// that, and the seen groups placed at or after it are final.
-void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit, std::int64_t offset,
-                    StranaHovorov& s) {
-  auto sken = db.Priprav(SqlSkenu(f, pod));
-  if (!sken) {
-    s.chyba = ChybaDotazu(sken.error());
-    return;
-  }
-  const Podmienka podHovoru = PodmienkaHovoru(f);
-  auto skupina = db.Priprav(SqlSkupiny(f, podHovoru));
-  if (!skupina) {
-    s.chyba = ChybaDotazu(skupina.error());
-    return;
-  }
-  if (auto r = sken->NaviazVsetky(pod.argumenty); !r) {
-    s.chyba = ChybaDotazu(r.error());
-    return;
-  }
-  std::priority_queue<Skupina, std::vector<Skupina>, NeskorsiaSkor> cakajuce;
-  std::unordered_set<std::string> videne;
-  std::int64_t preskocene = 0;
-  // True once the page is full.
-  auto pridaj = [&](Call c) {
-    if (preskocene < offset) {
-      ++preskocene;
-    } else {
-      s.hodnota.hovory.push_back(std::move(c));
-    }
-    return static_cast<std::int64_t>(s.hodnota.hovory.size()) >= limit;
-  };
-  for (;;) {
-    auto k = sken->Krok();
-    if (!k) {
-      s.chyba = ChybaDotazu(k.error());
-      return;
-    }
-    if (!*k) break;
-    std::string start = sken->Text(6);
-    while (!cakajuce.empty() && cakajuce.top().poradie >= start) {
-      Call c = std::move(const_cast<Skupina&>(cakajuce.top()).hovor);
-      cakajuce.pop();
-      if (pridaj(std::move(c))) return;
-    }
-    std::string linked = sken->Text(14);
-    if (!Zoskupitelny(f, sken->Text(5), linked)) {
-      if (pridaj(CitajHovor(*sken))) return;
-      continue;
-    }
-    if (!videne.insert(linked).second) continue;
-    auto g = NacitajSkupinu(*skupina, podHovoru, linked);
-    if (!g) {
-      s.chyba = ChybaDotazu(g.error());
-      return;
-    }
-    if (*g) cakajuce.push(std::move(**g));
-  }
-  while (!cakajuce.empty()) {
-    Call c = std::move(const_cast<Skupina&>(cakajuce.top()).hovor);
-    cakajuce.pop();
-    if (pridaj(std::move(c))) return;
-  }
-}
+// A grouped page built newest first (below, beside the allocation's reads
+// it shares the leg's score with).
+void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, bool poHodinach, std::int64_t limit,
+                    std::int64_t offset, StranaHovorov& s);
 
 }  // namespace
 
@@ -514,7 +407,8 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   // The total from the per-hour totals where they can give it (their cost is
   // that of the page's edges, not of the month); else counted over the range.
   std::optional<std::int64_t> rychly;
-  if (AktualneSuhrny()) {
+  const bool aktualne = AktualneSuhrny().has_value();
+  if (aktualne) {
     if (auto r = suhrny::RychlyPocet(db_, f, triedy_.get())) {
       if (r->has_value()) {
         rychly = **r;
@@ -547,18 +441,21 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   if (kratka && !blizko && rychly && offset < *pocet) {
     if (auto h = suhrny::NajdiHranicuStrany(db_, f, offset, triedy_.get()); h && *h) hranica = **h;
   }
+  // The walk puts a call together from its own legs where it can trust the
+  // kept list of calls whose legs lie in several hours.
+  const bool poHodinach = aktualne && !suhrnyNeplatne_ && f.IDs.empty() && f.LinkedID.empty();
   if (hranica) {
     CallFilter pred = f;
     pred.To = hranica->hranica;
     const Podmienka podPred = podmienka(pred);
     const std::int64_t zvysok = offset - hranica->nad;
     if (f.Zoskupit) {
-      StranaPostupne(db_, pred, podPred, limit, zvysok, s);
+      StranaPostupne(db_, pred, podPred, poHodinach, limit, zvysok, s);
     } else {
       CitajStranuSQL(db_, SqlStrany(pred, podPred), podPred, limit, zvysok, s);
     }
   } else if (f.Zoskupit && blizko) {
-    StranaPostupne(db_, f, pod, limit, offset, s);
+    StranaPostupne(db_, f, pod, poHodinach, limit, offset, s);
   } else if (f.Zoskupit) {
     CitajStranuSQL(db_, SqlStranySkupin(f, pod), pod, limit, offset, s);
   } else {
@@ -795,6 +692,314 @@ Vysledok<std::optional<std::int64_t>> SkoreNohyZDatabazy(Spojenie& db, std::opti
   if (!k) return Zlyhanie(k.error());
   if (!*k || prikaz->JeNull(0)) return std::optional<std::int64_t>();
   return std::optional<std::int64_t>(prikaz->Cislo(0));
+}
+
+// ---- the grouped page walked newest first ----
+//
+// A walked page is the slice of the list that the one grouping statement
+// (SqlStranySkupin) gives. That statement reads a call's legs in the order
+// of the index it walks and keeps the first leg of the highest score as the
+// representative (each leg in turn while none has a score, as MAX keeps the
+// bare columns), adds the sums in that order, and lists the calls by their
+// representative's start, newest first, and the calls of one start by
+// their GROUP BY key, greatest first. The walk reads the legs newest first.
+// A call whose legs all lie in one hour is complete once the walk has left
+// that hour, so it is put together from the walk's own legs. The calls
+// whose legs lie in several hours (the store lists them in calls_zmiesane
+// with the hour among their differences; its own writes keep the list in
+// their transaction and no write moves a leg's start), a leg whose start
+// is not in the store's own form, and every call when the list is not
+// trusted are read whole by their linked ID when the walk meets their
+// first leg. A call's place is never later than its newest leg, so once
+// the walk has passed a start, and no call still being put together has
+// a leg after it, every call placed after that start is final.
+
+// A score as SQLite gives it: a whole number, or a real once the sum has
+// left 64 bits.
+struct SkoreZastupcu {
+  bool realne = false;
+  std::int64_t cele = 0;
+  double hodnota = 0;
+};
+
+// A whole number against a real, as SQLite compares them.
+int PorovnajCeleSRealnym(std::int64_t i, double r) {
+  if (r < -9223372036854775808.0) return 1;
+  if (r >= 9223372036854775808.0) return -1;
+  const auto y = static_cast<std::int64_t>(r);
+  if (i != y) return i < y ? -1 : 1;
+  const auto d = static_cast<double>(i);
+  return d < r ? -1 : (d > r ? 1 : 0);
+}
+
+int Porovnaj(const SkoreZastupcu& a, const SkoreZastupcu& b) {
+  if (!a.realne && !b.realne) return a.cele < b.cele ? -1 : (a.cele > b.cele ? 1 : 0);
+  if (a.realne && b.realne) return a.hodnota < b.hodnota ? -1 : (a.hodnota > b.hodnota ? 1 : 0);
+  return a.realne ? -PorovnajCeleSRealnym(b.cele, a.hodnota) : PorovnajCeleSRealnym(a.cele, b.hodnota);
+}
+
+// The score in column `stlpec` of a row; none for NULL (a start SQLite
+// cannot read).
+std::optional<SkoreZastupcu> SkoreStlpca(const Prikaz& p, int stlpec) {
+  switch (p.Typ(stlpec)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_FLOAT: return SkoreZastupcu{true, 0, p.Realne(stlpec)};
+    default: return SkoreZastupcu{false, p.Cislo(stlpec), 0};
+  }
+}
+
+// One row of the walked list: a leg of its own or a linked call.
+struct PolozkaStrany {
+  std::string poradie;  // the representative's start_time text
+  bool vlastny = true;  // a leg of its own, keyed 'z:' and its row id; else 'h:' and `linked`
+  std::string linked;
+  Call hovor;
+};
+
+// Whether `a` comes after `b` in the list.
+struct NeskorVZozname {
+  bool operator()(const PolozkaStrany& a, const PolozkaStrany& b) const {
+    if (a.poradie != b.poradie) return a.poradie < b.poradie;
+    if (a.vlastny != b.vlastny) return !a.vlastny;
+    if (a.vlastny) return PredVlastnymKlucom(a.hovor.ID, b.hovor.ID);
+    return a.linked < b.linked;
+  }
+};
+
+// A linked call put together leg by leg (the columns of kStlpce): its
+// representative so far and its sums. `odKonca`: the legs come in the
+// reverse of the statement's order (the walk's own), where the last of
+// equal scores is the statement's first and the first leg read stands for
+// a call none of whose legs has a score.
+class SkladanaSkupina {
+public:
+  void Pridaj(const Prikaz& p, const std::optional<SkoreZastupcu>& skore, bool odKonca) {
+    ++pocet_;
+    trvanie_ += p.Cislo(7);
+    hovoru_ += p.Cislo(8);
+    ceny_.push_back(p.Realne(10));
+    bool vezmi = !zastupca_;
+    if (zastupca_ && skore) {
+      vezmi = !skore_ || (odKonca ? Porovnaj(*skore, *skore_) >= 0 : Porovnaj(*skore, *skore_) > 0);
+    } else if (zastupca_) {
+      vezmi = !odKonca && !skore_;
+    }
+    if (!vezmi) return;
+    skore_ = skore;
+    poradie_.assign(p.Pohlad(6));
+    if (!zastupca_) zastupca_.emplace();
+    CitajHovor(p, *zastupca_);
+  }
+
+  bool Prazdna() const { return !zastupca_; }
+
+  // The call once all its legs are in; `odKonca` as they were added.
+  PolozkaStrany Uzavri(std::string linked, bool odKonca) {
+    PolozkaStrany v{std::move(poradie_), false, std::move(linked), std::move(*zastupca_)};
+    Call& c = v.hovor;
+    c.Zaznamov = pocet_;
+    // SUM adds the costs in the statement's order.
+    double cena = 0;
+    if (odKonca) {
+      for (auto it = ceny_.rbegin(); it != ceny_.rend(); ++it) cena += *it;
+    } else {
+      for (double x : ceny_) cena += x;
+    }
+    c.Cost = cena;
+    if (c.Direction != kPrichadzajuci) {
+      c.Duration = trvanie_;
+      c.BillSec = hovoru_;
+    }
+    return v;
+  }
+
+private:
+  std::optional<Call> zastupca_;
+  std::optional<SkoreZastupcu> skore_;
+  std::string poradie_;
+  std::int64_t pocet_ = 0, trvanie_ = 0, hovoru_ = 0;
+  std::vector<double> ceny_;
+};
+
+class PrechodStrany {
+public:
+  // `poHodinach`: the kept list of calls whose legs lie in several hours
+  // can be trusted, and the walk goes through the start-time or the
+  // extension index.
+  PrechodStrany(Spojenie& db, const CallFilter& f, bool poHodinach, std::int64_t limit, std::int64_t offset,
+                StranaHovorov& s)
+      : db_(db), f_(f), poHodinach_(poHodinach), limit_(limit), offset_(offset), s_(s) {}
+
+  // The page of the range of `pod` (the filter's condition).
+  Hotovo Prejdi(const Podmienka& pod) {
+    auto sken = db_.Priprav(SqlSkenu(f_, pod));
+    if (!sken) return Zlyhanie(sken.error());
+    if (auto r = sken->NaviazVsetky(pod.argumenty); !r) return r;
+    for (;;) {
+      auto k = sken->Krok();
+      if (!k) return Zlyhanie(k.error());
+      if (!*k) break;
+      auto plna = Noha(*sken);
+      if (!plna) return Zlyhanie(plna.error());
+      if (*plna) return {};
+    }
+    UzavriHodinu();
+    Odovzdaj(nullptr);
+    return {};
+  }
+
+private:
+  // One leg of the walk; true once the page is full.
+  Vysledok<bool> Noha(const Prikaz& p) {
+    const bool text = p.Typ(6) == SQLITE_TEXT;
+    const std::string_view start = p.Pohlad(6);
+    if (!otvorene_.empty() && start < zaciatokHodiny_) UzavriHodinu();
+    // Everything not yet read starts no later than this leg.
+    const std::string_view hranica = otvorene_.empty() ? std::string_view(start) : najnovsiaOtvorena_;
+    if (Odovzdaj(&hranica)) return true;
+    const std::string_view linked = p.Pohlad(14);
+    if (!Zoskupitelny(f_, p.Pohlad(5), linked)) {
+      cakajuce_.push(PolozkaStrany{std::string(start), true, {}, CitajHovor(p)});
+      return false;
+    }
+    kluc_.assign(linked);
+    if (videne_.count(kluc_) != 0) return false;
+    const std::optional<std::int64_t> sekundy = text ? SekundyVlastnehoTvaru(start) : std::nullopt;
+    if (poHodinach_ && sekundy && *sekundy >= 0) {
+      if (start.substr(0, 13) != hodina_) {
+        if (auto h = NovaHodina(start.substr(0, 13)); !h) return Zlyhanie(h.error());
+      }
+      if (zmiesane_.count(kluc_) == 0) {
+        auto s = SkoreNohyWalku(p, *sekundy);
+        if (!s) return Zlyhanie(s.error());
+        if (otvorene_.empty()) najnovsiaOtvorena_.assign(start);
+        otvorene_[kluc_].Pridaj(p, *s, true);
+        return false;
+      }
+    }
+    videne_.insert(kluc_);
+    if (auto h = CelyHovor(); !h) return Zlyhanie(h.error());
+    return false;
+  }
+
+  // The score of a leg of the walk: worked out from its columns where it
+  // can be, else asked of SQLite by its row id.
+  Vysledok<std::optional<SkoreZastupcu>> SkoreNohyWalku(const Prikaz& p, std::int64_t sekundy) {
+    RiadokNohy r;
+    r.typExt = p.Typ(2);
+    r.typStavu = p.Typ(9);
+    r.typHovoru = p.Typ(8);
+    r.ext = p.Pohlad(2);
+    r.stav = p.Pohlad(9);
+    r.billsec = p.Cislo(8);
+    if (auto s = SkoreNohy(r, ZaciatokNohy{Cas(), sekundy})) return std::optional<SkoreZastupcu>({false, *s, 0});
+    if (!skore_) {
+      auto q = db_.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+      if (!q) return Zlyhanie(q.error());
+      skore_ = std::move(*q);
+    }
+    skore_->Reset();
+    if (auto h = skore_->NaviazCislo(1, p.Cislo(0)); !h) return Zlyhanie(h.error());
+    auto k = skore_->Krok();
+    if (!k) return Zlyhanie(k.error());
+    if (!*k) return std::optional<SkoreZastupcu>();
+    return SkoreStlpca(*skore_, 0);
+  }
+
+  // The calls of the hour `hodina` listed with legs in other hours too.
+  Hotovo NovaHodina(std::string_view hodina) {
+    hodina_.assign(hodina);
+    zaciatokHodiny_ = hodina_ + ":00:00Z";
+    zmiesane_.clear();
+    if (!zmiesanePrikaz_) {
+      auto q = db_.Priprav(
+          "SELECT linked_id FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_hodina WHERE hodina = ? AND "
+          "(rozdiely & 1) <> 0");
+      if (!q) return Zlyhanie(q.error());
+      zmiesanePrikaz_ = std::move(*q);
+    }
+    Prikaz& q = *zmiesanePrikaz_;
+    q.Reset();
+    if (auto h = q.NaviazOdkaz(1, hodina_); !h) return h;
+    for (;;) {
+      auto k = q.Krok();
+      if (!k) return Zlyhanie(k.error());
+      if (!*k) break;
+      zmiesane_.insert(q.Text(0));
+    }
+    q.Reset();
+    return {};
+  }
+
+  // The linked call `kluc_` read whole, in the statement's order.
+  Hotovo CelyHovor() {
+    if (!skupina_) {
+      podHovoru_ = PodmienkaHovoru(f_);
+      auto q = db_.Priprav(SqlSkupiny(f_, podHovoru_));
+      if (!q) return Zlyhanie(q.error());
+      skupina_ = std::move(*q);
+    }
+    Prikaz& q = *skupina_;
+    q.Reset();
+    auto hodnoty = podHovoru_.argumenty;
+    hodnoty.push_back(kluc_);
+    if (auto h = q.NaviazVsetky(hodnoty); !h) return h;
+    SkladanaSkupina g;
+    for (;;) {
+      auto k = q.Krok();
+      if (!k) return Zlyhanie(k.error());
+      if (!*k) break;
+      g.Pridaj(q, SkoreStlpca(q, 19), false);
+    }
+    q.Reset();
+    if (!g.Prazdna()) cakajuce_.push(g.Uzavri(kluc_, false));
+    return {};
+  }
+
+  // The calls of the hour left are complete.
+  void UzavriHodinu() {
+    for (auto& [linked, g] : otvorene_) cakajuce_.push(g.Uzavri(linked, true));
+    otvorene_.clear();
+  }
+
+  // Hands over the calls placed after `hranica` (all of them without
+  // one), in the list's order; true once the page is full.
+  bool Odovzdaj(const std::string_view* hranica) {
+    while (!cakajuce_.empty() && (!hranica || cakajuce_.top().poradie > *hranica)) {
+      Call c = std::move(const_cast<PolozkaStrany&>(cakajuce_.top()).hovor);
+      cakajuce_.pop();
+      if (preskocene_ < offset_) {
+        ++preskocene_;
+      } else {
+        s_.hodnota.hovory.push_back(std::move(c));
+      }
+      if (static_cast<std::int64_t>(s_.hodnota.hovory.size()) >= limit_) return true;
+    }
+    return false;
+  }
+
+  Spojenie& db_;
+  const CallFilter& f_;
+  const bool poHodinach_;
+  const std::int64_t limit_, offset_;
+  StranaHovorov& s_;
+  std::int64_t preskocene_ = 0;
+  std::priority_queue<PolozkaStrany, std::vector<PolozkaStrany>, NeskorVZozname> cakajuce_;
+  // The linked calls read whole, and those of the hour being walked.
+  std::unordered_set<std::string> videne_;
+  std::unordered_map<std::string, SkladanaSkupina> otvorene_;
+  std::string najnovsiaOtvorena_;  // the newest leg of the calls in `otvorene_`
+  std::string hodina_, zaciatokHodiny_;
+  std::unordered_set<std::string> zmiesane_;  // of `hodina_`
+  std::string kluc_;                          // the linked ID of the leg at hand
+  Podmienka podHovoru_;
+  std::optional<Prikaz> skupina_, zmiesanePrikaz_, skore_;
+};
+
+void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, bool poHodinach, std::int64_t limit,
+                    std::int64_t offset, StranaHovorov& s) {
+  PrechodStrany p(db, f, poHodinach, limit, offset, s);
+  if (auto r = p.Prejdi(pod); !r) s.chyba = ChybaDotazu(r.error());
 }
 
 // The plain read of the allocation: a call for every leg.
