@@ -288,6 +288,23 @@ void PocetSkupinKoniec(sqlite3_context* ctx) {
 }
 
 namespace {
+// The columns of the walk and of the legs of one call, which the rows of
+// the page are later read by: their places, and the score after them.
+const char* const kStlpceSkenu =
+    "id, start_time, direction, COALESCE(linked_id,''), ext, status, billsec, duration, cost";
+enum StlpecSkenu : int {
+  kSkenId,
+  kSkenStart,
+  kSkenSmer,
+  kSkenLinked,
+  kSkenExt,
+  kSkenStav,
+  kSkenHovor,
+  kSkenTrvanie,
+  kSkenCena,
+  kSkenSkore
+};
+
 // The order in which the one statement reads a call's legs: that of the
 // index it walks (Zdroj), each of them ending in the row id.
 std::string PoradieZdroja(const CallFilter& f) {
@@ -302,11 +319,11 @@ std::string PoradieZdroja(const CallFilter& f) {
 std::string SqlSkenu(const CallFilter& f, const Podmienka& p) {
   // Through the index of the one statement, backwards: a call's legs come
   // in the reverse of that statement's order.
-  return std::string("SELECT ") + kStlpce + " FROM " + Zdroj(f) + " " + p.text + " ORDER BY start_time DESC";
+  return std::string("SELECT ") + kStlpceSkenu + " FROM " + Zdroj(f) + " " + p.text + " ORDER BY start_time DESC";
 }
 
 std::string SqlSkupiny(const CallFilter& f, const Podmienka& p) {
-  std::string s = std::string("SELECT ") + kStlpce + ", " + Skore() + " FROM calls INDEXED BY idx_calls_linked " +
+  std::string s = std::string("SELECT ") + kStlpceSkenu + ", " + Skore() + " FROM calls INDEXED BY idx_calls_linked " +
                   p.text + " AND linked_id = ?";
   if (!f.ZoskupitPrepojene) s += " AND direction = 'in'";
   return s + " ORDER BY " + PoradieZdroja(f);
@@ -748,77 +765,85 @@ std::optional<SkoreZastupcu> SkoreStlpca(const Prikaz& p, int stlpec) {
   }
 }
 
-// One row of the walked list: a leg of its own or a linked call.
+// One row of the walked list: a leg of its own or a linked call, its texts
+// kept in the walk's buffer of texts. The page's rows are read by their
+// representative's row id once they are on the page.
 struct PolozkaStrany {
-  std::string poradie;  // the representative's start_time text
-  bool vlastny = true;  // a leg of its own, keyed 'z:' and its row id; else 'h:' and `linked`
-  std::string linked;
-  Call hovor;
+  std::size_t poradieOd = 0, poradieDlzka = 0;  // the representative's start_time text
+  std::size_t linkedOd = 0, linkedDlzka = 0;    // a linked call's ID, its key after 'h:'
+  bool vlastny = true;                          // a leg of its own, keyed 'z:' and its row id
+  std::int64_t id = 0;                          // the representative's row id
+  std::int64_t pocet = 1, trvanie = 0, hovoru = 0;
+  double cena = 0;
 };
 
 // Whether `a` comes after `b` in the list.
 struct NeskorVZozname {
+  const std::string* texty;
+  std::string_view Text(std::size_t od, std::size_t dlzka) const { return std::string_view(*texty).substr(od, dlzka); }
   bool operator()(const PolozkaStrany& a, const PolozkaStrany& b) const {
-    if (a.poradie != b.poradie) return a.poradie < b.poradie;
+    const std::string_view pa = Text(a.poradieOd, a.poradieDlzka), pb = Text(b.poradieOd, b.poradieDlzka);
+    if (pa != pb) return pa < pb;
     if (a.vlastny != b.vlastny) return !a.vlastny;
-    if (a.vlastny) return PredVlastnymKlucom(a.hovor.ID, b.hovor.ID);
-    return a.linked < b.linked;
+    if (a.vlastny) return PredVlastnymKlucom(a.id, b.id);
+    return Text(a.linkedOd, a.linkedDlzka) < Text(b.linkedOd, b.linkedDlzka);
   }
 };
 
-// A linked call put together leg by leg (the columns of kStlpce): its
+// A linked call put together leg by leg (the columns of kStlpceSkenu): its
 // representative so far and its sums. `odKonca`: the legs come in the
 // reverse of the statement's order (the walk's own), where the last of
 // equal scores is the statement's first and the first leg read stands for
 // a call none of whose legs has a score.
-class SkladanaSkupina {
-public:
-  void Pridaj(const Prikaz& p, const std::optional<SkoreZastupcu>& skore, bool odKonca) {
-    ++pocet_;
-    trvanie_ += p.Cislo(7);
-    hovoru_ += p.Cislo(8);
-    ceny_.push_back(p.Realne(10));
-    bool vezmi = !zastupca_;
-    if (zastupca_ && skore) {
-      vezmi = !skore_ || (odKonca ? Porovnaj(*skore, *skore_) >= 0 : Porovnaj(*skore, *skore_) > 0);
-    } else if (zastupca_) {
-      vezmi = !odKonca && !skore_;
-    }
-    if (!vezmi) return;
-    skore_ = skore;
-    poradie_.assign(p.Pohlad(6));
-    if (!zastupca_) zastupca_.emplace();
-    CitajHovor(p, *zastupca_);
+struct SkladanaSkupina {
+  std::string linked;
+  bool zastupca = false;
+  std::optional<SkoreZastupcu> skore;
+  std::int64_t id = 0;
+  std::size_t poradieOd = 0, poradieDlzka = 0;
+  std::int64_t pocet = 0, trvanie = 0, hovoru = 0;
+  std::vector<double> ceny;
+
+  void Zacni() {
+    zastupca = false;
+    skore.reset();
+    pocet = trvanie = hovoru = 0;
+    ceny.clear();
   }
 
-  bool Prazdna() const { return !zastupca_; }
+  // `texty`: where the representative's start is kept.
+  void Pridaj(const Prikaz& p, const std::optional<SkoreZastupcu>& s, bool odKonca, std::string& texty) {
+    ++pocet;
+    trvanie += p.Cislo(kSkenTrvanie);
+    hovoru += p.Cislo(kSkenHovor);
+    ceny.push_back(p.Realne(kSkenCena));
+    bool vezmi = !zastupca;
+    if (zastupca && s) {
+      vezmi = !skore || (odKonca ? Porovnaj(*s, *skore) >= 0 : Porovnaj(*s, *skore) > 0);
+    } else if (zastupca) {
+      vezmi = !odKonca && !skore;
+    }
+    if (!vezmi) return;
+    zastupca = true;
+    skore = s;
+    id = p.Cislo(kSkenId);
+    const std::string_view start = p.Pohlad(kSkenStart);
+    poradieOd = texty.size();
+    poradieDlzka = start.size();
+    texty.append(start);
+  }
 
-  // The call once all its legs are in; `odKonca` as they were added.
-  PolozkaStrany Uzavri(std::string linked, bool odKonca) {
-    PolozkaStrany v{std::move(poradie_), false, std::move(linked), std::move(*zastupca_)};
-    Call& c = v.hovor;
-    c.Zaznamov = pocet_;
+  // The call once all its legs are in, keyed by the linked ID at `linkedOd`.
+  PolozkaStrany Uzavri(std::size_t linkedOd, std::size_t linkedDlzka, bool odKonca) const {
     // SUM adds the costs in the statement's order.
     double cena = 0;
     if (odKonca) {
-      for (auto it = ceny_.rbegin(); it != ceny_.rend(); ++it) cena += *it;
+      for (auto it = ceny.rbegin(); it != ceny.rend(); ++it) cena += *it;
     } else {
-      for (double x : ceny_) cena += x;
+      for (double x : ceny) cena += x;
     }
-    c.Cost = cena;
-    if (c.Direction != kPrichadzajuci) {
-      c.Duration = trvanie_;
-      c.BillSec = hovoru_;
-    }
-    return v;
+    return PolozkaStrany{poradieOd, poradieDlzka, linkedOd, linkedDlzka, false, id, pocet, trvanie, hovoru, cena};
   }
-
-private:
-  std::optional<Call> zastupca_;
-  std::optional<SkoreZastupcu> skore_;
-  std::string poradie_;
-  std::int64_t pocet_ = 0, trvanie_ = 0, hovoru_ = 0;
-  std::vector<double> ceny_;
 };
 
 class PrechodStrany {
@@ -844,22 +869,26 @@ public:
       if (*plna) return {};
     }
     UzavriHodinu();
-    Odovzdaj(nullptr);
-    return {};
+    return Odovzdaj(std::nullopt).map([](bool) {});
   }
 
 private:
   // One leg of the walk; true once the page is full.
   Vysledok<bool> Noha(const Prikaz& p) {
-    const bool text = p.Typ(6) == SQLITE_TEXT;
-    const std::string_view start = p.Pohlad(6);
-    if (!otvorene_.empty() && start < zaciatokHodiny_) UzavriHodinu();
+    const bool text = p.Typ(kSkenStart) == SQLITE_TEXT;
+    const std::string_view start = p.Pohlad(kSkenStart);
+    if (n_ > 0 && start < zaciatokHodiny_) UzavriHodinu();
     // Everything not yet read starts no later than this leg.
-    const std::string_view hranica = otvorene_.empty() ? std::string_view(start) : najnovsiaOtvorena_;
-    if (Odovzdaj(&hranica)) return true;
-    const std::string_view linked = p.Pohlad(14);
-    if (!Zoskupitelny(f_, p.Pohlad(5), linked)) {
-      cakajuce_.push(PolozkaStrany{std::string(start), true, {}, CitajHovor(p)});
+    auto plna = Odovzdaj(n_ > 0 ? std::string_view(najnovsiaOtvorena_) : start);
+    if (!plna || *plna) return plna;
+    const std::string_view linked = p.Pohlad(kSkenLinked);
+    if (!Zoskupitelny(f_, p.Pohlad(kSkenSmer), linked)) {
+      PolozkaStrany v;
+      v.poradieOd = texty_.size();
+      v.poradieDlzka = start.size();
+      texty_.append(start);
+      v.id = p.Cislo(kSkenId);
+      cakajuce_.push(v);
       return false;
     }
     kluc_.assign(linked);
@@ -872,8 +901,14 @@ private:
       if (zmiesane_.count(kluc_) == 0) {
         auto s = SkoreNohyWalku(p, *sekundy);
         if (!s) return Zlyhanie(s.error());
-        if (otvorene_.empty()) najnovsiaOtvorena_.assign(start);
-        otvorene_[kluc_].Pridaj(p, *s, true);
+        if (n_ == 0) najnovsiaOtvorena_.assign(start);
+        const SlovnikTextov::Zapis z = otvorene_.Vloz(kluc_, n_);
+        if (z.novy) {
+          if (n_ == skupiny_.size()) skupiny_.emplace_back();
+          skupiny_[n_].Zacni();
+          skupiny_[n_++].linked.assign(kluc_);
+        }
+        skupiny_[z.cislo].Pridaj(p, *s, true, texty_);
         return false;
       }
     }
@@ -886,24 +921,31 @@ private:
   // can be, else asked of SQLite by its row id.
   Vysledok<std::optional<SkoreZastupcu>> SkoreNohyWalku(const Prikaz& p, std::int64_t sekundy) {
     RiadokNohy r;
-    r.typExt = p.Typ(2);
-    r.typStavu = p.Typ(9);
-    r.typHovoru = p.Typ(8);
-    r.ext = p.Pohlad(2);
-    r.stav = p.Pohlad(9);
-    r.billsec = p.Cislo(8);
+    r.typExt = p.Typ(kSkenExt);
+    r.typStavu = p.Typ(kSkenStav);
+    r.typHovoru = p.Typ(kSkenHovor);
+    r.ext = p.Pohlad(kSkenExt);
+    r.stav = p.Pohlad(kSkenStav);
+    r.billsec = p.Cislo(kSkenHovor);
     if (auto s = SkoreNohy(r, ZaciatokNohy{Cas(), sekundy})) return std::optional<SkoreZastupcu>({false, *s, 0});
-    if (!skore_) {
-      auto q = db_.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
-      if (!q) return Zlyhanie(q.error());
-      skore_ = std::move(*q);
-    }
-    skore_->Reset();
-    if (auto h = skore_->NaviazCislo(1, p.Cislo(0)); !h) return Zlyhanie(h.error());
-    auto k = skore_->Krok();
+    auto q = Pripraveny(skore_, "SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+    if (!q) return Zlyhanie(q.error());
+    if (auto h = (*q)->NaviazCislo(1, p.Cislo(kSkenId)); !h) return Zlyhanie(h.error());
+    auto k = (*q)->Krok();
     if (!k) return Zlyhanie(k.error());
     if (!*k) return std::optional<SkoreZastupcu>();
-    return SkoreStlpca(*skore_, 0);
+    return SkoreStlpca(**q, 0);
+  }
+
+  // A statement prepared once per walk, reset for another run.
+  Vysledok<Prikaz*> Pripraveny(std::optional<Prikaz>& p, const std::string& sql) {
+    if (!p) {
+      auto q = db_.Priprav(sql);
+      if (!q) return Zlyhanie(q.error());
+      p = std::move(*q);
+    }
+    p->Reset();
+    return &*p;
   }
 
   // The calls of the hour `hodina` listed with legs in other hours too.
@@ -911,71 +953,94 @@ private:
     hodina_.assign(hodina);
     zaciatokHodiny_ = hodina_ + ":00:00Z";
     zmiesane_.clear();
-    if (!zmiesanePrikaz_) {
-      auto q = db_.Priprav(
-          "SELECT linked_id FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_hodina WHERE hodina = ? AND "
-          "(rozdiely & 1) <> 0");
-      if (!q) return Zlyhanie(q.error());
-      zmiesanePrikaz_ = std::move(*q);
-    }
-    Prikaz& q = *zmiesanePrikaz_;
-    q.Reset();
-    if (auto h = q.NaviazOdkaz(1, hodina_); !h) return h;
+    auto q = Pripraveny(zmiesanePrikaz_,
+                        "SELECT linked_id FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_hodina WHERE hodina = ? "
+                        "AND (rozdiely & 1) <> 0");
+    if (!q) return Zlyhanie(q.error());
+    if (auto h = (*q)->NaviazOdkaz(1, hodina_); !h) return h;
     for (;;) {
-      auto k = q.Krok();
+      auto k = (*q)->Krok();
       if (!k) return Zlyhanie(k.error());
       if (!*k) break;
-      zmiesane_.insert(q.Text(0));
+      zmiesane_.insert((*q)->Text(0));
     }
-    q.Reset();
+    (*q)->Reset();
     return {};
   }
 
   // The linked call `kluc_` read whole, in the statement's order.
   Hotovo CelyHovor() {
-    if (!skupina_) {
-      podHovoru_ = PodmienkaHovoru(f_);
-      auto q = db_.Priprav(SqlSkupiny(f_, podHovoru_));
-      if (!q) return Zlyhanie(q.error());
-      skupina_ = std::move(*q);
-    }
-    Prikaz& q = *skupina_;
-    q.Reset();
+    if (!skupina_) podHovoru_ = PodmienkaHovoru(f_);
+    auto q = Pripraveny(skupina_, SqlSkupiny(f_, podHovoru_));
+    if (!q) return Zlyhanie(q.error());
     auto hodnoty = podHovoru_.argumenty;
     hodnoty.push_back(kluc_);
-    if (auto h = q.NaviazVsetky(hodnoty); !h) return h;
-    SkladanaSkupina g;
+    if (auto h = (*q)->NaviazVsetky(hodnoty); !h) return h;
+    SkladanaSkupina& g = celaSkupina_;
+    g.Zacni();
     for (;;) {
-      auto k = q.Krok();
+      auto k = (*q)->Krok();
       if (!k) return Zlyhanie(k.error());
       if (!*k) break;
-      g.Pridaj(q, SkoreStlpca(q, 19), false);
+      g.Pridaj(**q, SkoreStlpca(**q, kSkenSkore), false, texty_);
     }
-    q.Reset();
-    if (!g.Prazdna()) cakajuce_.push(g.Uzavri(kluc_, false));
+    (*q)->Reset();
+    if (!g.zastupca) return {};
+    const std::size_t od = texty_.size();
+    texty_.append(kluc_);
+    cakajuce_.push(g.Uzavri(od, kluc_.size(), false));
     return {};
   }
 
   // The calls of the hour left are complete.
   void UzavriHodinu() {
-    for (auto& [linked, g] : otvorene_) cakajuce_.push(g.Uzavri(linked, true));
-    otvorene_.clear();
+    for (std::size_t i = 0; i < n_; ++i) {
+      const SkladanaSkupina& g = skupiny_[i];
+      const std::size_t od = texty_.size();
+      texty_.append(g.linked);
+      cakajuce_.push(g.Uzavri(od, g.linked.size(), true));
+    }
+    n_ = 0;
+    otvorene_.Vyprazdni();
   }
 
   // Hands over the calls placed after `hranica` (all of them without
   // one), in the list's order; true once the page is full.
-  bool Odovzdaj(const std::string_view* hranica) {
-    while (!cakajuce_.empty() && (!hranica || cakajuce_.top().poradie > *hranica)) {
-      Call c = std::move(const_cast<PolozkaStrany&>(cakajuce_.top()).hovor);
-      cakajuce_.pop();
+  Vysledok<bool> Odovzdaj(std::optional<std::string_view> hranica) {
+    while (!cakajuce_.empty()) {
+      const PolozkaStrany& v = cakajuce_.top();
+      if (hranica && std::string_view(texty_).substr(v.poradieOd, v.poradieDlzka) <= *hranica) return false;
       if (preskocene_ < offset_) {
         ++preskocene_;
-      } else {
-        s_.hodnota.hovory.push_back(std::move(c));
+      } else if (auto h = NaStranu(v); !h) {
+        return Zlyhanie(h.error());
       }
+      cakajuce_.pop();
       if (static_cast<std::int64_t>(s_.hodnota.hovory.size()) >= limit_) return true;
     }
     return false;
+  }
+
+  // A row of the page: its representative's columns and its sums.
+  Hotovo NaStranu(const PolozkaStrany& v) {
+    auto q = Pripraveny(riadok_, std::string("SELECT ") + kStlpce + " FROM calls WHERE id = ?");
+    if (!q) return Zlyhanie(q.error());
+    if (auto h = (*q)->NaviazCislo(1, v.id); !h) return h;
+    auto k = (*q)->Krok();
+    if (!k) return Zlyhanie(k.error());
+    if (!*k) return Zlyhanie(Chyba("hovor " + std::to_string(v.id) + " sa stratil"));
+    Call c = CitajHovor(**q);
+    (*q)->Reset();
+    if (!v.vlastny) {
+      c.Zaznamov = v.pocet;
+      c.Cost = v.cena;
+      if (c.Direction != kPrichadzajuci) {
+        c.Duration = v.trvanie;
+        c.BillSec = v.hovoru;
+      }
+    }
+    s_.hodnota.hovory.push_back(std::move(c));
+    return {};
   }
 
   Spojenie& db_;
@@ -984,16 +1049,20 @@ private:
   const std::int64_t limit_, offset_;
   StranaHovorov& s_;
   std::int64_t preskocene_ = 0;
-  std::priority_queue<PolozkaStrany, std::vector<PolozkaStrany>, NeskorVZozname> cakajuce_;
-  // The linked calls read whole, and those of the hour being walked.
-  std::unordered_set<std::string> videne_;
-  std::unordered_map<std::string, SkladanaSkupina> otvorene_;
-  std::string najnovsiaOtvorena_;  // the newest leg of the calls in `otvorene_`
+  std::string texty_;  // the walk's texts, which the rows point into
+  std::priority_queue<PolozkaStrany, std::vector<PolozkaStrany>, NeskorVZozname> cakajuce_{NeskorVZozname{&texty_}};
+  std::unordered_set<std::string> videne_;  // the linked calls read whole
+  // The linked calls of the hour being walked, numbered in the order they came.
+  SlovnikTextov otvorene_;
+  std::vector<SkladanaSkupina> skupiny_;
+  std::size_t n_ = 0;
+  SkladanaSkupina celaSkupina_;
+  std::string najnovsiaOtvorena_;  // the newest leg of the open calls
   std::string hodina_, zaciatokHodiny_;
   std::unordered_set<std::string> zmiesane_;  // of `hodina_`
   std::string kluc_;                          // the linked ID of the leg at hand
   Podmienka podHovoru_;
-  std::optional<Prikaz> skupina_, zmiesanePrikaz_, skore_;
+  std::optional<Prikaz> skupina_, zmiesanePrikaz_, skore_, riadok_;
 };
 
 void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, bool poHodinach, std::int64_t limit,
