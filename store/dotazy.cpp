@@ -411,8 +411,9 @@ void CitajStranuSQL(Spojenie& db, const std::string& sql, const Podmienka& pod, 
 
 // A grouped page built newest first (below, beside the allocation's reads
 // it shares the leg's score with).
-void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, bool poHodinach, std::int64_t limit,
-                    std::int64_t offset, StranaHovorov& s);
+void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, const CallFilter& cely,
+                    const std::string& hranica, bool poHodinach, std::int64_t limit, std::int64_t offset,
+                    StranaHovorov& s);
 
 }  // namespace
 
@@ -467,12 +468,13 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
     const Podmienka podPred = podmienka(pred);
     const std::int64_t zvysok = offset - hranica->nad;
     if (f.Zoskupit) {
-      StranaPostupne(db_, pred, podPred, poHodinach, limit, zvysok, s);
+      const std::string prekrocena = hranica->prekrocena ? CasDB(hranica->hranica) : std::string();
+      StranaPostupne(db_, pred, podPred, f, prekrocena, poHodinach, limit, zvysok, s);
     } else {
       CitajStranuSQL(db_, SqlStrany(pred, podPred), podPred, limit, zvysok, s);
     }
   } else if (f.Zoskupit && blizko) {
-    StranaPostupne(db_, f, pod, poHodinach, limit, offset, s);
+    StranaPostupne(db_, f, pod, f, std::string(), poHodinach, limit, offset, s);
   } else if (f.Zoskupit) {
     CitajStranuSQL(db_, SqlStranySkupin(f, pod), pod, limit, offset, s);
   } else {
@@ -848,15 +850,29 @@ struct SkladanaSkupina {
 
 class PrechodStrany {
 public:
+  // `f`: the walked range, `cely` the list's, whose condition a call read
+  // whole keeps. `hranica`: the walk ends at this start time (a database
+  // time text), which linked calls cross; they are placed by their whole
+  // groups, and those placed after it are left to the rows counted there.
   // `poHodinach`: the kept list of calls whose legs lie in several hours
   // can be trusted, and the walk goes through the start-time or the
   // extension index.
-  PrechodStrany(Spojenie& db, const CallFilter& f, bool poHodinach, std::int64_t limit, std::int64_t offset,
-                StranaHovorov& s)
-      : db_(db), f_(f), poHodinach_(poHodinach), limit_(limit), offset_(offset), s_(s) {}
+  PrechodStrany(Spojenie& db, const CallFilter& f, const CallFilter& cely, const std::string& hranica, bool poHodinach,
+                std::int64_t limit, std::int64_t offset, StranaHovorov& s)
+      : db_(db),
+        f_(f),
+        cely_(cely),
+        hranica_(hranica),
+        poHodinach_(poHodinach),
+        limit_(limit),
+        offset_(offset),
+        s_(s) {}
 
   // The page of the range of `pod` (the filter's condition).
   Hotovo Prejdi(const Podmienka& pod) {
+    if (!hranica_.empty()) {
+      if (auto h = CezHranicu(); !h) return h;
+    }
     auto sken = db_.Priprav(SqlSkenu(f_, pod));
     if (!sken) return Zlyhanie(sken.error());
     if (auto r = sken->NaviazVsetky(pod.argumenty); !r) return r;
@@ -917,6 +933,33 @@ private:
     return false;
   }
 
+  // The linked calls with legs on both sides of `hranica_`, read before the
+  // walk. The rows counted from the boundary on hold each of them; those
+  // placed before it are in the walk's part of the list as well, so the
+  // walk skips one more row for each.
+  Hotovo CezHranicu() {
+    auto q = db_.Priprav(
+        "SELECT DISTINCT a.linked_id FROM calls_zmiesane AS a INDEXED BY idx_calls_zmiesane_hodina JOIN calls_zmiesane "
+        "AS b ON b.linked_id = a.linked_id WHERE a.hodina >= ?1 AND a.hodina < ?2 AND b.hodina >= ?2 AND b.hodina <= "
+        "?3");
+    if (!q) return Zlyhanie(q.error());
+    if (auto h = q->NaviazVsetky(
+            {suhrny::HodinaZTextu(CasDB(cely_.From)), hranica_.substr(0, 13), suhrny::HodinaZTextu(CasDB(cely_.To))});
+        !h) {
+      return h;
+    }
+    for (;;) {
+      auto k = q->Krok();
+      if (!k) return Zlyhanie(k.error());
+      if (!*k) return {};
+      kluc_ = q->Text(0);
+      if (!videne_.insert(kluc_).second) continue;
+      auto pred = CelyHovor();
+      if (!pred) return Zlyhanie(pred.error());
+      if (*pred) ++offset_;
+    }
+  }
+
   // The score of a leg of the walk: worked out from its columns where it
   // can be, else asked of SQLite by its row id.
   Vysledok<std::optional<SkoreZastupcu>> SkoreNohyWalku(const Prikaz& p, std::int64_t sekundy) {
@@ -968,28 +1011,32 @@ private:
     return {};
   }
 
-  // The linked call `kluc_` read whole, in the statement's order.
-  Hotovo CelyHovor() {
-    if (!skupina_) podHovoru_ = PodmienkaHovoru(f_);
-    auto q = Pripraveny(skupina_, SqlSkupiny(f_, podHovoru_));
+  // The linked call `kluc_` read whole, in the statement's order; true
+  // when it has legs on both sides of `hranica_` and is placed before it.
+  Vysledok<bool> CelyHovor() {
+    if (!skupina_) podHovoru_ = PodmienkaHovoru(cely_);
+    auto q = Pripraveny(skupina_, SqlSkupiny(cely_, podHovoru_));
     if (!q) return Zlyhanie(q.error());
     auto hodnoty = podHovoru_.argumenty;
     hodnoty.push_back(kluc_);
-    if (auto h = (*q)->NaviazVsetky(hodnoty); !h) return h;
+    if (auto h = (*q)->NaviazVsetky(hodnoty); !h) return Zlyhanie(h.error());
     SkladanaSkupina& g = celaSkupina_;
     g.Zacni();
+    bool predHranicou = false, zaHranicou = false;
     for (;;) {
       auto k = (*q)->Krok();
       if (!k) return Zlyhanie(k.error());
       if (!*k) break;
+      if (!hranica_.empty()) ((*q)->Pohlad(kSkenStart) < hranica_ ? predHranicou : zaHranicou) = true;
       g.Pridaj(**q, SkoreStlpca(**q, kSkenSkore), false, texty_);
     }
     (*q)->Reset();
-    if (!g.zastupca) return {};
+    if (!g.zastupca) return false;
+    if (!hranica_.empty() && std::string_view(texty_).substr(g.poradieOd, g.poradieDlzka) >= hranica_) return false;
     const std::size_t od = texty_.size();
     texty_.append(kluc_);
     cakajuce_.push(g.Uzavri(od, kluc_.size(), false));
-    return {};
+    return predHranicou && zaHranicou;
   }
 
   // The calls of the hour left are complete.
@@ -1044,9 +1091,11 @@ private:
   }
 
   Spojenie& db_;
-  const CallFilter& f_;
+  const CallFilter &f_, &cely_;
+  const std::string hranica_;
   const bool poHodinach_;
-  const std::int64_t limit_, offset_;
+  const std::int64_t limit_;
+  std::int64_t offset_;
   StranaHovorov& s_;
   std::int64_t preskocene_ = 0;
   std::string texty_;  // the walk's texts, which the rows point into
@@ -1065,9 +1114,10 @@ private:
   std::optional<Prikaz> skupina_, zmiesanePrikaz_, skore_, riadok_;
 };
 
-void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, bool poHodinach, std::int64_t limit,
-                    std::int64_t offset, StranaHovorov& s) {
-  PrechodStrany p(db, f, poHodinach, limit, offset, s);
+void StranaPostupne(Spojenie& db, const CallFilter& f, const Podmienka& pod, const CallFilter& cely,
+                    const std::string& hranica, bool poHodinach, std::int64_t limit, std::int64_t offset,
+                    StranaHovorov& s) {
+  PrechodStrany p(db, f, cely, hranica, poHodinach, limit, offset, s);
   if (auto r = p.Prejdi(pod); !r) s.chyba = ChybaDotazu(r.error());
 }
 

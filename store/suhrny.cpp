@@ -1103,18 +1103,21 @@ std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const Ca
   // A later boundary keeps the count within `pred`; it is tried when a
   // linked call crosses this one.
   const std::string odHodina = HodinaZTextu(odText);
+  HranicaStrany najblizsia = *najdena;
+  najblizsia.prekrocena = true;
   for (int pokus = 0; pokus < kPokusovOHranicu; ++pokus) {
     auto cez = PrekracujeHodinu(db, odHodina, CasDB(najdena->hranica).substr(0, 13));
     if (!cez) return Vysledok<HranicaStrany>(Zlyhanie(cez.error()));
     if (!*cez) return Vysledok<HranicaStrany>(*najdena);
     const std::int64_t h = najdena->hranica.Unix() / 3600 + 1;
-    if (h > posledna) return std::nullopt;
+    if (h > posledna) break;
     auto n = pocetOd(h);
     if (!n) return std::nullopt;
     if (!*n) return Vysledok<HranicaStrany>(Zlyhanie(n->error()));
     najdena = HranicaStrany{Cas::ZUnix(h * 3600, 0), **n};
   }
-  return std::nullopt;
+  // The first boundary, nearest the page, with the calls that cross it.
+  return Vysledok<HranicaStrany>(najblizsia);
 }
 
 }  // namespace brevlin::suhrny

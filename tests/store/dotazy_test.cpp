@@ -703,6 +703,37 @@ TEST_F(RusneHodiny, EveryPageOfEveryFilterIsASliceOfTheOneStatement) {
   PorovnajZoznamy(zoznamy);
 }
 
+// A linked call across every hour boundary of the busy day, so that no
+// boundary near a deep page is free of them: the page starts at one they
+// cross, and places those calls by their whole groups.
+TEST_F(RusneHodiny, PagesStartingAtABoundaryThatCallsCrossAreSlicesOfTheOneStatement) {
+  std::vector<Call> cez;
+  for (int hodina = 8; hodina < 17; ++hodina) {
+    for (int i = 0; i < 3; ++i) {
+      Call pred = Hovor({.uid = fmt::format("cez{}-{}a", hodina, i), .ext = std::to_string(101 + i)});
+      pred.Start = Kedy(fmt::format("2026-03-02T{:02}:59:5{}Z", hodina, 7 + i));
+      Call po = pred;
+      po.UniqueID = fmt::format("cez{}-{}b", hodina, i);
+      po.Start = Kedy(fmt::format("2026-03-02T{:02}:00:0{}Z", hodina + 1, i));
+      po.Ext = i == 1 ? "" : "106";
+      po.BillSec = 30 * i;
+      po.Status = i == 2 ? "NO ANSWER" : "ANSWERED";
+      pred.Direction = "in";
+      po.Direction = i == 0 ? "out" : "in";
+      pred.LinkedID = po.LinkedID = fmt::format("X{}-{}", hodina, i);
+      cez.push_back(pred);
+      cez.push_back(po);
+    }
+  }
+  ASSERT_FALSE(store->InsertCalls(cez).chyba);
+  const Zoznam zoznamy[] = {
+      {.popis = "linked legs grouped"},
+      {.popis = "incoming legs grouped", .prepojene = false},
+      {.popis = "a hidden extension", .bezKlapiek = {"102"}},
+  };
+  PorovnajZoznamy(zoznamy);
+}
+
 // Starts written by another program: an offset instead of "Z" (a leg
 // that another hour's text surrounds), and starts SQLite cannot read, so
 // that a call has no score at all or only some of its legs have one.
