@@ -4,7 +4,8 @@
 // offset, and each grouped page checked against the same slice of the whole
 // list that the one grouping statement reads.
 //
-//   strany_skupin_bench --dir FOLDER [--from 2025-10-01] [--to 2025-10-31] [--pages N] [--runs N]
+//   strany_skupin_bench --dir FOLDER [--from 2025-10-01] [--to 2025-10-31] [--pages N] [--offsets A,B,...]
+//                       [--runs N]
 //
 // FOLDER holds "rok/data/brevlin.db" (the rusny_mesiac_bench year; a copy,
 // the store may write its kept totals). The filter is the route's: linked
@@ -58,7 +59,7 @@ double Strana(Store& s, CallFilter f, std::int64_t offset, int behy, std::vector
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::Argumenty arg(argc, argv, 3, {{"from", "2025-10-01"}, {"to", "2025-10-31"}, {"pages", "40"}});
+  bench::Argumenty arg(argc, argv, 3, {{"from", "2025-10-01"}, {"to", "2025-10-31"}, {"pages", "40"}, {"offsets", ""}});
   if (arg.priecinok.empty()) Zlyhaj("--dir je povinny");
   const fs::path db = fs::path(arg.priecinok) / "rok" / "data" / "brevlin.db";
   if (!fs::exists(db)) Zlyhaj("chyba " + db.string());
@@ -91,9 +92,19 @@ int main(int argc, char** argv) {
   std::printf("%lld calls from %s to %s, the whole list in one statement %.0f ms; median of %d runs\n",
               static_cast<long long>(n), arg["from"].c_str(), arg["to"].c_str(), Ms(Hodiny::now() - zac), arg.behy);
 
-  std::vector<std::int64_t> posuny = {0, 100, 1000, 10000, n / 2, n - 100};
-  const std::int64_t stran = std::atoll(arg["pages"].c_str());
-  for (std::int64_t i = 1; i < stran; ++i) posuny.push_back(n * i / stran);
+  std::vector<std::int64_t> posuny;
+  if (arg["offsets"].empty()) {
+    posuny = {0, 100, 1000, 10000, n / 2, n - 100};
+    const std::int64_t stran = std::atoll(arg["pages"].c_str());
+    for (std::int64_t i = 1; i < stran; ++i) posuny.push_back(n * i / stran);
+  } else {
+    // Only the pages asked for, by their offsets.
+    for (std::size_t od = 0; od < arg["offsets"].size();) {
+      const std::size_t ciarka = std::min(arg["offsets"].find(',', od), arg["offsets"].size());
+      posuny.push_back(std::atoll(arg["offsets"].substr(od, ciarka - od).c_str()));
+      od = ciarka + 1;
+    }
+  }
   std::sort(posuny.begin(), posuny.end());
   posuny.erase(std::unique(posuny.begin(), posuny.end()), posuny.end());
 
