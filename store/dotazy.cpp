@@ -468,8 +468,7 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
     const Podmienka podPred = podmienka(pred);
     const std::int64_t zvysok = offset - hranica->nad;
     if (f.Zoskupit) {
-      const std::string prekrocena = hranica->prekrocena ? CasDB(hranica->hranica) : std::string();
-      StranaPostupne(db_, pred, podPred, f, prekrocena, poHodinach, limit, zvysok, s);
+      StranaPostupne(db_, pred, podPred, f, CasDB(hranica->hranica), poHodinach, limit, zvysok, s);
     } else {
       CitajStranuSQL(db_, SqlStrany(pred, podPred), podPred, limit, zvysok, s);
     }
@@ -851,9 +850,10 @@ struct SkladanaSkupina {
 class PrechodStrany {
 public:
   // `f`: the walked range, `cely` the list's, whose condition a call read
-  // whole keeps. `hranica`: the walk ends at this start time (a database
-  // time text), which linked calls cross; they are placed by their whole
-  // groups, and those placed after it are left to the rows counted there.
+  // whole keeps. `hranica`: the walk ends at this hour boundary (a database
+  // time text) and the rows after it are counted; the linked calls that
+  // cross it are placed by their whole groups, those placed after it left
+  // to the rows counted there.
   // `poHodinach`: the kept list of calls whose legs lie in several hours
   // can be trusted, and the walk goes through the start-time or the
   // extension index.

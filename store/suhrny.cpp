@@ -960,22 +960,6 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
 
 namespace {
 
-// Whether a linked call has legs in the hours before `hodina` (from `od`'s
-// hour on) and in it or after: such calls are listed in calls_zmiesane with
-// every hour of their legs, whatever else differs.
-Vysledok<bool> PrekracujeHodinu(Spojenie& db, const std::string& od, const std::string& hodina) {
-  auto r = db.Cislo(
-      "SELECT EXISTS (SELECT 1 FROM calls_zmiesane AS a INDEXED BY idx_calls_zmiesane_hodina JOIN calls_zmiesane AS b "
-      "ON b.linked_id = a.linked_id WHERE a.hodina >= ?1 AND a.hodina < ?2 AND b.hodina >= ?2)",
-      {od, hodina});
-  if (!r) return Zlyhanie(r.error());
-  return *r != 0;
-}
-
-// The boundaries tried after the first one whose count fits, when linked
-// calls cross it.
-constexpr int kPokusovOHranicu = 8;
-
 // How many linked calls the grouped count of a filter over these hours
 // counts leg by leg: a bound on how far the count without them can be
 // from the count (none when the filter is counted without the totals).
@@ -1098,26 +1082,7 @@ std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const Ca
     najdena = **hladane;
   }
   if (!najdena) return std::nullopt;
-  // Legs are rows of their own; only a group can lie on both sides.
-  if (!f.Zoskupit) return Vysledok<HranicaStrany>(*najdena);
-  // A later boundary keeps the count within `pred`; it is tried when a
-  // linked call crosses this one.
-  const std::string odHodina = HodinaZTextu(odText);
-  HranicaStrany najblizsia = *najdena;
-  najblizsia.prekrocena = true;
-  for (int pokus = 0; pokus < kPokusovOHranicu; ++pokus) {
-    auto cez = PrekracujeHodinu(db, odHodina, CasDB(najdena->hranica).substr(0, 13));
-    if (!cez) return Vysledok<HranicaStrany>(Zlyhanie(cez.error()));
-    if (!*cez) return Vysledok<HranicaStrany>(*najdena);
-    const std::int64_t h = najdena->hranica.Unix() / 3600 + 1;
-    if (h > posledna) break;
-    auto n = pocetOd(h);
-    if (!n) return std::nullopt;
-    if (!*n) return Vysledok<HranicaStrany>(Zlyhanie(n->error()));
-    najdena = HranicaStrany{Cas::ZUnix(h * 3600, 0), **n};
-  }
-  // The first boundary, nearest the page, with the calls that cross it.
-  return Vysledok<HranicaStrany>(najblizsia);
+  return Vysledok<HranicaStrany>(*najdena);
 }
 
 }  // namespace brevlin::suhrny

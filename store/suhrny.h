@@ -224,16 +224,14 @@ private:
 // Where a page deep in a range can begin: an hour boundary `hranica` inside
 // the range, with `nad` the rows (or groups) of the filter from it to the
 // end of the range, at most `pred` (the rows the page skips) and as many as
-// the kept totals allow. Without a linked call with legs on both sides of
-// it the page is the same as the page at offset `pred` - `nad` of the
-// range cut at `hranica`; a boundary after which every boundary tried is
-// crossed too is given with `prekrocena`, and the calls that cross it are
-// then for the page to place (each is counted in `nad`). None when the
-// totals cannot answer the filter.
+// the kept totals allow. The page is then the page at offset `pred` - `nad`
+// of the range cut at `hranica`, but for the linked calls with legs on both
+// sides of it: each is counted in `nad`, and those whose representative
+// lies before it are for the page to place. None when the totals cannot
+// answer the filter or no boundary lies near the page.
 struct HranicaStrany {
   Cas hranica;
   std::int64_t nad = 0;
-  bool prekrocena = false;
 };
 [[nodiscard]] std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const CallFilter& f,
                                                                         std::int64_t pred,
