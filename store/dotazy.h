@@ -51,8 +51,9 @@ std::string SqlPoctuSkupin(const CallFilter& f, const Podmienka& p);
 std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p);
 // Grouped, walked: the number of groups in one pass without sorting
 // (through the store's own aggregate function, see RegistrujFunkcie),
-// every matching leg newest first with its score, and the matching legs of
-// one linked call (values: the condition's, then the linked ID).
+// every matching leg newest first, and the matching legs of one linked
+// call with their scores, in the order the one statement reads them
+// (values: the condition's, then the linked ID).
 std::string SqlRychlehoPoctuSkupin(const CallFilter& f, const Podmienka& p);
 std::string SqlSkenu(const CallFilter& f, const Podmienka& p);
 std::string SqlSkupiny(const CallFilter& f, const Podmienka& p);

@@ -887,7 +887,13 @@ Vysledok<std::int64_t> ZmiesaneHovory(const CastiPoctu& c, const std::string& od
 
 }  // namespace
 
-std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f, const Triedy* triedy) {
+namespace {
+
+// RychlyPocet; `sZmiesanymi` false leaves out the grouped count's term of
+// the linked calls whose legs differ (each of them moves the count by at
+// most one), where the count is taken from the totals.
+std::optional<Vysledok<std::int64_t>> RychlyPocetS(Spojenie& db, const CallFilter& f, const Triedy* triedy,
+                                                   bool sZmiesanymi) {
   if (!f.Search.empty() || !f.IDs.empty() || !f.LinkedID.empty()) return std::nullopt;
   const bool prepojene = f.ZoskupitPrepojene;
   const std::string zoskupitelna = Zoskupitelna("c", prepojene);
@@ -938,7 +944,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
     if (auto r = OdoberSkryte(casti, n); !r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
   }
   if (auto r = PridajOkraje(casti, okraj1, okraj2, n); !r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
-  if (f.Zoskupit) {
+  if (f.Zoskupit && sZmiesanymi) {
     auto m = ZmiesaneHovory(casti, od, po);
     if (!m) return Vysledok<std::int64_t>(Zlyhanie(m.error()));
     n += *m;
@@ -946,23 +952,90 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
   return n;
 }
 
-namespace {
+}  // namespace
 
-// Whether a linked call has legs in the hours before `hodina` (from `od`'s
-// hour on) and in it or after: such calls are listed in calls_zmiesane with
-// every hour of their legs, whatever else differs.
-Vysledok<bool> PrekracujeHodinu(Spojenie& db, const std::string& od, const std::string& hodina) {
-  auto r = db.Cislo(
-      "SELECT EXISTS (SELECT 1 FROM calls_zmiesane AS a INDEXED BY idx_calls_zmiesane_hodina JOIN calls_zmiesane AS b "
-      "ON b.linked_id = a.linked_id WHERE a.hodina >= ?1 AND a.hodina < ?2 AND b.hodina >= ?2)",
-      {od, hodina});
-  if (!r) return Zlyhanie(r.error());
-  return *r != 0;
+std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f, const Triedy* triedy) {
+  return RychlyPocetS(db, f, triedy, true);
 }
 
-// The boundaries tried after the first one whose count fits, when linked
-// calls cross it.
-constexpr int kPokusovOHranicu = 8;
+namespace {
+
+// How many linked calls the grouped count of a filter over these hours
+// counts leg by leg: a bound on how far the count without them can be
+// from the count (none when the filter is counted without the totals).
+std::optional<Vysledok<std::int64_t>> NajviacZmiesanych(Spojenie& db, const CallFilter& f, const std::string& od,
+                                                        const std::string& po) {
+  if (!f.Zoskupit) return Vysledok<std::int64_t>(0);
+  if (!f.Ext.empty() || !f.Klapky.empty()) return std::nullopt;
+  return db.Cislo(
+      "SELECT COUNT(DISTINCT linked_id) FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_rozdiely WHERE "
+      "rozdiely IN (" +
+          RozdielySledovane(Sledovane(f)) + ") AND hodina >= ? AND hodina <= ?",
+      {od, po});
+}
+
+// The hours [lo, hi) where the earliest boundary with at most `pred` rows
+// after it can lie, found by the counts without the calls whose legs
+// differ (cheap: they read the totals and the range's edges, not those
+// calls), which differ from the counts by at most the number of those
+// calls; none when they cannot tell. `pocetOd` counts from an hour.
+template <class Pocet>
+std::optional<Vysledok<std::pair<std::int64_t, std::int64_t>>> Priblizne(Spojenie& db, const CallFilter& f,
+                                                                         std::int64_t pred, std::int64_t prva,
+                                                                         std::int64_t posledna, Pocet& pocetOd) {
+  using Rozsah = Vysledok<std::pair<std::int64_t, std::int64_t>>;
+  auto m = NajviacZmiesanych(db, f, HodinaZTextu(CasDB(f.From)), HodinaZTextu(CasDB(f.To)));
+  if (!m) return std::nullopt;
+  if (!*m) return Rozsah(Zlyhanie(m->error()));
+  const std::int64_t najviac = **m;
+  // The earliest hour whose count without them is at most `pred` - `posun`.
+  auto najskor = [&](std::int64_t posun) -> std::optional<Vysledok<std::int64_t>> {
+    std::int64_t lo = prva, hi = posledna + 1;
+    while (lo < hi) {
+      const std::int64_t stred = lo + (hi - lo) / 2;
+      auto n = pocetOd(stred, false);
+      if (!n) return std::nullopt;
+      if (!*n) return Vysledok<std::int64_t>(Zlyhanie(n->error()));
+      if (**n <= pred - posun) {
+        hi = stred;
+      } else {
+        lo = stred + 1;
+      }
+    }
+    return Vysledok<std::int64_t>(lo);
+  };
+  auto od = najskor(-najviac);
+  if (!od) return std::nullopt;
+  if (!*od) return Rozsah(Zlyhanie(od->error()));
+  auto po = najskor(najviac);
+  if (!po) return std::nullopt;
+  if (!*po) return Rozsah(Zlyhanie(po->error()));
+  // From `po` on the count is within `pred`, before `od` above it.
+  return Rozsah(std::pair(**od, std::min(**po + 1, posledna + 1)));
+}
+
+// The earliest boundary in the hours [lo, hi) with at most `pred` rows
+// after it (the counts fall as the boundary moves later); none found is an
+// empty value, none when the totals cannot count.
+template <class Pocet>
+std::optional<Vysledok<std::optional<HranicaStrany>>> NajskorsiaHranica(Pocet& pocetOd, std::int64_t pred,
+                                                                        std::int64_t lo, std::int64_t hi) {
+  using Najdena = Vysledok<std::optional<HranicaStrany>>;
+  std::optional<HranicaStrany> najdena;
+  while (lo < hi) {
+    const std::int64_t stred = lo + (hi - lo) / 2;
+    auto n = pocetOd(stred);
+    if (!n) return std::nullopt;
+    if (!*n) return Najdena(Zlyhanie(n->error()));
+    if (**n <= pred) {
+      hi = stred;
+      najdena = HranicaStrany{Cas::ZUnix(stred * 3600, 0), **n};
+    } else {
+      lo = stred + 1;
+    }
+  }
+  return Najdena(najdena);
+}
 
 }  // namespace
 
@@ -977,45 +1050,39 @@ std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const Ca
   const std::int64_t od = f.From.Unix(), po = f.To.Unix();
   const std::int64_t prva = od / 3600 + (od % 3600 != 0 ? 1 : 0), posledna = po / 3600 - 1;
   if (od < 0 || prva > posledna) return std::nullopt;
-  auto pocetOd = [&](std::int64_t h) {
+  auto pocetOd = [&](std::int64_t h, bool sZmiesanymi = true) {
     CallFilter g = f;
     g.From = Cas::ZUnix(h * 3600, 0);
-    return RychlyPocet(db, g, triedy);
+    return RychlyPocetS(db, g, triedy, sZmiesanymi);
   };
-  // The earliest boundary with at most `pred` rows after it: the counts
-  // fall as the boundary moves later.
+  // The earliest boundary with at most `pred` rows after it, among the
+  // hours the cheaper counts leave. Those hours are checked at their edges
+  // (the count just before them above `pred`, a boundary among them or
+  // none in the range at all); else every hour is searched.
   std::int64_t lo = prva, hi = posledna + 1;
-  std::optional<HranicaStrany> najdena;
-  while (lo < hi) {
-    const std::int64_t stred = lo + (hi - lo) / 2;
-    auto n = pocetOd(stred);
+  if (auto z = Priblizne(db, f, pred, prva, posledna, pocetOd)) {
+    if (!*z) return Vysledok<HranicaStrany>(Zlyhanie(z->error()));
+    std::tie(lo, hi) = **z;
+  }
+  auto hladane = NajskorsiaHranica(pocetOd, pred, lo, hi);
+  if (!hladane) return std::nullopt;
+  if (!*hladane) return Vysledok<HranicaStrany>(Zlyhanie(hladane->error()));
+  std::optional<HranicaStrany> najdena = **hladane;
+  bool overene = najdena || hi > posledna;
+  if (overene && lo > prva) {
+    auto n = pocetOd(lo - 1);
     if (!n) return std::nullopt;
     if (!*n) return Vysledok<HranicaStrany>(Zlyhanie(n->error()));
-    if (**n <= pred) {
-      hi = stred;
-      najdena = HranicaStrany{Cas::ZUnix(stred * 3600, 0), **n};
-    } else {
-      lo = stred + 1;
-    }
+    overene = **n > pred;
+  }
+  if (!overene) {
+    hladane = NajskorsiaHranica(pocetOd, pred, prva, posledna + 1);
+    if (!hladane) return std::nullopt;
+    if (!*hladane) return Vysledok<HranicaStrany>(Zlyhanie(hladane->error()));
+    najdena = **hladane;
   }
   if (!najdena) return std::nullopt;
-  // Legs are rows of their own; only a group can lie on both sides.
-  if (!f.Zoskupit) return Vysledok<HranicaStrany>(*najdena);
-  // A later boundary keeps the count within `pred`; it is tried when a
-  // linked call crosses this one.
-  const std::string odHodina = HodinaZTextu(odText);
-  for (int pokus = 0; pokus < kPokusovOHranicu; ++pokus) {
-    auto cez = PrekracujeHodinu(db, odHodina, CasDB(najdena->hranica).substr(0, 13));
-    if (!cez) return Vysledok<HranicaStrany>(Zlyhanie(cez.error()));
-    if (!*cez) return Vysledok<HranicaStrany>(*najdena);
-    const std::int64_t h = najdena->hranica.Unix() / 3600 + 1;
-    if (h > posledna) return std::nullopt;
-    auto n = pocetOd(h);
-    if (!n) return std::nullopt;
-    if (!*n) return Vysledok<HranicaStrany>(Zlyhanie(n->error()));
-    najdena = HranicaStrany{Cas::ZUnix(h * 3600, 0), **n};
-  }
-  return std::nullopt;
+  return Vysledok<HranicaStrany>(*najdena);
 }
 
 }  // namespace brevlin::suhrny

@@ -224,10 +224,11 @@ private:
 // Where a page deep in a range can begin: an hour boundary `hranica` inside
 // the range, with `nad` the rows (or groups) of the filter from it to the
 // end of the range, at most `pred` (the rows the page skips) and as many as
-// the kept totals allow, and no linked call with legs on both sides of it,
-// so that the page is the same as the page at offset `pred` - `nad` of the
-// range cut at `hranica`. None when the totals cannot answer the filter or
-// no such boundary lies near the page.
+// the kept totals allow. The page is then the page at offset `pred` - `nad`
+// of the range cut at `hranica`, but for the linked calls with legs on both
+// sides of it: each is counted in `nad`, and those whose representative
+// lies before it are for the page to place. None when the totals cannot
+// answer the filter or no boundary lies near the page.
 struct HranicaStrany {
   Cas hranica;
   std::int64_t nad = 0;
