@@ -699,17 +699,14 @@ void UzavriSkupinu(const SuctySkupiny& g, HovorRozuctovania& c) {
 // SQLite by its row id (the same expression over the same row); the
 // statement is prepared once per read in `prikaz`.
 Vysledok<std::optional<std::int64_t>> SkoreNohyZDatabazy(Spojenie& db, std::optional<Prikaz>& prikaz, std::int64_t id) {
-  if (!prikaz) {
-    auto q = db.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
-    if (!q) return Zlyhanie(q.error());
-    prikaz = std::move(*q);
-  }
-  prikaz->Reset();
-  if (auto r = prikaz->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
-  auto k = prikaz->Krok();
+  static const std::string kSql = "SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?";
+  auto q = db.PripravRaz(prikaz, kSql);
+  if (!q) return Zlyhanie(q.error());
+  if (auto r = (*q)->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
+  auto k = (*q)->Krok();
   if (!k) return Zlyhanie(k.error());
-  if (!*k || prikaz->JeNull(0)) return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>(prikaz->Cislo(0));
+  if (!*k || (*q)->JeNull(0)) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>((*q)->Cislo(0));
 }
 
 // ---- the grouped page walked newest first ----
@@ -971,7 +968,7 @@ private:
     r.stav = p.Pohlad(kSkenStav);
     r.billsec = p.Cislo(kSkenHovor);
     if (auto s = SkoreNohy(r, ZaciatokNohy{Cas(), sekundy})) return std::optional<SkoreZastupcu>({false, *s, 0});
-    auto q = Pripraveny(skore_, "SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+    auto q = db_.PripravRaz(skore_, "SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
     if (!q) return Zlyhanie(q.error());
     if (auto h = (*q)->NaviazCislo(1, p.Cislo(kSkenId)); !h) return Zlyhanie(h.error());
     auto k = (*q)->Krok();
@@ -980,25 +977,15 @@ private:
     return SkoreStlpca(**q, 0);
   }
 
-  // A statement prepared once per walk, reset for another run.
-  Vysledok<Prikaz*> Pripraveny(std::optional<Prikaz>& p, const std::string& sql) {
-    if (!p) {
-      auto q = db_.Priprav(sql);
-      if (!q) return Zlyhanie(q.error());
-      p = std::move(*q);
-    }
-    p->Reset();
-    return &*p;
-  }
-
   // The calls of the hour `hodina` listed with legs in other hours too.
   Hotovo NovaHodina(std::string_view hodina) {
     hodina_.assign(hodina);
     zaciatokHodiny_ = hodina_ + ":00:00Z";
     zmiesane_.clear();
-    auto q = Pripraveny(zmiesanePrikaz_,
-                        "SELECT linked_id FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_hodina WHERE hodina = ? "
-                        "AND (rozdiely & 1) <> 0");
+    auto q =
+        db_.PripravRaz(zmiesanePrikaz_,
+                       "SELECT linked_id FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_hodina WHERE hodina = ? "
+                       "AND (rozdiely & 1) <> 0");
     if (!q) return Zlyhanie(q.error());
     if (auto h = (*q)->NaviazOdkaz(1, hodina_); !h) return h;
     for (;;) {
@@ -1015,7 +1002,7 @@ private:
   // when it has legs on both sides of `hranica_` and is placed before it.
   Vysledok<bool> CelyHovor() {
     if (!skupina_) podHovoru_ = PodmienkaHovoru(cely_);
-    auto q = Pripraveny(skupina_, SqlSkupiny(cely_, podHovoru_));
+    auto q = db_.PripravRaz(skupina_, SqlSkupiny(cely_, podHovoru_));
     if (!q) return Zlyhanie(q.error());
     auto hodnoty = podHovoru_.argumenty;
     hodnoty.push_back(kluc_);
@@ -1070,7 +1057,7 @@ private:
 
   // A row of the page: its representative's columns and its sums.
   Hotovo NaStranu(const PolozkaStrany& v) {
-    auto q = Pripraveny(riadok_, std::string("SELECT ") + kStlpce + " FROM calls WHERE id = ?");
+    auto q = db_.PripravRaz(riadok_, std::string("SELECT ") + kStlpce + " FROM calls WHERE id = ?");
     if (!q) return Zlyhanie(q.error());
     if (auto h = (*q)->NaviazCislo(1, v.id); !h) return h;
     auto k = (*q)->Krok();

@@ -157,6 +157,16 @@ Vysledok<Prikaz> Spojenie::Priprav(std::string_view sql) {
   return Prikaz(db_, st);
 }
 
+Vysledok<Prikaz*> Spojenie::PripravRaz(std::optional<Prikaz>& p, std::string_view sql) {
+  if (!p) {
+    auto q = Priprav(sql);
+    if (!q) return Zlyhanie(q.error());
+    p = std::move(*q);
+  }
+  p->Reset();
+  return &*p;
+}
+
 Hotovo Spojenie::Skript(const std::string& sql) {
   if (db_ == nullptr) return Zlyhanie("databáza nie je otvorená");
   char* chyba = nullptr;

@@ -89,6 +89,9 @@ public:
   explicit Spojenie(sqlite3* db) : db_(db) {}
 
   [[nodiscard]] Vysledok<Prikaz> Priprav(std::string_view sql);
+  // The statement kept in `p`, prepared at its first use and reset for
+  // another run: for a statement that one read or batch runs many times.
+  [[nodiscard]] Vysledok<Prikaz*> PripravRaz(std::optional<Prikaz>& p, std::string_view sql);
   // Runs a script of statements without values (schema, BEGIN, COMMIT).
   [[nodiscard]] Hotovo Skript(const std::string& sql);
   // Prepares, binds and runs one statement without rows; returns the number

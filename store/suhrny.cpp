@@ -363,18 +363,8 @@ std::size_t Vkladanie::HashKluca::operator()(const Kluc& k) const {
   return h ^ (h >> 29);
 }
 
-Vysledok<Prikaz*> Vkladanie::Prikaz_(std::optional<Prikaz>& p, const char* sql) {
-  if (!p) {
-    auto n = db_.Priprav(sql);
-    if (!n) return Zlyhanie(n.error());
-    p = std::move(*n);
-  }
-  p->Reset();
-  return &*p;
-}
-
 Hotovo Vkladanie::Spusti(std::optional<Prikaz>& p, const char* sql, const std::vector<HodnotaDB>& hodnoty) {
-  auto q = Prikaz_(p, sql);
+  auto q = db_.PripravRaz(p, sql);
   if (!q) return Zlyhanie(q.error());
   Hotovo r = (*q)->NaviazVsetky(hodnoty).and_then([&] { return (*q)->Vykonaj(); });
   (*q)->Reset();
@@ -417,7 +407,7 @@ Hotovo Vkladanie::NacitajStaru(std::int64_t prva, std::string_view linked, Skupi
   static const std::string sql = "SELECT " + SqlHodiny("calls") +
                                  ", deleted_at IS NOT NULL, COALESCE(private,0), typeof(COALESCE(private,0)), "
                                  "COALESCE(direction,''), COALESCE(trunk,'') FROM calls WHERE id = ?";
-  auto q = Prikaz_(prvaNoha_, sql.c_str());
+  auto q = db_.PripravRaz(prvaNoha_, sql.c_str());
   if (!q) return Zlyhanie(q.error());
   if (auto r = (*q)->NaviazCislo(1, prva); !r) return r;
   auto kq = (*q)->Krok();
@@ -429,7 +419,7 @@ Hotovo Vkladanie::NacitajStaru(std::int64_t prva, std::string_view linked, Skupi
   g.smer = smery_.Cislo((*q)->Text(4));
   g.trunk = trunky_.Cislo((*q)->Text(5));
   (*q)->Reset();
-  auto z = Prikaz_(rozdielySkupiny_, "SELECT MAX(rozdiely) FROM calls_zmiesane WHERE linked_id = ?");
+  auto z = db_.PripravRaz(rozdielySkupiny_, "SELECT MAX(rozdiely) FROM calls_zmiesane WHERE linked_id = ?");
   if (!z) return Zlyhanie(z.error());
   if (auto r = (*z)->NaviazOdkaz(1, linked); !r) return r;
   auto kz = (*z)->Krok();
@@ -513,9 +503,10 @@ Vysledok<Vkladanie::ZaznamSkupiny*> Vkladanie::ZalozSkupinu(const Call& c, std::
                                                             bool prichadzajuci, bool& nova) {
   // Whether the call has stored legs: one look into the linked-ID index
   // tells, and gives the classes they are in.
-  auto p = Prikaz_(starsiaNoha_,
-                   "SELECT id, COALESCE(direction,''), ext FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? "
-                   "AND id < ?");
+  auto p = db_.PripravRaz(
+      starsiaNoha_,
+      "SELECT id, COALESCE(direction,''), ext FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? "
+      "AND id < ?");
   if (!p) return Zlyhanie(p.error());
   if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) {
     return Zlyhanie(r.error());
@@ -554,9 +545,10 @@ Hotovo Vkladanie::DalsiaNoha(const Call& c, std::int64_t id, bool prichadzajuci,
     // Legs that agree on the direction all share the first one's.
     if (!g.maPrichadzajuci && (g.rozdiely & kSmer) == 0) g.maPrichadzajuci = g.smer == smery_.Cislo(kPrichadzajuci);
     if (!g.maPrichadzajuci) {
-      auto p = Prikaz_(maPrichadzajuci_,
-                       "SELECT 1 FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? AND direction = 'in' "
-                       "AND id < ? LIMIT 1");
+      auto p =
+          db_.PripravRaz(maPrichadzajuci_,
+                         "SELECT 1 FROM calls INDEXED BY idx_calls_linked WHERE linked_id = ? AND direction = 'in' "
+                         "AND id < ? LIMIT 1");
       if (!p) return Zlyhanie(p.error());
       if (auto r = (*p)->NaviazOdkaz(1, c.LinkedID).and_then([&] { return (*p)->NaviazCislo(2, id); }); !r) {
         return r;

@@ -194,7 +194,6 @@ private:
   [[nodiscard]] Hotovo NacitajStaru(std::int64_t prva, std::string_view linked, Skupina& g);
   // The call's rows in calls_zmiesane when its legs differ.
   [[nodiscard]] Hotovo ZapisZmiesanu(std::string_view linked, const Skupina& g);
-  [[nodiscard]] Vysledok<Prikaz*> Prikaz_(std::optional<Prikaz>& p, const char* sql);
   // Runs a statement prepared once per batch with these values.
   [[nodiscard]] Hotovo Spusti(std::optional<Prikaz>& p, const char* sql, const std::vector<HodnotaDB>& hodnoty);
 
