@@ -952,6 +952,33 @@ std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter
 
 namespace {
 
+// The earliest hour in [lo, hi) whose count is at most `prah` (the counts
+// fall as the hour moves later), with that count; `hi` and no count when
+// none is. None when the totals cannot count.
+struct NajskorsiaHodinaS {
+  std::int64_t hodina = 0;
+  std::optional<std::int64_t> pocet;
+};
+template <class Pocet>
+std::optional<Vysledok<NajskorsiaHodinaS>> NajskorsiaHodina(Pocet& pocet, std::int64_t prah, std::int64_t lo,
+                                                            std::int64_t hi) {
+  NajskorsiaHodinaS v;
+  while (lo < hi) {
+    const std::int64_t stred = lo + (hi - lo) / 2;
+    auto n = pocet(stred);
+    if (!n) return std::nullopt;
+    if (!*n) return Vysledok<NajskorsiaHodinaS>(Zlyhanie(n->error()));
+    if (**n <= prah) {
+      hi = stred;
+      v.pocet = **n;
+    } else {
+      lo = stred + 1;
+    }
+  }
+  v.hodina = lo;
+  return Vysledok<NajskorsiaHodinaS>(v);
+}
+
 // How many linked calls the grouped count of a filter over these hours
 // counts leg by leg: a bound on how far the count without them can be
 // from the count (none when the filter is counted without the totals).
@@ -980,53 +1007,31 @@ std::optional<Vysledok<std::pair<std::int64_t, std::int64_t>>> Priblizne(Spojeni
   if (!m) return std::nullopt;
   if (!*m) return Rozsah(Zlyhanie(m->error()));
   const std::int64_t najviac = **m;
-  // The earliest hour whose count without them is at most `pred` - `posun`.
-  auto najskor = [&](std::int64_t posun) -> std::optional<Vysledok<std::int64_t>> {
-    std::int64_t lo = prva, hi = posledna + 1;
-    while (lo < hi) {
-      const std::int64_t stred = lo + (hi - lo) / 2;
-      auto n = pocetOd(stred, false);
-      if (!n) return std::nullopt;
-      if (!*n) return Vysledok<std::int64_t>(Zlyhanie(n->error()));
-      if (**n <= pred - posun) {
-        hi = stred;
-      } else {
-        lo = stred + 1;
-      }
-    }
-    return Vysledok<std::int64_t>(lo);
-  };
-  auto od = najskor(-najviac);
+  // The earliest hours whose counts without them are within `najviac` of
+  // `pred` either way.
+  auto bezNich = [&](std::int64_t h) { return pocetOd(h, false); };
+  auto od = NajskorsiaHodina(bezNich, pred + najviac, prva, posledna + 1);
   if (!od) return std::nullopt;
   if (!*od) return Rozsah(Zlyhanie(od->error()));
-  auto po = najskor(najviac);
+  auto po = NajskorsiaHodina(bezNich, pred - najviac, prva, posledna + 1);
   if (!po) return std::nullopt;
   if (!*po) return Rozsah(Zlyhanie(po->error()));
   // From `po` on the count is within `pred`, before `od` above it.
-  return Rozsah(std::pair(**od, std::min(**po + 1, posledna + 1)));
+  return Rozsah(std::pair((*od)->hodina, std::min((*po)->hodina + 1, posledna + 1)));
 }
 
 // The earliest boundary in the hours [lo, hi) with at most `pred` rows
-// after it (the counts fall as the boundary moves later); none found is an
-// empty value, none when the totals cannot count.
+// after it; none found is an empty value, none when the totals cannot
+// count.
 template <class Pocet>
 std::optional<Vysledok<std::optional<HranicaStrany>>> NajskorsiaHranica(Pocet& pocetOd, std::int64_t pred,
                                                                         std::int64_t lo, std::int64_t hi) {
   using Najdena = Vysledok<std::optional<HranicaStrany>>;
-  std::optional<HranicaStrany> najdena;
-  while (lo < hi) {
-    const std::int64_t stred = lo + (hi - lo) / 2;
-    auto n = pocetOd(stred);
-    if (!n) return std::nullopt;
-    if (!*n) return Najdena(Zlyhanie(n->error()));
-    if (**n <= pred) {
-      hi = stred;
-      najdena = HranicaStrany{Cas::ZUnix(stred * 3600, 0), **n};
-    } else {
-      lo = stred + 1;
-    }
-  }
-  return Najdena(najdena);
+  auto h = NajskorsiaHodina(pocetOd, pred, lo, hi);
+  if (!h) return std::nullopt;
+  if (!*h) return Najdena(Zlyhanie(h->error()));
+  if (!(*h)->pocet) return Najdena(std::nullopt);
+  return Najdena(HranicaStrany{Cas::ZUnix((*h)->hodina * 3600, 0), *(*h)->pocet});
 }
 
 }  // namespace
