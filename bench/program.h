@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -82,35 +83,29 @@ public:
   }
 
   // VmRSS and VmHWM (the peak) in MB.
-  std::pair<double, double> Pamat() const {
-    std::ifstream f(fmt::format("/proc/{}/status", pid_));
-    std::string riadok;
-    double rss = 0, hwm = 0;
-    while (std::getline(f, riadok)) {
-      if (riadok.rfind("VmRSS:", 0) == 0) rss = std::atof(riadok.c_str() + 6) / 1024;
-      if (riadok.rfind("VmHWM:", 0) == 0) hwm = std::atof(riadok.c_str() + 6) / 1024;
-    }
-    return {rss, hwm};
-  }
+  std::pair<double, double> Pamat() const { return DvePolozky("VmRSS:", "VmHWM:"); }
 
   // The resident size by kind: the program's own memory (RssAnon) and the
   // pages of its files (RssFile: the program, its libraries), in MB.
-  std::pair<double, double> PamatPodlaDruhu() const {
-    std::ifstream f(fmt::format("/proc/{}/status", pid_));
-    std::string riadok;
-    double anon = 0, subory = 0;
-    while (std::getline(f, riadok)) {
-      if (riadok.rfind("RssAnon:", 0) == 0) anon = std::atof(riadok.c_str() + 8) / 1024;
-      if (riadok.rfind("RssFile:", 0) == 0) subory = std::atof(riadok.c_str() + 8) / 1024;
-    }
-    return {anon, subory};
-  }
+  std::pair<double, double> PamatPodlaDruhu() const { return DvePolozky("RssAnon:", "RssFile:"); }
 
   // Starts the peak (VmHWM) anew from the current resident size, so that
   // the peak of one answer can be read.
   void NovaSpicka() const { std::ofstream(fmt::format("/proc/{}/clear_refs", pid_)) << "5"; }
 
 private:
+  // Two sizes of the program's /proc status, in MB.
+  std::pair<double, double> DvePolozky(std::string_view a, std::string_view b) const {
+    std::ifstream f(fmt::format("/proc/{}/status", pid_));
+    std::string riadok;
+    double va = 0, vb = 0;
+    while (std::getline(f, riadok)) {
+      if (riadok.rfind(a, 0) == 0) va = std::atof(riadok.c_str() + a.size()) / 1024;
+      if (riadok.rfind(b, 0) == 0) vb = std::atof(riadok.c_str() + b.size()) / 1024;
+    }
+    return {va, vb};
+  }
+
   std::filesystem::path log_;
   pid_t pid_ = -1;
 };

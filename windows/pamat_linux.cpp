@@ -16,8 +16,8 @@ void NastavPridelovaniePamate() {
   (void)mallopt(M_ARENA_MAX, 1);
 }
 
-// glibc keeps freed chunks in every thread's arena; malloc_trim gives the
-// whole free pages of each of them back (the answer says whether any went,
+// glibc keeps freed chunks in its heap; malloc_trim gives their whole free
+// pages and the heap's free end back (the answer says whether any went,
 // which is no failure either way).
 bool VratUvolnenuPamat() {
   (void)malloc_trim(0);
