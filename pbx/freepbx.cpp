@@ -40,6 +40,9 @@ bool RovnakyDatum(const Datum& a, const Datum& b) {
 
 Cas CasZaznamu(const Datum& calldate, std::string_view uniqueid) {
   Cas c = Cas::ZLokalnehoDatumu(calldate);
+  // An Asterisk with a system name puts it and a dash before the time
+  // ("pbx1-1792893900.13"); the name may hold dashes and dots of its own.
+  if (auto pomlcka = uniqueid.rfind('-'); pomlcka != std::string_view::npos) uniqueid.remove_prefix(pomlcka + 1);
   auto bodka = uniqueid.find('.');
   if (bodka == std::string_view::npos || bodka == 0 || !SamCislice(uniqueid.substr(0, bodka)) || bodka > 12) return c;
   std::int64_t vznik = 0;

@@ -54,8 +54,9 @@ RozborCDR rozborCDR(std::string_view src, std::string_view dst, std::string_view
 
 // The moment of a record's local `calldate`. In the hour that the clocks
 // repeat in autumn one local time stands for two moments; Asterisk's
-// uniqueid begins with the Unix time at which the channel was made, and the
-// reading nearer to it is taken.
+// uniqueid begins with the Unix time at which the channel was made (after
+// the system name and a dash when the PBX has one), and the reading nearer
+// to it is taken.
 Cas CasZaznamu(const Datum& calldate, std::string_view uniqueid);
 
 // One row of `cdr` as read; `sequence` only when the table has that column.

@@ -14,7 +14,6 @@ namespace brevlin {
 namespace {
 
 constexpr std::size_t kUkazka = 200;
-constexpr std::size_t kDlzkaKluca = 64;
 // Calls whose further records are awaited; a PBX that never sends the last
 // record of its calls cannot grow the memory past this.
 constexpr std::size_t kMaxPokracovani = 10000;
@@ -33,9 +32,60 @@ void StavPodlaHovoru(Call& c) {
   if (c.BillSec == 0) c.Status = "NO ANSWER";
 }
 
-std::string Stlpec(const std::vector<std::string>& polia, int i) {
+std::string_view Stlpec(const std::vector<std::string>& polia, int i) {
   if (i < 0 || static_cast<std::size_t>(i) >= polia.size()) return {};
   return polia[static_cast<std::size_t>(i)];
+}
+
+// The columns of one comma-separated record that the reader takes, each
+// read within its bound.
+struct StlpceCSV {
+  std::string cas, volajuci, volane, linka, id, smer, interny, pokracovanie;
+  std::string zariadenia[2], nazvy[2];
+  std::int64_t hovor = 0, dlzka = 0;
+};
+
+StlpceCSV CitajStlpce(const smdrCSV& m, std::string_view riadok, CitaniePoli& polia) {
+  std::vector<std::string> stlpce = rozdelMimoUvodzoviek(riadok);
+  for (auto& p : stlpce) p = std::string(BezUvodzoviek(Orez(p)));
+  auto text = [&](const DruhPola& d, int i) { return polia.Text(d, Stlpec(stlpce, i)); };
+  StlpceCSV s;
+  s.cas = text(poleSMDR::kCas, m.Cas);
+  s.hovor = polia.Sekundy(poleSMDR::kTrvanie, Stlpec(stlpce, m.Trvanie));
+  s.dlzka = polia.Spolu(s.hovor, polia.Sekundy(poleSMDR::kZvonenie, Stlpec(stlpce, m.Zvonenie)));
+  // A party may be written with its name; the number inside has the bound of a number.
+  s.volajuci = polia.Text(poleSMDR::kCislo, cisloZPopisu(text(poleSMDR::kVolajuci, m.Volajuci)));
+  s.volane = polia.Text(poleSMDR::kCislo, cisloZPopisu(text(poleSMDR::kVolane, m.Volane)));
+  s.linka = text(poleSMDR::kLinka, m.Linka);
+  s.id = text(poleSMDR::kHovorID, m.HovorID);
+  s.smer = MaleAscii(text(poleSMDR::kSmer, m.Smer));
+  s.interny = text(poleSMDR::kPriznak, m.Interny);
+  s.pokracovanie = text(poleSMDR::kPriznak, m.Pokracovanie);
+  s.zariadenia[0] = text(poleSMDR::kZariadenie, m.Zariadenie);
+  s.zariadenia[1] = text(poleSMDR::kZariadenie, m.Zariadenie2);
+  s.nazvy[0] = text(poleSMDR::kNazovZariadenia, m.NazovZariadenia);
+  s.nazvy[1] = text(poleSMDR::kNazovZariadenia, m.NazovZariadenia2);
+  return s;
+}
+
+// A continuation segment joins the call it continues, or says why not.
+void NaviazSegment(SegmentovaPamat& segmenty, const std::string& cislo, std::string_view riadok, Call& c,
+                   VysledokRiadku& v) {
+  auto n = segmenty.naviaz(cislo, c.Start);
+  if (n.ok) {
+    c.LinkedID = n.skupina;
+    v.znova = std::move(n.znova);
+  } else if (n.bolZaznam) {
+    v.oznamy.push_back(
+        {"", fmt::format("OpenScape: segment s kodom +30 zacina {} s po konci predchadzajuceho "
+                         "hovoru s tym istym cislom (tolerancia {} s) - ulozi sa samostatne. Riadok: {}",
+                         n.rozdiel, SegmentovaPamat::toleranciaNadvaznosti.count(), UkazkaRiadku(riadok))});
+  } else {
+    v.oznamy.push_back({"",
+                        "OpenScape: segment s kodom +30 nadvazuje na hovor, ktory v pamati nie je (napr. po "
+                        "starte programu) - ulozi sa samostatne. Riadok: " +
+                            UkazkaRiadku(riadok)});
+  }
 }
 
 }  // namespace
@@ -154,46 +204,60 @@ CitacSMDR::CitacSMDR(CitacSMDR&&) noexcept = default;
 
 VysledokRiadku CitacSMDR::rozober(std::string_view riadok) {
   if (openscape_) return rozoberOpenScape(riadok);
-  VysledokRiadku v;
-  v.hovor = csv_ ? rozoberCSV(riadok) : rozoberVzor(riadok);
-  return v;
+  return csv_ ? CitajCSV(riadok) : CitajVzory(riadok);
 }
 
-std::optional<Call> CitacSMDR::rozoberVzor(std::string_view riadok) const {
+std::optional<Call> CitacSMDR::rozoberVzor(std::string_view riadok) const { return CitajVzory(riadok).hovor; }
+
+VysledokRiadku CitacSMDR::CitajVzory(std::string_view riadok) const {
+  // A later layout may read the line whole where an earlier one met a field
+  // it could not; only when none gives a call does the first such field count.
+  VysledokRiadku vysledok;
+  std::optional<OznamCitaca> odmietnutie;
   for (const auto& v : vzory_) {
-    if (auto c = rozoberVzor(v, riadok)) return c;
+    CitaniePoli polia;
+    if (auto c = rozoberVzor(v, riadok, polia)) {
+      vysledok.hovor = std::move(c);
+      return vysledok;
+    }
+    if (!odmietnutie) odmietnutie = polia.Oznam(riadok);
   }
-  return std::nullopt;
+  if (odmietnutie) vysledok.oznamy.push_back(std::move(*odmietnutie));
+  return vysledok;
 }
 
-std::optional<Call> CitacSMDR::rozoberVzor(const Vzor& v, std::string_view riadok) const {
+std::optional<Call> CitacSMDR::rozoberVzor(const Vzor& v, std::string_view riadok, CitaniePoli& polia) const {
   std::vector<re2::StringPiece> zhody(static_cast<std::size_t>(v.pocetSkupin) + 1);
   if (!v.re->Match(re2::StringPiece(riadok.data(), riadok.size()), 0, riadok.size(), re2::RE2::UNANCHORED, zhody.data(),
                    static_cast<int>(zhody.size()))) {
     return std::nullopt;
   }
-  auto pole = [&](Pole p) -> std::string {
+  auto skupina = [&](Pole p) -> std::string_view {
     int i = v.skupiny[p];
     if (i < 0 || zhody[static_cast<std::size_t>(i)].data() == nullptr) return {};
     const auto& z = zhody[static_cast<std::size_t>(i)];
-    return std::string(Orez(std::string_view(z.data(), z.size())));
+    return std::string_view(z.data(), z.size());
   };
-  auto start = CitajCas(pole(kDatum) + " " + pole(kCas));
+  std::string datum = polia.Text(poleSMDR::kDatum, skupina(kDatum));
+  std::string cas = polia.Text(poleSMDR::kCas, skupina(kCas));
+  std::string klapka = polia.Text(poleSMDR::kKlapka, skupina(kKlapka));
+  std::string cislo = polia.Text(poleSMDR::kCislo, skupina(kCislo));
+  std::string linka = polia.Text(poleSMDR::kLinka, skupina(kLinka));
+  std::string smer = MaleAscii(polia.Text(poleSMDR::kSmer, skupina(kSmer)));
+  std::int64_t hovor = polia.Sekundy(poleSMDR::kTrvanie, skupina(kTrvanie));
+  // The ring time, where a layout gives it, counts in the whole length only.
+  std::int64_t dlzka = polia.Spolu(hovor, polia.Sekundy(poleSMDR::kZvonenie, skupina(kZvonenie)));
+  if (!polia.Ok()) return std::nullopt;
+  auto start = CitajCas(datum + " " + cas);
   if (!start) return std::nullopt;
   Call c = Prazdny();
   c.Start = *start;
-  std::string klapka = pole(kKlapka);
-  std::string cislo = pole(kCislo);
   c.Src = klapka;
   c.Dst = cislo;
-  c.Trunk = pole(kLinka);
-  // The ring time, where a layout gives it, counts in the whole length only.
-  c.BillSec = trvanieNaSekundy(pole(kTrvanie));
-  // Unsigned: an own pattern's absurd times wrap instead of overflowing.
-  c.Duration = static_cast<std::int64_t>(static_cast<std::uint64_t>(c.BillSec) +
-                                         static_cast<std::uint64_t>(trvanieNaSekundy(pole(kZvonenie))));
+  c.Trunk = linka;
+  c.BillSec = hovor;
+  c.Duration = dlzka;
   // Arrows as some PBXs print them: "<--" a call coming in, "-->" one going out.
-  std::string smer = MaleAscii(pole(kSmer));
   if (smer == "i" || smer == "in" || smer == "prichadzajuci" || smer == "<--") {
     c.Direction = kPrichadzajuci;
     c.Ext = klapka;
@@ -214,69 +278,69 @@ std::optional<Call> CitacSMDR::rozoberVzor(const Vzor& v, std::string_view riado
   return c;
 }
 
-std::optional<Call> CitacSMDR::rozoberCSV(std::string_view riadok) {
-  if (!csv_) return std::nullopt;
+std::optional<Call> CitacSMDR::rozoberCSV(std::string_view riadok) { return CitajCSV(riadok).hovor; }
+
+VysledokRiadku CitacSMDR::CitajCSV(std::string_view riadok) {
+  VysledokRiadku v;
+  if (!csv_) return v;
   const smdrCSV& m = *csv_;
-  std::vector<std::string> polia = rozdelMimoUvodzoviek(riadok);
-  for (auto& p : polia) p = std::string(BezUvodzoviek(Orez(p)));
-  std::string casText = Stlpec(polia, m.Cas);
-  auto start = CitajCas(casText);
-  if (!start) start = nahradnyCas_.Citaj(casText);
-  if (!start) return std::nullopt;
+  CitaniePoli polia;
+  StlpceCSV s = CitajStlpce(m, riadok, polia);
+  if (auto o = polia.Oznam(riadok)) {
+    v.oznamy.push_back(std::move(*o));
+    return v;
+  }
+  auto start = CitajCas(s.cas);
+  if (!start) start = nahradnyCas_.Citaj(s.cas);
+  if (!start) return v;
   Call c = Prazdny();
   c.Start = *start;
-  std::int64_t hovor = trvanieNaSekundy(Stlpec(polia, m.Trvanie));
-  std::int64_t zvonenie = trvanieNaSekundy(Stlpec(polia, m.Zvonenie));
-  c.Src = cisloZPopisu(Stlpec(polia, m.Volajuci));
-  c.Dst = cisloZPopisu(Stlpec(polia, m.Volane));
-  c.Duration = hovor + zvonenie;
-  c.BillSec = hovor;
-  c.Trunk = Stlpec(polia, m.Linka);
+  c.Src = s.volajuci;
+  c.Dst = s.volane;
+  c.Duration = s.dlzka;
+  c.BillSec = s.hovor;
+  c.Trunk = s.linka;
   // The records of one call share its ID and its start.
-  if (std::string id = Stlpec(polia, m.HovorID); !id.empty() && id.size() <= kDlzkaKluca) {
-    c.LinkedID = fmt::format("smdr:{}:{}", c.Start.Unix(), id);
-  }
-  std::string smer = MaleAscii(Stlpec(polia, m.Smer));
-  if (smer == "i" || smer == "in" || smer == "inbound") {
+  if (!s.id.empty()) c.LinkedID = fmt::format("smdr:{}:{}", c.Start.Unix(), s.id);
+  if (s.smer == "i" || s.smer == "in" || s.smer == "inbound") {
     c.Direction = kPrichadzajuci;
-    c.Ext = KlapkaPrichadzajuceho(polia, c);
-  } else if (smer == "o" || smer == "out" || smer == "outbound") {
+    c.Ext = KlapkaPrichadzajuceho(s.zariadenia, s.pokracovanie, c);
+  } else if (s.smer == "o" || s.smer == "out" || s.smer == "outbound") {
     c.Direction = kOdchadzajuci;
     c.Ext = c.Src;
   } else {
-    Smer s = classify(c.Src, c.Dst, extMaxLen_);
-    c.Direction = s.direction;
-    c.Ext = s.ext;
+    Smer d = classify(c.Src, c.Dst, extMaxLen_);
+    c.Direction = d.direction;
+    c.Ext = d.ext;
   }
   // Avaya's own example prints the internal flag as "I".
-  if (std::string interny = Stlpec(polia, m.Interny); interny == "1" || interny == "I") {
+  if (s.interny == "1" || s.interny == "I") {
     c.Direction = kInterny;
     c.Ext = c.Src;
   }
   if (c.Trunk.empty() && c.Direction != kInterny) {
     // The devices first; a model that writes its line names beside them
     // ("T9001" then "Line 1.2") gets them from there.
-    for (int i : {m.Zariadenie, m.Zariadenie2, m.NazovZariadenia, m.NazovZariadenia2}) {
-      std::string z = Stlpec(polia, i);
-      if (z.size() >= 4 && RovnakeBezVelkosti(std::string_view(z).substr(0, 4), "line")) {
-        c.Trunk = z;
+    for (const std::string* z : {&s.zariadenia[0], &s.zariadenia[1], &s.nazvy[0], &s.nazvy[1]}) {
+      if (z->size() >= 4 && RovnakeBezVelkosti(std::string_view(*z).substr(0, 4), "line")) {
+        c.Trunk = *z;
         break;
       }
     }
   }
   StavPodlaHovoru(c);
-  c.UniqueID = fmt::format("smdr:{}:{}:{}:{}", c.Start.Unix(), c.Ext, c.Dst, hovor);
-  return c;
+  c.UniqueID = fmt::format("smdr:{}:{}:{}:{}", c.Start.Unix(), c.Ext, c.Dst, s.hovor);
+  v.hovor = std::move(c);
+  return v;
 }
 
-std::string CitacSMDR::KlapkaPrichadzajuceho(const std::vector<std::string>& polia, const Call& c) {
-  const smdrCSV& m = *csv_;
+std::string CitacSMDR::KlapkaPrichadzajuceho(const std::string (&zariadenia)[2], const std::string& pokracovanie,
+                                             const Call& c) {
   // The called number may be a hunt group's: the extension is the party
   // device "E" and its number; a record without one (the call went on to
   // voicemail) belongs to the extension that took the call before.
   std::string ext;
-  for (int i : {m.Zariadenie, m.Zariadenie2}) {
-    std::string z = Stlpec(polia, i);
+  for (const std::string& z : zariadenia) {
     if (z.size() > 1 && z[0] == 'E' && isExtension(std::string_view(z).substr(1), extMaxLen_)) {
       ext = z.substr(1);
       break;
@@ -285,7 +349,7 @@ std::string CitacSMDR::KlapkaPrichadzajuceho(const std::vector<std::string>& pol
   if (!c.LinkedID.empty()) {
     auto it = pokracovania_.find(c.LinkedID);
     if (ext.empty() && it != pokracovania_.end()) ext = it->second;
-    if (Stlpec(polia, m.Pokracovanie) == "1") {
+    if (pokracovanie == "1") {
       if (pokracovania_.size() >= kMaxPokracovani) pokracovania_.clear();
       if (!ext.empty()) pokracovania_[c.LinkedID] = ext;
     } else if (it != pokracovania_.end()) {
@@ -315,8 +379,7 @@ VysledokRiadku CitacSMDR::rozoberOpenScape(std::string_view riadok) {
     return v;
   }
   for (auto& k : kusy) k = std::string(Orez(k));
-  PoliaOpenScape p{
-      kusy[0], kusy[1], kusy[2], kusy[3], kusy[6], kusy[8], trvanieNaSekundy(kusy[5]), trvanieNaSekundy(kusy[4])};
+  PoliaOpenScape p{kusy[0], kusy[1], kusy[2], kusy[3], kusy[6], kusy[8], kusy[5], kusy[4]};
   ZapisOpenScape(p, riadok, v);
   return v;
 }
@@ -334,22 +397,27 @@ std::optional<PoliaOpenScape> PevnyZaznam(std::string_view r) {
   if ((!sekundy.empty() && !SamCislice(sekundy)) || (hms.size() != 8 || hms[2] != ':' || hms[5] != ':')) {
     return std::nullopt;
   }
-  PoliaOpenScape p{pole(0, 8),
-                   pole(8, 8),
-                   pole(16, 3),
-                   pole(22, 6),
-                   pole(41, 25),
-                   pole(kTyp, 1),
-                   trvanieNaSekundy(sekundy.empty() ? hms : sekundy),
-                   0};
+  PoliaOpenScape p{
+      pole(0, 8), pole(8, 8), pole(16, 3), pole(22, 6), pole(41, 25), pole(kTyp, 1), sekundy.empty() ? hms : sekundy,
+      ""};
   return p;
 }
 
 void CitacSMDR::ZapisOpenScape(const PoliaOpenScape& p, std::string_view riadok, VysledokRiadku& v) {
-  const std::string& klapka = p.klapka;
-  const std::string& cislo = p.cislo;
+  CitaniePoli polia;
+  std::string klapka = polia.Text(poleSMDR::kKlapka, p.klapka);
+  std::string cislo = polia.Text(poleSMDR::kCislo, p.cislo);
+  std::string kodText = polia.Text(poleSMDR::kKod, p.kod);
+  std::string linka = polia.Text(poleSMDR::kLinka, p.linka);
+  std::string koniecText = polia.Text(poleSMDR::kDatum, p.datum) + " " + polia.Text(poleSMDR::kCas, p.cas);
+  std::int64_t hovor = polia.Sekundy(poleSMDR::kTrvanie, p.hovor);
+  std::int64_t dlzka = polia.Spolu(hovor, polia.Sekundy(poleSMDR::kZvonenie, p.zvonenie));
+  if (auto o = polia.Oznam(riadok)) {
+    v.oznamy.push_back(std::move(*o));
+    return;
+  }
   if (klapka.empty() || cislo.empty()) return;
-  KodOpenScape kod = openScapeKod(p.kod);
+  KodOpenScape kod = openScapeKod(kodText);
   if (kod.informacny) {
     v.oznamy.push_back({"info:0",
                         "OpenScape: riadok s kodom 0 je informacny riadok o volajucom, nie hovor - nezapisuje sa. Na "
@@ -357,25 +425,22 @@ void CitacSMDR::ZapisOpenScape(const PoliaOpenScape& p, std::string_view riadok,
                             UkazkaRiadku(riadok)});
     return;
   }
-  auto koniec = CitajCas(p.datum + " " + p.cas);
+  auto koniec = CitajCas(koniecText);
   if (!koniec) return;
-  std::int64_t hovor = p.hovor;
-  std::int64_t zvonenie = p.zvonenie;
   Call c = Prazdny();
-  // A length no call can have (stored as 0 by the import) does not move the start.
-  c.Start = koniec->PridajSekundy(hovor + zvonenie > kNajdlhsieTrvanie ? 0 : -(hovor + zvonenie));
+  c.Start = koniec->PridajSekundy(-dlzka);
   c.Ext = klapka;
-  c.Duration = hovor + zvonenie;
+  c.Duration = dlzka;
   c.BillSec = hovor;
-  c.Trunk = p.linka;
+  c.Trunk = linka;
   if (kod.znamy) {
     c.Direction = kod.smer;
   } else {
     c.Direction = classify(klapka, cislo, extMaxLen_).direction;
-    v.oznamy.push_back({"kod:" + p.kod.substr(0, kDlzkaKluca),
-                        fmt::format("OpenScape: pole 9 ma neznamu hodnotu {} (dokumentacia pozna 0-9 s posunmi "
-                                    "20/30/40/50/70) - hovor je ulozeny so smerom odvodenym z cisel. Riadok: {}",
-                                    UkazkaRiadku(Citat(p.kod)), UkazkaRiadku(riadok))});
+    v.oznamy.push_back(
+        {"kod:" + kodText, fmt::format("OpenScape: pole 9 ma neznamu hodnotu {} (dokumentacia pozna 0-9 s posunmi "
+                                       "20/30/40/50/70) - hovor je ulozeny so smerom odvodenym z cisel. Riadok: {}",
+                                       Citat(kodText), UkazkaRiadku(riadok))});
   }
   if (c.Direction == kPrichadzajuci) {
     c.Src = cislo;
@@ -386,23 +451,7 @@ void CitacSMDR::ZapisOpenScape(const PoliaOpenScape& p, std::string_view riadok,
   }
   StavPodlaHovoru(c);
   c.UniqueID = fmt::format("openscape:{}:{}:{}:{}", c.Start.Unix(), klapka, cislo, hovor);
-  if (kod.nadvazuje) {
-    auto n = segmenty_.naviaz(cislo, c.Start);
-    if (n.ok) {
-      c.LinkedID = n.skupina;
-      v.znova = std::move(n.znova);
-    } else if (n.bolZaznam) {
-      v.oznamy.push_back(
-          {"", fmt::format("OpenScape: segment s kodom +30 zacina {} s po konci predchadzajuceho "
-                           "hovoru s tym istym cislom (tolerancia {} s) - ulozi sa samostatne. Riadok: {}",
-                           n.rozdiel, SegmentovaPamat::toleranciaNadvaznosti.count(), UkazkaRiadku(riadok))});
-    } else {
-      v.oznamy.push_back({"",
-                          "OpenScape: segment s kodom +30 nadvazuje na hovor, ktory v pamati nie je (napr. po "
-                          "starte programu) - ulozi sa samostatne. Riadok: " +
-                              UkazkaRiadku(riadok)});
-    }
-  }
+  if (kod.nadvazuje) NaviazSegment(segmenty_, cislo, riadok, c, v);
   segmenty_.zapamatajSegment(cislo, c, *koniec);
   v.hovor = std::move(c);
 }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pbx/smdr_polia.h"
 #include "pbx/smdr_profily.h"
 #include "pbx/vzor_casu.h"
 #include "store/store.h"
@@ -71,23 +72,18 @@ private:
   std::multimap<std::int64_t, std::string> podlaKonca_;  // end in Unix seconds -> number
 };
 
-// A notice for the daily log; a key means at most once per collector.
-struct OznamCitaca {
-  std::string kluc;
-  std::string text;
-};
-
 struct VysledokRiadku {
   std::optional<Call> hovor;
   std::optional<Call> znova;  // an earlier segment, linked now, queued again before `hovor`
   std::vector<OznamCitaca> oznamy;
 };
 
-// The fields of one OpenScape record, in either of its forms.
+// The fields of one OpenScape record, in either of its forms, as the line
+// gives them.
 struct PoliaOpenScape {
   std::string datum, cas;  // the end of the call
   std::string linka, klapka, cislo, kod;
-  std::int64_t hovor = 0, zvonenie = 0;  // seconds
+  std::string hovor, zvonenie;  // durations
 };
 // The fixed-width record (no bars); none when the line is not one.
 std::optional<PoliaOpenScape> PevnyZaznam(std::string_view riadok);
@@ -102,9 +98,11 @@ public:
   CitacSMDR(CitacSMDR&&) noexcept;
 
   // The OpenScape reader with the OpenScape flag, else the column reader
-  // with a column map, else the pattern.
+  // with a column map, else the pattern. A line with a field that cannot be
+  // read whole gives no call and a notice that names the field.
   VysledokRiadku rozober(std::string_view riadok);
 
+  // The readers on their own; none also for a line refused for a field.
   std::optional<Call> rozoberVzor(std::string_view riadok) const;
   std::optional<Call> rozoberCSV(std::string_view riadok);
   VysledokRiadku rozoberOpenScape(std::string_view riadok);
@@ -117,10 +115,12 @@ private:
     std::vector<int> skupiny;  // submatch index per field name, -1 when absent
     int pocetSkupin = 0;
   };
-  std::optional<Call> rozoberVzor(const Vzor& v, std::string_view riadok) const;
+  VysledokRiadku CitajVzory(std::string_view riadok) const;
+  std::optional<Call> rozoberVzor(const Vzor& v, std::string_view riadok, CitaniePoli& polia) const;
+  VysledokRiadku CitajCSV(std::string_view riadok);
   std::optional<Cas> CitajCas(const std::string& text) const;
   void ZapisOpenScape(const PoliaOpenScape& p, std::string_view riadok, VysledokRiadku& v);
-  std::string KlapkaPrichadzajuceho(const std::vector<std::string>& polia, const Call& c);
+  std::string KlapkaPrichadzajuceho(const std::string (&zariadenia)[2], const std::string& pokracovanie, const Call& c);
 
   std::optional<smdrCSV> csv_;
   bool openscape_ = false;

@@ -39,11 +39,13 @@ constexpr const char* kPanasonic80 =
 // Alcatel-Lucent OXO's statement with its default fields: the charged user,
 // the direction ("-->" out, "<--" in), the line, date, time, duration, then
 // the metering units, services and facilities, and the number dialled last
-// (its last digits maybe masked).
+// (its last digits maybe masked). The number takes any count of digits, so
+// that an overlong one meets the bound of its field and is refused rather
+// than passed over as one of the fields before it.
 constexpr const char* kAlcatelStatement =
     R"(^A?(?P<klapka>\d{1,8})\s+(?P<smer><--|-->)\s+(?P<linka>[A-Z][\d\*]{1,3})\s+)"
     R"((?P<datum>\d{2}/\d{2}/(?:\d{2}){1,2})\s+(?P<cas>\d{2}:\d{2}(?::\d{2})?)\s+(?P<trvanie>\d{2}:\d{2}:\d{2}))"
-    R"((?:\s+\S+)*?(?:\s+(?P<cislo>[\d\+\*#]{2,25}[\dX\*\.\?]{0,4}))?$)";
+    R"((?:\s+\S+)*?(?:\s+(?P<cislo>[\d\+\*#]{2,}[\dX\*\.\?]{0,4}))?$)";
 
 std::vector<std::pair<std::string, smdrProfil>> Zostav() {
   std::vector<std::pair<std::string, smdrProfil>> p;

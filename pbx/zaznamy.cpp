@@ -38,9 +38,21 @@ std::string VelkeAscii(std::string_view s) {
   return v;
 }
 
-// An ISO 8601 duration as 3CX V20 writes it ("PT1M16.46S", "PT2M",
-// "P1DT2H"): days, hours, minutes and seconds, a fraction of a second
-// dropped like in the clock forms. None when the text is not of that form.
+// A reading held within one second past the longest duration either way.
+std::int64_t Ohranic(std::int64_t s) { return std::clamp(s, -kPrilisDlheTrvanie, kPrilisDlheTrvanie); }
+
+// A whole number in a duration, held at the bound: one past 64 bits is too
+// long, not unreadable.
+std::optional<std::int64_t> CisloTrvania(std::string_view s) {
+  if (auto v = CeleCislo(s)) return Ohranic(*v);
+  bool zaporne = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (!SamCislice(s)) return std::nullopt;
+  return zaporne ? -kPrilisDlheTrvanie : kPrilisDlheTrvanie;
+}
+
+}  // namespace
+
 std::optional<std::int64_t> IsoTrvanie(std::string_view s) {
   if (s.empty() || (s[0] != 'P' && s[0] != 'p')) return std::nullopt;
   s.remove_prefix(1);
@@ -100,21 +112,6 @@ std::optional<std::int64_t> IsoTrvanie(std::string_view s) {
   if (!nieco) return std::nullopt;
   return static_cast<std::int64_t>(spolu);
 }
-
-// A reading held within one second past the longest duration either way.
-std::int64_t Ohranic(std::int64_t s) { return std::clamp(s, -kPrilisDlheTrvanie, kPrilisDlheTrvanie); }
-
-// A whole number in a duration, held at the bound: one past 64 bits is too
-// long, not unreadable.
-std::optional<std::int64_t> CisloTrvania(std::string_view s) {
-  if (auto v = CeleCislo(s)) return Ohranic(*v);
-  bool zaporne = !s.empty() && s[0] == '-';
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-  if (!SamCislice(s)) return std::nullopt;
-  return zaporne ? -kPrilisDlheTrvanie : kPrilisDlheTrvanie;
-}
-
-}  // namespace
 
 bool isExtension(std::string_view s, int extMaxLen) {
   if (extMaxLen <= 0 || s.empty() || s.size() > static_cast<std::size_t>(extMaxLen)) return false;

@@ -40,6 +40,12 @@ std::string prvyNeprazdny(const std::vector<std::string>& hodnoty);
 // wrapped number.
 std::int64_t trvanieNaSekundy(std::string_view s);
 
+// An ISO 8601 duration as 3CX V20 writes it ("PT1M16.46S", "PT2M",
+// "P1DT2H"): days, weeks, hours, minutes and seconds, a fraction of a second
+// dropped; a reading beyond kNajdlhsieTrvanie is kPrilisDlheTrvanie. None
+// when the text is not of that form.
+std::optional<std::int64_t> IsoTrvanie(std::string_view s);
+
 // The number of a caller-ID text: inside the last "<...>", else before a "(",
 // else the text itself; trimmed.
 std::string cisloZPopisu(std::string_view s);

@@ -341,6 +341,16 @@ TEST(CasZaznamu, TheUniqueidTellsTheTwoReadingsOfTheRepeatedHourApart) {
            Pripad{{2026, 10, 25, 2, 5, 0}, "1792890300.4", "2026-10-25T01:05:00Z"},
            // The channel was made a little before the record's start.
            Pripad{{2026, 10, 25, 2, 5, 0}, "1792890290.4", "2026-10-25T01:05:00Z"},
+           // A system name before the time, with dashes and dots of its own.
+           Pripad{{2026, 10, 25, 2, 5, 0}, "pbx1-1792890300.13", "2026-10-25T01:05:00Z"},
+           Pripad{{2026, 10, 25, 2, 5, 0}, "pbx1-1792886700.13", "2026-10-25T00:05:00Z"},
+           Pripad{{2026, 10, 25, 2, 5, 0}, "ustredna-hq-2.firma.sk-1792890300.7", "2026-10-25T01:05:00Z"},
+           // Nothing to read after the last dash: the first reading, as for any garbage.
+           Pripad{{2026, 10, 25, 2, 5, 0}, "1792890300.4-x", "2026-10-25T00:05:00Z"},
+           Pripad{{2026, 10, 25, 2, 5, 0}, "pbx1-", "2026-10-25T00:05:00Z"},
+           Pripad{{2026, 10, 25, 2, 5, 0}, "pbx1-17928903x0.1", "2026-10-25T00:05:00Z"},
+           Pripad{{2026, 10, 25, 2, 5, 0}, "pbx1.1792890300", "2026-10-25T00:05:00Z"},
+           Pripad{{2026, 10, 25, 2, 5, 0}, "", "2026-10-25T00:05:00Z"},
            // Outside the repeated hour the one reading stands, whatever the uniqueid.
            Pripad{{2026, 10, 25, 3, 5, 0}, "1792886700.1", "2026-10-25T02:05:00Z"},
            Pripad{{2026, 5, 20, 9, 0, 0}, "1", "2026-05-20T07:00:00Z"},

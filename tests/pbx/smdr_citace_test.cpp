@@ -2,6 +2,7 @@
 // reader (Panasonic, Alcatel, an own pattern), the column reader (Avaya) and
 // the OpenScape reader with its call codes and segment joining.
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/retazce.h"
+#include "core/collector.h"
 #include "pbx/riadky.h"
 #include "pbx/smdr.h"
 #include "pbx/vzor_casu.h"
@@ -610,4 +612,114 @@ TEST(SegmentovaPamat, IsBoundedAndForgetsTheEarliestEndFirst) {
   EXPECT_TRUE(n.ok);
   EXPECT_EQ(n.skupina, "u4");
   EXPECT_FALSE(p.naviaz("c4", t.PridajSekundy(3)).ok);  // before the end
+}
+
+TEST(SekundySMDR, ReadsTheFormsPBXsPrintAndNothingElse) {
+  struct Pripad {
+    const char* text;
+    std::optional<std::int64_t> sekundy;
+  };
+  for (const Pripad& p : {
+           Pripad{"83", 83},
+           Pripad{"0", 0},
+           Pripad{"1:05", 65},
+           Pripad{"00:01:05", 65},
+           Pripad{"00:01:05.5", 65},
+           Pripad{"1.02:03:04", 93784},
+           Pripad{"00:02'14", 134},
+           Pripad{"0'07", 7},
+           Pripad{"PT1M5S", 65},
+           Pripad{"7.00:00:00", kNajdlhsieTrvanie},
+           // Held at one past the longest call, however many digits.
+           Pripad{"12345678901234567890123", kPrilisDlheTrvanie},
+           Pripad{"99999999999999999999:00:00", kPrilisDlheTrvanie},
+           Pripad{"", std::nullopt},
+           Pripad{"-60", std::nullopt},
+           Pripad{"-00:01:00", std::nullopt},
+           Pripad{"+60", std::nullopt},
+           Pripad{"1:2:3:4", std::nullopt},
+           Pripad{"00:75:00", std::nullopt},
+           Pripad{"00:01:005", std::nullopt},
+           Pripad{"00:01:5x", std::nullopt},
+           Pripad{"00::05", std::nullopt},
+           Pripad{"00:01:05.", std::nullopt},
+           Pripad{"1.5:00", std::nullopt},
+           Pripad{"0'07:00", std::nullopt},
+           Pripad{"x", std::nullopt},
+           Pripad{"PT5X", std::nullopt},
+       }) {
+    EXPECT_EQ(SekundySMDR(p.text), p.sekundy) << p.text;
+  }
+}
+
+TEST(SMDRFieldBounds, AFieldAtItsBoundIsReadAndOnePastRefusesTheWholeLine) {
+  // An own layout with every field free, so that only the bounds decide.
+  auto c = Citac("custom", R"(^(?P<datum>[^ ]+) (?P<cas>[^;]+);(?P<klapka>[^;]*);(?P<cislo>[^;]*);(?P<linka>[^;]*);)"
+                           R"((?P<smer>[^;]*);(?P<zvonenie>[^;]*);(?P<trvanie>[^;]*)$)");
+  auto riadok = [](const std::string& klapka, const std::string& cislo, const std::string& linka,
+                   const std::string& smer, const std::string& zvonenie, const std::string& trvanie) {
+    return "01/05/2026 09:12:33;" + klapka + ";" + cislo + ";" + linka + ";" + smer + ";" + zvonenie + ";" + trvanie;
+  };
+  const std::string k20(20, '1'), c50 = "+" + std::string(49, '4'), l64(64, 'L');
+  struct Pripad {
+    std::string riadok;
+    const char* kluc;  // the notice's key; empty: the line gives its call
+  };
+  for (const Pripad& p : {
+           Pripad{riadok(k20, c50, l64, "out", "4.00:00:00", "3.00:00:00"), ""},
+           Pripad{riadok(k20 + "1", c50, "L", "out", "7", "60"), "pole:klapka:dlzka"},
+           Pripad{riadok("201", c50 + "4", "L", "out", "7", "60"), "pole:cislo:dlzka"},
+           Pripad{riadok("201", "0903", l64 + "L", "out", "7", "60"), "pole:linka:dlzka"},
+           Pripad{riadok("201", "0903", "L", std::string(17, 'o'), "7", "60"), "pole:smer:dlzka"},
+           Pripad{riadok("201", "0903", "L", "out", "4.00:00:00", "3.00:00:01"), "pole:spolu:dlhe"},
+           Pripad{riadok("201", "0903", "L", "out", "7", "7.00:00:01"), "pole:trvanie:dlhe"},
+           Pripad{riadok("201", "0903", "L", "out", std::string(33, '0'), "60"), "pole:zvonenie:dlzka"},
+           Pripad{riadok("201", "0903", "L", "out", "7", "1:2:3:4"), "pole:trvanie:tvar"},
+           Pripad{riadok("201", "0903", "L", "out", "-7", "60"), "pole:zvonenie:zaporne"},
+           // Blanks around a field are trimmed, one inside is no control character; a TAB inside is.
+           Pripad{riadok(" 201 ", "0903 123", "L", "out", "7", "60"), ""},
+           Pripad{riadok("201", "0903\t123", "L", "out", "7", "60"), "pole:cislo:znak"},
+           Pripad{riadok("201", "0903", "L\x7f", "out", "7", "60"), "pole:linka:znak"},
+       }) {
+    VysledokRiadku v = c.rozober(p.riadok);
+    if (*p.kluc == '\0') {
+      ASSERT_TRUE(v.hovor) << p.riadok;
+      EXPECT_TRUE(v.oznamy.empty()) << p.riadok;
+      continue;
+    }
+    EXPECT_FALSE(v.hovor) << p.riadok;
+    ASSERT_EQ(v.oznamy.size(), 1u) << p.riadok;
+    EXPECT_EQ(v.oznamy[0].kluc, p.kluc) << p.riadok;
+  }
+  VysledokRiadku dobry = c.rozober(riadok(k20, c50, l64, "out", "4.00:00:00", "3.00:00:00"));
+  ASSERT_TRUE(dobry.hovor);
+  EXPECT_EQ(dobry.hovor->Ext, k20);
+  EXPECT_EQ(dobry.hovor->Dst, c50);
+  EXPECT_EQ(dobry.hovor->Trunk, l64);
+  EXPECT_EQ(dobry.hovor->BillSec, 3 * 86400);
+  EXPECT_EQ(dobry.hovor->Duration, kNajdlhsieTrvanie);
+
+  // The notice names the field and what is wrong, and quotes the line safely.
+  VysledokRiadku nul = c.rozober(riadok("201",
+                                        std::string("09\0"
+                                                    "03",
+                                                    5),
+                                        "L", "out", "7", "60"));
+  ASSERT_EQ(nul.oznamy.size(), 1u);
+  EXPECT_EQ(nul.oznamy[0].text,
+            "SMDR: riadok sa nezapisuje ako hovor, lebo pole cislo obsahuje riadiaci znak \\x00. Riadok je v surovom "
+            "logu: 01/05/2026 09:12:33;201;09\\x0003;L;out;7;60");
+}
+
+TEST(OpenScapeReader, AFixedWidthRecordWithAControlCharacterIsRefusedWhole) {
+  auto c = Citac("openscape");
+  std::string nul = PevnyOpenScape("13.09.0014:14:00", "101", "274", "00:04:34",
+                                   std::string("09\0"
+                                               "03123456",
+                                               10),
+                                   '2');
+  auto v = c.rozober(nul);
+  EXPECT_FALSE(v.hovor);
+  ASSERT_EQ(v.oznamy.size(), 1u);
+  EXPECT_EQ(v.oznamy[0].kluc, "pole:cislo:znak");
 }
