@@ -50,7 +50,7 @@ StlpceCSV CitajStlpce(const smdrCSV& m, std::string_view riadok, CitaniePoli& po
   for (auto& p : stlpce) p = std::string(BezUvodzoviek(Orez(p)));
   auto text = [&](const DruhPola& d, int i) { return polia.Text(d, Stlpec(stlpce, i)); };
   StlpceCSV s;
-  s.cas = text(poleSMDR::kCas, m.Cas);
+  s.cas = PoleCasu(poleSMDR::kCas, Stlpec(stlpce, m.Cas));
   s.hovor = polia.Sekundy(poleSMDR::kTrvanie, Stlpec(stlpce, m.Trvanie));
   s.dlzka = polia.Spolu(s.hovor, polia.Sekundy(poleSMDR::kZvonenie, Stlpec(stlpce, m.Zvonenie)));
   // A party may be written with its name; the number inside has the bound of a number.
@@ -238,8 +238,8 @@ std::optional<Call> CitacSMDR::rozoberVzor(const Vzor& v, std::string_view riado
     const auto& z = zhody[static_cast<std::size_t>(i)];
     return std::string_view(z.data(), z.size());
   };
-  std::string datum = polia.Text(poleSMDR::kDatum, skupina(kDatum));
-  std::string cas = polia.Text(poleSMDR::kCas, skupina(kCas));
+  auto start = CitajCas(PoleCasu(poleSMDR::kDatum, skupina(kDatum)) + " " + PoleCasu(poleSMDR::kCas, skupina(kCas)));
+  if (!start) return std::nullopt;
   std::string klapka = polia.Text(poleSMDR::kKlapka, skupina(kKlapka));
   std::string cislo = polia.Text(poleSMDR::kCislo, skupina(kCislo));
   std::string linka = polia.Text(poleSMDR::kLinka, skupina(kLinka));
@@ -248,8 +248,6 @@ std::optional<Call> CitacSMDR::rozoberVzor(const Vzor& v, std::string_view riado
   // The ring time, where a layout gives it, counts in the whole length only.
   std::int64_t dlzka = polia.Spolu(hovor, polia.Sekundy(poleSMDR::kZvonenie, skupina(kZvonenie)));
   if (!polia.Ok()) return std::nullopt;
-  auto start = CitajCas(datum + " " + cas);
-  if (!start) return std::nullopt;
   Call c = Prazdny();
   c.Start = *start;
   c.Src = klapka;
@@ -286,13 +284,13 @@ VysledokRiadku CitacSMDR::CitajCSV(std::string_view riadok) {
   const smdrCSV& m = *csv_;
   CitaniePoli polia;
   StlpceCSV s = CitajStlpce(m, riadok, polia);
+  auto start = CitajCas(s.cas);
+  if (!start) start = nahradnyCas_.Citaj(s.cas);
+  if (!start) return v;
   if (auto o = polia.Oznam(riadok)) {
     v.oznamy.push_back(std::move(*o));
     return v;
   }
-  auto start = CitajCas(s.cas);
-  if (!start) start = nahradnyCas_.Citaj(s.cas);
-  if (!start) return v;
   Call c = Prazdny();
   c.Start = *start;
   c.Src = s.volajuci;
@@ -404,12 +402,13 @@ std::optional<PoliaOpenScape> PevnyZaznam(std::string_view r) {
 }
 
 void CitacSMDR::ZapisOpenScape(const PoliaOpenScape& p, std::string_view riadok, VysledokRiadku& v) {
+  auto koniec = CitajCas(PoleCasu(poleSMDR::kDatum, p.datum) + " " + PoleCasu(poleSMDR::kCas, p.cas));
+  if (!koniec) return;
   CitaniePoli polia;
   std::string klapka = polia.Text(poleSMDR::kKlapka, p.klapka);
   std::string cislo = polia.Text(poleSMDR::kCislo, p.cislo);
   std::string kodText = polia.Text(poleSMDR::kKod, p.kod);
   std::string linka = polia.Text(poleSMDR::kLinka, p.linka);
-  std::string koniecText = polia.Text(poleSMDR::kDatum, p.datum) + " " + polia.Text(poleSMDR::kCas, p.cas);
   std::int64_t hovor = polia.Sekundy(poleSMDR::kTrvanie, p.hovor);
   std::int64_t dlzka = polia.Spolu(hovor, polia.Sekundy(poleSMDR::kZvonenie, p.zvonenie));
   if (auto o = polia.Oznam(riadok)) {
@@ -425,8 +424,6 @@ void CitacSMDR::ZapisOpenScape(const PoliaOpenScape& p, std::string_view riadok,
                             UkazkaRiadku(riadok)});
     return;
   }
-  auto koniec = CitajCas(koniecText);
-  if (!koniec) return;
   Call c = Prazdny();
   c.Start = koniec->PridajSekundy(-dlzka);
   c.Ext = klapka;

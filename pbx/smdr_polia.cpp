@@ -66,6 +66,8 @@ std::optional<std::int64_t> SekundySMDR(std::string_view s) {
   return HodinovyTvar(s);
 }
 
+std::string PoleCasu(const DruhPola& d, std::string_view hodnota) { return CitaniePoli().Text(d, hodnota); }
+
 void CitaniePoli::Zlyhalo(const DruhPola& d, const char* druh, std::string dovod) {
   if (!chyba_) chyba_ = Chyba{fmt::format("pole:{}:{}", d.meno, druh), std::move(dovod)};
 }

@@ -66,6 +66,12 @@ inline constexpr DruhPola kZvonenie{"zvonenie", 32};
 // has none of these forms (a sign is none of them either).
 std::optional<std::int64_t> SekundySMDR(std::string_view s);
 
+// The date or time of a call within its bound and free of control
+// characters, else empty. Its fault refuses no line: a line whose time does
+// not read is no record at all (a header, a comment, a banner), and goes to
+// the raw-line log without a notice.
+std::string PoleCasu(const DruhPola& d, std::string_view hodnota);
+
 // The fields of one line, read one by one. The first field that cannot be
 // read whole is remembered; the line gives no call then, and Oznam tells
 // why. Once a field failed, every later read gives an empty text or 0.
