@@ -658,7 +658,9 @@ test("a busy server's refusal shows the busy strip, is asked again after its Ret
   // The printable report waits the same way, its table saying so meanwhile.
   odmietnutych = 1;
   const zostava = await kontext.newPage();
-  zostava.on("console", (m) => { if (m.type() === "error") s.zaznam.chyby.push("console: " + m.text()); });
+  zostava.on("console", (m) => {
+    if (m.type() === "error") s.zaznam.chyby.push("console: " + m.text() + (m.location().url ? " (" + m.location().url + ")" : ""));
+  });
   zostava.on("pageerror", (e) => s.zaznam.chyby.push("page: " + e.message));
   await zostava.goto(brevlin.url + "/zostava?from=" + DNES + "&to=" + DNES);
   await zostava.waitForSelector("#klapky #zaneprazdnene");
