@@ -655,18 +655,30 @@ test("a busy server's refusal shows the busy strip, is asked again after its Ret
   assert.ok(await stranka.locator("#b-zaneprazdnene").isHidden(), "the busy strip stays");
   assert.ok(await stranka.locator("#sprava").isHidden(), "an error shown");
 
-  // The printable report waits the same way, its table saying so meanwhile.
-  odmietnutych = 1;
+  // The printable report waits the same way, its table saying so meanwhile
+  // (the main page closed, so that its refresh asks nothing in between).
+  await stranka.close();
   const zostava = await kontext.newPage();
   zostava.on("console", (m) => {
     if (m.type() === "error") s.zaznam.chyby.push("console: " + m.text() + (m.location().url ? " (" + m.location().url + ")" : ""));
   });
   zostava.on("pageerror", (e) => s.zaznam.chyby.push("page: " + e.message));
+  let zostavaOdmietnuta = false, pustiZostavu;
+  const zostavaPustena = new Promise((ok) => { pustiZostavu = ok; });
+  await zostava.route((u) => u.pathname === "/api/summary", async (route) => {
+    if (!zostavaOdmietnuta) {
+      zostavaOdmietnuta = true;
+      await route.fulfill({ status: 503, headers: { "Retry-After": "1" }, contentType: "text/plain; charset=utf-8", body: tt("chyba.zaneprazdnene") + "\n" });
+      return;
+    }
+    await zostavaPustena;
+    await route.continue();
+  });
   await zostava.goto(brevlin.url + "/zostava?from=" + DNES + "&to=" + DNES);
   await zostava.waitForSelector("#klapky #zaneprazdnene");
   assert.equal(await zostava.locator("#klapky #zaneprazdnene").innerText(), tt("obec.zaneprazdnene"));
+  pustiZostavu();
   await zostava.waitForSelector("body[data-nacitane='1']");
-  assert.equal(odmietnutych, 2);
   assert.equal(await zostava.locator("#klapky #zaneprazdnene").count(), 0);
   assert.ok(await zostava.locator("#klapky tbody tr").count() > 0);
 

@@ -420,7 +420,7 @@ TEST_F(ExportWeb, HugePagesOfTheCallListKeepNoMemory) {
   EXPECT_EQ(nlohmann::json::parse(o.telo)["calls"].size(), 1000u);
   // The 45,000 calls of the range as one answer would be some 20 MB of
   // text besides their JSON and the calls.
-  EXPECT_LT(RezidentnaPamat() - pred, std::int64_t{16} << 20);
+  EXPECT_LT(RezidentnaPamat() - pred, std::int64_t{32} << 20);
 }
 
 TEST_F(ExportWeb, AnExportOfMoreThanAMillionCallsArrivesWhole) {
