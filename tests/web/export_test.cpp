@@ -269,7 +269,8 @@ TEST_F(ExportWeb, HeavyReadsBeyondTheBoundAreRefusedAtOnceWithRetryAfter) {
       {"/api/export.csv" + marec, "GET", "", 200, 503},
       {"/api/summary" + marec, "GET", "", 503, 200},
       {"/api/prehlad" + marec, "GET", "", 503, 200},
-      {"/api/porovnanie", "POST", R"({"od":"2026-03-01","do":"2026-03-31","alternativy":[]})", 503, 200},
+      // Past the gate its empty list of alternatives is refused.
+      {"/api/porovnanie", "POST", R"({"od":"2026-03-01","do":"2026-03-31","alternativy":[]})", 503, 400},
       {"/api/calls" + marec + "&limit=1000", "GET", "", 503, 200},
       // Light reads go on.
       {"/api/calls" + marec, "GET", "", 200, 200},
@@ -323,7 +324,7 @@ std::size_t NajvacsiOdosielaci() {
 }
 
 TEST_F(ExportWeb, DownloadsThatWaitOnTheNetworkLeaveTheDashboardItsPlaces) {
-  ASSERT_NO_FATAL_FAILURE(Spusti(60000));
+  ASSERT_NO_FATAL_FAILURE(Spusti(80000));
   const std::string marec = "?from=2026-03-01&to=2026-03-31";
   // Each client takes little and then nothing: the file is larger than its
   // receive buffer and the server's send buffer together (with a piece
@@ -418,8 +419,9 @@ TEST_F(ExportWeb, HugePagesOfTheCallListKeepNoMemory) {
   auto o = Ziadaj(zoznam + "1000");
   ASSERT_EQ(o.status, 200);
   EXPECT_EQ(nlohmann::json::parse(o.telo)["calls"].size(), 1000u);
-  // The 45,000 calls of the range as one answer would be some 20 MB of
-  // text besides their JSON and the calls.
+  // What one page of the bound leaves (about 15 MB where a sanitizer
+  // keeps freed memory aside); the 45,000 calls of the range as one answer
+  // would leave some 45 times that.
   EXPECT_LT(RezidentnaPamat() - pred, std::int64_t{32} << 20);
 }
 
