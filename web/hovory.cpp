@@ -17,7 +17,8 @@ namespace brevlin {
 namespace {
 
 // The export gives every call of its range, however many: it streams them
-// in pieces, and the store keeps only a few numbers per call.
+// in pieces, and the store keeps its selection as a few numbers per call
+// (on disk for a large range).
 constexpr std::int64_t kBezLimitu = std::numeric_limits<std::int64_t>::max();
 
 // What the call routes share: the start-up configuration and the live
