@@ -20,10 +20,11 @@ inline constexpr std::int64_t kPrahPostupnehoSkupenia = 2000;
 
 inline constexpr std::int64_t kPredvolenyLimit = 200;
 
-// The export groups a range of up to this many legs in a pass of its own,
-// whose memory grows with the legs (about 90 bytes a call while it groups,
-// 40 after); a larger range is grouped by the one statement, whose sort
-// SQLite spills to disk. Not a constant, so that a test can make it small.
+// The export holds the selection of a range of up to this many legs in
+// memory, grouped in a pass of its own (about 90 bytes a call while it
+// groups, 40 after); a larger range is grouped by the one statement, whose
+// sort SQLite spills to disk, into a table of the temporary database, read
+// back a piece at a time. Not a constant, so that a test can make it small.
 inline std::int64_t najviacNohVypisu = 1000000;
 
 // The table with the index the filter's statements must use. A range of

@@ -219,10 +219,13 @@ class Store;
 // A selection read piece by piece, for answers too large to hold (the CSV
 // export). Opening it fixes which calls it gives, in the order and with the
 // grouping of QueryCalls, and each grouped call's sums and count: a few
-// numbers per call, not the calls. Each piece then reads its calls' own
-// columns by their row ids, so the store's lock is held only while a piece
-// is read and imports go on between the pieces; a call removed in between
-// (by the retention) is left out. It must not outlive its store.
+// numbers per call, not the calls, held in memory for a range of up to
+// dotazy::najviacNohVypisu legs and in a table of the connection's
+// temporary database beyond it, so that a range of any size costs bounded
+// memory. Each piece then reads its calls' own columns by their row ids, so
+// the store's lock is held only while a piece is read and imports go on
+// between the pieces; a call removed in between (by the retention) is left
+// out. It must not outlive its store.
 class VypisHovorov {
 public:
   // What opening fixed for one call: its row (the representative's, when
@@ -241,17 +244,29 @@ public:
   // How many pieces have been read from the store.
   std::int64_t Citani() const { return citani_; }
   // How many calls the selection holds.
-  std::size_t Pocet() const { return polozky_.size(); }
+  std::size_t Pocet() const { return tabulka_.empty() ? polozky_.size() : pocet_; }
+  // Drops the selection's table, if it has one.
+  ~VypisHovorov();
+  VypisHovorov(const VypisHovorov&) = delete;
+  VypisHovorov& operator=(const VypisHovorov&) = delete;
 
 private:
   friend class Store;
   VypisHovorov(Store& s, std::vector<Polozka> polozky) : s_(s), polozky_(std::move(polozky)) {}
+  // The selection in the temporary table `tabulka`, its rows in its order.
+  VypisHovorov(Store& s, std::string tabulka, std::size_t pocet) : s_(s), tabulka_(std::move(tabulka)), pocet_(pocet) {}
   // One piece from the store, without skipping past calls that are gone.
   [[nodiscard]] Hotovo Precitaj(std::size_t n, std::vector<Call>& hovory);
+  // The next `n` calls of the table in place of those read.
+  [[nodiscard]] Hotovo NacitajZTabulky(std::size_t n);
   Store& s_;
+  // Every call of the selection, or the table's calls now being read.
   std::vector<Polozka> polozky_;
-  std::size_t dalsia_ = 0;  // the next call to read
+  std::size_t dalsia_ = 0;  // the next call of polozky_ to read
   std::int64_t citani_ = 0;
+  std::string tabulka_;
+  std::size_t pocet_ = 0;
+  std::int64_t poslednyRiadok_ = 0;  // of the table, taken into polozky_
 };
 
 // Opens `brevlin.db` (the full path) and prepares it: tables, indexes, the

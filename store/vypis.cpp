@@ -1,9 +1,11 @@
 // A selection read piece by piece (the CSV export): opening fixes the calls
-// and their sums in one pass over the range's index, each piece reads its
-// calls' rows by their ids.
+// and their sums in one pass over the range's index (into a temporary table
+// for a range too large to hold them), each piece reads its calls' rows by
+// their ids.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -337,19 +339,24 @@ Vysledok<std::vector<Polozka>> ZoskupeneNaVypis(Spojenie& db, const CallFilter& 
   return std::move(z).Zorad(limit, offset);
 }
 
-// The calls of a statement that gives them in the list's order (values:
-// the condition's, then limit and offset), one a row.
-template <class F>
-Vysledok<std::vector<Polozka>> PolozkyVPoradi(Spojenie& db, const std::string& sql, const Podmienka& pod,
-                                              std::int64_t limit, std::int64_t offset, F polozka) {
-  auto p = db.Priprav(sql);
-  if (!p) return Zlyhanie(ChybaVypisu(p.error()));
+// The values of a statement of the list's order: the condition's, then
+// limit and offset.
+std::vector<HodnotaDB> HodnotyStrany(const Podmienka& pod, std::int64_t limit, std::int64_t offset) {
   // The two numbers are made in place: moving a temporary variant in makes
   // GCC's optimiser warn of its string part, which a number never has.
   auto hodnoty = pod.argumenty;
   hodnoty.emplace_back(std::in_place_type<std::int64_t>, limit);
   hodnoty.emplace_back(std::in_place_type<std::int64_t>, offset);
-  if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(ChybaVypisu(r.error()));
+  return hodnoty;
+}
+
+// The calls of a statement that gives them in the list's order, one a row.
+template <class F>
+Vysledok<std::vector<Polozka>> PolozkyVPoradi(Spojenie& db, const std::string& sql, const Podmienka& pod,
+                                              std::int64_t limit, std::int64_t offset, F polozka) {
+  auto p = db.Priprav(sql);
+  if (!p) return Zlyhanie(ChybaVypisu(p.error()));
+  if (auto r = p->NaviazVsetky(HodnotyStrany(pod, limit, offset)); !r) return Zlyhanie(ChybaVypisu(r.error()));
   std::vector<Polozka> v;
   for (;;) {
     auto k = p->Krok();
@@ -361,25 +368,51 @@ Vysledok<std::vector<Polozka>> PolozkyVPoradi(Spojenie& db, const std::string& s
 }
 
 // The legs of the list: the page statement's order, ids alone.
-Vysledok<std::vector<Polozka>> NohyNaVypis(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit,
-                                           std::int64_t offset) {
-  return PolozkyVPoradi(
-      db, "SELECT id FROM " + dotazy::Zdroj(f) + " " + pod.text + " ORDER BY start_time DESC LIMIT ? OFFSET ?", pod,
-      limit, offset, [](const Prikaz& p) { return Polozka{.id = p.Cislo(0)}; });
+std::string SqlNoh(const CallFilter& f, const Podmienka& pod) {
+  return "SELECT id FROM " + dotazy::Zdroj(f) + " " + pod.text + " ORDER BY start_time DESC LIMIT ? OFFSET ?";
 }
 
-// A range of more legs than the pass holds: the one-statement grouping,
-// whose sort SQLite spills to disk, gives the ids and sums (its order is the
-// list's by its own making).
-Vysledok<std::vector<Polozka>> ZoskupeneVSQL(Spojenie& db, const CallFilter& f, const Podmienka& pod,
-                                             std::int64_t limit, std::int64_t offset) {
-  const std::string sql = "SELECT id, COUNT(*), SUM(duration), SUM(billsec), SUM(cost), MAX(" + dotazy::Skore() +
-                          ") FROM " + dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " + dotazy::KlucSkupiny(f) +
-                          " ORDER BY start_time DESC LIMIT ? OFFSET ?";
-  return PolozkyVPoradi(db, sql, pod, limit, offset, [](const Prikaz& p) {
-    return Polozka{
-        .id = p.Cislo(0), .zaznamov = p.Cislo(1), .trvanie = p.Cislo(2), .hovor = p.Cislo(3), .cena = p.Realne(4)};
-  });
+// The one-statement grouping, whose sort SQLite spills to disk: the ids and
+// sums (its order is the list's by its own making).
+std::string SqlSkupin(const CallFilter& f, const Podmienka& pod) {
+  return "SELECT id, COUNT(*), SUM(duration), SUM(billsec), SUM(cost), MAX(" + dotazy::Skore() + ") FROM " +
+         dotazy::Zdroj(f) + " " + pod.text + " GROUP BY " + dotazy::KlucSkupiny(f) +
+         " ORDER BY start_time DESC LIMIT ? OFFSET ?";
+}
+
+Vysledok<std::vector<Polozka>> NohyNaVypis(Spojenie& db, const CallFilter& f, const Podmienka& pod, std::int64_t limit,
+                                           std::int64_t offset) {
+  return PolozkyVPoradi(db, SqlNoh(f, pod), pod, limit, offset,
+                        [](const Prikaz& p) { return Polozka{.id = p.Cislo(0)}; });
+}
+
+// A range of more legs than the pass holds: its calls, in the list's order,
+// go into a table of the connection's temporary database (on disk, as the
+// sorts spill), one a row in that order, so that the selection costs no
+// memory however large; the count of its rows. The table is named anew for
+// each selection, so that exports side by side keep theirs apart.
+Vysledok<std::size_t> DoTabulky(Spojenie& db, const std::string& tabulka, const CallFilter& f, const Podmienka& pod,
+                                std::int64_t limit, std::int64_t offset) {
+  if (auto r = db.Skript("CREATE TEMP TABLE " + tabulka +
+                         " (id INTEGER, zaznamov INTEGER DEFAULT 0, trvanie INTEGER DEFAULT 0, hovor INTEGER DEFAULT 0,"
+                         " cena REAL DEFAULT 0, skore)");
+      !r) {
+    return Zlyhanie(ChybaVypisu(r.error()));
+  }
+  const std::string sql =
+      f.Zoskupit ? "INSERT INTO temp." + tabulka + " (id, zaznamov, trvanie, hovor, cena, skore) " + SqlSkupin(f, pod)
+                 : "INSERT INTO temp." + tabulka + " (id) " + SqlNoh(f, pod);
+  auto n = db.Vykonaj(sql, HodnotyStrany(pod, limit, offset));
+  if (!n) {
+    (void)db.Skript("DROP TABLE IF EXISTS temp." + tabulka);
+    return Zlyhanie(ChybaVypisu(n.error()));
+  }
+  return static_cast<std::size_t>(*n);
+}
+
+std::string MenoTabulky() {
+  static std::atomic<std::uint64_t> poradie{0};
+  return "vypis_" + std::to_string(++poradie);
 }
 
 }  // namespace
@@ -391,34 +424,69 @@ Vysledok<std::unique_ptr<VypisHovorov>> Store::OtvorVypis(const CallFilter& f) {
   const std::int64_t offset = f.Offset > 0 ? f.Offset : 0;
   // The legs of the range bound the calls, from the kept totals where they
   // tell them (else counted), so that the pass reserves its memory once,
-  // and decide whether the pass may hold them.
+  // and decide whether the selection is held or goes into a table.
+  CallFilter poNohach = f;
+  poNohach.Zoskupit = false;
   std::int64_t nohy = -1;
-  if (f.Zoskupit) {
-    CallFilter poNohach = f;
-    poNohach.Zoskupit = false;
-    if (AktualneSuhrny()) {
-      if (auto r = suhrny::RychlyPocet(db_, poNohach, triedy_.get()); r && *r) nohy = **r;
-    }
-    if (nohy < 0) {
-      auto r = db_.Cislo(dotazy::SqlPoctu(poNohach, pod), pod.argumenty);
-      if (!r) return Zlyhanie(ChybaVypisu(r.error()));
-      nohy = *r;
-    }
+  if (AktualneSuhrny()) {
+    if (auto r = suhrny::RychlyPocet(db_, poNohach, triedy_.get()); r && *r) nohy = **r;
   }
-  auto polozky =
-      !f.Zoskupit ? NohyNaVypis(db_, f, pod, limit, offset)
-      : nohy > dotazy::najviacNohVypisu
-          ? ZoskupeneVSQL(db_, f, pod, limit, offset)
-          : ZoskupeneNaVypis(db_, f, pod, limit, offset, static_cast<std::size_t>(std::max<std::int64_t>(nohy, 0)));
+  if (nohy < 0) {
+    auto r = db_.Cislo(dotazy::SqlPoctu(poNohach, pod), pod.argumenty);
+    if (!r) return Zlyhanie(ChybaVypisu(r.error()));
+    nohy = *r;
+  }
+  if (nohy > dotazy::najviacNohVypisu) {
+    std::string tabulka = MenoTabulky();
+    auto pocet = DoTabulky(db_, tabulka, f, pod, limit, offset);
+    if (!pocet) return Zlyhanie(pocet.error());
+    return std::unique_ptr<VypisHovorov>(new VypisHovorov(*this, std::move(tabulka), *pocet));
+  }
+  auto polozky = !f.Zoskupit ? NohyNaVypis(db_, f, pod, limit, offset)
+                             : ZoskupeneNaVypis(db_, f, pod, limit, offset, static_cast<std::size_t>(nohy));
   if (!polozky) return Zlyhanie(polozky.error());
   return std::unique_ptr<VypisHovorov>(new VypisHovorov(*this, std::move(*polozky)));
+}
+
+VypisHovorov::~VypisHovorov() {
+  if (tabulka_.empty()) return;
+  std::lock_guard<std::mutex> zamok(s_.mu_);
+  if (s_.db_.Handle() != nullptr) (void)s_.db_.Skript("DROP TABLE IF EXISTS temp." + tabulka_);
 }
 
 Hotovo VypisHovorov::Dalsie(std::size_t n, std::vector<Call>& hovory) {
   hovory.clear();
   // A piece whose calls are all gone is followed by the next one.
-  while (hovory.empty() && dalsia_ < polozky_.size() && n > 0) {
+  while (hovory.empty() && n > 0) {
+    if (dalsia_ >= polozky_.size()) {
+      if (tabulka_.empty()) break;
+      if (auto r = NacitajZTabulky(n); !r) return r;
+      if (polozky_.empty()) break;
+    }
     if (auto r = Precitaj(n, hovory); !r) return r;
+  }
+  return {};
+}
+
+Hotovo VypisHovorov::NacitajZTabulky(std::size_t n) {
+  polozky_.clear();
+  dalsia_ = 0;
+  std::lock_guard<std::mutex> zamok(s_.mu_);
+  auto p = s_.db_.Priprav("SELECT rowid, id, zaznamov, trvanie, hovor, cena FROM temp." + tabulka_ +
+                          " WHERE rowid > ? ORDER BY rowid LIMIT ?");
+  if (!p) return Zlyhanie(ChybaVypisu(p.error()));
+  if (auto r = p->NaviazCislo(1, poslednyRiadok_); !r) return Zlyhanie(ChybaVypisu(r.error()));
+  if (auto r = p->NaviazCislo(2, static_cast<std::int64_t>(n)); !r) return Zlyhanie(ChybaVypisu(r.error()));
+  for (;;) {
+    auto k = p->Krok();
+    if (!k) return Zlyhanie(ChybaVypisu(k.error()));
+    if (!*k) break;
+    poslednyRiadok_ = p->Cislo(0);
+    polozky_.push_back({.id = p->Cislo(1),
+                        .zaznamov = p->Cislo(2),
+                        .trvanie = p->Cislo(3),
+                        .hovor = p->Cislo(4),
+                        .cena = p->Realne(5)});
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "web/hovory.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "base/retazce.h"
 #include "billing/csv_zostavy.h"
@@ -15,8 +16,10 @@ namespace brevlin {
 
 namespace {
 
-// The export reads a whole range in one query.
-constexpr std::int64_t kLimitExportu = 1000000;
+// The export gives every call of its range, however many: it streams them
+// in pieces, and the store keeps its selection as a few numbers per call
+// (on disk for a large range).
+constexpr std::int64_t kBezLimitu = std::numeric_limits<std::int64_t>::max();
 
 // What the call routes share: the start-up configuration and the live
 // objects behind them.
@@ -28,6 +31,19 @@ public:
         names_(k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "")),
         sukromie_(k.objekty.sukromie),
         predaj_(k.objekty.predaj) {}
+
+  // The page's length decides: past the bound it is refused before any
+  // work, a long one is answered through `tazky` (a heavy read's place).
+  void Strana(const Poziadavka& r, Odpoved& w, const Handler& tazky) const {
+    const std::int64_t limit = parseFilterCfg(r, k_.cfg, nullptr).Limit;
+    if (limit > kNajviacHovorovNaStranu) {
+      Prekladac p = k_.jazyk();
+      ChybaText(w, 400, p.T("chyba.limit_velky", p.Cislo(static_cast<double>(kNajviacHovorovNaStranu), 0)));
+      return;
+    }
+    if (limit > kNajdlhsiaLahkaStrana) return tazky(r, w);
+    Zoznam(r, w);
+  }
 
   void Zoznam(const Poziadavka& r, Odpoved& w) const {
     if (!OverHladanie(r, w, k_.jazyk())) return;
@@ -125,7 +141,7 @@ public:
   void Export(const Poziadavka& r, Odpoved& w) const {
     if (!OverHladanie(r, w, k_.jazyk())) return;
     CallFilter f = detailnyFilter(r);
-    f.Limit = kLimitExportu;
+    f.Limit = kBezLimitu;
     auto vypis = store_->OtvorVypis(f);
     if (!vypis) {
       ChybaText(w, 500, vypis.error().text());
@@ -249,11 +265,12 @@ std::string MenoExportu(const Prekladac& p, const Cas& dnes) {
 void RegistrujHovory(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
   auto h = std::make_shared<Hovory>(k);
-  m.Registruj("/api/calls", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Zoznam(r, w); }));
+  Handler dlhaStrana = k.tazke(SUvolnenimPamate([h](const Poziadavka& r, Odpoved& w) { h->Zoznam(r, w); }));
+  m.Registruj("/api/calls", k.obal([h, dlhaStrana](const Poziadavka& r, Odpoved& w) { h->Strana(r, w, dlhaStrana); }));
   m.Registruj("/api/hovor", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Detail(r, w); }));
   m.Registruj("/api/hovory/akcia", k.obal([h](const Poziadavka& r, Odpoved& w) { h->Akcia(r, w); }));
   m.Registruj("/api/export.csv",
-              k.obal(k.tazke(SUvolnenimPamate([h](const Poziadavka& r, Odpoved& w) { h->Export(r, w); }))));
+              k.obal(k.exporty(SUvolnenimPamate([h](const Poziadavka& r, Odpoved& w) { h->Export(r, w); }))));
 }
 
 }  // namespace brevlin

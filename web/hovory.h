@@ -3,6 +3,7 @@
 // legs of one call "/api/hovor", the bulk actions "/api/hovory/akcia" and
 // the CSV export "/api/export.csv".
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,15 @@
 #include "web/web.h"
 
 namespace brevlin {
+
+// The most calls one page of "/api/calls" gives (the main page asks for
+// 100): a longer page is refused with 400 naming the bound, before any
+// work, since the list holds its page three times over (the calls, their
+// JSON, the text) while it answers.
+inline constexpr std::int64_t kNajviacHovorovNaStranu = 1000;
+// A page longer than the store's default one is a heavy read: it waits for
+// a place of the heavy reads and gives its memory back when answered.
+inline constexpr std::int64_t kNajdlhsiaLahkaStrana = 200;
 
 void RegistrujHovory(Smerovac& m, const KontextWebu& k);
 

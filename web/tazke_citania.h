@@ -1,12 +1,14 @@
 #pragma once
 // The reads that take a whole period of calls from the store and compute
-// over it (the CSV export, the allocation, the twelve-month overview, the
-// tariff comparison) run a few at a time: each holds a handler, the store's
-// one connection and, until it is answered, the period's calls. A request
-// beyond the bound is answered 503 with Retry-After at once instead of
-// waiting, so that parallel reports can neither exhaust memory nor hold up
-// the rest of the interface; a request whose client is already gone is not
-// computed at all.
+// over it (the allocation, the twelve-month overview, the tariff
+// comparison, a long page of the call list) run a few at a time: each holds
+// a handler, the store's one connection and, until it is answered, the
+// period's calls. A request beyond the bound is answered 503 with
+// Retry-After at once instead of waiting, so that parallel reports can
+// neither exhaust memory nor hold up the rest of the interface; a request
+// whose client is already gone is not computed at all. The CSV export has
+// places of its own under the same rules: it keeps its place until its
+// last byte is sent, which a slow download makes long.
 
 #include <mutex>
 

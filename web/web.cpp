@@ -394,6 +394,7 @@ void RegistrujJadro(Smerovac& m, const KontextWebu& k) {
 struct WebRozhranie::Stav {
   WebObjekty objekty;
   TazkeCitania tazke;
+  TazkeCitania exporty;
   MoznostiWebu moznosti;
   std::unique_ptr<JazykWebu> jazyk;
   std::unique_ptr<KontextWebu> kontext;
@@ -421,8 +422,10 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   HodinyWebu teraz = s.moznosti.teraz ? s.moznosti.teraz : HodinyWebu([] { return Cas::Teraz(); });
   TazkeCitania& tazke = s.moznosti.tazke ? *s.moznosti.tazke : s.tazke;
   ObalFn tazkeFn = [&tazke, jazyk](Handler h) { return STazkymCitanim(tazke, jazyk, std::move(h)); };
+  TazkeCitania& exporty = s.moznosti.exporty ? *s.moznosti.exporty : s.exporty;
+  ObalFn exportyFn = [&exporty, jazyk](Handler h) { return STazkymCitanim(exporty, jazyk, std::move(h)); };
   s.kontext = std::make_unique<KontextWebu>(
-      KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz), std::move(tazkeFn)});
+      KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz), std::move(tazkeFn), std::move(exportyFn)});
   // The setup wizard, reopened from the running program: its save tells the
   // collection loop to reload instead of ending anything.
   KontextSprievodcu sprievodca;

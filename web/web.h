@@ -87,6 +87,10 @@ struct KontextWebu {
   JazykWebu& jazykWebu;  // for the language switch
   HodinyWebu teraz;      // the current time of the billing periods (tests fix it)
   ObalFn tazke;          // a few heavy reads at a time (inside the login wrapper)
+  // The exports' own few places: an export holds its place while its bytes
+  // wait on the client's network, so a slow download must not take a place
+  // that the dashboard's answers need.
+  ObalFn exporty;
 };
 
 // What tests change: the server's deadlines, the brake and its clock.
@@ -96,6 +100,7 @@ struct MoznostiWebu {
   HodinyBrzdy hodiny;                 // none: the steady clock
   HodinyWebu teraz;                   // none: the real time
   TazkeCitania* tazke = nullptr;      // none: the interface's own bound
+  TazkeCitania* exporty = nullptr;    // the same for the exports
 };
 
 class WebRozhranie {

@@ -27,6 +27,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"obec.ano", 0},
     {"obec.nie", 0},
     {"obec.zavriet", 0},
+    {"obec.zaneprazdnene", 0},
     // lista. (6)
     {"lista.otvorit", 0},
     {"lista.nastavenie", 0},
@@ -177,6 +178,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"chyba.cudzi_povod", 0},
     {"chyba.chyba_linked", 0},
     {"chyba.hladanie_dlhe", 1},
+    {"chyba.limit_velky", 1},
     // export. (1)
     {"export.subor", 1},
     // akcie. (11)

@@ -618,3 +618,73 @@ test("the printable report prints heads on every page, hides its buttons and agr
   bezChyb(s);
   await s.kontext.close();
 });
+
+test("a busy server's refusal shows the busy strip, is asked again after its Retry-After and then draws the data", { timeout: 2 * LIMIT }, async () => {
+  const s = await novaStranka(prehliadac, brevlin.url);
+  const { stranka, kontext } = s;
+  // The first two requests for the allocation are refused as the server
+  // refuses a heavy read whose places are taken; the third waits until the
+  // test has seen the busy state, then goes to the server.
+  let odmietnutych = 0;
+  let pusti, tretia;
+  const pustene = new Promise((ok) => { pusti = ok; });
+  const tretiaPrisla = new Promise((ok) => { tretia = ok; });
+  await kontext.route((u) => u.pathname === "/api/summary", async (route) => {
+    if (odmietnutych < 2) {
+      odmietnutych++;
+      await route.fulfill({ status: 503, headers: { "Retry-After": "1" }, contentType: "text/plain; charset=utf-8", body: tt("chyba.zaneprazdnene") + "\n" });
+      return;
+    }
+    tretia();
+    await pustene;
+    await route.continue();
+  });
+  const data = stranka.waitForResponse((r) => new URL(r.url()).pathname === "/api/summary" && r.status() === 200);
+  await stranka.goto(brevlin.url + "/#rozuctovanie");
+  await stranka.waitForSelector("#b-zaneprazdnene", { state: "visible" });
+  assert.equal(await stranka.locator("#b-zaneprazdnene").innerText(), tt("obec.zaneprazdnene"));
+  // Asked a third time, and busy until that is answered.
+  await tretiaPrisla;
+  assert.ok(await stranka.locator("#b-zaneprazdnene").isVisible());
+  assert.ok(await stranka.locator("#sprava").isHidden(), "a refusal shown as an error");
+  pusti();
+  await data;
+  await stranka.waitForSelector("body[data-nacitane='1']");
+  await stranka.waitForSelector("#t-rozuctovanie:not([hidden]) #r-klapky tbody tr");
+  assert.equal(odmietnutych, 2);
+  assert.ok(await stranka.locator("#b-zaneprazdnene").isHidden(), "the busy strip stays");
+  assert.ok(await stranka.locator("#sprava").isHidden(), "an error shown");
+
+  // The printable report waits the same way, its table saying so meanwhile
+  // (the main page closed, so that its refresh asks nothing in between).
+  await stranka.close();
+  const zostava = await kontext.newPage();
+  zostava.on("console", (m) => {
+    if (m.type() === "error") s.zaznam.chyby.push("console: " + m.text() + (m.location().url ? " (" + m.location().url + ")" : ""));
+  });
+  zostava.on("pageerror", (e) => s.zaznam.chyby.push("page: " + e.message));
+  let zostavaOdmietnuta = false, pustiZostavu;
+  const zostavaPustena = new Promise((ok) => { pustiZostavu = ok; });
+  await zostava.route((u) => u.pathname === "/api/summary", async (route) => {
+    if (!zostavaOdmietnuta) {
+      zostavaOdmietnuta = true;
+      await route.fulfill({ status: 503, headers: { "Retry-After": "1" }, contentType: "text/plain; charset=utf-8", body: tt("chyba.zaneprazdnene") + "\n" });
+      return;
+    }
+    await zostavaPustena;
+    await route.continue();
+  });
+  await zostava.goto(brevlin.url + "/zostava?from=" + DNES + "&to=" + DNES);
+  await zostava.waitForSelector("#klapky #zaneprazdnene");
+  assert.equal(await zostava.locator("#klapky #zaneprazdnene").innerText(), tt("obec.zaneprazdnene"));
+  pustiZostavu();
+  await zostava.waitForSelector("body[data-nacitane='1']");
+  assert.equal(await zostava.locator("#klapky #zaneprazdnene").count(), 0);
+  assert.ok(await zostava.locator("#klapky tbody tr").count() > 0);
+
+  // The browser notes each refusal on the console; nothing else may be there.
+  const chyby = s.zaznam.chyby.filter((c) => !/status of 503 \(Service Unavailable\) \(.*\/api\/summary/.test(c));
+  assert.deepEqual(chyby, [], "console or page errors");
+  assert.deepEqual(cudziePoziadavky(s.zaznam, brevlin.url), [], "requests to another host");
+  await kontext.close();
+});

@@ -111,8 +111,23 @@ TEST_F(Vypis, EveryReadIsTheListCallForCall) {
 
 // Opening fixes the calls and their sums: calls stored later, legs added
 // to a call, edits and removals between the pieces do not change which
-// calls come or what a call adds up to; a call removed is left out.
-TEST_F(Vypis, TheCallsAreThoseOfItsOpening) {
+// calls come or what a call adds up to; a call removed is left out. So
+// too for a selection kept in a table.
+class VypisOtvorenia : public Vypis, public ::testing::WithParamInterface<std::int64_t> {
+protected:
+  void SetUp() override {
+    Vypis::SetUp();
+    najviac_ = dotazy::najviacNohVypisu;
+    dotazy::najviacNohVypisu = GetParam();
+  }
+  void TearDown() override { dotazy::najviacNohVypisu = najviac_; }
+
+private:
+  std::int64_t najviac_ = 0;
+};
+INSTANTIATE_TEST_SUITE_P(VPamatiAjVTabulke, VypisOtvorenia, ::testing::Values(dotazy::najviacNohVypisu, 10));
+
+TEST_P(VypisOtvorenia, TheCallsAreThoseOfItsOpening) {
   std::vector<Call> h;
   for (int i = 0; i < 40; ++i) {
     Call c = Hovor({.uid = "h" + std::to_string(i), .ext = "100", .start = "2026-03-02T08:00:00Z"});
@@ -152,6 +167,51 @@ TEST_F(Vypis, TheCallsAreThoseOfItsOpening) {
   ocakavane.erase(ocakavane.begin() + 16);
   EXPECT_EQ(precitane, ocakavane);
   EXPECT_EQ((*vypis)->Citani(), 4);
+}
+
+// Selections of large ranges side by side, read in turns, each give their
+// own calls from tables of their own, and leave no table behind.
+TEST_F(Vypis, LargeSelectionsSideBySideKeepTheirOwnTablesAndLeaveNone) {
+  std::vector<Call> h;
+  for (int i = 0; i < 60; ++i) {
+    Call c = Hovor({.uid = "h" + std::to_string(i), .ext = "100", .start = "2026-03-02T08:00:00Z"});
+    c.Start = c.Start.PridajSekundy(i * 60);
+    if (i % 3 != 0) c.LinkedID = "L" + std::to_string(i / 3);
+    c.Cost = 0.1 * (i % 4);
+    h.push_back(c);
+  }
+  ASSERT_FALSE(store->InsertCalls(h).chyba);
+  const std::int64_t najviac = dotazy::najviacNohVypisu;
+  dotazy::najviacNohVypisu = 10;
+  CallFilter skupiny = Marec();
+  skupiny.Zoskupit = skupiny.ZoskupitPrepojene = true;
+  CallFilter nohy = Marec();
+  nohy.Offset = 7;
+  const auto ocakavaneSkupiny = Naraz(skupiny), ocakavaneNohy = Naraz(nohy);
+  ASSERT_EQ(ocakavaneSkupiny.size(), 40u);
+  ASSERT_EQ(ocakavaneNohy.size(), 53u);
+  {
+    auto a = store->OtvorVypis(skupiny);
+    auto b = store->OtvorVypis(nohy);
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    EXPECT_EQ((*a)->Pocet(), 40u);
+    EXPECT_EQ((*b)->Pocet(), 53u);
+    EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'table'"), "2");
+    std::vector<std::string> zA, zB;
+    std::vector<Call> kus;
+    for (bool dalej = true; dalej;) {
+      dalej = false;
+      for (auto [v, z] : {std::pair{a->get(), &zA}, std::pair{b->get(), &zB}}) {
+        ASSERT_TRUE(v->Dalsie(4, kus).has_value());
+        for (const Call& c : kus) z->push_back(Riadok(c));
+        dalej = dalej || !kus.empty();
+      }
+    }
+    EXPECT_EQ(zA, ocakavaneSkupiny);
+    EXPECT_EQ(zB, ocakavaneNohy);
+  }
+  EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM sqlite_temp_master"), "0");
+  dotazy::najviacNohVypisu = najviac;
 }
 
 }  // namespace

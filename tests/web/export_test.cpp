@@ -1,12 +1,20 @@
 // The CSV export and the heavy reads under load, against the real server on
 // 127.0.0.1: the streamed file byte for byte as the whole file was made
-// before, in pieces of bounded size, stopped when its client goes; a few
-// heavy reads at a time, the rest refused at once.
+// before, in pieces of bounded size, stopped when its client goes, whole
+// however many calls its range holds; a few heavy reads at a time, the rest
+// refused at once; exports in places of their own, so that downloads that
+// wait on the network leave the dashboard its places; the call list's page
+// bounded, a long page a heavy read that keeps no memory.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "base/base64.h"
 #include "billing/csv_zostavy.h"
@@ -91,6 +99,7 @@ protected:
     objekty.predaj = NovePredajNastavenie(pc);
     MoznostiWebu m;
     m.tazke = &tazke;
+    m.exporty = &exporty;
     web.Spusti(objekty, m);
   }
 
@@ -130,6 +139,7 @@ protected:
   std::unique_ptr<Store> store;
   WebObjekty objekty;
   TazkeCitania tazke;
+  TazkeCitania exporty;
   test::ZivyWeb web;
 };
 
@@ -220,7 +230,8 @@ TEST_F(ExportWeb, TheStreamedFileIsTheWholeFileByteForByteInPiecesOfBoundedSize)
     }
   }
   // Each read gave its place back after its answer.
-  EXPECT_TRUE(Pockaj([&] { return tazke.Bezi() == 0; }));
+  EXPECT_TRUE(Pockaj([&] { return exporty.Bezi() == 0; }));
+  EXPECT_EQ(tazke.Bezi(), 0);
 }
 
 TEST_F(ExportWeb, AnExportWhoseClientLeavesStopsReadingTheStore) {
@@ -234,7 +245,7 @@ TEST_F(ExportWeb, AnExportWhoseClientLeavesStopsReadingTheStore) {
     EXPECT_NE(k.CitajPo("\r\n\r\n", test::kDlho).find("200 OK"), std::string::npos);
   }
   ASSERT_TRUE(Pockaj([&] { return log.Obsahuje("Export hovorov preruseny po "); }));
-  EXPECT_TRUE(Pockaj([&] { return tazke.Bezi() == 0; }));
+  EXPECT_TRUE(Pockaj([&] { return exporty.Bezi() == 0; }));
   // Only the calls read before the client went.
   auto riadok = log.Riadky();
   std::int64_t precitanych = -1;
@@ -249,46 +260,214 @@ TEST_F(ExportWeb, AnExportWhoseClientLeavesStopsReadingTheStore) {
 TEST_F(ExportWeb, HeavyReadsBeyondTheBoundAreRefusedAtOnceWithRetryAfter) {
   ASSERT_NO_FATAL_FAILURE(Spusti(40));
   const std::string marec = "?from=2026-03-01&to=2026-03-31";
-  // Every place taken, as by reads still running.
-  for (int i = 0; i < TazkeCitania::kNajviac; ++i) ASSERT_TRUE(tazke.Zaber());
   struct Pripad {
     std::string ciel, metoda, telo;
-    long status;  // while the places are taken
+    // While every place of the heavy reads is taken, and while every place
+    // of the exports is.
+    long plneTazke, plneExporty;
   } pripady[] = {
-      {"/api/export.csv" + marec, "GET", "", 503},
-      {"/api/summary" + marec, "GET", "", 503},
-      {"/api/prehlad" + marec, "GET", "", 503},
-      {"/api/porovnanie", "POST", R"({"od":"2026-03-01","do":"2026-03-31","alternativy":[]})", 503},
+      {"/api/export.csv" + marec, "GET", "", 200, 503},
+      {"/api/summary" + marec, "GET", "", 503, 200},
+      {"/api/prehlad" + marec, "GET", "", 503, 200},
+      // Past the gate its empty list of alternatives is refused.
+      {"/api/porovnanie", "POST", R"({"od":"2026-03-01","do":"2026-03-31","alternativy":[]})", 503, 400},
+      {"/api/calls" + marec + "&limit=1000", "GET", "", 503, 200},
       // Light reads go on.
-      {"/api/calls" + marec, "GET", "", 200},
-      {"/api/info", "GET", "", 200},
+      {"/api/calls" + marec, "GET", "", 200, 200},
+      {"/api/calls" + marec + "&limit=200", "GET", "", 200, 200},
+      {"/api/info", "GET", "", 200, 200},
   };
-  for (const auto& p : pripady) {
-    test::Ziadost z;
-    z.url = "http://127.0.0.1:" + std::to_string(web.Port()) + p.ciel;
-    z.metoda = p.metoda;
-    z.menoHeslo = kPrihlasenie;
-    if (!p.telo.empty()) {
-      z.telo = p.telo;
-      z.hlavicky.push_back("Content-Type: application/json");
+  for (TazkeCitania* plne : {&tazke, &exporty}) {
+    // Every place taken, as by reads still running.
+    ASSERT_TRUE(Pockaj([&] { return tazke.Bezi() == 0 && exporty.Bezi() == 0; }));
+    for (int i = 0; i < TazkeCitania::kNajviac; ++i) ASSERT_TRUE(plne->Zaber());
+    for (const auto& p : pripady) {
+      const long status = plne == &tazke ? p.plneTazke : p.plneExporty;
+      test::Ziadost z;
+      z.url = "http://127.0.0.1:" + std::to_string(web.Port()) + p.ciel;
+      z.metoda = p.metoda;
+      z.menoHeslo = kPrihlasenie;
+      if (!p.telo.empty()) {
+        z.telo = p.telo;
+        z.hlavicky.push_back("Content-Type: application/json");
+      }
+      auto odpoved = test::Posli(z);
+      EXPECT_EQ(odpoved.status, status) << p.ciel;
+      if (status == 503) {
+        EXPECT_EQ(odpoved.Hlavicka("retry-after"), std::to_string(TazkeCitania::kOpakovatPoSekundach)) << p.ciel;
+        EXPECT_EQ(odpoved.telo, "The server is busy preparing other reports – try again in a moment.\n") << p.ciel;
+      }
     }
-    auto odpoved = test::Posli(z);
-    EXPECT_EQ(odpoved.status, p.status) << p.ciel;
-    if (p.status == 503) {
-      EXPECT_EQ(odpoved.Hlavicka("retry-after"), std::to_string(TazkeCitania::kOpakovatPoSekundach)) << p.ciel;
-      EXPECT_EQ(odpoved.telo, "The server is busy preparing other reports – try again in a moment.\n") << p.ciel;
+    // Without credentials the login answers first: a refused read costs no place.
+    test::Ziadost bez;
+    bez.url = "http://127.0.0.1:" + std::to_string(web.Port()) + "/api/summary" + marec;
+    EXPECT_EQ(test::Posli(bez).status, 401);
+    bez.url = "http://127.0.0.1:" + std::to_string(web.Port()) + "/api/export.csv" + marec;
+    EXPECT_EQ(test::Posli(bez).status, 401);
+
+    // A place set free serves the next one.
+    plne->Uvolni();
+    EXPECT_EQ(Ziadaj("/api/summary" + marec).status, 200);
+    EXPECT_EQ(Ziadaj("/api/export.csv" + marec).status, 200);
+    EXPECT_TRUE(Pockaj([&] { return plne->Bezi() == TazkeCitania::kNajviac - 1; }));
+    for (int i = 1; i < TazkeCitania::kNajviac; ++i) plne->Uvolni();
+  }
+}
+
+// The bytes the server's socket may hold unsent: the most the system's
+// send buffer grows to.
+std::size_t NajvacsiOdosielaci() {
+  std::ifstream f("/proc/sys/net/ipv4/tcp_wmem");
+  std::size_t najmenej = 0, predvolene = 0, najviac = 0;
+  f >> najmenej >> predvolene >> najviac;
+  return najviac > 0 ? najviac : std::size_t{4} << 20;
+}
+
+TEST_F(ExportWeb, DownloadsThatWaitOnTheNetworkLeaveTheDashboardItsPlaces) {
+  ASSERT_NO_FATAL_FAILURE(Spusti(80000));
+  const std::string marec = "?from=2026-03-01&to=2026-03-31";
+  // Each client takes little and then nothing: the file is larger than its
+  // receive buffer and the server's send buffer together (with a piece
+  // besides), so no export can end while its client does not read.
+  constexpr int kPrijimaci = 64 * 1024;
+  ASSERT_GT(CelySubor(marec.substr(1)).size(), NajvacsiOdosielaci() + 2 * kPrijimaci + 160 * 1024);
+  std::vector<std::unique_ptr<Surovy>> klienti;
+  for (int i = 0; i < TazkeCitania::kNajviac; ++i) {
+    klienti.push_back(std::make_unique<Surovy>(web.Port(), nullptr, kPrijimaci));
+    Surovy& k = *klienti.back();
+    ASSERT_TRUE(k.Posli(Poziadavka_("/api/export.csv" + marec)));
+    // The answer has begun, and what follows piles up unread.
+    ASSERT_NE(k.CitajPo("\r\n\r\n", test::kDlho).find("200 OK"), std::string::npos);
+    ASSERT_TRUE(Pockaj([&] { return k.Caka() >= kPrijimaci / 2; })) << k.Caka();
+  }
+  ASSERT_EQ(exporty.Bezi(), TazkeCitania::kNajviac);
+  // The dashboard answers, its own places free.
+  for (const std::string& ciel :
+       {"/api/summary" + marec, "/api/prehlad" + marec, "/api/calls" + marec + "&limit=1000"}) {
+    auto o = Ziadaj(ciel);
+    EXPECT_EQ(o.status, 200) << ciel << ": " << o.telo.substr(0, 200);
+  }
+  // A fourth download finds the exports' places taken.
+  auto stvrty = Ziadaj("/api/export.csv" + marec);
+  EXPECT_EQ(stvrty.status, 503);
+  EXPECT_EQ(stvrty.Hlavicka("retry-after"), std::to_string(TazkeCitania::kOpakovatPoSekundach));
+  // The three files still wait on their clients, in their places.
+  EXPECT_EQ(exporty.Bezi(), TazkeCitania::kNajviac);
+  EXPECT_EQ(tazke.Bezi(), 0);
+  for (auto& k : klienti) EXPECT_TRUE(k->Otvoreny());
+  // The clients go: their places come back.
+  klienti.clear();
+  EXPECT_TRUE(Pockaj([&] { return exporty.Bezi() == 0; }));
+}
+
+TEST_F(ExportWeb, TheCallListsPageIsBoundedAndALongPageIsAHeavyRead) {
+  ASSERT_NO_FATAL_FAILURE(Spusti(1500));
+  // 1,125 calls to show: the hidden extension's quarter is left out.
+  const std::string zoznam = "/api/calls?from=2026-03-01&to=2026-03-31&zoskupit=0&limit=";
+  const std::string odmietnute = "The call list gives at most 1000 calls at a time (limit).\n";
+  struct Pripad {
+    std::string limit;
+    long status;
+    std::size_t hovorov;
+    long plne;  // while every place of the heavy reads is taken
+  } pripady[] = {
+      {"0", 200, 200, 200},     {"100", 200, 100, 200},
+      {"200", 200, 200, 200},   {"201", 200, 201, 503},
+      {"1000", 200, 1000, 503}, {"1001", 400, 0, 400},
+      {"1000000", 400, 0, 400}, {"abc", 200, 200, 200},
+      {"-5", 200, 200, 200},    {"99999999999999999999", 200, 200, 200},
+  };
+  for (bool plne : {false, true}) {
+    if (plne) {
+      for (int i = 0; i < TazkeCitania::kNajviac; ++i) ASSERT_TRUE(tazke.Zaber());
+    }
+    for (const auto& p : pripady) {
+      auto o = Ziadaj(zoznam + p.limit);
+      const long status = plne ? p.plne : p.status;
+      EXPECT_EQ(o.status, status) << "limit " << p.limit << (plne ? ", places taken" : "");
+      if (status == 200) {
+        auto j = nlohmann::json::parse(o.telo);
+        EXPECT_EQ(j["calls"].size(), p.hovorov) << "limit " << p.limit;
+        EXPECT_EQ(j["total"], 1125) << "limit " << p.limit;
+      } else if (status == 400) {
+        EXPECT_EQ(o.telo, odmietnute) << "limit " << p.limit;
+      } else {
+        EXPECT_EQ(o.Hlavicka("retry-after"), std::to_string(TazkeCitania::kOpakovatPoSekundach));
+      }
     }
   }
-  // Without credentials the login answers first: a refused read costs no place.
-  test::Ziadost bez;
-  bez.url = "http://127.0.0.1:" + std::to_string(web.Port()) + "/api/summary" + marec;
-  EXPECT_EQ(test::Posli(bez).status, 401);
+  for (int i = 0; i < TazkeCitania::kNajviac; ++i) tazke.Uvolni();
+  EXPECT_TRUE(Pockaj([&] { return tazke.Bezi() == 0; }));
+}
 
-  // A place set free serves the next one.
-  tazke.Uvolni();
-  EXPECT_EQ(Ziadaj("/api/summary" + marec).status, 200);
-  EXPECT_EQ(Ziadaj("/api/export.csv" + marec).status, 200);
-  EXPECT_TRUE(Pockaj([&] { return tazke.Bezi() == TazkeCitania::kNajviac - 1; }));
+// The resident memory of this process, in bytes.
+std::int64_t RezidentnaPamat() {
+  std::ifstream f("/proc/self/statm");
+  std::int64_t velkost = 0, rezidentna = 0;
+  f >> velkost >> rezidentna;
+  return rezidentna * ::sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(ExportWeb, HugePagesOfTheCallListKeepNoMemory) {
+  ASSERT_NO_FATAL_FAILURE(Spusti(60000));
+  const std::string zoznam = "/api/calls?from=2026-03-01&to=2026-03-31&limit=";
+  // A page of the bound first, so that what a first answer sets up once is
+  // counted before.
+  ASSERT_EQ(Ziadaj(zoznam + "1000").status, 200);
+  const std::int64_t pred = RezidentnaPamat();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Ziadaj(zoznam + "1000000").status, 400);
+  auto o = Ziadaj(zoznam + "1000");
+  ASSERT_EQ(o.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(o.telo)["calls"].size(), 1000u);
+  // What one page of the bound leaves (about 15 MB where a sanitizer
+  // keeps freed memory aside); the 45,000 calls of the range as one answer
+  // would leave some 45 times that.
+  EXPECT_LT(RezidentnaPamat() - pred, std::int64_t{32} << 20);
+}
+
+TEST_F(ExportWeb, AnExportOfMoreThanAMillionCallsArrivesWhole) {
+  ASSERT_NO_FATAL_FAILURE(Spusti(0));
+  // 1,000,003 calls of extension 100 in March, call i at second 2i, its
+  // number carrying i; the four newest are two linked calls of two legs,
+  // so that grouping leaves 1,000,001 rows.
+  constexpr std::int64_t kHovorov = 1000003;
+  const Cas zaciatok = test::Kedy("2026-03-02T00:00:00+01:00");
+  auto r = store->Pouzi([&](Spojenie& db) {
+    return db.Skript(fmt::format(
+        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {1}) "
+        "INSERT INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status, cost, "
+        "dst_name, trunk, linked_id) SELECT 'm' || i, '100', '100', '09' || printf('%08d', i), 'out', "
+        "strftime('%Y-%m-%dT%H:%M:%SZ', {0} + 2 * i, 'unixepoch'), 40, 30, 'ANSWERED', 0.1, 'Mobil', 'SIP-A', "
+        "CASE WHEN i > {1} - 4 THEN 'L' || (i / 2) ELSE '' END FROM n; COMMIT;",
+        zaciatok.Unix(), kHovorov));
+  });
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  // Read as it comes (HTTP/1.0: the body until the connection closes): the
+  // lines counted, the first and the last kept.
+  Surovy k(web.Port());
+  ASSERT_TRUE(k.Posli(Poziadavka_("/api/export.csv?from=2026-03-01&to=2026-03-31", "HTTP/1.0")));
+  std::string zaciatokOdpovede, koniec;
+  std::int64_t riadkov = 0;
+  ssize_t n = 1;
+  const auto limit = std::chrono::steady_clock::now() + 10 * test::kDlho;
+  while (n > 0 && std::chrono::steady_clock::now() < limit) {
+    std::string kus;
+    n = k.Prijmi(kus, test::kDlho);
+    if (zaciatokOdpovede.size() < 4096) zaciatokOdpovede += kus;
+    riadkov += std::count(kus.begin(), kus.end(), '\n');
+    koniec += kus;
+    if (koniec.size() > 400) koniec.erase(0, koniec.size() - 200);
+  }
+  ASSERT_EQ(n, 0) << "the file did not end";
+  EXPECT_EQ(zaciatokOdpovede.substr(0, 15), "HTTP/1.0 200 OK");
+  // The headers' lines, the file's head and a row for each call.
+  const auto telo = zaciatokOdpovede.find("\r\n\r\n");
+  ASSERT_NE(telo, std::string::npos);
+  const std::int64_t riadkovHlaviciek = std::count(zaciatokOdpovede.begin(), zaciatokOdpovede.begin() + telo + 4, '\n');
+  EXPECT_EQ(riadkov - riadkovHlaviciek - 1, kHovorov - 2);
+  // The newest first (the newer linked call, by its later leg), the oldest last.
+  EXPECT_NE(zaciatokOdpovede.find(";0901000003;"), std::string::npos) << zaciatokOdpovede.substr(0, 600);
+  EXPECT_NE(koniec.find(";0900000001;"), std::string::npos) << koniec;
 }
 
 }  // namespace

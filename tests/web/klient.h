@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,9 +117,12 @@ inline constexpr std::chrono::seconds kDlho{60};
 class Surovy {
 public:
   // `zdroj`: the local address to connect from (any of 127.0.0.0/8), so that
-  // a test can play several clients.
-  explicit Surovy(int port, const char* zdroj = nullptr) {
+  // a test can play several clients. `prijimaci`: a fixed receive buffer of
+  // that many bytes (the system's own, growing one when 0), for a client
+  // that stops reading.
+  explicit Surovy(int port, const char* zdroj = nullptr, int prijimaci = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (prijimaci > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &prijimaci, sizeof prijimaci);
     if (zdroj != nullptr) {
       sockaddr_in z{};
       z.sin_family = AF_INET;
@@ -135,6 +139,11 @@ public:
     if (fd_ >= 0) ::close(fd_);
   }
   bool Pripojeny() const { return pripojeny_; }
+  // The bytes that arrived and wait to be read.
+  int Caka() const {
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : -1;
+  }
   bool Posli(const std::string& s) {
     return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
   }
@@ -154,6 +163,18 @@ public:
       if (n <= 0) return true;
       if (prijate) prijate->append(buf, static_cast<std::size_t>(n));
     }
+  }
+
+  // What arrives within `limit`, appended to `kam`: the bytes read, 0 when
+  // the server closed the connection, -1 when nothing came.
+  ssize_t Prijmi(std::string& kam, std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return -1;
+    char buf[65536];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return 0;
+    kam.append(buf, static_cast<std::size_t>(n));
+    return n;
   }
 
   // True while the server has not closed the connection (nothing waiting to
