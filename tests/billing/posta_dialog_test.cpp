@@ -410,11 +410,13 @@ TEST(PostaDialog, AStopAbandonsTheDialogueAtOnce) {
   zastav.request_stop();
   odosielatel.join();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "čítanie: prerušené");
+  // The stop may find the connection still being set up or already waiting
+  // for the greeting; either way it was abandoned, not timed out.
+  EXPECT_TRUE(KonciNa(r.error().text(), ": prerušené")) << r.error().text();
   EXPECT_TRUE(server.CakajNaZatvorenia(1));
 
   // A stop requested before the call: no dialogue at all.
   auto pred = posliDo(Na(server.port()), {"a@x.sk"}, "P", "t", {}, kDlho, kDlho, zastav.get_token());
   ASSERT_FALSE(pred);
-  EXPECT_NE(pred.error().text().find("prerušené"), std::string::npos) << pred.error().text();
+  EXPECT_TRUE(KonciNa(pred.error().text(), ": prerušené")) << pred.error().text();
 }
