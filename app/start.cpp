@@ -278,6 +278,9 @@ TvorbaStrazcu TvorbaStrazcuBehu(std::shared_ptr<const Sukromie> sukromie, std::s
   return [sukromie = std::move(sukromie), posta = std::move(posta)](
              Store& store, const Config& cfg, std::shared_ptr<ExtNameStore> names,
              std::shared_ptr<const Tarifikacia> rating) -> std::shared_ptr<Strazca> {
+    // The sender follows the mail settings of the newest guard, as each
+    // guard's own mails did before they had a task of their own.
+    posta->NastavPosli(PosliCez(cfg.SMTP));
     return NovyStrazcaPodvodov(store, cfg, std::move(names), std::move(rating), sukromie, posta);
   };
 }
@@ -311,7 +314,6 @@ Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg) {
     Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
           cfg.Sukromie.LinkyPomoci.size());
   }
-  // Mail settings take effect at a restart, so the sender keeps the start's.
   o.postaStrazcu = std::make_shared<PostaStrazcu>(*o.store, PosliCez(cfg.SMTP));
   o.strazca = TvorbaStrazcuBehu(o.sukromie, o.postaStrazcu)(*o.store, cfg, o.names, o.rating);
   // Written here rather than by the maker, which runs at every reload too.

@@ -98,7 +98,8 @@ void ZalogujLinky(const Config& cfg);
 // The maker of the fraud guard, at start and at every reload: its alert
 // mails are masked by the live privacy settings that the web changes, which
 // a reload does not read again, and go out through the run's one sender of
-// the guard's mails.
+// the guard's mails, which from then on uses the mail settings the maker was
+// given.
 TvorbaStrazcu TvorbaStrazcuBehu(std::shared_ptr<const Sukromie> sukromie, std::shared_ptr<PostaStrazcu> posta);
 
 // The shared objects of the running program; they live until it ends.
@@ -109,8 +110,8 @@ struct ObjektyBehu {
   std::shared_ptr<const Tarifikacia> rating;
   // The privacy settings: the import's help-line test and the web's masking.
   std::shared_ptr<Sukromie> sukromie;
-  // The sender of the guard's mails over the start-up's mail server, for the
-  // guard of the start and of every reload; its task runs from SpustiUlohy.
+  // The sender of the guard's mails, for the guard of the start and of every
+  // reload (over the newest one's mail server); its task runs from SpustiUlohy.
   std::shared_ptr<PostaStrazcu> postaStrazcu;
   std::shared_ptr<Strazca> strazca;
 };

@@ -125,7 +125,7 @@ protected:
   std::shared_ptr<BlokovacKlapiek> aktualnyBlokovac() const;
   Store& store() { return store_; }
   const Config& konfiguracia() const { return cfg_; }
-  const PosliMail& posli() const { return posta_->posli(); }
+  PosliMail posli() const { return posta_->posli(); }
   PostaStrazcu& posta() const { return *posta_; }
   // Puts one mail of the incident into the outbox and wakes the sender.
   void zaradMail(std::int64_t incidentID, std::string druh, std::vector<std::string> komu, std::string predmet,

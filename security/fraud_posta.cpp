@@ -38,6 +38,16 @@ void ZalogujOdoslanie(const MailStrazcu& m, const Hotovo& r) {
 
 PostaStrazcu::PostaStrazcu(Store& store, PosliMail posli) : store_(store), posli_(std::move(posli)) {}
 
+void PostaStrazcu::NastavPosli(PosliMail posli) {
+  std::lock_guard z(mu_);
+  posli_ = std::move(posli);
+}
+
+PosliMail PostaStrazcu::posli() const {
+  std::lock_guard z(mu_);
+  return posli_;
+}
+
 void PostaStrazcu::Zarad() {
   {
     std::lock_guard z(mu_);
@@ -59,7 +69,7 @@ void PostaStrazcu::Vybav(std::stop_token stop) {
     if (nezapisany != nezapisane_.end()) {
       chyba = nezapisany->second;
     } else {
-      Hotovo r = posli_(m.Komu, m.Predmet, m.Telo, stop);
+      Hotovo r = posli()(m.Komu, m.Predmet, m.Telo, stop);
       // Abandoned by the stop: it waits for the next start.
       if (!r && stop.stop_requested()) return;
       ZalogujOdoslanie(m, r);

@@ -50,12 +50,14 @@ public:
   // not be read), until a stop is requested.
   void Bez(std::stop_token stop);
 
-  const PosliMail& posli() const { return posli_; }
+  // The mailer of the mails from now on (a reload's mail settings).
+  void NastavPosli(PosliMail posli);
+  PosliMail posli() const;
 
 private:
   Store& store_;
+  mutable std::mutex mu_;  // guards posli_ and zaradene_
   PosliMail posli_;
-  std::mutex mu_;
   std::condition_variable_any cv_;
   bool zaradene_ = false;
   // Attempts that ended but whose end the store refused, with their error:

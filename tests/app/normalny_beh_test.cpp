@@ -13,6 +13,7 @@
 #include "app/straz.h"
 #include "base/cesty.h"
 #include "billing/smtp_pomocky.h"
+#include "billing/sprava_pomocky.h"
 #include "billing/zostavy.h"
 #include "core/cesty.h"
 #include "core/config.h"
@@ -288,6 +289,24 @@ TEST_F(NormalnyBehObjekty, TheGuardOfTheStartAndOfEveryReloadMasksItsMailsByTheL
     EXPECT_NE(predmet.find("0212345xxx"), std::string::npos) << predmet;
     EXPECT_EQ(telo.find("0212345678"), std::string::npos) << telo;
   }
+}
+
+TEST_F(NormalnyBehObjekty, TheGuardsMailsGoThroughTheMailServerOfTheNewestGuard) {
+  auto o = VytvorObjektyBehu(cfg);
+  ASSERT_TRUE(o) << o.error().text();
+  test::Certifikat cert;
+  test::TestovaciSMTPServer server({.mod = "plain"}, cert);
+  ASSERT_GT(server.port(), 0);
+  // A reload whose configuration names a mail server the start had not.
+  Config novy = cfg;
+  novy.SMTP.Host = "127.0.0.1";
+  novy.SMTP.Port = server.port();
+  novy.SMTP.Zabezpecenie = "none";
+  novy.SMTP.From = "brevlin@firma.sk";
+  ASSERT_NE(TvorbaStrazcuBehu(o->sukromie, o->postaStrazcu)(*o->store, novy, o->names, o->rating), nullptr);
+  auto r = o->postaStrazcu->posli()({"bezpecnost@firma.sk"}, "Predmet", "Telo", {});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(test::Druhu(server.Udalosti(), "sprava").size(), 1u);
 }
 
 TEST_F(NormalnyBehObjekty, TheStoreAndItsJournalAreTheOwnersAlone) {
