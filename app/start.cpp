@@ -274,10 +274,14 @@ void ZalogujLinky(const Config& cfg) {
   }
 }
 
-TvorbaStrazcu TvorbaStrazcuBehu(std::shared_ptr<const Sukromie> sukromie) {
-  return [sukromie = std::move(sukromie)](Store& store, const Config& cfg, std::shared_ptr<ExtNameStore> names,
-                                          std::shared_ptr<const Tarifikacia> rating) -> std::shared_ptr<Strazca> {
-    return NovyStrazcaPodvodov(store, cfg, std::move(names), std::move(rating), sukromie);
+TvorbaStrazcu TvorbaStrazcuBehu(std::shared_ptr<const Sukromie> sukromie, std::shared_ptr<PostaStrazcu> posta) {
+  return [sukromie = std::move(sukromie), posta = std::move(posta)](
+             Store& store, const Config& cfg, std::shared_ptr<ExtNameStore> names,
+             std::shared_ptr<const Tarifikacia> rating) -> std::shared_ptr<Strazca> {
+    // The sender follows the mail settings of the newest guard, as each
+    // guard's own mails did before they had a task of their own.
+    posta->NastavPosli(PosliCez(cfg.SMTP));
+    return NovyStrazcaPodvodov(store, cfg, std::move(names), std::move(rating), sukromie, posta);
   };
 }
 
@@ -310,7 +314,8 @@ Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg) {
     Loguj("Ochrana sukromia: {} predvolieb liniek pomoci - hovory na ne sa neuchovavaju",
           cfg.Sukromie.LinkyPomoci.size());
   }
-  o.strazca = TvorbaStrazcuBehu(o.sukromie)(*o.store, cfg, o.names, o.rating);
+  o.postaStrazcu = std::make_shared<PostaStrazcu>(*o.store, PosliCez(cfg.SMTP));
+  o.strazca = TvorbaStrazcuBehu(o.sukromie, o.postaStrazcu)(*o.store, cfg, o.names, o.rating);
   // Written here rather than by the maker, which runs at every reload too.
   if (cfg.Bezpecnost.Vypnute) {
     Loguj("UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).");
@@ -380,13 +385,15 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   zdroje.drzitel = drzitel;
   zdroje.NewCollector = k.kolektor;
   zdroje.NewTrunkRating = o.cennik.novyRating;
-  zdroje.NovyStrazcaPodvodov = TvorbaStrazcuBehu(o.sukromie);
+  zdroje.NovyStrazcaPodvodov = TvorbaStrazcuBehu(o.sukromie, o.postaStrazcu);
   zdroje.prvyCyklus = prvyCyklus;
 
   auto u = std::make_unique<UlohyBehu>(std::move(zdroje), cfg, *o.store);
   u->zberVlakno = std::jthread([z = &u->zber](std::stop_token stop) { z->Bez(stop); });
   u->udrzbaVlakno = std::jthread([d = &u->udrzba](std::stop_token stop) { d->Bez(stop); });
   u->zostavyVlakno = k.planovacZostav(ZdrojePlanovaca(cfg, o, posta, predaj, prvyCyklus));
+  // What a stop left in the outbox goes out now.
+  u->postaStrazcuVlakno = std::jthread([p = o.postaStrazcu](std::stop_token stop) { p->Bez(stop); });
 
   WebObjekty w;
   w.cfgPath = cfgPath;
@@ -409,9 +416,13 @@ void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg) {
   u.zberVlakno.request_stop();
   u.udrzbaVlakno.request_stop();
   u.zostavyVlakno.request_stop();
+  // A mail of the guard in progress is abandoned: the stop never waits on
+  // a mail server, and the mail waits in the outbox for the next start.
+  u.postaStrazcuVlakno.request_stop();
   if (u.zberVlakno.joinable()) u.zberVlakno.join();
   if (u.udrzbaVlakno.joinable()) u.udrzbaVlakno.join();
   if (u.zostavyVlakno.joinable()) u.zostavyVlakno.join();
+  if (u.postaStrazcuVlakno.joinable()) u.postaStrazcuVlakno.join();
   // Closing the store folds its write-ahead log into brevlin.db, so that the
   // file of a stopped program holds every call on its own.
   if (auto r = store.Close(); !r) Loguj("UPOZORNENIE: databazu sa nepodarilo zatvorit: {}", r.error());

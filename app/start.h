@@ -28,6 +28,7 @@ bool RezimSKonzolou(const std::vector<std::string>& argumenty);
 // hidden, exit code 1.
 [[noreturn]] void zomri(const std::string& text);
 
+class PostaStrazcu;
 class Store;
 class Sukromie;
 struct WebObjekty;
@@ -96,8 +97,10 @@ void ZalogujLinky(const Config& cfg);
 
 // The maker of the fraud guard, at start and at every reload: its alert
 // mails are masked by the live privacy settings that the web changes, which
-// a reload does not read again.
-TvorbaStrazcu TvorbaStrazcuBehu(std::shared_ptr<const Sukromie> sukromie);
+// a reload does not read again, and go out through the run's one sender of
+// the guard's mails, which from then on uses the mail settings the maker was
+// given.
+TvorbaStrazcu TvorbaStrazcuBehu(std::shared_ptr<const Sukromie> sukromie, std::shared_ptr<PostaStrazcu> posta);
 
 // The shared objects of the running program; they live until it ends.
 struct ObjektyBehu {
@@ -107,14 +110,19 @@ struct ObjektyBehu {
   std::shared_ptr<const Tarifikacia> rating;
   // The privacy settings: the import's help-line test and the web's masking.
   std::shared_ptr<Sukromie> sukromie;
+  // The sender of the guard's mails, for the guard of the start and of every
+  // reload (over the newest one's mail server); its task runs from SpustiUlohy.
+  std::shared_ptr<PostaStrazcu> postaStrazcu;
   std::shared_ptr<Strazca> strazca;
 };
 // Opens the store and makes the rating, the extension directory, the privacy
-// settings and the fraud guard, logging how each is set up.
+// settings, the sender of the guard's mails and the fraud guard, logging how
+// each is set up.
 [[nodiscard]] Vysledok<ObjektyBehu> VytvorObjektyBehu(const Config& cfg);
 
-// The running tasks: collection, housekeeping and the report scheduler. The
-// threads are declared last, so that they end before what they run.
+// The running tasks: collection, housekeeping, the report scheduler and the
+// sender of the guard's mails. The threads are declared last, so that they
+// end before what they run.
 struct UlohyBehu {
   UlohyBehu(ZdrojeZberu zdroje, const Config& cfg, Store& store) : zber(std::move(zdroje)), udrzba(cfg, store) {}
   ZberHovorov zber;
@@ -122,13 +130,15 @@ struct UlohyBehu {
   std::jthread zberVlakno;
   std::jthread udrzbaVlakno;
   std::jthread zostavyVlakno;
+  std::jthread postaStrazcuVlakno;
 };
 // Starts the collection and housekeeping tasks, the report scheduler and the
 // web server (detached; its failure ends the program through zomri).
 [[nodiscard]] std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config& cfg,
                                                      const ObjektyBehu& o, const ZamenitelneKroky& k);
-// A deliberate stop: the tasks end (a push collector's queue is stored), the
-// store is closed and the manual-stop marker written.
+// A deliberate stop: the tasks end (a push collector's queue is stored; a
+// mail of the guard in progress is abandoned and waits for the next start),
+// the store is closed and the manual-stop marker written.
 void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg);
 // The main thread's part of the running program: the tray icon until its
 // Quit where the system shows one, else until the system asks the program to

@@ -161,6 +161,13 @@ struct Odpoved {
   std::string Text() const { return fmt::format("{} {}", kod, Spoj(riadky, " ")); }
 };
 
+Chyba Prihlasenie(Chyba pricina, std::string mechanizmy, const std::string& meno, const std::string& heslo) {
+  std::string text = "prihlásenie na SMTP zlyhalo: " + pricina.text();
+  return Chyba::SDetailom(std::move(text),
+                          chybaPrihlaseniaSMTP{std::move(mechanizmy), PocetZnakov(meno), PocetZnakov(heslo)},
+                          std::move(pricina));
+}
+
 class Dialog {
 public:
   explicit Dialog(SpojenieSMTP& s) : s_(s) {}
@@ -236,29 +243,33 @@ public:
     return Pozdrav();
   }
 
-  Hotovo Prihlas(const std::string& meno, const std::string& heslo) {
-    auto r = Prikaz("AUTH PLAIN " + Base64(std::string(1, '\0') + meno + std::string(1, '\0') + heslo), {235, 334});
-    if (!r) return Zlyhanie(r.error());
+  // A refused login carries the server's word and what was sent; a server
+  // that stops answering or drops the line after AUTH has refused nothing,
+  // so its error is the transport's, which tells a time-out as such.
+  Hotovo Prihlas(const std::string& meno, const std::string& heslo, const std::string& mechanizmy) {
+    auto prenos = [](const Chyba& c) { return Zlyhanie(Chyba::Obal("prihlásenie na SMTP: " + c.text(), c)); };
+    if (auto w = s_.Zapis("AUTH PLAIN " + Base64(std::string(1, '\0') + meno + std::string(1, '\0') + heslo) + "\r\n");
+        !w) {
+      return prenos(w.error());
+    }
+    auto r = Citaj();
+    if (!r) return prenos(r.error());
+    if (r->kod == 235) return {};
     if (r->kod == 334) {
       // PLAIN carries everything in the first line; a challenge means the
       // server wants something else, so the exchange is cancelled.
       (void)Prikaz("*", {501});
-      return Zlyhanie("server poslal výzvu namiesto prijatia prihlásenia: {}", r->Text());
+      return Zlyhanie(
+          Prihlasenie(Chyba(fmt::format("server poslal výzvu namiesto prijatia prihlásenia: {}", r->Text())),
+                      mechanizmy, meno, heslo));
     }
-    return {};
+    return Zlyhanie(Prihlasenie(Chyba(r->Text()), mechanizmy, meno, heslo));
   }
 
 private:
   SpojenieSMTP& s_;
   std::map<std::string, std::string> rozsirenia_;
 };
-
-Chyba Prihlasenie(Chyba pricina, std::string mechanizmy, const std::string& meno, const std::string& heslo) {
-  std::string text = "prihlásenie na SMTP zlyhalo: " + pricina.text();
-  return Chyba::SDetailom(std::move(text),
-                          chybaPrihlaseniaSMTP{std::move(mechanizmy), PocetZnakov(meno), PocetZnakov(heslo)},
-                          std::move(pricina));
-}
 
 bool JeLokalny(const std::string& host) { return host == "localhost" || host == "127.0.0.1" || host == "::1"; }
 
@@ -281,9 +292,7 @@ bool JeLokalny(const std::string& host) { return host == "localhost" || host == 
       if (!spoj.Sifrovane() && !JeLokalny(s.Host)) {
         return Zlyhanie(Prihlasenie(Chyba("unencrypted connection"), mechanizmy, s.User, *heslo));
       }
-      if (auto r = d.Prihlas(s.User, *heslo); !r) {
-        return Zlyhanie(Prihlasenie(r.error(), mechanizmy, s.User, *heslo));
-      }
+      if (auto r = d.Prihlas(s.User, *heslo, mechanizmy); !r) return r;
     }
   }
 
@@ -407,7 +416,8 @@ std::string sprava(const std::string& od, const std::vector<std::string>& komu, 
 
 [[nodiscard]] Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia,
                              const std::string& predmet, const std::string& telo, const std::vector<Priloha>& prilohy,
-                             std::chrono::nanoseconds casNaSpojenie, std::chrono::nanoseconds casCelkom) {
+                             std::chrono::nanoseconds casNaSpojenie, std::chrono::nanoseconds casCelkom,
+                             std::stop_token stop) {
   if (!Nastavena(s)) return Zlyhanie("SMTP nie je nastavené");
   std::vector<std::string> komu = ocistiAdresy(prijemcovia);
   if (komu.empty()) return Zlyhanie("nie je zadaný žiadny príjemca");
@@ -422,7 +432,7 @@ std::string sprava(const std::string& od, const std::vector<std::string>& komu, 
   std::string adresa = (s.Host.find(':') != std::string::npos ? "[" + s.Host + "]" : s.Host) + ":" + std::to_string(p);
   NastavenieTLS tls{s.Host, s.InsecureTLS};
 
-  auto spoj = VytocSMTP(s.Host, p, implicitneTLS(s), tls, casNaSpojenie);
+  auto spoj = VytocSMTP(s.Host, p, implicitneTLS(s), tls, casNaSpojenie, std::move(stop));
   if (!spoj) {
     return Zlyhanie(
         Chyba::Obal(fmt::format("pripojenie na SMTP {} zlyhalo: {}", adresa, spoj.error().text()), spoj.error()));
@@ -434,8 +444,8 @@ std::string sprava(const std::string& od, const std::vector<std::string>& komu, 
 }
 
 [[nodiscard]] Hotovo Posli(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
-                           const std::string& telo, const std::vector<Priloha>& prilohy) {
-  return posliDo(s, prijemcovia, predmet, telo, prilohy, 30s, 120s);
+                           const std::string& telo, const std::vector<Priloha>& prilohy, std::stop_token stop) {
+  return posliDo(s, prijemcovia, predmet, telo, prilohy, 30s, 120s, std::move(stop));
 }
 
 [[nodiscard]] Hotovo PosliSkusobny(const SMTPConfig& s, const std::string& prijemca, const std::string& predmet,

@@ -5,6 +5,7 @@
 // the cleaning of recipient lists, and a sentence explaining a send error.
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,13 +50,16 @@ std::string odosielatel(const SMTPConfig& s);
 std::vector<std::string> ocistiAdresy(const std::vector<std::string>& adresy);
 
 // Sends one message. `casNaSpojenie` bounds the connection set-up (with the
-// TLS handshake of implicit TLS), `casCelkom` the rest of the dialogue.
+// TLS handshake of implicit TLS), `casCelkom` the rest of the dialogue; a
+// stop requested on `stop` abandons it at once (the error then says
+// "prerušené").
 [[nodiscard]] Hotovo posliDo(const SMTPConfig& s, const std::vector<std::string>& prijemcovia,
                              const std::string& predmet, const std::string& telo, const std::vector<Priloha>& prilohy,
-                             std::chrono::nanoseconds casNaSpojenie, std::chrono::nanoseconds casCelkom);
+                             std::chrono::nanoseconds casNaSpojenie, std::chrono::nanoseconds casCelkom,
+                             std::stop_token stop = {});
 // Reports, alerts and the fraud guard's mails: 30 s to connect, 120 s for the dialogue.
 [[nodiscard]] Hotovo Posli(const SMTPConfig& s, const std::vector<std::string>& prijemcovia, const std::string& predmet,
-                           const std::string& telo, const std::vector<Priloha>& prilohy);
+                           const std::string& telo, const std::vector<Priloha>& prilohy, std::stop_token stop = {});
 // The setup wizard's test mail: one recipient, no attachments, 15 s and 15 s.
 [[nodiscard]] Hotovo PosliSkusobny(const SMTPConfig& s, const std::string& prijemca, const std::string& predmet,
                                    const std::string& telo);

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,7 @@ using boost::system::error_code;
 
 constexpr std::size_t kNajdlhsiRiadok = 64 * 1024;
 constexpr const char* kNieTLS = "first record does not look like a TLS handshake";
+constexpr const char* kPrerusene = "prerušené";
 
 // The text of a network or TLS error in the wording the explanations match.
 std::string TextChyby(const error_code& ec, SSL* spojenie) {
@@ -44,6 +47,7 @@ std::string TextChyby(const error_code& ec, SSL* spojenie) {
   if (ec == asio::error::eof || ec == ssl::error::stream_truncated) return "EOF";
   if (ec == asio::error::connection_reset) return "connection reset by peer";
   if (ec == asio::error::broken_pipe) return "broken pipe";
+  if (ec == asio::error::operation_aborted) return kPrerusene;
   if (ec.category() == asio::error::get_ssl_category()) {
     int dovod = ERR_GET_REASON(static_cast<unsigned long>(ec.value()));
     // A plain-text greeting read as a TLS record fails on its version bytes
@@ -64,14 +68,14 @@ std::string TextChyby(const error_code& ec, SSL* spojenie) {
 // on a thread of its own that may finish after the caller has given up.
 struct Vyhladanie {
   std::mutex mu;
-  std::condition_variable cv;
+  std::condition_variable_any cv;
   bool hotovo = false;
   error_code chyba;
   std::vector<tcp::endpoint> adresy;
 };
 
 [[nodiscard]] Vysledok<std::vector<tcp::endpoint>> Vyhladaj(const std::string& host, int port,
-                                                            Hodiny::time_point termin) {
+                                                            Hodiny::time_point termin, std::stop_token stop) {
   error_code ec;
   auto ip = asio::ip::make_address(host, ec);
   if (!ec) return std::vector<tcp::endpoint>{tcp::endpoint(ip, static_cast<unsigned short>(port))};
@@ -93,8 +97,8 @@ struct Vyhladanie {
   }).detach();
 
   std::unique_lock<std::mutex> z(stav->mu);
-  if (!stav->cv.wait_until(z, termin, [&] { return stav->hotovo; })) {
-    return Zlyhanie("vyhľadanie {}: i/o timeout", host);
+  if (!stav->cv.wait_until(z, stop, termin, [&] { return stav->hotovo; })) {
+    return Zlyhanie("vyhľadanie {}: {}", host, stop.stop_requested() ? kPrerusene : "i/o timeout");
   }
   const error_code& e = stav->chyba;
   if (e == asio::error::host_not_found || e == asio::error::no_data || (!e && stav->adresy.empty())) {
@@ -112,7 +116,15 @@ bool JeIPAdresa(const std::string& host) {
 
 class AsioSpojenie final : public SpojenieSMTP {
 public:
-  ~AsioSpojenie() override { Zatvor(); }
+  // A stop closes the socket on the connection's own io_context, where the
+  // waiting operation then ends as aborted.
+  explicit AsioSpojenie(std::stop_token stop) {
+    if (stop.stop_possible()) prerusenie_.emplace(std::move(stop), Prerus{this});
+  }
+  ~AsioSpojenie() override {
+    prerusenie_.reset();
+    Zatvor();
+  }
 
   Hotovo Pripoj(const std::vector<tcp::endpoint>& adresy, Hodiny::time_point termin) {
     error_code posledna = asio::error::host_not_found;
@@ -130,6 +142,7 @@ public:
         hotovo = true;
       });
       if (!Cakaj(hotovo, termin)) return Zlyhanie("tcp spojenie: i/o timeout");
+      if (preruseny_) return Zlyhanie("tcp spojenie: {}", kPrerusene);
       if (!ec) {
         zatvorene_ = false;
         return {};
@@ -186,7 +199,7 @@ public:
         return riadok;
       }
       if (buf_.size() > kNajdlhsiRiadok) return Zlyhanie("čítanie: riadok odpovede servera je príliš dlhý");
-      if (zatvorene_) return Zlyhanie("čítanie: spojenie je zatvorené");
+      if (zatvorene_) return Zlyhanie("čítanie: {}", preruseny_ ? kPrerusene : "spojenie je zatvorené");
       char kus[4096];
       std::size_t n = 0;
       error_code ec;
@@ -212,7 +225,7 @@ public:
   }
 
   Hotovo Zapis(std::string_view data) override {
-    if (zatvorene_) return Zlyhanie("zápis: spojenie je zatvorené");
+    if (zatvorene_) return Zlyhanie("zápis: {}", preruseny_ ? kPrerusene : "spojenie je zatvorené");
     error_code ec;
     bool hotovo = false;
     auto po = [&](const error_code& e, std::size_t) {
@@ -272,6 +285,16 @@ private:
     return false;
   }
 
+  struct Prerus {
+    AsioSpojenie* s;
+    void operator()() const {
+      asio::post(s->ioc_, [s = s] {
+        s->preruseny_ = true;
+        s->Zatvor();
+      });
+    }
+  };
+
   asio::io_context ioc_;
   tcp::socket sock_{ioc_};
   std::unique_ptr<ssl::context> ctx_;
@@ -280,18 +303,21 @@ private:
   Hodiny::time_point termin_ = Hodiny::time_point::max();
   bool zatvorene_ = true;
   bool sifrovane_ = false;
+  bool preruseny_ = false;
+  // Last, so that no stop reaches the io_context after it is gone.
+  std::optional<std::stop_callback<Prerus>> prerusenie_;
 };
 
 }  // namespace
 
 [[nodiscard]] Vysledok<std::unique_ptr<SpojenieSMTP>> VytocSMTP(const std::string& host, int port, bool tls,
-                                                                const NastavenieTLS& nastavenie,
-                                                                Hodiny::duration limit) {
+                                                                const NastavenieTLS& nastavenie, Hodiny::duration limit,
+                                                                std::stop_token stop) {
   try {
     auto termin = Hodiny::now() + limit;
-    auto adresy = Vyhladaj(host, port, termin);
+    auto adresy = Vyhladaj(host, port, termin, stop);
     if (!adresy) return Zlyhanie(adresy.error());
-    auto s = std::make_unique<AsioSpojenie>();
+    auto s = std::make_unique<AsioSpojenie>(std::move(stop));
     if (auto r = s->Pripoj(*adresy, termin); !r) return Zlyhanie(r.error());
     if (tls) {
       if (auto r = s->Handshake(nastavenie, termin); !r) return Zlyhanie(r.error());

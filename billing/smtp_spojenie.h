@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,12 @@ public:
 };
 
 // Resolves the host, connects and, for `tls`, completes the handshake, all
-// within `limit`. The host is the bare name or address (no brackets).
+// within `limit`. The host is the bare name or address (no brackets). A stop
+// requested on `stop` closes the connection at once, at any step of the
+// dialogue: what waits on the server then fails as "prerušené".
 [[nodiscard]] Vysledok<std::unique_ptr<SpojenieSMTP>> VytocSMTP(const std::string& host, int port, bool tls,
                                                                 const NastavenieTLS& nastavenie,
-                                                                SpojenieSMTP::Hodiny::duration limit);
+                                                                SpojenieSMTP::Hodiny::duration limit,
+                                                                std::stop_token stop = {});
 
 }  // namespace brevlin

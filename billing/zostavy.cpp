@@ -117,7 +117,7 @@ Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, 
     prilohy.push_back({meno + "_" + datum + ".csv", kTypCSV, std::move(obsah)});
   }
 
-  return Posli(cfg.SMTP, cfg.Zostavy.Prijemcovia, predmet, telo, prilohy);
+  return Posli(cfg.SMTP, cfg.Zostavy.Prijemcovia, predmet, telo, prilohy, p.zastavenie);
 }
 
 namespace {
@@ -170,7 +170,7 @@ Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas&
 }
 
 Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz,
-                        std::set<std::string>* odoslane) {
+                        std::set<std::string>* odoslane, std::stop_token zastavenie) {
   const ZuctovacieObdobie obdobie = ZuctovacieObdobiePre(teraz, cfg.BillingStartDay);
   auto hovory = HovoryObdobia(store, obdobie.Od, obdobie.Do);
   if (!hovory) return Zlyhanie(hovory.error());
@@ -211,7 +211,7 @@ Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& nam
         Spoj({t.T("limit.telo", label, t.Cislo(k.Cost, 2) + " " + mena, t.Cislo(k.Limit, 2) + " " + mena, percento), "",
               t.T("zostava.paticka")},
              "\r\n");
-    if (auto h = Posli(cfg.SMTP, cfg.Zostavy.Prijemcovia, predmet, telo, {}); !h) {
+    if (auto h = Posli(cfg.SMTP, cfg.Zostavy.Prijemcovia, predmet, telo, {}, zastavenie); !h) {
       chyby.push_back(h.error().text());
       lenZnacky = false;
       continue;
@@ -230,13 +230,16 @@ PlanovacZostav::PlanovacZostav(ZdrojeZostav z) : z_(std::move(z)) {}
 
 Cas PlanovacZostav::Teraz() const { return z_.hodiny ? z_.hodiny() : Cas::Teraz(); }
 
-void PlanovacZostav::Priechod() {
+void PlanovacZostav::Priechod(std::stop_token zastavenie) {
   const Config cfg = z_.predaj ? z_.predaj->SPredajom(z_.cfg) : z_.cfg;
   if (!cfg.Zostavy.Zapnute || !Nastavena(cfg.SMTP)) return;
   const Cas teraz = Teraz();
 
-  PodkladyZostavy p{*z_.store, *z_.names, z_.sukromie, &odoslane_};
-  if (auto h = skontrolujZostavy(p, cfg, teraz); !h) {
+  PodkladyZostavy p{*z_.store, *z_.names, z_.sukromie, &odoslane_, zastavenie};
+  auto h = skontrolujZostavy(p, cfg, teraz);
+  // What the stop cut short is no failure: it is simply not sent yet.
+  if (zastavenie.stop_requested()) return;
+  if (!h) {
     if (z_.stav) z_.stav->Chyba(h.error());
     // A refused mark was logged by the check.
     if (h.error().Detail<ZnackaNezapisana>() == nullptr) Loguj("Odoslanie zostavy zlyhalo: {}", h.error());
@@ -245,10 +248,12 @@ void PlanovacZostav::Priechod() {
   }
 
   if (cfg.Zostavy.LimityMailom) {
-    if (auto h = skontrolujLimity(*z_.store, cfg, *z_.names, teraz, &odoslane_); !h) {
-      if (z_.stav) z_.stav->Chyba(h.error());
-      if (h.error().Detail<ZnackaNezapisana>() == nullptr)
-        Loguj("Upozornenie na limit sa nepodarilo odoslat: {}", h.error());
+    auto l = skontrolujLimity(*z_.store, cfg, *z_.names, teraz, &odoslane_, zastavenie);
+    if (zastavenie.stop_requested()) return;
+    if (!l) {
+      if (z_.stav) z_.stav->Chyba(l.error());
+      if (l.error().Detail<ZnackaNezapisana>() == nullptr)
+        Loguj("Upozornenie na limit sa nepodarilo odoslat: {}", l.error());
     }
   }
 }
@@ -260,7 +265,7 @@ void PlanovacZostav::Bez(std::stop_token stop) {
   std::mutex mu;
   std::condition_variable_any cv;
   while (!stop.stop_requested()) {
-    Priechod();
+    Priechod(stop);
     std::unique_lock zamok(mu);
     cv.wait_for(zamok, stop, z_.interval, [] { return false; });
   }

@@ -56,6 +56,8 @@ struct PodkladyZostavy {
   // Marks of reports and alerts sent in this run whose "sent" mark the store
   // refused: they count as sent, and their mark is written again at every pass.
   std::set<std::string>* odoslane = nullptr;
+  // A stop requested on it abandons the mail in progress, which stays unsent.
+  std::stop_token zastavenie = {};
 };
 
 // The detail of an error that says a report or alert went out but its
@@ -78,7 +80,7 @@ struct ZnackaNezapisana {};
 // joined by "; ", are the error; a state key that cannot be read stops the
 // pass before anything is sent.
 [[nodiscard]] Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz,
-                                      std::set<std::string>* odoslane = nullptr);
+                                      std::set<std::string>* odoslane = nullptr, std::stop_token zastavenie = {});
 
 // What the scheduler is given. The configuration is its own copy of the
 // start-up one; only the resale settings are read live, at every pass.
@@ -101,10 +103,12 @@ public:
   explicit PlanovacZostav(ZdrojeZostav z);
 
   // One pass: the report check (its result goes to the mail status and the
-  // log), then the limit alerts when they are on.
-  void Priechod();
+  // log), then the limit alerts when they are on. A stop requested on
+  // `zastavenie` abandons a mail in progress: it is neither marked sent nor
+  // reported as failed, and goes out at a later pass.
+  void Priechod(std::stop_token zastavenie = {});
   // Waits for the first import cycle, then passes at once and after every
-  // interval until a stop is requested.
+  // interval until a stop is requested, which never waits on a mail server.
   void Bez(std::stop_token stop);
 
 private:

@@ -61,24 +61,28 @@ Hotovo OknoHovorov(Store& store, const Cas& od, const Cas& do_, std::vector<Call
 }
 
 StrazcaPodvodov::StrazcaPodvodov(Store& store, Config cfg, std::shared_ptr<ExtNameStore> names,
-                                 std::shared_ptr<const Tarifikacia> rating, std::shared_ptr<const Sukromie> sukromie)
-    : store_(store), cfg_(std::move(cfg)), names_(std::move(names)), sukromie_(std::move(sukromie)) {
+                                 std::shared_ptr<const Tarifikacia> rating, std::shared_ptr<const Sukromie> sukromie,
+                                 std::shared_ptr<PostaStrazcu> posta)
+    : store_(store),
+      cfg_(std::move(cfg)),
+      names_(std::move(names)),
+      posta_(std::move(posta)),
+      sukromie_(std::move(sukromie)) {
   jazyk_ = NovyPrekladac(PlatnyJazyk(cfg_.Language));
   mena_ = jazyk_.Mena(cfg_.Currency);
   rizikove_ = NacitajRizikove(cestaRizikovych(cfg_), PlanStrazcu(rating));
   // Without the shared settings, a masker of its own from its configuration.
   if (!sukromie_) sukromie_ = NoveSukromie(cfg_.Sukromie, names_);
-  SMTPConfig smtp = cfg_.SMTP;
-  posli_ = [smtp](const std::vector<std::string>& komu, const std::string& predmet, const std::string& telo) {
-    return Posli(smtp, komu, predmet, telo, {});
-  };
+  if (!posta_) posta_ = std::make_shared<PostaStrazcu>(store_, PosliCez(cfg_.SMTP));
 }
 
 std::shared_ptr<StrazcaPodvodov> NovyStrazcaPodvodov(Store& store, const Config& cfg,
                                                      std::shared_ptr<ExtNameStore> names,
                                                      std::shared_ptr<const Tarifikacia> rating,
-                                                     std::shared_ptr<const Sukromie> sukromie) {
-  return std::make_shared<StrazcaPodvodov>(store, cfg, std::move(names), std::move(rating), std::move(sukromie));
+                                                     std::shared_ptr<const Sukromie> sukromie,
+                                                     std::shared_ptr<PostaStrazcu> posta) {
+  return std::make_shared<StrazcaPodvodov>(store, cfg, std::move(names), std::move(rating), std::move(sukromie),
+                                           std::move(posta));
 }
 
 void StrazcaPodvodov::NastavBlokovac(std::shared_ptr<BlokovacKlapiek> b) {

@@ -22,6 +22,7 @@
 #include "core/i18n.h"
 #include "core/strazca.h"
 #include "core/tarifikacia.h"
+#include "security/fraud_posta.h"
 #include "security/fraud_pravidla.h"
 #include "security/fraud_rizikove.h"
 #include "security/fraud_store.h"
@@ -54,17 +55,17 @@ enum class druhSpravy { spravaNovy = 0, spravaPripomienka = 1, spravaKoniec = 2 
 // The kind's name in log lines.
 const char* NazovDruhu(druhSpravy d);
 
-// Sends one mail: recipients, subject, body.
-using PosliMail = std::function<Hotovo(const std::vector<std::string>&, const std::string&, const std::string&)>;
-
 class StrazcaPodvodov : public Strazca {
 public:
   // `names` and `rating` may be null. The numbering plan of the risky list is
   // the default price list's, else the Slovak one. The mails are masked by
   // `sukromie`, the live privacy settings that the web changes; without it
-  // by the guard's own from `cfg`.
+  // by the guard's own from `cfg`. They go into the outbox of `posta`, the
+  // program's one sender; without it into a sender of the guard's own over
+  // the SMTP server of `cfg`, which sends only when its Vybav is called.
   StrazcaPodvodov(Store& store, Config cfg, std::shared_ptr<ExtNameStore> names,
-                  std::shared_ptr<const Tarifikacia> rating, std::shared_ptr<const Sukromie> sukromie = nullptr);
+                  std::shared_ptr<const Tarifikacia> rating, std::shared_ptr<const Sukromie> sukromie = nullptr,
+                  std::shared_ptr<PostaStrazcu> posta = nullptr);
 
   void NastavBlokovac(std::shared_ptr<BlokovacKlapiek> b) override;
   [[nodiscard]] Hotovo Vyhodnot(const Cas& teraz) override;
@@ -107,13 +108,15 @@ protected:
   // found nothing.
   [[nodiscard]] virtual Hotovo spracujIncident(const FraudPravidlo& p, const zasahPravidla* z, const Cas& teraz);
 
-  // Builds and sends one incident mail and logs how it went; never fails.
+  // Builds one incident mail and puts it into the outbox; never fails (an
+  // outbox that refuses it is logged as a failed mail).
   void posliUpozornenie(const FraudIncident& inc, const std::vector<Call>& hovory, druhSpravy druh);
   // The blocking step of an opened or updated incident, before its mail.
   void zablokujPodlaIncidentu(const FraudPravidlo& p, const FraudIncident& inc, const Cas& teraz);
   void zlyhanieBlokovania(const FraudIncident& inc, const std::string& ext, const Chyba& chyba);
-  // Sends the escalation of the kind ("strop" or "zlyhanie") once per
-  // incident: true when this call was the first for the pair, mail or not.
+  // Puts the escalation of the kind ("strop" or "zlyhanie") into the outbox
+  // once per incident: true when this call was the first for the pair, mail
+  // or not.
   bool posliEskalaciu(const FraudIncident& inc, const std::string& druh, const Chyba* chyba);
   // True when the pair was marked already; otherwise marks it.
   bool eskalovaneUz(std::int64_t incidentID, const std::string& druh);
@@ -122,10 +125,18 @@ protected:
   std::shared_ptr<BlokovacKlapiek> aktualnyBlokovac() const;
   Store& store() { return store_; }
   const Config& konfiguracia() const { return cfg_; }
-  const PosliMail& posli() const { return posli_; }
+  PosliMail posli() const { return posta_->posli(); }
+  PostaStrazcu& posta() const { return *posta_; }
+  // Puts one mail of the incident into the outbox and wakes the sender.
+  void zaradMail(std::int64_t incidentID, std::string druh, std::vector<std::string> komu, std::string predmet,
+                 std::string telo);
   const Sukromie& sukromie() const { return *sukromie_; }
 
 private:
+  // The rule's open incident for the step; with a hit, also the latest one
+  // whose end lies after `teraz`, opened again.
+  [[nodiscard]] Vysledok<std::optional<FraudIncident>> incidentKrokom(const FraudPravidlo& p, bool zasah,
+                                                                      const Cas& teraz);
   // The incident's extensions that are neither blocked for it already nor
   // excepted; none when what tells could not be read (logged).
   std::optional<std::vector<std::string>> kandidatiBlokovania(const FraudIncident& inc);
@@ -146,7 +157,7 @@ private:
   Config cfg_;
   std::shared_ptr<ExtNameStore> names_;
   RizikoveCisla rizikove_;
-  PosliMail posli_;
+  std::shared_ptr<PostaStrazcu> posta_;
   std::vector<Call> okno_;  // the window of the last pass; only Vyhodnot uses it
   std::shared_ptr<BlokovacKlapiek> blokovac_;
   std::shared_ptr<const Sukromie> sukromie_;
@@ -179,7 +190,8 @@ bool blokovaniePodporovane(const Config& cfg);
 std::shared_ptr<StrazcaPodvodov> NovyStrazcaPodvodov(Store& store, const Config& cfg,
                                                      std::shared_ptr<ExtNameStore> names,
                                                      std::shared_ptr<const Tarifikacia> rating,
-                                                     std::shared_ptr<const Sukromie> sukromie = nullptr);
+                                                     std::shared_ptr<const Sukromie> sukromie = nullptr,
+                                                     std::shared_ptr<PostaStrazcu> posta = nullptr);
 
 // Whether the extension is used to night calls of the rule's night hours:
 // no incident of any rule listing it opened in the last 30 days, and at

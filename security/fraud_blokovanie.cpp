@@ -75,11 +75,7 @@ bool StrazcaPodvodov::posliEskalaciu(const FraudIncident& inc0, const std::strin
   }
   r.push_back("");
   r.push_back(p.T("zostava.paticka"));
-  if (auto v = posli_(komu, predmet, Spoj(r, "\r\n")); !v) {
-    Loguj("Bezpecnost: eskalacia ({}) pre incident {} sa nepodarila odoslat: {}", druh, inc.ID, v.error().text());
-  } else {
-    Loguj("Bezpecnost: eskalacia ({}) pre incident {} odoslana ({} prijemcov)", druh, inc.ID, komu.size());
-  }
+  zaradMail(inc.ID, "eskalacia (" + druh + ")", komu, std::move(predmet), Spoj(r, "\r\n"));
   return true;
 }
 

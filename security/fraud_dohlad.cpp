@@ -47,15 +47,44 @@ void StrazcaPodvodov::posliUpozornenie(const FraudIncident& inc, const std::vect
     return;
   }
   auto [predmet, telo] = sprava(inc, hovory, druh);
-  if (auto r = posli_(komu, predmet, telo); !r) {
-    Loguj("Bezpecnost: {} pre incident {} sa nepodarilo odoslat: {}", NazovDruhu(druh), inc.ID, r.error().text());
-  } else {
-    Loguj("Bezpecnost: {} pre incident {} odoslane ({} prijemcov)", NazovDruhu(druh), inc.ID, komu.size());
+  zaradMail(inc.ID, NazovDruhu(druh), komu, std::move(predmet), std::move(telo));
+}
+
+void StrazcaPodvodov::zaradMail(std::int64_t incidentID, std::string druh, std::vector<std::string> komu,
+                                std::string predmet, std::string telo) {
+  MailStrazcu m{.IncidentID = incidentID,
+                .Druh = std::move(druh),
+                .Komu = std::move(komu),
+                .Predmet = std::move(predmet),
+                .Telo = std::move(telo),
+                .Zaradene = Cas::Teraz()};
+  if (auto r = ZaradMail(store_, m); !r) {
+    ZalogujOdoslanie(m, Zlyhanie(Chyba::Obal("zaradenie na odoslanie: " + r.error().text(), r.error())));
+    return;
   }
+  posta_->Zarad();
+}
+
+Vysledok<std::optional<FraudIncident>> StrazcaPodvodov::incidentKrokom(const FraudPravidlo& p, bool zasah,
+                                                                       const Cas& teraz) {
+  auto otvoreny = OtvorenyIncident(store_, p.Kod);
+  if (!otvoreny || *otvoreny || !zasah) return otvoreny;
+  // An end later than now was written by a clock that has since gone back
+  // past that pass: the calls it ended are the ones hitting again, so the
+  // incident goes on rather than opening anew with a second alert.
+  auto posledny = PoslednyIncident(store_, p.Kod);
+  if (!posledny) return Zlyhanie(posledny.error());
+  if (!*posledny || !((*posledny)->Ukoncene > teraz)) return std::optional<FraudIncident>{};
+  FraudIncident inc = **posledny;
+  if (auto r = ObnovIncident(store_, inc.ID); !r) return Zlyhanie(r.error());
+  Loguj("Bezpecnost: incident {} ({}) pokracuje - jeho koniec {} je neskor ako teraz, hodiny sa vratili spat",
+        inc.Pravidlo, inc.Klapky, FormatujRFC3339(inc.Ukoncene));
+  inc.Ukoncene = Cas();
+  return std::optional<FraudIncident>(std::move(inc));
 }
 
 Hotovo StrazcaPodvodov::spracujIncident(const FraudPravidlo& p, const zasahPravidla* z, const Cas& teraz) {
-  auto otvoreny = OtvorenyIncident(store_, p.Kod);
+  auto otvoreny = incidentKrokom(p, z != nullptr, teraz);
   if (!otvoreny) return Zlyhanie(otvoreny.error());
 
   if (z && *otvoreny) {
@@ -88,6 +117,9 @@ Hotovo StrazcaPodvodov::spracujIncident(const FraudPravidlo& p, const zasahPravi
 
   if (*otvoreny) {
     const FraudIncident& inc = **otvoreny;
+    // A clock earlier than a pass that already saw the incident has gone
+    // back: the calls are only out of its window, not over.
+    if (teraz < inc.Vznik || teraz < inc.Pripomienka) return {};
     if (auto r = UkonciIncident(store_, inc.ID, teraz); !r) return r;
     Loguj("Bezpecnost: incident {} ({}) skoncil, spolu {}", inc.Pravidlo, inc.Klapky, sumaTextom(inc.Suma, cfg_));
     posliUpozornenie(inc, {}, druhSpravy::spravaKoniec);

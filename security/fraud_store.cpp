@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/retazce.h"
+#include "billing/posta.h"
 #include "store/sqlite.h"
 
 namespace brevlin {
@@ -59,6 +60,18 @@ CREATE TABLE IF NOT EXISTS fraud_blokovania (
   odblokoval TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS idx_fraud_blok_aktivne ON fraud_blokovania(druh, odblokovane);
+CREATE TABLE IF NOT EXISTS fraud_posta (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  incident_id INTEGER NOT NULL,
+  druh TEXT NOT NULL,
+  komu TEXT NOT NULL,
+  predmet TEXT NOT NULL,
+  telo TEXT NOT NULL,
+  zaradene DATETIME NOT NULL,
+  vybavene DATETIME DEFAULT NULL,
+  chyba TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS idx_fraud_posta_cakajuce ON fraud_posta(vybavene);
 )";
 
 const char* const kStlpceIncidentu =
@@ -283,6 +296,16 @@ Hotovo AktualizujIncident(Store& s, const FraudIncident& i) {
       {HodnotaCasu(i.Posledny), i.Suma, i.Hovorov, i.Klapky, i.Popis, HodnotaCasu(i.Pripomienka), i.ID});
 }
 
+Vysledok<std::optional<FraudIncident>> PoslednyIncident(Store& s, const std::string& pravidlo) {
+  return Jeden<FraudIncident>(
+      s, std::string("SELECT ") + kStlpceIncidentu + " FROM fraud_incidenty WHERE pravidlo=? ORDER BY id DESC LIMIT 1",
+      {pravidlo}, IncidentZRiadku);
+}
+
+Hotovo ObnovIncident(Store& s, std::int64_t id) {
+  return Vykonaj(s, "UPDATE fraud_incidenty SET ukoncene=NULL WHERE id=?", {id});
+}
+
 Hotovo UkonciIncident(Store& s, std::int64_t id, const Cas& kedy) {
   return Vykonaj(s, "UPDATE fraud_incidenty SET ukoncene=? WHERE id=? AND ukoncene IS NULL", {HodnotaCasu(kedy), id});
 }
@@ -299,6 +322,35 @@ bool IncidentSKlapkou(Store& s, const std::string& ext, const Cas& od) {
       s, "SELECT COUNT(*) FROM fraud_incidenty WHERE vznik >= ? AND instr(',' || klapky || ',', ',' || ? || ',') > 0",
       {HodnotaCasu(od), ext}, [](const Prikaz& p) { return p.Cislo(0); });
   return n && !n->empty() && n->front() > 0;
+}
+
+Vysledok<std::int64_t> ZaradMail(Store& s, const MailStrazcu& m) {
+  // The recipients were cleaned, so none holds a comma.
+  return Vloz(s, "INSERT INTO fraud_posta (incident_id, druh, komu, predmet, telo, zaradene) VALUES (?,?,?,?,?,?)",
+              {m.IncidentID, m.Druh, Spoj(m.Komu, ","), m.Predmet, m.Telo, HodnotaCasu(m.Zaradene)});
+}
+
+Vysledok<std::vector<MailStrazcu>> CakajuceMaily(Store& s) {
+  return Zoznam<MailStrazcu>(
+      s,
+      "SELECT id, incident_id, druh, komu, predmet, telo, zaradene FROM fraud_posta WHERE vybavene IS NULL "
+      "ORDER BY id",
+      {}, [](const Prikaz& p) {
+        MailStrazcu m;
+        m.ID = p.Cislo(0);
+        m.IncidentID = p.Cislo(1);
+        m.Druh = p.Text(2);
+        m.Komu = ocistiAdresy({p.Text(3)});
+        m.Predmet = p.Text(4);
+        m.Telo = p.Text(5);
+        m.Zaradene = casZDB(p.TextAleboNull(6));
+        return m;
+      });
+}
+
+Hotovo VybavMail(Store& s, std::int64_t id, const Cas& kedy, const std::string& chyba) {
+  return Vykonaj(s, "UPDATE fraud_posta SET vybavene=?, chyba=? WHERE id=? AND vybavene IS NULL",
+                 {HodnotaCasu(kedy), chyba, id});
 }
 
 Vysledok<std::vector<FraudVynimka>> FraudVynimky(Store& s) {

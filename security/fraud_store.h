@@ -2,7 +2,8 @@
 // What the toll-fraud guard remembers across restarts, in the call store's
 // database: the six rules with their thresholds (only here, never in
 // config.json), the incidents the rules opened, the exceptions users made and
-// the records of extensions the guard blocked on the PBX.
+// the records of extensions the guard blocked on the PBX, and the outbox of
+// its mails.
 //
 // The operations work on the store's one connection (Store::Pouzi). Times go
 // in as UTC text ending in "Z" and come back in local time; a zero time is
@@ -93,7 +94,21 @@ struct FraudBlokovanie {
   bool Aktivne() const;
 };
 
-// Creates the four tables and their indexes where missing and adds the
+// One mail of the guard in its outbox: put there by the pass that wrote it,
+// taken out by the one attempt to send it.
+struct MailStrazcu {
+  std::int64_t ID = 0;
+  std::int64_t IncidentID = 0;
+  // The mail's name in log lines: "upozornenie", "pripomienka", "sprava o
+  // skonceni", or "eskalacia (strop)" and "eskalacia (zlyhanie)".
+  std::string Druh;
+  std::vector<std::string> Komu;
+  std::string Predmet;
+  std::string Telo;
+  Cas Zaradene;
+};
+
+// Creates the five tables and their indexes where missing and adds the
 // `blokovat` column to a rules table made before it existed. OpenStore runs
 // it on its connection.
 [[nodiscard]] Hotovo pripravFraudSchemu(Spojenie& db);
@@ -118,6 +133,10 @@ std::vector<FraudPravidlo> FraudPravidla(Store& s);
 // Updates the latest call, sum, count, extensions, description and reminder
 // time; the opening, first call, end and confirmation stay.
 [[nodiscard]] Hotovo AktualizujIncident(Store& s, const FraudIncident& i);
+// The rule's incident with the highest id, open or ended; none when there is none.
+[[nodiscard]] Vysledok<std::optional<FraudIncident>> PoslednyIncident(Store& s, const std::string& pravidlo);
+// Makes an ended incident open again (its end is cleared).
+[[nodiscard]] Hotovo ObnovIncident(Store& s, std::int64_t id);
 // Ends an open incident; an ended one keeps its first end time.
 [[nodiscard]] Hotovo UkonciIncident(Store& s, std::int64_t id, const Cas& kedy);
 [[nodiscard]] Hotovo PotvrdIncident(Store& s, std::int64_t id, const std::string& kto, const Cas& kedy);
@@ -125,6 +144,13 @@ std::vector<FraudPravidlo> FraudPravidla(Store& s);
 // extension. The extension is compared as a whole item of the list, never
 // as a pattern. A failed query counts as none.
 bool IncidentSKlapkou(Store& s, const std::string& ext, const Cas& od);
+
+// Puts a mail into the outbox; its id.
+[[nodiscard]] Vysledok<std::int64_t> ZaradMail(Store& s, const MailStrazcu& m);
+// The mails whose attempt has not ended, oldest first.
+[[nodiscard]] Vysledok<std::vector<MailStrazcu>> CakajuceMaily(Store& s);
+// Ends the mail's attempt: sent when `chyba` is empty, else failed with it.
+[[nodiscard]] Hotovo VybavMail(Store& s, std::int64_t id, const Cas& kedy, const std::string& chyba);
 
 // Every exception, newest first.
 [[nodiscard]] Vysledok<std::vector<FraudVynimka>> FraudVynimky(Store& s);

@@ -12,6 +12,8 @@
 #include "app/start.h"
 #include "app/straz.h"
 #include "base/cesty.h"
+#include "billing/smtp_pomocky.h"
+#include "billing/sprava_pomocky.h"
 #include "billing/zostavy.h"
 #include "core/cesty.h"
 #include "core/config.h"
@@ -22,6 +24,7 @@
 #include "hovor.h"
 #include "pomocky.h"
 #include "security/fraud.h"
+#include "security/fraud_store.h"
 #include "security/sukromie.h"
 #include "web/web.h"
 
@@ -267,7 +270,7 @@ TEST_F(NormalnyBehObjekty, TheSharedObjectsAreMadeAndTheirSetUpLogged) {
 TEST_F(NormalnyBehObjekty, TheGuardOfTheStartAndOfEveryReloadMasksItsMailsByTheLiveSettings) {
   auto o = VytvorObjektyBehu(cfg);
   ASSERT_TRUE(o) << o.error().text();
-  auto tvorba = TvorbaStrazcuBehu(o->sukromie);
+  auto tvorba = TvorbaStrazcuBehu(o->sukromie, o->postaStrazcu);
   std::vector<std::shared_ptr<StrazcaPodvodov>> strazcovia = {
       std::dynamic_pointer_cast<StrazcaPodvodov>(o->strazca),
       std::dynamic_pointer_cast<StrazcaPodvodov>(tvorba(*o->store, cfg, o->names, o->rating)),
@@ -286,6 +289,24 @@ TEST_F(NormalnyBehObjekty, TheGuardOfTheStartAndOfEveryReloadMasksItsMailsByTheL
     EXPECT_NE(predmet.find("0212345xxx"), std::string::npos) << predmet;
     EXPECT_EQ(telo.find("0212345678"), std::string::npos) << telo;
   }
+}
+
+TEST_F(NormalnyBehObjekty, TheGuardsMailsGoThroughTheMailServerOfTheNewestGuard) {
+  auto o = VytvorObjektyBehu(cfg);
+  ASSERT_TRUE(o) << o.error().text();
+  test::Certifikat cert;
+  test::TestovaciSMTPServer server({.mod = "plain"}, cert);
+  ASSERT_GT(server.port(), 0);
+  // A reload whose configuration names a mail server the start had not.
+  Config novy = cfg;
+  novy.SMTP.Host = "127.0.0.1";
+  novy.SMTP.Port = server.port();
+  novy.SMTP.Zabezpecenie = "none";
+  novy.SMTP.From = "brevlin@firma.sk";
+  ASSERT_NE(TvorbaStrazcuBehu(o->sukromie, o->postaStrazcu)(*o->store, novy, o->names, o->rating), nullptr);
+  auto r = o->postaStrazcu->posli()({"bezpecnost@firma.sk"}, "Predmet", "Telo", {});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(test::Druhu(server.Udalosti(), "sprava").size(), 1u);
 }
 
 TEST_F(NormalnyBehObjekty, TheStoreAndItsJournalAreTheOwnersAlone) {
@@ -446,4 +467,80 @@ TEST_F(NormalnyBehObjekty, TheTasksRunUntilADeliberateStopThatClosesTheStoreAndL
   EXPECT_TRUE(ZastaveneRucne(cfg.DataDir));
   // The store is closed: it answers no more.
   EXPECT_FALSE(o->store->GetState("posledny"));
+}
+
+namespace {
+
+// A collector whose first fetch gives one call to a satellite number, which
+// the guard's risky-destination rule reports at once.
+class RizikovyKolektor : public Collector {
+public:
+  Vysledok<std::vector<Call>> Fetch(const Cas&) override {
+    if (dane_) return std::vector<Call>{};
+    dane_ = true;
+    return std::vector<Call>{test::Hovor({.uid = "satelit",
+                                          .ext = "101",
+                                          .start = Cas::Teraz().PridajSekundy(-300),
+                                          .billsec = 60,
+                                          .dst = "00881234567"})};
+  }
+  std::string Name() const override { return "Skusobna ustredna"; }
+
+private:
+  bool dane_ = false;
+};
+
+// Waits for the event as long as only a hang would make it wait.
+bool CakajNa(const Udalost& u) {
+  for (int i = 0; i < 6000 && !u.Nastala(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return u.Nastala();
+}
+
+}  // namespace
+
+TEST_F(NormalnyBehObjekty, AnAlertToASilentMailServerHoldsNeitherTheCollectionNorTheStop) {
+  test::TichySMTPServer tichy;
+  ASSERT_GT(tichy.port(), 0);
+  cfg.SMTP.Host = "127.0.0.1";
+  cfg.SMTP.Port = tichy.port();
+  cfg.SMTP.Zabezpecenie = "none";
+  cfg.SMTP.From = "brevlin@firma.sk";
+  cfg.Bezpecnost.Email = "bezpecnost@firma.sk";
+  auto o = VytvorObjektyBehu(cfg);
+  ASSERT_TRUE(o) << o.error().text();
+  // The guard judges the calls imported since long ago, not only those after its first pass.
+  ASSERT_TRUE(o->store->SetState("fraud_od", "2000-01-01T00:00:00Z"));
+  ZachytenyLog log;
+
+  std::shared_ptr<Udalost> prvyCyklus;
+  ZamenitelneKroky k;
+  k.kolektor = [](const Config&, std::stop_token) -> Vysledok<std::shared_ptr<Collector>> {
+    return std::shared_ptr<Collector>(std::make_shared<RizikovyKolektor>());
+  };
+  k.planovacZostav = [&](ZdrojeZostav z) {
+    prvyCyklus = z.prvyCyklus;
+    return std::jthread();
+  };
+  k.web = [](const WebObjekty&) -> Hotovo { return {}; };
+  auto ulohy = SpustiUlohy(dir / "config.json", cfg, *o, k);
+  ASSERT_NE(prvyCyklus, nullptr);
+
+  // The first cycle, its pass of the guard included, is over while the
+  // alert's connection waits for a greeting that never comes.
+  ASSERT_TRUE(CakajNa(*prvyCyklus));
+  ASSERT_TRUE(tichy.CakajNaSpojenia(1));
+  EXPECT_EQ(tichy.Zatvorenych(), 0);
+  EXPECT_TRUE(log.Obsahuje("Bezpecnost: NOVY INCIDENT P3"));
+
+  // The stop abandons that dialogue: the alert stays in the outbox, untried.
+  UkonciBeh(*ulohy, *o->store, cfg);
+  EXPECT_TRUE(tichy.CakajNaZatvorenia(1));
+  EXPECT_FALSE(log.Obsahuje("upozornenie pre incident"));
+  auto store = OpenStore(CestaDatabazy(cfg), pripravFraudSchemu);
+  ASSERT_TRUE(store) << store.error().text();
+  auto cakajuce = CakajuceMaily(**store);
+  ASSERT_TRUE(cakajuce) << cakajuce.error().text();
+  ASSERT_EQ(cakajuce->size(), 1u);
+  EXPECT_EQ((*cakajuce)[0].Druh, "upozornenie");
+  EXPECT_EQ((*cakajuce)[0].Komu, std::vector<std::string>{"bezpecnost@firma.sk"});
 }

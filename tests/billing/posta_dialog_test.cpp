@@ -131,6 +131,48 @@ TEST(PostaDialog, AnnouncedExtensionsAndPlainLoginOnLocalhost) {
   EXPECT_EQ(server.Prijate()[2], "MAIL FROM:<uctovnik@firma.sk> BODY=8BITMIME");
 }
 
+TEST(PostaDialog, OnlyTheServersWordAfterAuthIsARefusedLogin) {
+  Prekladac en = NovyPrekladac(kEn);
+  struct Pripad {
+    const char* nazov;
+    std::vector<S::Krok> poAuth;  // what the server does once it has read AUTH
+    std::chrono::milliseconds dialog;
+    std::string chyba;
+    bool odmietnute;  // a refused login, with what was sent
+    std::string vysvetlenie;
+  };
+  const std::string stoji = "prihlásenie na SMTP: čítanie: i/o timeout";
+  const std::string zlozil = "prihlásenie na SMTP: čítanie: EOF";
+  const std::string odmietol = "prihlásenie na SMTP zlyhalo: 535 5.7.8 bad credentials";
+  const std::vector<Pripad> pripady = {
+      {"stalls", {}, 300ms, stoji, false, en.T("posta.chyba.timeout", stoji)},
+      {"hangs up", {S::Zavri()}, kDlho, zlozil, false, zlozil},
+      {"refuses",
+       {S::Posli("535 5.7.8 bad credentials\r\n"), S::Zavri()},
+       kDlho,
+       odmietol,
+       true,
+       en.T("posta.chyba.prihlasenie", odmietol) + " " + en.T("posta.chyba.prihlasenie_detail", "PLAIN", 1, 5)},
+  };
+  for (const auto& p : pripady) {
+    std::vector<S::Krok> skript = {S::Posli("220 raw\r\n"), S::Citaj(), S::Posli("250-raw\r\n250 AUTH PLAIN\r\n"),
+                                   S::Citaj()};
+    skript.insert(skript.end(), p.poAuth.begin(), p.poAuth.end());
+    S server(skript);
+    SMTPConfig s = Na(server.port());
+    s.User = "u";
+    s.Password = *EncryptSecret("tajne");
+    auto r = posliDo(s, {"a@x.sk"}, "Predmet", "telo", {}, kDlho, p.dialog);
+    server.Dokonci();
+    ASSERT_FALSE(r) << p.nazov;
+    EXPECT_EQ(r.error().text(), p.chyba) << p.nazov;
+    EXPECT_EQ(r.error().Detail<chybaPrihlaseniaSMTP>() != nullptr, p.odmietnute) << p.nazov;
+    EXPECT_EQ(vysvetliChybuPosty(r.error(), s, en), p.vysvetlenie) << p.nazov;
+    ASSERT_EQ(server.Prijate().size(), 2u) << p.nazov;
+    EXPECT_TRUE(ZacinaNa(server.Prijate()[1], "AUTH PLAIN ")) << p.nazov;
+  }
+}
+
 TEST(PostaDialog, AStoredPasswordThatCannotBeDecrypted) {
   S server({S::Posli("220 raw\r\n"), S::Citaj(), S::Posli("250-raw\r\n250 AUTH PLAIN\r\n"), S::Citaj()});
   SMTPConfig s = Na(server.port());
@@ -353,4 +395,28 @@ TEST(PostaDialog, DeadlinesBoundConnectionAndDialogue) {
     EXPECT_LT(trvalo, kDlho / 2);  // the short limit ended it, not the long one
     EXPECT_EQ(vysvetliChybuPosty(r.error(), s, en), en.T("posta.chyba.timeout", e));
   }
+}
+
+TEST(PostaDialog, AStopAbandonsTheDialogueAtOnce) {
+  // The stop comes while the server holds the connection without a word;
+  // only the abandonment can end the wait before the long limits.
+  TichySMTPServer server;
+  ASSERT_GT(server.port(), 0);
+  std::stop_source zastav;
+  Hotovo r;
+  std::thread odosielatel(
+      [&] { r = posliDo(Na(server.port()), {"a@x.sk"}, "P", "t", {}, kDlho, kDlho, zastav.get_token()); });
+  ASSERT_TRUE(server.CakajNaSpojenia(1));
+  zastav.request_stop();
+  odosielatel.join();
+  ASSERT_FALSE(r);
+  // The stop may find the connection still being set up or already waiting
+  // for the greeting; either way it was abandoned, not timed out.
+  EXPECT_TRUE(KonciNa(r.error().text(), ": prerušené")) << r.error().text();
+  EXPECT_TRUE(server.CakajNaZatvorenia(1));
+
+  // A stop requested before the call: no dialogue at all.
+  auto pred = posliDo(Na(server.port()), {"a@x.sk"}, "P", "t", {}, kDlho, kDlho, zastav.get_token());
+  ASSERT_FALSE(pred);
+  EXPECT_TRUE(KonciNa(pred.error().text(), ": prerušené")) << pred.error().text();
 }

@@ -3,6 +3,8 @@
 // every wait bounded:
 // - SkriptovanyServer: an in-process raw TCP server that plays a fixed
 //   script of replies and records every line it reads, for byte-exact cases;
+// - TichySMTPServer: an in-process server that accepts and never says a
+//   word, telling when it has accepted a connection and when a client left;
 // - TestovaciSMTPServer: a real SMTP server (tests/billing/smtp_server.py on
 //   Debian's python3-aiosmtpd) in its own process, recording logins and
 //   messages to a file;
@@ -20,9 +22,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +166,88 @@ private:
   std::vector<std::string> prijate_;
   std::string data_;
   int spojeni_ = 0;
+};
+
+class TichySMTPServer {
+public:
+  TichySMTPServer() {
+    fd_ = Pocuvaj(port_);
+    if (fd_ >= 0) vlakno_ = std::thread([this] { Bez(); });
+  }
+  ~TichySMTPServer() {
+    koniec_ = true;
+    if (vlakno_.joinable()) vlakno_.join();
+    for (int k : klienti_) close(k);
+    if (fd_ >= 0) close(fd_);
+  }
+  TichySMTPServer(const TichySMTPServer&) = delete;
+  TichySMTPServer& operator=(const TichySMTPServer&) = delete;
+
+  int port() const { return port_; }
+  // Waits until `n` connections have been accepted, or until only a hang
+  // would keep it waiting (false).
+  bool CakajNaSpojenia(int n) {
+    return Cakaj([&] { return prijatych_ >= n; });
+  }
+  // The same for `n` clients that have closed their end.
+  bool CakajNaZatvorenia(int n) {
+    return Cakaj([&] { return zatvorenych_ >= n; });
+  }
+  int Prijatych() const {
+    std::lock_guard z(mu_);
+    return prijatych_;
+  }
+  int Zatvorenych() const {
+    std::lock_guard z(mu_);
+    return zatvorenych_;
+  }
+
+private:
+  template <class P> bool Cakaj(P podmienka) {
+    std::unique_lock z(mu_);
+    return cv_.wait_for(z, std::chrono::milliseconds(kCakanieMs), podmienka);
+  }
+
+  void Bez() {
+    while (!koniec_) {
+      std::vector<pollfd> p = {{fd_, POLLIN, 0}};
+      for (int k : klienti_) p.push_back({k, POLLIN, 0});
+      if (poll(p.data(), p.size(), 20) <= 0) continue;
+      if (p[0].revents & POLLIN) {
+        int k = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (k >= 0) {
+          klienti_.push_back(k);
+          Zapocitaj(prijatych_);
+        }
+      }
+      for (std::size_t i = 1; i < p.size(); ++i) {
+        if (p[i].revents == 0) continue;
+        char b[4096];
+        // Whatever a client writes is read and dropped; its end closes the connection.
+        if (read(p[i].fd, b, sizeof b) > 0) continue;
+        close(p[i].fd);
+        std::erase(klienti_, p[i].fd);
+        Zapocitaj(zatvorenych_);
+      }
+    }
+  }
+  void Zapocitaj(int& kolko) {
+    {
+      std::lock_guard z(mu_);
+      ++kolko;
+    }
+    cv_.notify_all();
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> koniec_{false};
+  std::vector<int> klienti_;  // only the server's thread touches them until it ends
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  int prijatych_ = 0;
+  int zatvorenych_ = 0;
+  std::thread vlakno_;
 };
 
 // A self-signed certificate for 127.0.0.1 and 127.0.0.2 (and no host name).

@@ -332,6 +332,24 @@ TEST_F(Zostavy, FailedSendIsRetriedAtTheNextPassAndShownInTheStatus) {
   EXPECT_EQ(stav->Info().dump(), R"({"chyba":"","prijemcov":2,"posledne_odoslanie":"2026-03-01T01:30:00+01:00"})");
 }
 
+TEST_F(Zostavy, AStopAbandonsTheReportToASilentServerAndLeavesItUnsent) {
+  Vloz({Hovor({.ext = "101", .start = "2026-02-10T10:00:00+01:00", .billsec = 60, .cost = 0.5})});
+  TichySMTPServer tichy;
+  ASSERT_GT(tichy.port(), 0);
+  teraz = Kedy("2026-03-01T00:30:00+01:00");
+  PlanovacZostav planovac(Zdroje(Nastavenie(tichy.port())));
+  std::jthread uloha([&](std::stop_token stop) { planovac.Bez(stop); });
+  // The report's dialogue waits for a greeting that never comes; only the
+  // abandonment lets the join return before its limits.
+  ASSERT_TRUE(tichy.CakajNaSpojenia(1));
+  uloha.request_stop();
+  uloha.join();
+  EXPECT_TRUE(tichy.CakajNaZatvorenia(1));
+  EXPECT_EQ(store->GetState("posledna_zostava"), "");
+  EXPECT_EQ(stav->Info()["chyba"], "");
+  EXPECT_FALSE(log.log->Obsahuje("Odoslanie zostavy zlyhalo"));
+}
+
 TEST_F(Zostavy, WeeklyReportsGoOutOnMondaysForThePreviousWeek) {
   TestovaciSMTPServer server(Server(), cert);
   ASSERT_GT(server.port(), 0);

@@ -464,3 +464,38 @@ TEST(Incidents, AnExceptionFromAnIncidentTakesItsOneExtensionAndItsOnePrefix) {
 }
 
 }  // namespace
+
+TEST(Incidents, AClockThatStepsAwayAndComesBackKeepsTheIncidentOfTheSameCalls) {
+  const Cas t0 = L(2026, 3, 5, 10, 0);
+  const std::int64_t den = 24 * 3600;
+  struct Pripad {
+    const char* nazov;
+    std::vector<std::int64_t> kroky;  // the guard's clock at each pass, after t0
+    int konce;                        // closing mails
+    bool otvoreny;                    // the incident is open after the last pass
+  };
+  const std::vector<Pripad> pripady = {
+      {"a day forward and back", {0, den, 5 * 60}, 1, true},
+      {"a day back and forward", {0, -den, 5 * 60}, 0, true},
+      {"the calls are over", {0, 2 * 3600, 2 * 3600 + 60}, 1, false},
+  };
+  for (const auto& p : pripady) {
+    ProstredieStraze pr;
+    ASSERT_GT(pr.server.port(), 0);
+    ASSERT_TRUE(pr.s->SetState("fraud_od", "2000-01-01T00:00:00Z").has_value());
+    // One call above the hourly limit, ten minutes before t0.
+    pr.s.Vloz({Odchadzajuci("101", "0903123456", t0.PridajSekundy(-600), 30)});
+    TestovaciStrazca g(*pr.s, pr.cfg, nullptr, nullptr);
+    for (std::int64_t k : p.kroky) ASSERT_TRUE(g.Prechod(t0.PridajSekundy(k))) << p.nazov << " " << k;
+
+    int upozornenia = 0, konce = 0;
+    for (const auto& m : Prijate(pr.server)) {
+      upozornenia += ZacinaNa(m.predmet, "[Brevlin] Suspicious calls: ") ? 1 : 0;
+      konce += ZacinaNa(m.predmet, "[Brevlin] Suspicious calls have ended: ") ? 1 : 0;
+    }
+    EXPECT_EQ(upozornenia, 1) << p.nazov;
+    EXPECT_EQ(konce, p.konce) << p.nazov;
+    EXPECT_EQ(pr.s.Hodnota("SELECT COUNT(*) FROM fraud_incidenty"), "1") << p.nazov;
+    EXPECT_EQ(pr.s.Hodnota("SELECT ukoncene IS NULL FROM fraud_incidenty"), p.otvoreny ? "1" : "0") << p.nazov;
+  }
+}

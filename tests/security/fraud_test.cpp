@@ -645,7 +645,7 @@ TEST(FraudGuard, MailsThroughTheConfiguredServerWithoutAttachments) {
   class Posta : public ZachytavajuciStrazca {
   public:
     using ZachytavajuciStrazca::ZachytavajuciStrazca;
-    Hotovo Posli(const std::string& komu) { return posli()({komu}, "Podozrivé hovory", "Riadok 1\r\nRiadok 2"); }
+    Hotovo Posli(const std::string& komu) { return posli()({komu}, "Podozrivé hovory", "Riadok 1\r\nRiadok 2", {}); }
   };
   test::Certifikat cert;
   test::TestovaciSMTPServer server({.mod = "plain"}, cert);

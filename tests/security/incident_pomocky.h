@@ -21,15 +21,30 @@ namespace brevlin::test {
 // The guard with its protected steps open to the test.
 class TestovaciStrazca : public StrazcaPodvodov {
 public:
+  using StrazcaPodvodov::posta;
   using StrazcaPodvodov::spracujIncident;
   using StrazcaPodvodov::StrazcaPodvodov;
-  // One pass of the rule: a hit of the calls, or none when they are empty.
+  // One pass of the rule: a hit of the calls, or none when they are empty;
+  // then what it put into the outbox is sent, as the program's mail task
+  // would.
   Hotovo Krok(const FraudPravidlo& p, const std::vector<Call>& hovory, const Cas& teraz, std::string popis = "") {
-    if (hovory.empty()) return spracujIncident(p, nullptr, teraz);
-    zasahPravidla z;
-    z.hovory = hovory;
-    z.popis = std::move(popis);
-    return spracujIncident(p, &z, teraz);
+    Hotovo r;
+    if (hovory.empty()) {
+      r = spracujIncident(p, nullptr, teraz);
+    } else {
+      zasahPravidla z;
+      z.hovory = hovory;
+      z.popis = std::move(popis);
+      r = spracujIncident(p, &z, teraz);
+    }
+    posta().Vybav();
+    return r;
+  }
+  // One evaluation pass, then the outbox sent.
+  Hotovo Prechod(const Cas& teraz) {
+    Hotovo r = Vyhodnot(teraz);
+    posta().Vybav();
+    return r;
   }
 };
 
