@@ -32,7 +32,7 @@ TEST(CitanieJSON, NestingIsReadToSixteenLevelsAndRefusedBeyond) {
       {"a hundred thousand levels", Polia(100000), false},
       {"a million open brackets", std::string(1 << 20, '['), false},
       // Levels close again: siblings do not add up.
-      {"siblings of fifteen levels in one array", "[" + Polia(15) + "," + Polia(15) + "," + Objekty(15, "[]") + "]",
+      {"siblings of fifteen levels in one array", "[" + Polia(15) + "," + Polia(15) + "," + Objekty(14, "[]") + "]",
        true},
       // Brackets in a text are characters, not levels.
       {"brackets inside a text", "[\"" + std::string(100000, '[') + std::string(100000, '{') + "\"]", true},

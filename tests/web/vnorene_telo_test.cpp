@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/drzitel_zberu.h"
 #include "server_webu.h"
 
 namespace brevlin {
@@ -31,6 +32,8 @@ std::string Post(int port, const std::string& cesta, const std::string& telo) {
 }
 
 TEST_F(VnoreneTelo, EveryRouteRefusesItWith400AndTheServerLivesOn) {
+  // No guard: the body is refused before the routes would ask for one.
+  drzitel = std::make_shared<DrzitelZberu>();
   Spusti();
   const std::string hlboke = Hlboke();
   struct Pripad {
