@@ -17,11 +17,12 @@ using brevlin::fuzz::Over;
 
 namespace {
 
-// The deepest nesting of brackets outside texts, counted over the raw bytes.
+// The deepest nesting of brackets outside texts, counted over the raw bytes
+// up to the first NUL, where the library's reading ends.
 int HlbkaTextu(std::string_view s) {
   int h = 0, najviac = 0;
   bool vTexte = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = 0; i < s.size() && s[i] != '\0'; ++i) {
     char c = s[i];
     if (vTexte) {
       if (c == '\\') {
