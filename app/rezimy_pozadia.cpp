@@ -167,7 +167,7 @@ int RezimStraze(const std::string& cfgPath, SluzbyRezimov& s) {
                              "NEBEZI.\n",
                              url));
     StavStraze m = NacitajStavStraze(pamat);
-    if (!m.cudzieHlasene.JeNula() && teraz.Unix() - m.cudzieHlasene.Unix() <= hlasenieCudzehoSekund) return 0;
+    if (CudzieUzHlasene(m, teraz)) return 0;
     m.cudzieHlasene = teraz;
     (void)UlozStavStraze(pamat, m);
     zapisDoDennika(cfg,

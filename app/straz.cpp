@@ -8,6 +8,7 @@
 #include "base/retazce.h"
 #include "base/subory.h"
 #include "core/cesty.h"
+#include "core/citanie_json.h"
 
 namespace brevlin {
 
@@ -55,8 +56,9 @@ std::optional<Cas> CasZPamate(const nlohmann::json& j) {
 }  // namespace
 
 StavStraze DekodujStavStraze(std::string_view json) {
-  auto j = nlohmann::json::parse(json, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return {};
+  auto precitane = CitajJSON(json);
+  if (!precitane || !precitane->is_object()) return {};
+  const nlohmann::json& j = *precitane;
   StavStraze m;
   if (auto r = j.find("restarty"); r != j.end() && !r->is_null()) {
     if (!r->is_array()) return {};
@@ -97,14 +99,18 @@ Hotovo UlozStavStraze(const std::string& cesta, const StavStraze& m) {
 
 RozhodnutieStraze RozhodniStraz(const StavStraze& m, const Cas& teraz) {
   RozhodnutieStraze d;
-  Cas hranica = teraz.PridajSekundy(-oknoRestartovSekund);
+  const Cas hranica = teraz.PridajSekundy(-oknoRestartovSekund);
+  const Cas buducnost = teraz.PridajSekundy(odchylkaHodinSekund);
   for (const auto& t : m.restarty) {
-    if (t > hranica) d.novy.restarty.push_back(t);
+    if (t > hranica && t <= buducnost) d.novy.restarty.push_back(t);
   }
   // A foreign program met after the address went silent is reported at once.
   d.novy.cudzieHlasene = Cas();
-  if (!m.tichoDo.JeNula() && teraz < m.tichoDo) {
-    d.novy.tichoDo = m.tichoDo;
+  Cas tichoDo = m.tichoDo;
+  const Cas najdlhsieTicho = teraz.PridajSekundy(tichoPoVzdaniSekund);
+  if (tichoDo > najdlhsieTicho.PridajSekundy(odchylkaHodinSekund)) tichoDo = najdlhsieTicho;
+  if (!tichoDo.JeNula() && teraz < tichoDo) {
+    d.novy.tichoDo = tichoDo;
   } else if (static_cast<int>(d.novy.restarty.size()) < maxRestartov) {
     d.spustit = true;
     d.novy.restarty.push_back(teraz);
@@ -113,6 +119,11 @@ RozhodnutieStraze RozhodniStraz(const StavStraze& m, const Cas& teraz) {
     d.novy.tichoDo = teraz.PridajSekundy(tichoPoVzdaniSekund);
   }
   return d;
+}
+
+bool CudzieUzHlasene(const StavStraze& m, const Cas& teraz) {
+  if (m.cudzieHlasene.JeNula() || m.cudzieHlasene > teraz.PridajSekundy(odchylkaHodinSekund)) return false;
+  return teraz.Unix() - m.cudzieHlasene.Unix() <= hlasenieCudzehoSekund;
 }
 
 }  // namespace brevlin

@@ -30,6 +30,11 @@ bool ZastaveneRucne(const std::string& datovyPriecinok, const std::string& idSta
 // Errors are ignored: a marker that cannot be removed stays.
 void ZrusZnackuZastavenia(const std::string& datovyPriecinok);
 
+// The memory's stamps are wall-clock times. After a clock that ran ahead is
+// set right they lie in the future; one later than now by more than this
+// is not taken for a moment of the past.
+inline constexpr std::int64_t odchylkaHodinSekund = 60;
+
 struct StavStraze {
   std::vector<Cas> restarty;  // the watchdog's starts within the last hour
   Cas tichoDo;                // end of the quiet period after giving up; zero: none
@@ -49,7 +54,12 @@ struct RozhodnutieStraze {
   bool vzdat = false;
   StavStraze novy;
 };
-// At most three starts within an hour, then an hour's quiet.
+// At most three starts within an hour, then an hour's quiet. Starts stamped
+// in the future do not count, and the quiet never lasts longer than its
+// hour from now, so a clock set back cannot stretch it.
 RozhodnutieStraze RozhodniStraz(const StavStraze& m, const Cas& teraz);
+// True when a foreign program on the address was reported in the last 24
+// hours (a report stamped in the future is none).
+bool CudzieUzHlasene(const StavStraze& m, const Cas& teraz);
 
 }  // namespace brevlin

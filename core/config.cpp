@@ -14,6 +14,7 @@
 #include "base/cesty.h"
 #include "base/retazce.h"
 #include "core/cesty.h"
+#include "core/citanie_json.h"
 #include "core/log.h"
 #include "core/secret.h"
 
@@ -335,69 +336,20 @@ std::string Zaklad(const std::string& priecinok) { return AbsolutnaCesta(priecin
 
 Config defaultConfig() { return Config{}; }
 
-namespace {
-
-// No setting lies deeper than a few levels (a rule inside the list of a
-// section); anything far deeper is not a settings file, and refusing it
-// early keeps a file of brackets from eating the memory.
-constexpr int kNajviacVnorenia = 16;
-
-// Builds the document as json::parse does, but stops at nesting deeper than
-// kNajviacVnorenia and keeps the byte at which a syntax error (or a number
-// out of range, which the library reports without a place) begins.
-class CitacDokumentu : public nlohmann::detail::json_sax_dom_parser<json> {
-  using Zaklad = nlohmann::detail::json_sax_dom_parser<json>;
-
-public:
-  explicit CitacDokumentu(json& j) : Zaklad(j, false) {}
-  bool start_object(std::size_t n) { return Hlbsie() && Zaklad::start_object(n); }
-  bool end_object() {
-    --hlbka_;
-    return Zaklad::end_object();
-  }
-  bool start_array(std::size_t n) { return Hlbsie() && Zaklad::start_array(n); }
-  bool end_array() {
-    --hlbka_;
-    return Zaklad::end_array();
-  }
-  template <class Vynimka> bool parse_error(std::size_t pozicia, const std::string& token, const Vynimka& e) {
-    if constexpr (std::is_same_v<Vynimka, json::parse_error>) {
-      chybaNa = e.byte > 0 ? e.byte - 1 : 0;
-    } else {
-      // A number out of range: the position is the byte after it, and its
-      // first byte is where the reader should look.
-      chybaNa = pozicia > token.size() ? pozicia - token.size() : 0;
-    }
-    return Zaklad::parse_error(pozicia, token, e);
-  }
-
-  bool prilisHlboko = false;
-  std::size_t chybaNa = 0;
-
-private:
-  bool Hlbsie() {
-    if (++hlbka_ <= kNajviacVnorenia) return true;
-    prilisHlboko = true;
-    return false;
-  }
-  int hlbka_ = 0;
-};
-
-}  // namespace
-
 // Bytes that are not JSON at all change nothing of cfg; a wrong type only
 // leaves that key.
 Hotovo DekodujConfig(std::string_view data, Config& cfg) {
-  json j;
-  CitacDokumentu citac(j);
-  if (!json::sax_parse(data.begin(), data.end(), &citac)) {
-    if (citac.prilisHlboko) {
-      return Zlyhanie("subor nie je platny subor nastaveni: hodnoty su vnorene hlbsie ako {} urovni", kNajviacVnorenia);
+  auto precitane = CitajJSONVPoradi(data);
+  if (!precitane) {
+    const ChybaJSON* miesto = precitane.error().Detail<ChybaJSON>();
+    if (miesto == nullptr || miesto->prilisHlboko) {
+      return Zlyhanie("subor nie je platny subor nastaveni: {}", precitane.error().text());
     }
-    auto [r, s] = RiadokStlpec(data, citac.chybaNa);
+    auto [r, s] = RiadokStlpec(data, miesto->bajt);
     // Only the place is named: a piece of the file could hold a password.
     return Zlyhanie("subor nie je platny JSON: chyba na riadku {}, stlpec {}", r, s);
   }
+  json j = std::move(*precitane);
   if (!j.is_object()) return Zlyhanie("subor nie je platny JSON objekt s nastaveniami");
   std::optional<Chyba> chyba;
   Citac c{&j, "", &chyba};

@@ -7,6 +7,7 @@
 
 #include "base/cesty.h"
 #include "base/retazce.h"
+#include "core/citanie_json.h"
 #include "jazyky_subory.h"
 
 namespace brevlin {
@@ -61,12 +62,9 @@ namespace {
 
 // One language file: a JSON object of texts.
 Vysledok<std::map<std::string, std::string, std::less<>>> CitajTexty(const std::string& meno, std::string_view obsah) {
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(obsah);
-  } catch (const std::exception& e) {
-    return Zlyhanie("preklad {} je pokazeny: {}", meno, e.what());
-  }
+  auto precitane = CitajJSON(obsah);
+  if (!precitane) return Zlyhanie("preklad {} je pokazeny: {}", meno, precitane.error().text());
+  const nlohmann::json& j = *precitane;
   if (!j.is_object()) return Zlyhanie("preklad {} je pokazeny: nie je to objekt textov", meno);
   std::map<std::string, std::string, std::less<>> texty;
   for (auto it = j.begin(); it != j.end(); ++it) {

@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "base/retazce.h"
+#include "core/citanie_json.h"
 #include "pbx/threecx_zaznamy.h"
 #include "pbx/zaznamy.h"
 
@@ -35,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Over(c.Status == "ANSWERED" || c.Status == "NO ANSWER");
     }
   }
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (!j.is_discarded()) (void)CitajPravidla3CX(j);
+  // The rules page as the API call hands it over.
+  if (auto j = CitajJSON(text)) (void)CitajPravidla3CX(*j);
   (void)trojcxCas(text);
   (void)trvanieNaSekundy(text);
   std::string adresa = normalizujAdresu3CX(text);

@@ -1,28 +1,27 @@
 // The readers of the Yeastar API's answers on arbitrary bytes: they must
-// never crash, and every call they make must carry its prefixed identity, a
-// direction the import knows and a start.
+// never crash, an answer they take nests no deeper than any outside JSON may,
+// and every call they make must carry its prefixed identity, a direction the
+// import knows and a start.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "base/retazce.h"
+#include "core/citanie_json.h"
+#include "fuzz/over.h"
 #include "pbx/yeastar_zaznamy.h"
 
 using namespace brevlin;
-
-namespace {
-
-void Over(bool podmienka) {
-  if (!podmienka) std::abort();
-}
-
-}  // namespace
+using brevlin::fuzz::Hlbka;
+using brevlin::fuzz::Over;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto odpoved = CitajOdpovedYeastar(text);
   if (!odpoved) return 0;
   const auto& telo = odpoved->telo;
+  Over(Hlbka(telo) <= kNajviacVnoreniaJSON);
+  // What the login reads of the token.
+  (void)textAleboCislo(telo.contains("access_token") ? &telo["access_token"] : nullptr);
   if (auto strana = CitajStranuCDR(telo, 4)) {
     Over(strana->hovory.size() <= strana->prvkov);
     for (const Call& c : strana->hovory) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/retazce.h"
+#include "core/citanie_json.h"
 #include "core/csv.h"
 #include "pbx/odpovede.h"
 #include "pbx/zaznamy.h"
@@ -104,8 +105,9 @@ tl::expected<void, Necitatelne> Prvok(const json& prvok, std::vector<grandstream
 }
 
 tl::expected<StranaGrandstream, Necitatelne> JSONOdpoved(std::string_view telo) {
-  json j = json::parse(telo, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return tl::unexpected(Necitatelne{});
+  auto precitane = CitajJSON(telo);
+  if (!precitane || !precitane->is_object()) return tl::unexpected(Necitatelne{});
+  const json& j = *precitane;
   // "status" is not read: its type differs between firmware versions.
   const json* zoznam = nullptr;
   if (auto it = j.find("cdr_root"); it != j.end()) {

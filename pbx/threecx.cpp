@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/retazce.h"
+#include "core/citanie_json.h"
 #include "core/log.h"
 #include "core/secret.h"
 #include "pbx/odpovede.h"
@@ -67,7 +68,8 @@ Hotovo ThreeCXCollector::obnovToken() {
     return Zlyhanie("prihlásenie do 3CX zlyhalo (HTTP {}): {} - skontrolujte Client ID a Secret", o->status,
                     orez(o->telo, 200));
   }
-  json j = json::parse(o->telo, nullptr, false);
+  auto precitane = CitajJSON(o->telo);
+  const json j = precitane ? std::move(*precitane) : json();
   std::string token;
   std::int64_t zivotnost = 0;
   bool citatelne = j.is_object();
@@ -130,11 +132,9 @@ Hotovo ThreeCXCollector::xapiRaz(const std::string& metoda, const std::string& c
     return Zlyhanie("3CX odmietlo {} {} (HTTP {}): {}", metoda, cesta, o->status, orez(o->telo, 300));
   }
   if (out != nullptr && !Orez(o->telo).empty()) {
-    json j = o->orezane ? json(json::value_t::discarded) : json::parse(o->telo, nullptr, false);
-    if (j.is_discarded()) {
-      return Zlyhanie("3CX odpovedalo neočakávane na {}: {}", cesta, zrozumitelnaOdpoved(o->telo));
-    }
-    *out = std::move(j);
+    auto j = o->orezane ? Vysledok<json>(Zlyhanie("odpoveď je orezaná")) : CitajJSON(o->telo);
+    if (!j) return Zlyhanie("3CX odpovedalo neočakávane na {}: {}", cesta, zrozumitelnaOdpoved(o->telo));
+    *out = std::move(*j);
   }
   return {};
 }

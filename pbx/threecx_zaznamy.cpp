@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/retazce.h"
+#include "core/citanie_json.h"
 #include "pbx/zaznamy.h"
 
 namespace brevlin {
@@ -201,8 +202,9 @@ std::optional<Cas> trojcxCas(std::string_view vstup) {
 
 Vysledok<StranaHovorov3CX> CitajStranu3CX(std::string_view telo, int extMaxLen,
                                           const std::map<std::string, std::string>& trunkNames) {
-  json j = json::parse(telo, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Zlyhanie("odpoveď nie je objekt JSON");
+  auto precitane = CitajJSON(telo);
+  if (!precitane || !precitane->is_object()) return Zlyhanie("odpoveď nie je objekt JSON");
+  const json& j = *precitane;
   auto v = j.find("value");
   if (v == j.end() || !v->is_array()) return Zlyhanie("odpoveď nemá zoznam \"value\"");
   StranaHovorov3CX s;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/retazce.h"
+#include "core/citanie_json.h"
 #include "pbx/zaznamy.h"
 
 namespace brevlin {
@@ -107,8 +108,9 @@ std::string textAleboCislo(const json* v) {
 }
 
 std::optional<OdpovedYeastar> CitajOdpovedYeastar(std::string_view telo) {
-  json j = json::parse(telo, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto precitane = CitajJSON(telo);
+  if (!precitane || !precitane->is_object()) return std::nullopt;
+  json j = std::move(*precitane);
   const json* kod = Pole(j, "errcode");
   if (kod == nullptr) return std::nullopt;
   OdpovedYeastar o;

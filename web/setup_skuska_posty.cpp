@@ -4,6 +4,7 @@
 
 #include "base/retazce.h"
 #include "billing/posta.h"
+#include "core/citanie_json.h"
 #include "core/secret.h"
 #include "web/citac_tela.h"
 #include "web/setup_ciel.h"
@@ -20,7 +21,9 @@ struct ZiadostPosty {
 };
 
 Vysledok<ZiadostPosty> CitajZiadost(std::string_view telo) {
-  json j = json::parse(telo.begin(), telo.end(), nullptr, false);
+  auto precitane = CitajJSON(telo);
+  if (!precitane) return Zlyhanie(precitane.error());
+  const json j = std::move(*precitane);
   CitacTela citac;
   if (!citac.Objekt(j)) return Zlyhanie(Chyba(citac.chyba()));
   ZiadostPosty z;

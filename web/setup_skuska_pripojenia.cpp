@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/retazce.h"
+#include "core/citanie_json.h"
 #include "core/collector.h"
 #include "core/secret.h"
 #include "pbx/collector.h"
@@ -154,7 +155,9 @@ nlohmann::ordered_json TestVysledokJSON(const TestVysledok& v) {
 
 Vysledok<Config> prectajPripojenie(std::string_view telo, const Config& zaklad, const Prekladac& p) {
   const Chyba necitatelne("nepodarilo sa prečítať zadané údaje");
-  json j = json::parse(telo.begin(), telo.end(), nullptr, false);
+  auto precitane = CitajJSON(telo);
+  if (!precitane) return Zlyhanie(necitatelne);
+  const json j = std::move(*precitane);
   CitacTela citac;
   if (!citac.Objekt(j)) return Zlyhanie(necitatelne);
 

@@ -2,6 +2,7 @@
 // reopened wizard. No password, client secret or hash ever goes into it.
 #include <nlohmann/json.hpp>
 
+#include "core/citanie_json.h"
 #include "core/extnames.h"
 #include "core/zostavenie.h"
 #include "verzia.h"
@@ -48,7 +49,9 @@ void SetupStav(const KontextSprievodcu& k, const Poziadavka&, Odpoved& w, const 
   Config c = aktualnyConfig(k.cfgPath, k.cfg);
   // The sections as the file's own writer gives them, so that every key
   // has the file's name and form.
-  ojson s = ojson::parse(KodujConfig(c));
+  auto precitane = CitajJSONVPoradi(KodujConfig(c));
+  if (!precitane) return chyba(w, precitane.error().text(), 500);
+  ojson s = std::move(*precitane);
   SluzbySpustania sp = k.spustanie.zaznam ? k.spustanie : SystemoveSpustanie();
   StavAutostartu a = StavSpustania(k.cfgPath, sp);
 

@@ -8,6 +8,7 @@
 
 #include "base/cesty.h"
 #include "base/retazce.h"
+#include "core/citanie_json.h"
 #include "core/extnames.h"
 #include "core/log.h"
 #include "core/prenastavenie.h"
@@ -306,9 +307,10 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
   std::optional<Ziadost> z;
   if (!r.TeloPrilisVelke) {
     try {
-      json telo = json::parse(r.Telo);
-      if (auto nad = PrveNadHranicou(telo, HraniceSprievodcu())) return chyba(w, TextHranice(*nad, p), 400);
-      z = CitajZiadost(telo);
+      if (auto telo = CitajJSON(r.Telo)) {
+        if (auto nad = PrveNadHranicou(*telo, HraniceSprievodcu())) return chyba(w, TextHranice(*nad, p), 400);
+        z = CitajZiadost(*telo);
+      }
     } catch (const json::exception&) {}
   }
   if (!z) return chyba(w, p.T("sprievodca.udaje"), 400);

@@ -10,6 +10,7 @@
 #include "base/adresa.h"
 #include "base/ip.h"
 #include "base/retazce.h"
+#include "core/citanie_json.h"
 #include "core/config.h"
 #include "core/log.h"
 #include "staticke.h"
@@ -106,12 +107,12 @@ std::optional<nlohmann::json> DekodujTelo(const Poziadavka& r, Odpoved& w, const
     ChybaText(w, 400, p.T("chyba.telo", "telo poziadavky je dlhsie ako 1 MiB"));
     return std::nullopt;
   }
-  try {
-    return nlohmann::json::parse(r.Telo);
-  } catch (const nlohmann::json::exception& e) {
-    ChybaText(w, 400, p.T("chyba.telo", e.what()));
+  auto telo = CitajJSON(r.Telo);
+  if (!telo) {
+    ChybaText(w, 400, p.T("chyba.telo", telo.error().text()));
     return std::nullopt;
   }
+  return std::move(*telo);
 }
 
 std::string adresaKlienta(const Poziadavka& r) {

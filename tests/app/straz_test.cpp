@@ -329,6 +329,66 @@ TEST(RezimStraze, AForeignAnswerIsJournalledOncePer24Hours) {
   EXPECT_NE(f.konzola.str().find("POZOR: na http://127.0.0.1:18088/ odpoveda iny program"), std::string::npos);
 }
 
+// The memory as the watchdog left it before the clock was set right (or a
+// clock set back since), and its runs over a silent program after that.
+TEST(RezimStraze, StampsInTheFutureNeitherCountNorStretchThePause) {
+  struct Krok {
+    Cas teraz;
+    int spusteni;  // starts made so far
+  };
+  struct Pripad {
+    std::string nazov;
+    StavStraze pamat;
+    std::vector<Krok> kroky;
+  } pripady[] = {
+      {"three starts a day ahead",
+       {{O(9, 50, 0, 11), O(9, 55, 0, 11), O(10, 0, 0, 11)}, Cas(), Cas()},
+       {{O(10, 0), 1}, {O(10, 5), 2}, {O(10, 10), 3}, {O(10, 15), 3}}},
+      {"a start within a minute ahead counts", {{O(9, 50), O(9, 55), O(10, 1, 0)}, Cas(), Cas()}, {{O(10, 0), 0}}},
+      {"a start more than a minute ahead does not", {{O(9, 50), O(9, 55), O(10, 1, 1)}, Cas(), Cas()}, {{O(10, 0), 1}}},
+      {"gave up while the clock was a day ahead",
+       {{O(10, 0, 0, 11), O(10, 5, 0, 11), O(10, 10, 0, 11)}, O(11, 15, 0, 11), Cas()},
+       {{O(10, 0), 0}, {O(10, 55), 0}, {O(11, 0), 1}}},
+      {"clock set back ten minutes after giving up at 10:15",
+       {{O(10, 0), O(10, 5), O(10, 10)}, O(11, 15), Cas()},
+       {{O(10, 5), 0}, {O(11, 4), 0}, {O(11, 5), 1}}},
+      {"a pause end an hour and a minute ahead is kept",
+       {{O(9, 30), O(9, 40), O(9, 50)}, O(11, 1), Cas()},
+       {{O(10, 0), 0}, {O(11, 0), 0}, {O(11, 1), 1}}},
+  };
+  for (const auto& p : pripady) {
+    FalosneRezimy f;
+    f.odpovede = {Ticho()};
+    ASSERT_TRUE(VytvorPriecinky(f.Data()).has_value());
+    ASSERT_TRUE(UlozStavStraze(f.Data() + "/straz.json", p.pamat).has_value());
+    for (const auto& k : p.kroky) {
+      f.teraz = k.teraz;
+      auto s = f.Sluzby();
+      RezimStraze(f.cfg, s);
+      EXPECT_EQ(f.spusteni, k.spusteni) << p.nazov << " at " << FormatujRFC3339(k.teraz);
+    }
+  }
+}
+
+TEST(RezimStraze, AForeignReportStampedInTheFutureIsNone) {
+  struct Pripad {
+    Cas hlasene;
+    bool hlasitZnova;
+  } pripady[] = {
+      {O(10, 0, 0, 11), true},  // reported while the clock was a day ahead
+      {O(10, 0, 30), false},    // within a minute ahead: just reported
+  };
+  for (const auto& p : pripady) {
+    FalosneRezimy f;
+    f.odpovede = {Cudzia()};
+    ASSERT_TRUE(VytvorPriecinky(f.Data()).has_value());
+    ASSERT_TRUE(UlozStavStraze(f.Data() + "/straz.json", StavStraze{{}, Cas(), p.hlasene}).has_value());
+    auto s = f.Sluzby();
+    RezimStraze(f.cfg, s);
+    EXPECT_EQ(f.Dennik().size(), p.hlasitZnova ? 1u : 0u) << FormatujRFC3339(p.hlasene);
+  }
+}
+
 TEST(RezimStraze, AnUnreadableConfigurationEndsSilently) {
   FalosneRezimy f;
   test::Zapis(f.cfg, "{ zle");

@@ -216,6 +216,9 @@ TEST_F(Yeastar, LoginFailuresSayWhatToCheck) {
       {{{"raw", "{\"errcode\": 0, \"access_token\": \"" + std::string(kMiB, 'a') + "\"}"}},
        "ústredňa odpovedala neočakávane (HTTP 200): {\"errcode\": 0, \"access_token\": \"" + std::string(168, 'a') +
            "…"},
+      // A token nested far deeper than any answer is refused as it is read.
+      {{{"raw", "{\"errcode\":0,\"access_token\":" + std::string(200000, '[') + std::string(200000, ']') + "}"}},
+       "ústredňa odpovedala neočakávane (HTTP 200): {\"errcode\":0,\"access_token\":" + std::string(172, '[') + "…"},
   };
   for (const auto& p : pripady) {
     sim.Nastav({{"login", p.login}});

@@ -82,6 +82,7 @@ protected:
     o.stav = stav;
     o.posta = posta;
     o.cennik = cennik;
+    o.drzitel = drzitel;
     MoznostiWebu m;
     m.teraz = [t = teraz] { return t; };
     web.Spusti(std::move(o), std::move(m));
@@ -126,6 +127,7 @@ protected:
   std::shared_ptr<StavPripojenia> stav;
   std::shared_ptr<StavPosty> posta;
   std::string cennik;
+  std::shared_ptr<DrzitelZberu> drzitel;  // the security routes are there only with one
   ZivyWeb web;
 
 private:
