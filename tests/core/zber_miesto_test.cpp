@@ -126,7 +126,9 @@ TEST(ZberBezPriecinka, NothingIsFetchedWhileTheFolderIsGoneAndEveryCallIsStoredO
       EXPECT_NE(info["ukladanie"].get<std::string>().find(data + "/brevlin.db"), std::string::npos) << info.dump();
       EXPECT_EQ(info["ok"], true);  // the PBX is not what failed
       EXPECT_EQ(info["chyba"], "");
-      if (p != nullptr) EXPECT_EQ(p->zlyhanie, info["ukladanie"].get<std::string>());
+      if (p != nullptr) {
+        EXPECT_EQ(p->zlyhanie, info["ukladanie"].get<std::string>());
+      }
       auto riadky = log.Vezmi();
       ASSERT_EQ(riadky.size(), 1u);  // one error line, no call reported stored
       EXPECT_EQ(riadky[0].rfind("CHYBA: hovory sa neukladaju: databáza " + data + "/brevlin.db", 0), 0u) << riadky[0];
@@ -136,10 +138,12 @@ TEST(ZberBezPriecinka, NothingIsFetchedWhileTheFolderIsGoneAndEveryCallIsStoredO
       EXPECT_EQ(k->Volani(), 2u);
       if (!push) {
         // The pull source is read again from the last import stored before.
-        EXPECT_EQ(dynamic_cast<ScenarKolektor&>(*k).od[1], Lok(2026, 5, 20, 9, 2).PridajSekundy(-6 * 3600));
+        EXPECT_EQ(k->od[1], Lok(2026, 5, 20, 9, 2).PridajSekundy(-6 * 3600));
       }
       EXPECT_FALSE(stav->Info().contains("ukladanie"));
-      if (p != nullptr) EXPECT_EQ(p->zlyhanie, "");
+      if (p != nullptr) {
+        EXPECT_EQ(p->zlyhanie, "");
+      }
       riadky = log.Vezmi();
       ASSERT_EQ(riadky.size(), 2u);
       EXPECT_NE(riadky[0].find(u.riadokNavratu), std::string::npos) << riadky[0];

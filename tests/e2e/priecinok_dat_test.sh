@@ -54,10 +54,11 @@ cp -a "$tmp/inst/data" "$tmp/zaloha"
 rm -f "$tmp/zaloha"/brevlin.db*
 sqlite3 "$tmp/inst/data/brevlin.db" ".backup '$tmp/zaloha/brevlin.db'"
 rm -rf "$tmp/inst/data"
-importov="$(count "$tmp/out" "Importovanych")"
 lines 101 200 >"$tmp/druhe.csv"
 send "$port" "$tmp/druhe.csv" || fail "the connection after the deletion was refused"
 wait_line "$tmp/out" "CHYBA: hovory sa neukladaju: databáza $tmp/inst/data/brevlin.db" 20 || fail "no error line for the deleted folder"
+# The collection task logs in order: every import before the error has logged by now.
+importov="$(count "$tmp/out" "Importovanych")"
 # The main page's state says why calls are not stored, and keeps saying it.
 for _ in $(seq 1 100); do [ -n "$(ukladanie)" ] && break; sleep 0.1; done
 [[ "$(ukladanie)" == *"$tmp/inst/data/brevlin.db"* ]] || fail "the main page's state does not say why: $(info)"
