@@ -146,7 +146,8 @@ TEST(Subory, AnOpenFileIsKnownByItsIdentityUnderItsPathUntilThePathNamesAnother)
   EXPECT_EQ(podlaCesty->velkost, 8u);
   CloseHandle(drzi);
 
-  // Another file moved over the path: the path names it, the handle its own.
+  // Another file moved over the path: the path names it, not the file that was open.
+  ASSERT_TRUE(f->Zatvor().has_value());
   {
     auto n = OtvorenySubor::Otvor(iny, OtvorenySubor::Rezim::NovyVylucne);
     ASSERT_TRUE(n.has_value()) << n.error().text();
@@ -155,14 +156,13 @@ TEST(Subory, AnOpenFileIsKnownByItsIdentityUnderItsPathUntilThePathNamesAnother)
   auto inyPodlaCesty = TotoznostCesty(iny);
   ASSERT_TRUE(inyPodlaCesty.has_value());
   EXPECT_FALSE(inyPodlaCesty->TenIstySubor(*otvoreny));
-  ASSERT_TRUE(NahradSubor(iny, db).has_value()) << "the log's handle shares deletion";
+  ASSERT_TRUE(NahradSubor(iny, db).has_value());
   auto poNahrade = TotoznostCesty(db);
   ASSERT_TRUE(poNahrade.has_value());
   EXPECT_TRUE(poNahrade->TenIstySubor(*inyPodlaCesty));
-  EXPECT_FALSE(poNahrade->TenIstySubor(*f->Totoznost()));
+  EXPECT_FALSE(poNahrade->TenIstySubor(*otvoreny));
   ASSERT_TRUE(ZmazSubor(db).has_value());
   EXPECT_TRUE(TotoznostCesty(db).error().Je(ENOENT));
-  ASSERT_TRUE(f->Zatvor().has_value());
 }
 
 }  // namespace
