@@ -129,6 +129,9 @@ TEST(Subory, OwnerOnlyModeIsSetAndLeavesTheOwnerEveryRight) {
 TEST(Subory, AnOpenFileIsKnownByItsIdentityUnderItsPathUntilThePathNamesAnother) {
   std::string d = NovyPriecinok("Totožnosť-");
   std::string db = SpojCesty(d, "brevlin.db"), iny = SpojCesty(d, "iný.db");
+  // What a broken earlier run left (the folder is named by the process id, which Wine gives again).
+  (void)ZmazSubor(db);
+  (void)ZmazSubor(iny);
   auto f = OtvorenySubor::Otvor(db, OtvorenySubor::Rezim::Pripojenie);
   ASSERT_TRUE(f.has_value()) << f.error().text();
   ASSERT_TRUE(f->ZapisVsetko("databaza").has_value());
