@@ -27,6 +27,21 @@ struct StavPolozky {
 [[nodiscard]] Vysledok<StavPolozky> StavCesty(const std::string& cesta, bool nasledovatOdkazy = true);
 bool Existuje(const std::string& cesta);
 
+// Which file a path or an open file is. Two identities are one file when
+// TenIstySubor says so, whatever names it has; `mien` is how many names the
+// file has, 0 once it was deleted while open. The size and the modification
+// time tell a file still being written from one that has settled.
+struct TotoznostSuboru {
+  std::uint64_t zvazok = 0;  // st_dev; on Windows the volume's serial number
+  std::uint64_t cislo = 0;   // st_ino; on Windows the file index
+  std::uint64_t mien = 0;    // st_nlink; 0 on Windows for a delete pending
+  std::uint64_t velkost = 0;
+  std::int64_t zmenenyNs = 0;  // the last modification, nanoseconds of the system's own epoch
+  bool TenIstySubor(const TotoznostSuboru& o) const { return zvazok == o.zvazok && cislo == o.cislo; }
+};
+// What the path names now (links followed). A missing path gives ENOENT.
+[[nodiscard]] Vysledok<TotoznostSuboru> TotoznostCesty(const std::string& cesta);
+
 // The names in a folder, without "." and "..", in no order.
 [[nodiscard]] Vysledok<std::vector<std::string>> MenaVPriecinku(const std::string& cesta);
 
@@ -58,6 +73,11 @@ public:
   [[nodiscard]] Hotovo Synchronizuj();
   // The mode of the open file, whatever the process's umask let it start with.
   [[nodiscard]] Hotovo NastavMod(unsigned mod);
+  // Which file this is (fstat; GetFileInformationByHandle), for telling
+  // whether its path still names it.
+  [[nodiscard]] Vysledok<TotoznostSuboru> Totoznost() const;
+  // The path it was opened by.
+  const std::string& Cesta() const { return cesta_; }
   [[nodiscard]] Hotovo Zatvor();
 
 private:

@@ -32,6 +32,32 @@ Vysledok<StavPolozky> StavCesty(const std::string& cesta, bool nasledovatOdkazy)
   return StavPolozky{Druh(st.st_mode), static_cast<std::uint64_t>(st.st_size), st.st_mode & 07777u};
 }
 
+namespace {
+
+TotoznostSuboru ZoStat(const struct stat& st) {
+  TotoznostSuboru t;
+  t.zvazok = static_cast<std::uint64_t>(st.st_dev);
+  t.cislo = static_cast<std::uint64_t>(st.st_ino);
+  t.mien = static_cast<std::uint64_t>(st.st_nlink);
+  t.velkost = static_cast<std::uint64_t>(st.st_size);
+  t.zmenenyNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return t;
+}
+
+}  // namespace
+
+Vysledok<TotoznostSuboru> TotoznostCesty(const std::string& cesta) {
+  struct stat st {};
+  if (::stat(cesta.c_str(), &st) != 0) return Zlyhanie(ChybaSystemu(errno, "stat", cesta));
+  return ZoStat(st);
+}
+
+Vysledok<TotoznostSuboru> OtvorenySubor::Totoznost() const {
+  struct stat st {};
+  if (::fstat(Fd(h_), &st) != 0) return Zlyhanie(ChybaSystemu(errno, "fstat", cesta_));
+  return ZoStat(st);
+}
+
 bool Existuje(const std::string& cesta) {
   struct stat st {};
   return ::stat(cesta.c_str(), &st) == 0;

@@ -78,6 +78,44 @@ Vysledok<StavPolozky> StavCesty(const std::string& cesta, bool nasledovatOdkazy)
   return s;
 }
 
+namespace {
+
+// The identity of an open handle; a file whose deletion waits for its last
+// handle to close has no names left, as on POSIX.
+Vysledok<TotoznostSuboru> TotoznostHandle(HANDLE h, const std::string& cesta) {
+  BY_HANDLE_FILE_INFORMATION i{};
+  if (!GetFileInformationByHandle(h, &i)) return Zlyhanie(Posledna("GetFileInformationByHandle", cesta));
+  TotoznostSuboru t;
+  t.zvazok = i.dwVolumeSerialNumber;
+  t.cislo = (static_cast<std::uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow;
+  t.mien = i.nNumberOfLinks;
+  t.velkost = (static_cast<std::uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
+  // 100-nanosecond ticks since 1601.
+  t.zmenenyNs = static_cast<std::int64_t>((static_cast<std::uint64_t>(i.ftLastWriteTime.dwHighDateTime) << 32) |
+                                          i.ftLastWriteTime.dwLowDateTime) *
+                100;
+  FILE_STANDARD_INFO s{};
+  if (GetFileInformationByHandleEx(h, FileStandardInfo, &s, sizeof s) && s.DeletePending) t.mien = 0;
+  return t;
+}
+
+}  // namespace
+
+Vysledok<TotoznostSuboru> TotoznostCesty(const std::string& cesta) {
+  // Only the attributes are asked for, and every kind of sharing is
+  // granted: a file another handle holds (the database SQLite keeps open)
+  // is described all the same.
+  HANDLE h =
+      CreateFileW(Siroky(cesta).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Zlyhanie(Posledna("stat", cesta));
+  auto t = TotoznostHandle(h, cesta);
+  CloseHandle(h);
+  return t;
+}
+
+Vysledok<TotoznostSuboru> OtvorenySubor::Totoznost() const { return TotoznostHandle(H(h_), cesta_); }
+
 bool Existuje(const std::string& cesta) { return GetFileAttributesW(Siroky(cesta).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 Vysledok<std::vector<std::string>> MenaVPriecinku(const std::string& cesta) {

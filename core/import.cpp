@@ -311,8 +311,34 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Whether the files written are still where they belong; false when the
+// store's is not, with its error in `v`.
+bool SuboryNaMieste(Store& store, VysledokImportu& v) {
+  logovanie::OverCiel();
+  auto m = store.OverMiesto();
+  if (!m) {
+    v.hodnota.bezUlozenia = true;
+    v.chyba = m.error();
+    return false;
+  }
+  if (*m == Store::Miesto::kVrateny) {
+    Loguj("Databaza {} je znova na svojom mieste - hovory sa opat ukladaju", store.Cesta());
+  } else if (*m == Store::Miesto::kNahradeny) {
+    Loguj(
+        "Na mieste databazy {} je ina databaza Brevlinu (napriklad obnovena zo zalohy) - hovory sa odteraz "
+        "ukladaju do nej",
+        store.Cesta());
+  }
+  return true;
+}
+
+}  // namespace
+
 VysledokImportu ImportCalls(Store& store, Collector& col, const Tarifikacia* rating, const Config& cfg,
                             const TestLinkyPomoci* sukromie, std::vector<Call>* nevlozene, const Cas& teraz) {
+  if (VysledokImportu v; !SuboryNaMieste(store, v)) return v;
   BehImportu beh(store, rating, cfg, sukromie, nevlozene, teraz);
   if (!beh.VlozNevlozene()) return beh.Odovzdaj();
   if (auto* poDavkach = dynamic_cast<ZberPoDavkach*>(&col)) {

@@ -35,6 +35,9 @@ struct PrebehImportu {
   // Capped, and the next fetch starts later than this one did: the rest can
   // be read at once without asking for the same rows again.
   bool pokracujeHned = false;
+  // The store's file is not where it belongs (Store::OverMiesto): nothing
+  // was fetched or stored, and the error says what stands there.
+  bool bezUlozenia = false;
 };
 // The error is what stopped the pass; the calls stored before it count.
 using VysledokImportu = Ciastocne<PrebehImportu>;
@@ -44,6 +47,11 @@ using VysledokImportu = Ciastocne<PrebehImportu>;
 // They are offered to the store before the next Fetch, so that a push
 // collector, which hands over its queue only once, loses none of them; while
 // they cannot be stored, nothing is fetched.
+//
+// Before anything is fetched the pass makes sure that the store's path and
+// the log's still name the files they write: while the store's does not,
+// the pass ends with its error, so that a pull source keeps "last_import"
+// and a push source its queue until the folder is back.
 //
 // Without a rating the numbers stay as delivered and no call is priced;
 // without privacy settings no call is dropped.

@@ -87,10 +87,28 @@ Hotovo RotujuciLog::Zapis(std::string_view riadok) {
   std::string dnes = FormatujDatumISO(hodiny_());
   if (dnes != den_ || !subor_.Platny()) {
     bool zmena = dnes != den_;
-    if (auto r = OtvorDen(dnes); !r) return r;
+    if (auto r = OtvorDenZnova(dnes); !r) return r;
     if (zmena) ZmazStare();
   }
   return subor_.ZapisVsetko(riadok);
+}
+
+Hotovo RotujuciLog::OtvorDenZnova(const std::string& den) {
+  auto r = OtvorDen(den);
+  if (r || !r.error().Je(ENOENT) || Existuje(priecinok_) || !Existuje(PriecinokCesty(priecinok_))) return r;
+  if (auto p = VytvorJedenPriecinok(priecinok_, 0700); !p && !p.error().Je(EEXIST)) return p;
+  return OtvorDen(den);
+}
+
+void RotujuciLog::OverCiel() {
+  std::lock_guard<std::mutex> g(mu_);
+  if (!subor_.Platny()) return;
+  auto otvoreny = subor_.Totoznost();
+  auto cesta = TotoznostCesty(subor_.Cesta());
+  if (otvoreny && cesta && otvoreny->mien > 0 && otvoreny->TenIstySubor(*cesta)) return;
+  // Lines written on would go into a file no one finds: the next one opens
+  // the day's file at its path again.
+  (void)subor_.Zatvor();
 }
 
 Hotovo RotujuciLog::Close() {
@@ -104,9 +122,12 @@ class ZapisovacObom : public ZapisovacLogu {
 public:
   explicit ZapisovacObom(std::shared_ptr<RotujuciLog> l) : log_(std::move(l)) {}
   Hotovo Zapis(std::string_view riadok) override {
-    (void)konzola_.Zapis(riadok);
-    return log_->Zapis(riadok);
+    Hotovo k = konzola_.Zapis(riadok);
+    Hotovo l = log_->Zapis(riadok);
+    // A line the console took is not written there a second time.
+    return k ? Hotovo{} : l;
   }
+  void OverCiel() override { log_->OverCiel(); }
 
 private:
   ZapisovacStderr konzola_;
@@ -153,8 +174,12 @@ void Riadok(std::string_view text) {
   }
   std::string riadok = FormatujLog(teraz) + " " + std::string(text);
   if (riadok.empty() || riadok.back() != '\n') riadok += '\n';
-  (void)z->Zapis(riadok);
+  // A line its file did not take (the log folder is gone) goes to the
+  // console or the service's journal instead of nowhere.
+  if (!z->Zapis(riadok)) (void)ZapisovacStderr().Zapis(riadok);
 }
+
+void OverCiel() { Zapisovac()->OverCiel(); }
 
 }  // namespace logovanie
 }  // namespace brevlin

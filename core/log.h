@@ -23,6 +23,9 @@ class ZapisovacLogu {
 public:
   virtual ~ZapisovacLogu() = default;
   [[nodiscard]] virtual Hotovo Zapis(std::string_view riadok) = 0;
+  // Makes sure the lines still reach a file its path names; nothing for a
+  // writer without a file.
+  virtual void OverCiel() {}
 };
 
 // Standard error, the console.
@@ -32,7 +35,12 @@ public:
 };
 
 // One file per local calendar day, "brevlin-YYYY-MM-DD.log", switched at the
-// first line after midnight; files older than `dni` days are deleted.
+// first line after midnight; files older than `dni` days are deleted. A day's
+// file whose path no longer names it (its folder deleted or replaced) is let
+// go at OverCiel and opened again at the next line; the folder is made again
+// when its parent is there (never the data folder itself, which a restore
+// from a backup is to bring back whole). A line no writer took goes to
+// standard error.
 class RotujuciLog : public ZapisovacLogu {
 public:
   using Hodiny = std::function<Cas()>;
@@ -41,11 +49,14 @@ public:
   ~RotujuciLog() override;
 
   [[nodiscard]] Hotovo Zapis(std::string_view riadok) override;
+  void OverCiel() override;
   [[nodiscard]] Hotovo Close();
 
 private:
   RotujuciLog() = default;
   [[nodiscard]] Hotovo OtvorDen(const std::string& den);
+  // OtvorDen, making the log folder again when only it is missing.
+  [[nodiscard]] Hotovo OtvorDenZnova(const std::string& den);
   void ZmazStare();
 
   std::mutex mu_;
@@ -71,6 +82,8 @@ void NastavZapisovac(std::shared_ptr<ZapisovacLogu> z);  // null: back to standa
 std::shared_ptr<ZapisovacLogu> Zapisovac();              // the current one
 void NastavHodiny(std::function<Cas()> h);               // tests fix the clock; null: real time
 void Riadok(std::string_view text);
+// The current writer's OverCiel.
+void OverCiel();
 }  // namespace logovanie
 
 template <class... A> void Loguj(fmt::format_string<A...> f, A&&... a) {

@@ -24,12 +24,18 @@ void StavPripojenia::Vypadok(const Cas& od, const Cas& do_) {
   vypadokDo_ = do_;
 }
 
+void StavPripojenia::Ukladanie(const std::optional<brevlin::Chyba>& err) {
+  std::unique_lock z(mu_);
+  ukladanie_ = err ? err->text() : std::string();
+}
+
 nlohmann::json StavPripojenia::Info() const {
   std::shared_lock z(mu_);
   nlohmann::json j = nlohmann::json::object();
   j["ok"] = pripojene_;
   j["chyba"] = chyba_;
   j["kolektor"] = kolektor_;
+  if (!ukladanie_.empty()) j["ukladanie"] = ukladanie_;
   if (!posledny_.JeNula()) j["posledny_import"] = FormatujRFC3339(posledny_);
   if (!vypadokOd_.JeNula()) {
     j["vypadok_od"] = FormatujRFC3339(vypadokOd_);

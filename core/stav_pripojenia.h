@@ -2,6 +2,7 @@
 // The state of the connection to the PBX: written by the collection loop
 // after every cycle, read by the web interface's information route.
 
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -21,15 +22,20 @@ public:
   void Chyba(const brevlin::Chyba& err);
   // The last outage window of a push source (do_ zero while it lasts).
   void Vypadok(const Cas& od, const Cas& do_);
+  // Why calls cannot be stored now (the store's file is not where it
+  // belongs); none once they can.
+  void Ukladanie(const std::optional<brevlin::Chyba>& err);
 
   // A fresh object: "ok", "chyba", "kolektor" always; "posledny_import",
-  // "vypadok_od" and "vypadok_do" when set, as RFC 3339 in their own offset.
+  // "vypadok_od" and "vypadok_do" when set, as RFC 3339 in their own offset;
+  // "ukladanie", the text of why calls are not stored, while that lasts.
   nlohmann::json Info() const;
 
 private:
   mutable std::shared_mutex mu_;
   bool pripojene_ = false;
   std::string chyba_;
+  std::string ukladanie_;
   std::string kolektor_;
   Cas posledny_;
   Cas vypadokOd_;

@@ -43,27 +43,35 @@ bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
   auto rating = z_.drzitel->AktualnaTarifikacia();
   VysledokImportu r = ImportCalls(*z_.store, k, rating.get(), cfg_, z_.sukromie.get(), &nevlozene_, Teraz());
   if (auto* p = dynamic_cast<PushKolektor*>(&k)) {
-    // Calls kept back mean the store refused them; a failed fetch alone does not.
-    p->UkladanieZlyhava(!nevlozene_.empty() && r.chyba ? r.chyba : std::nullopt);
+    // Calls kept back mean the store refused them, as does a store whose
+    // file is not where it belongs; a failed fetch alone does not.
+    p->UkladanieZlyhava((!nevlozene_.empty() || r.hodnota.bezUlozenia) && r.chyba ? r.chyba : std::nullopt);
   }
+  z_.stav->Ukladanie(r.hodnota.bezUlozenia ? r.chyba : std::nullopt);
 #if defined(__GLIBC__)
   // A fetch of a long history is freed by now, but the allocator keeps its
   // pages; a service that then idles for years gives them back.
   malloc_trim(0);
 #endif
   if (r.chyba) {
-    z_.stav->Chyba(*r.chyba);
+    // The PBX is not what failed when the store's file is gone.
+    if (!r.hodnota.bezUlozenia) z_.stav->Chyba(*r.chyba);
     pauza = PrestavkaPoChybe(*r.chyba, pauza);
     if (r.chyba->text() != poslednaChyba_) {
       poslednaChyba_ = r.chyba->text();
-      Loguj("Chyba pri importe CDR: {}", *r.chyba);
+      if (r.hodnota.bezUlozenia) {
+        Loguj("CHYBA: hovory sa neukladaju: {}", *r.chyba);
+      } else {
+        Loguj("Chyba pri importe CDR: {}", *r.chyba);
+      }
     }
+    bezUlozenia_ = r.hodnota.bezUlozenia;
     return false;
   }
-  if (!poslednaChyba_.empty()) {
-    Loguj("Spojenie s ustrednou obnovene");
-    poslednaChyba_.clear();
-  }
+  // The import itself says when the store's file is back.
+  if (!poslednaChyba_.empty() && !bezUlozenia_) Loguj("Spojenie s ustrednou obnovene");
+  poslednaChyba_.clear();
+  bezUlozenia_ = false;
   z_.stav->Uspech(k.Name(), Teraz());
   if (r.hodnota.vlozenych > 0) Loguj("Importovanych {} novych hovorov", r.hodnota.vlozenych);
   // A first import of a long history is bounded by the fetches, not by the

@@ -94,6 +94,7 @@ private:
   ZdrojeZberu z_;
   Config cfg_;
   std::string poslednaChyba_;
+  bool bezUlozenia_ = false;  // the last error was a store whose file is not where it belongs
   std::vector<Call> nevlozene_;
   bool prvyHotovy_ = false;
   std::atomic<bool> prerusene_{false};

@@ -159,12 +159,10 @@ Hotovo Store::AktualneSuhrny() {
   return t;
 }
 
-namespace {
-
 // Opens the file for writing and sets up the connection: a file that SQLite
 // can only open for reading (its permissions, a read-only mount) is refused,
 // since a store that cannot take calls must not look like a working one.
-[[nodiscard]] Vysledok<sqlite3*> PripojSa(const std::string& cesta) {
+Vysledok<sqlite3*> Store::PripojSa(const std::string& cesta) {
   sqlite3* handle = nullptr;
   // Every use of the connection is under the store's own lock, so SQLite's
   // lock around every call (a month's read makes a million of them) is
@@ -190,6 +188,8 @@ namespace {
   return handle;
 }
 
+namespace {
+
 bool OdmietnuteAkoLenNaCitanie(sqlite3* db) {
   return db != nullptr && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY;
 }
@@ -197,14 +197,21 @@ bool OdmietnuteAkoLenNaCitanie(sqlite3* db) {
 }  // namespace
 
 Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const PripravaSchemy& podvody) {
-  auto handle = PripojSa(cesta);
+  auto handle = Store::PripojSa(cesta);
   if (!handle) return Zlyhanie(handle.error());
   // From here the store owns the handle and closes it on every way out.
   std::unique_ptr<Store> store(new Store(*handle, cesta));
-  store->StrazZapisov();
-  store->zmeny_->NoveSpojenie();
-  Spojenie& db = store->db_;
-  auto zle = [&](const Chyba& c) { return Zlyhanie(Chyba::Obal(fmt::format("databáza {}: {}", cesta, c.text()), c)); };
+  store->podvody_ = podvody;
+  if (auto r = store->PripravSubor(); !r) return Zlyhanie(r.error());
+  store->ZapamatajSubor();
+  return store;
+}
+
+Hotovo Store::PripravSubor() {
+  StrazZapisov();
+  zmeny_->NoveSpojenie();
+  Spojenie& db = db_;
+  auto zle = [&](const Chyba& c) { return Zlyhanie(Chyba::Obal(fmt::format("databáza {}: {}", cesta_, c.text()), c)); };
 
   if (auto r = db.Skript(kZakladnaSchema); !r) return zle(r.error());
   for (const auto& m : kMigracie) {
@@ -219,17 +226,17 @@ Vysledok<std::unique_ptr<Store>> OpenStore(const std::string& cesta, const Pripr
       !r) {
     return zle(r.error());
   }
-  if (podvody) {
-    if (auto r = podvody(db); !r) return zle(r.error());
+  if (podvody_) {
+    if (auto r = podvody_(db); !r) return zle(r.error());
   }
   if (auto r = PripravAudit(db); !r) return zle(r.error());
   if (auto r = PripravSuhrny(db); !r) return zle(r.error());
   auto triedy = suhrny::CitajTriedy(db);
   if (!triedy) return zle(triedy.error());
-  store->triedy_ = std::make_shared<const suhrny::Triedy>(std::move(*triedy));
+  triedy_ = std::make_shared<const suhrny::Triedy>(std::move(*triedy));
 
-  if (auto r = store->PripravPrikazy(); !r) return zle(r.error());
-  return store;
+  if (auto r = PripravPrikazy(); !r) return zle(r.error());
+  return {};
 }
 
 Hotovo Store::PripravPrikazy() {
@@ -366,6 +373,12 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
   std::lock_guard<std::mutex> zamok(mu_);
   VysledokVkladania v;
   if (hovory.empty()) return v;
+  // Calls written into a file that lost its path would be gone at the next
+  // start; they stay with the import instead.
+  if (auto m = NaMieste(); !m) {
+    v.chyba = m.error();
+    return v;
+  }
   // The last batch was refused as read-only (the file was replaced, its
   // folder or mount changed under the running program): a new connection
   // sees the file as it is now.
@@ -400,6 +413,8 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
       if (*r) ++v.hodnota.vlozenych;
       ++v.hodnota.spracovanych;
     }
+    // The folder may have gone while the batch was written: then none of it commits.
+    if (auto m = NaMieste(); !m) return m;
     // The totals of the legs inserted so far commit with them.
     return suhrn.Zapis();
   });

@@ -8,6 +8,7 @@
 // operation waits until the connection is free and runs to its end, so no
 // cursor stays open between two calls.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 
 #include "base/cas.h"
 #include "base/chyba.h"
+#include "base/subory.h"
 #include "store/audit.h"
 #include "store/sqlite.h"
 #include "store/triedy_klapiek.h"
@@ -287,6 +289,27 @@ public:
   // Closes the connection; nothing for a store already closed.
   [[nodiscard]] Hotovo Close();
 
+  // Whether the store's path still names the file it has open. A data
+  // folder deleted, renamed or replaced under the running program would
+  // leave SQLite writing into a file that no one finds again, and every
+  // call stored there would be gone at the next start; the import asks this
+  // first and stores nothing while it is an error. One look-up of the path.
+  //
+  // The path is never given a new empty database: the file still open holds
+  // the calls, and a store begun anew would hide their loss. When the same
+  // file is back (a folder renamed back), it goes on (kVrateny). When
+  // another Brevlin database stands there (a backup put back, a copied
+  // folder), the store moves to it once it has stayed unchanged for the
+  // settling time, so that a file still being copied is not opened
+  // (kNahradeny). A file that is not a Brevlin database is not taken.
+  enum class Miesto { kNaMieste, kVrateny, kNahradeny };
+  [[nodiscard]] Vysledok<Miesto> OverMiesto(
+      std::chrono::steady_clock::time_point teraz = std::chrono::steady_clock::now());
+  // How long a file that replaced the open one must stay unchanged before
+  // the store moves to it; ten seconds unless set.
+  void NastavUsadenie(std::chrono::steady_clock::duration d);
+  const std::string& Cesta() const { return cesta_; }
+
   // State keys: "" when missing; a failed read or write is the error, so
   // that a caller can tell "never set" from "could not be read".
   [[nodiscard]] Vysledok<std::string> GetState(const std::string& key);
@@ -386,7 +409,17 @@ private:
   friend class VypisHovorov;
   friend Vysledok<std::unique_ptr<Store>> OpenStore(const std::string&, const PripravaSchemy&);
   Store(sqlite3* db, std::string cesta) : cesta_(std::move(cesta)), db_(db) {}
+  // Opens the file for writing with the connection's settings.
+  [[nodiscard]] static Vysledok<sqlite3*> PripojSa(const std::string& cesta);
+  // Tables, migrations and prepared statements on the connection just opened.
+  [[nodiscard]] Hotovo PripravSubor();
   [[nodiscard]] Hotovo PripravPrikazy();
+  // Takes the identity of the file just opened at the store's path.
+  void ZapamatajSubor();
+  // The path names the open file; the error says what stands there instead.
+  [[nodiscard]] Hotovo NaMieste();
+  // Moves the store to the database that now stands at its path.
+  [[nodiscard]] Hotovo PrejdiNaNovy();
   // HovoryNaRozuctovanie under the lock already held.
   StranaRozuctovania NaRozuctovanie(const CallFilter& f, bool sNazvom);
   // Rozuctuj through HovoryNaRozuctovanie, part by part.
@@ -418,6 +451,18 @@ private:
   Spojenie db_;
   // An insert was refused as read-only: the next batch opens the file anew.
   bool znovuOtvorit_ = false;
+  PripravaSchemy podvody_;
+  // The open file, as its path named it when it was opened; none when that
+  // could not be read (the next check takes it).
+  std::optional<TotoznostSuboru> subor_;
+  bool mimoMiesta_ = false;  // the path no longer names the open file
+  // Another file at the path, as first seen unchanged.
+  struct Nahrada {
+    TotoznostSuboru t;
+    std::chrono::steady_clock::time_point od;
+  };
+  std::optional<Nahrada> nahrada_;
+  std::chrono::steady_clock::duration usadenie_ = std::chrono::seconds(10);
   int vlastnyZapis_ = 0;
   bool suhrnyNeplatne_ = false;
   // The days whose calls changed.

@@ -109,3 +109,51 @@ TEST(Log, OutputFallsBackToStandardErrorWhenTheFolderCannotBeMade) {
   ASSERT_EQ(subory.size(), 1u);
   EXPECT_EQ(test::Precitaj(d / "logy/" + subory[0]), "riadok\n");
 }
+
+TEST(Log, ADaysFileWhosePathNoLongerNamesItIsOpenedAgainWhereTheLinesAreFound) {
+  struct Pripad {
+    const char* nazov;
+    const char* zmena;      // shell commands in the test's folder
+    const char* priecinok;  // where the next line is to be found; empty: nowhere
+  };
+  const Pripad pripady[] = {
+      {"log folder deleted", "rm -rf data/logy", "data/logy"},
+      {"log folder replaced by another", "mkdir ine && mv data/logy stare && mv ine data/logy", "data/logy"},
+      {"day's file deleted", "rm data/logy/*", "data/logy"},
+      // The data folder itself is never made again: a restore brings it back whole.
+      {"data folder deleted", "rm -rf data", ""},
+  };
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    DocasnyPriecinok d;
+    Cas teraz = Cas::ZLokalnehoDatumu({2026, 3, 5, 10, 0, 0});
+    auto l = RotujuciLog::Novy(d / "data/logy", 0, [&] { return teraz; });
+    ASSERT_TRUE(l) << l.error().text();
+    ASSERT_TRUE((*l)->Zapis("prvy\n"));
+    ASSERT_EQ(std::system(("cd '" + d.cesta() + "' && " + p.zmena).c_str()), 0);
+    (*l)->OverCiel();
+    Hotovo h = (*l)->Zapis("druhy\n");
+    if (*p.priecinok == '\0') {
+      EXPECT_FALSE(h);
+      EXPECT_FALSE(Existuje(d / "data"));
+      continue;
+    }
+    ASSERT_TRUE(h) << h.error().text();
+    EXPECT_EQ(test::Precitaj(d / p.priecinok + "/brevlin-2026-03-05.log"), "druhy\n");
+    EXPECT_TRUE((*l)->Zapis("treti\n"));
+    EXPECT_EQ(test::Precitaj(d / p.priecinok + "/brevlin-2026-03-05.log"), "druhy\ntreti\n");
+  }
+}
+
+TEST(Log, ALineTheWriterDidNotTakeGoesToStandardError) {
+  class Odmieta : public ZapisovacLogu {
+  public:
+    Hotovo Zapis(std::string_view) override { return Zlyhanie("priecinok s logmi chyba"); }
+  };
+  logovanie::NastavZapisovac(std::make_shared<Odmieta>());
+  testing::internal::CaptureStderr();
+  Loguj("CHYBA: {}", "hovory sa neukladaju");
+  std::string err = testing::internal::GetCapturedStderr();
+  logovanie::NastavZapisovac(nullptr);
+  EXPECT_NE(err.find(" CHYBA: hovory sa neukladaju\n"), std::string::npos) << err;
+}

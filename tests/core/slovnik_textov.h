@@ -147,12 +147,14 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"klapky.limit_popis", 1},
     {"klapky.sukromie", 0},
     {"klapky.subor_skupiny", 1},
-    // spojenie. (5)
+    // spojenie. (7)
     {"spojenie.nedostupna", 0},
     {"spojenie.vysvetlenie", 0},
     {"spojenie.posledny_zber", 1},
     {"spojenie.vypadok", 2},
     {"spojenie.vypadok_trva", 1},
+    {"spojenie.neuklada", 0},
+    {"spojenie.neuklada_vysvetlenie", 0},
     // posta. (11)
     {"posta.pozdrav", 0},
     {"posta.nefunguje", 1},

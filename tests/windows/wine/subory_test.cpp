@@ -126,5 +126,47 @@ TEST(Subory, OwnerOnlyModeIsSetAndLeavesTheOwnerEveryRight) {
   (void)ZmazSubor(log);
 }
 
+TEST(Subory, AnOpenFileIsKnownByItsIdentityUnderItsPathUntilThePathNamesAnother) {
+  std::string d = NovyPriecinok("Totožnosť-");
+  std::string db = SpojCesty(d, "brevlin.db"), iny = SpojCesty(d, "iný.db");
+  // What a broken earlier run left (the folder is named by the process id, which Wine gives again).
+  (void)ZmazSubor(db);
+  (void)ZmazSubor(iny);
+  auto f = OtvorenySubor::Otvor(db, OtvorenySubor::Rezim::Pripojenie);
+  ASSERT_TRUE(f.has_value()) << f.error().text();
+  ASSERT_TRUE(f->ZapisVsetko("databaza").has_value());
+  // A handle without delete sharing, as SQLite holds its database, does not
+  // keep the path from being described.
+  HANDLE drzi = CreateFileW(Siroky(db).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(drzi, INVALID_HANDLE_VALUE);
+  auto otvoreny = f->Totoznost();
+  auto podlaCesty = TotoznostCesty(db);
+  ASSERT_TRUE(otvoreny.has_value()) << otvoreny.error().text();
+  ASSERT_TRUE(podlaCesty.has_value()) << podlaCesty.error().text();
+  EXPECT_TRUE(otvoreny->TenIstySubor(*podlaCesty));
+  EXPECT_EQ(otvoreny->mien, 1u);
+  EXPECT_EQ(podlaCesty->velkost, 8u);
+  CloseHandle(drzi);
+
+  // Another file moved over the path: the path names it, not the file that was open.
+  ASSERT_TRUE(f->Zatvor().has_value());
+  {
+    auto n = OtvorenySubor::Otvor(iny, OtvorenySubor::Rezim::NovyVylucne);
+    ASSERT_TRUE(n.has_value()) << n.error().text();
+    ASSERT_TRUE(n->Zatvor().has_value());
+  }
+  auto inyPodlaCesty = TotoznostCesty(iny);
+  ASSERT_TRUE(inyPodlaCesty.has_value());
+  EXPECT_FALSE(inyPodlaCesty->TenIstySubor(*otvoreny));
+  ASSERT_TRUE(NahradSubor(iny, db).has_value());
+  auto poNahrade = TotoznostCesty(db);
+  ASSERT_TRUE(poNahrade.has_value());
+  EXPECT_TRUE(poNahrade->TenIstySubor(*inyPodlaCesty));
+  EXPECT_FALSE(poNahrade->TenIstySubor(*otvoreny));
+  ASSERT_TRUE(ZmazSubor(db).has_value());
+  EXPECT_TRUE(TotoznostCesty(db).error().Je(ENOENT));
+}
+
 }  // namespace
 }  // namespace brevlin
