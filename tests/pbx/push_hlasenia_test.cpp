@@ -93,7 +93,9 @@ TEST(PushLogBudget, RotatingAddressesCannotGrowTheLogPastTheBudgetAndTheRestIsSu
       }
       otvorene.push_back(std::move(*s));
       // Past four, each newcomer pushes out the oldest silent one.
-      if (i >= 4) ASSERT_TRUE(otvorene[static_cast<std::size_t>(i - 4)].CakajNaZatvorenie()) << zdroj;
+      if (i >= 4) {
+        ASSERT_TRUE(otvorene[static_cast<std::size_t>(i - 4)].CakajNaZatvorenie()) << zdroj;
+      }
     }
     EXPECT_LE(RiadkyOSpojeniach(log), SMDRCollector::hlaseniSpojeniZaMinutu) << log.Text();
     EXPECT_TRUE(Suhrny(log).empty());
@@ -109,7 +111,9 @@ TEST(PushLogBudget, RotatingAddressesCannotGrowTheLogPastTheBudgetAndTheRestIsSu
     }));
     auto s = Suhrny(log);
     ASSERT_EQ(s.size(), 1u) << log.Text();
-    if (p.suhrn) EXPECT_EQ(s[0], *p.suhrn);
+    if (p.suhrn) {
+      EXPECT_EQ(s[0], *p.suhrn);
+    }
     EXPECT_NE(s[0].find(" adries za minutu"), std::string::npos) << s[0];
     (void)(*k)->Fetch(Cas());
     EXPECT_EQ(Suhrny(log).size(), 1u);
