@@ -20,6 +20,8 @@
 
 namespace brevlin {
 
+struct Config;
+
 struct ExtNameRow;
 
 // The longest a call can last. A PBX that sends a longer duration wrote a
@@ -135,6 +137,14 @@ public:
   // takes them a full queue holds the transport back; while it fails the
   // queue keeps its bound by dropping its oldest calls.
   virtual void UkladanieZlyhava(const std::optional<Chyba>& chyba) { (void)chyba; }
+  // Whether this collector, as it runs, is what `novy` would build. A reload
+  // with such settings keeps it with its connections and its listener: a
+  // connection closed under the PBX loses the record it writes next, which
+  // its own TCP stack has already acknowledged.
+  virtual bool ZostavaPri(const Config& novy) const {
+    (void)novy;
+    return false;
+  }
 };
 
 // Whether "pbx_type" names a kind that the PBX pushes its records to (SMDR,

@@ -114,6 +114,8 @@ struct ThreeCXCDRConfig {
   bool LogVsetkyRiadky = false;
   std::map<std::string, std::string> TrunkNames;
   std::string Zona;
+
+  bool operator==(const ThreeCXCDRConfig&) const = default;
 };
 
 struct SMDRConfig {
@@ -129,6 +131,8 @@ struct SMDRConfig {
   // password readable or protected ("dpapi:").
   std::string User;
   std::string Password;
+
+  bool operator==(const SMDRConfig&) const = default;
 };
 
 struct TrunkConfig {

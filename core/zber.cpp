@@ -19,6 +19,14 @@ void PrerusKolektor(Collector* k) {
   if (auto* p = dynamic_cast<PrerusitelnyZber*>(k)) p->Prerus();
 }
 
+// The current guard blocks extensions through the collector, when it can.
+void PriradBlokovac(const DrzitelZberu& d, const std::shared_ptr<Collector>& kolektor) {
+  if (auto strazca = d.AktualnyStrazca()) {
+    auto* b = dynamic_cast<BlokovacKlapiek*>(kolektor.get());
+    strazca->NastavBlokovac(b != nullptr ? std::shared_ptr<BlokovacKlapiek>(kolektor, b) : nullptr);
+  }
+}
+
 }  // namespace
 
 ZberHovorov::ZberHovorov(ZdrojeZberu z) : z_(std::move(z)), cfg_(z_.cfg) {
@@ -110,10 +118,7 @@ std::chrono::milliseconds ZberHovorov::Cyklus() {
         });
       }
       Loguj("Kolektor: {} - pripojene", kolektor->Name());
-      if (auto strazca = z_.drzitel->AktualnyStrazca()) {
-        auto* b = dynamic_cast<BlokovacKlapiek*>(kolektor.get());
-        strazca->NastavBlokovac(b != nullptr ? std::shared_ptr<BlokovacKlapiek>(kolektor, b) : nullptr);
-      }
+      PriradBlokovac(*z_.drzitel, kolektor);
     }
   }
 
@@ -173,9 +178,20 @@ void ZberHovorov::Prenacitaj() {
     Loguj("Nove nastavenie sa nepodarilo nacitat: {} - pokracujem s povodnym", *n.chyba);
     return;
   }
+  // A push collector whose settings stay goes on as it is, its connections
+  // and listener open.
+  auto kolektor = z_.drzitel->AktualnyKolektor();
+  auto* push = dynamic_cast<PushKolektor*>(kolektor.get());
+  const bool ponechany = push != nullptr && push->ZostavaPri(n.hodnota);
   // What a push collector still holds arrived under the old settings and is
   // stored with them, before anything is replaced.
-  VyprazdniPush();
+  if (ponechany) {
+    auto pauza = Pauza();
+    Importuj(*kolektor, pauza);
+  } else {
+    kolektor.reset();
+    VyprazdniPush();
+  }
   if (z_.NewTrunkRating) {
     auto r = z_.NewTrunkRating(n.hodnota);
     if (!r) {
@@ -192,8 +208,13 @@ void ZberHovorov::Prenacitaj() {
     z_.drzitel->NastavStrazcu(z_.NovyStrazcaPodvodov(*z_.store, cfg_, z_.names, z_.drzitel->AktualnaTarifikacia()));
   }
   if (stary) stary->NastavBlokovac(nullptr);
-  ZatvorKolektorZberu();
   poslednaChyba_.clear();
+  if (ponechany) {
+    PriradBlokovac(*z_.drzitel, kolektor);
+    Loguj("Nastavenie sa zmenilo - spojenie s ustrednou ostava, jeho nastavenie je rovnake ({})", cfg_.PBXType);
+    return;
+  }
+  ZatvorKolektorZberu();
   Loguj("Nastavenie sa zmenilo - pripajam sa na ustredna znova ({})", cfg_.PBXType);
 }
 

@@ -19,7 +19,7 @@ namespace brevlin {
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
   }
-  if (cfg.PBXType == "smdr" || cfg.PBXType == "avaya" || cfg.PBXType == "alcatel" || cfg.PBXType == "panasonic") {
+  if (JeTypSMDR(cfg.PBXType)) {
     auto k = NewSMDRCollector(cfg);
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));
@@ -31,7 +31,7 @@ namespace brevlin {
   if (cfg.PBXType == "3cx" || cfg.PBXType == "threecx") {
     return NewThreeCXCollector(cfg).map([](auto k) { return std::shared_ptr<Collector>(k); });
   }
-  if (cfg.PBXType == "3cx-cdr" || cfg.PBXType == "threecx-cdr") {
+  if (JeTypCDR3CX(cfg.PBXType)) {
     auto k = NewThreeCXCDRCollector(cfg);
     if (!k) return Zlyhanie(k.error());
     return std::shared_ptr<Collector>(std::move(*k));

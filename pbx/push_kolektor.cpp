@@ -10,18 +10,6 @@ namespace brevlin {
 
 namespace {
 
-// A duration as "10m0s", "1h0m0s", "45s" or "250ms".
-std::string TextTrvania(std::chrono::milliseconds d) {
-  auto ms = d.count();
-  if (ms < 1000) return fmt::format("{}ms", ms);
-  auto h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, zlomok = ms % 1000;
-  std::string sek = zlomok ? fmt::format("{}.{:03d}s", s, zlomok) : fmt::format("{}s", s);
-  while (zlomok && sek.size() > 2 && sek[sek.size() - 2] == '0') sek.erase(sek.size() - 2, 1);
-  if (h > 0) return fmt::format("{}h{}m{}", h, m, sek);
-  if (m > 0) return fmt::format("{}m{}", m, sek);
-  return sek;
-}
-
 // Every byte that starts no valid UTF-8 character becomes U+FFFD, so that
 // every reader of the store can read what a line gave.
 std::string PlatneUtf8(std::string_view s) {
@@ -66,8 +54,14 @@ void ZakladPushu::SpustiPrijem(NastaveniePrijmu n) {
   prijem_ = std::make_unique<PrijemRiadkov>(std::move(n), static_cast<UdalostiPrijmu&>(*this));
 }
 
+std::chrono::steady_clock::time_point ZakladPushu::Teraz() const {
+  return hodiny_ ? hodiny_() : std::chrono::steady_clock::now();
+}
+
 Vysledok<std::vector<Call>> ZakladPushu::Fetch(const Cas&) {
   auto v = stav_.Vyber();
+  // A flood that ended is summed now, not at the next connection.
+  HlasVynechane(hlasenia_.Uplynule(Teraz()));
   // Drops after the last warning are counted once the store takes calls again.
   if (auto z = stav_.NehlaseneZahodene()) HlasZahodene(*z);
   return v;
@@ -85,6 +79,8 @@ void ZakladPushu::ZastavPrijem() {
 
 Hotovo ZakladPushu::Close() {
   ZastavPrijem();
+  // What the last minute left out is told before the collector goes.
+  HlasVynechane(hlasenia_.Uplynule(Teraz() + std::chrono::minutes(1)));
   return {};
 }
 
@@ -118,7 +114,7 @@ void ZakladPushu::Nedokonceny(std::string_view prijaty) {
 }
 
 bool ZakladPushu::PustiHlasku(const std::string& adresa, std::string& dodatok) {
-  auto teraz = hodiny_ ? hodiny_() : std::chrono::steady_clock::now();
+  auto teraz = Teraz();
   if (hlasky_.size() >= kMaxHostovHlasok) {
     std::erase_if(hlasky_, [&](const auto& h) { return teraz - h.second.od >= std::chrono::minutes(1); });
     if (hlasky_.size() >= kMaxHostovHlasok) hlasky_.clear();
@@ -137,22 +133,35 @@ bool ZakladPushu::PustiHlasku(const std::string& adresa, std::string& dodatok) {
   return true;
 }
 
+bool ZakladPushu::PustiZaPeera(std::string_view host) {
+  RozpocetLogu::Vynechane v;
+  bool pusti = hlasenia_.Zapisat(Teraz(), host, v);
+  HlasVynechane(v);
+  return pusti;
+}
+
+void ZakladPushu::HlasVynechane(const RozpocetLogu::Vynechane& v) {
+  if (v.riadkov == 0) return;
+  std::string adries = v.viacHostov ? fmt::format("viac ako {}", v.hostov) : std::to_string(v.hostov);
+  Loguj("{}dalsich {} hlaseni o spojeniach z {} adries za minutu (nezapisane jednotlivo)", texty_.predpona, v.riadkov,
+        adries);
+}
+
 void ZakladPushu::Otvorene(const std::string& adresa) {
   stav_.Otvorene();
   std::string dodatok;
-  if (server_ && texty_.hlasSpojenia && PustiHlasku(adresa, dodatok)) {
+  if (server_ && texty_.hlasSpojenia && PustiHlasku(adresa, dodatok) && PustiZaPeera(HostAdresy(adresa))) {
     Loguj("{}ustredna sa pripojila z {}{}", texty_.predpona, adresa, dodatok);
   }
 }
 
 void ZakladPushu::Zatvorene(const std::string& adresa, const std::optional<Chyba>& chyba) {
   stav_.Zatvorene();
-  bool mlcalo = mlcalo_ == adresa;
-  mlcalo_.clear();
-  // A connection ended for a cause says so; a silent one was logged already.
-  if (chyba && !mlcalo) {
-    Loguj("{}spojenie s {} zatvorene: {}", texty_.predpona, adresa, *chyba);
-  } else if (std::string dodatok; !chyba && server_ && texty_.hlasSpojenia && PustiHlasku(adresa, dodatok)) {
+  // A connection ended for a cause says so.
+  if (chyba) {
+    if (PustiZaPeera(HostAdresy(adresa))) Loguj("{}spojenie s {} zatvorene: {}", texty_.predpona, adresa, *chyba);
+  } else if (std::string dodatok;
+             server_ && texty_.hlasSpojenia && PustiHlasku(adresa, dodatok) && PustiZaPeera(HostAdresy(adresa))) {
     Loguj("{}ustredna {} spojenie zavrela{}", texty_.predpona, adresa, dodatok);
   }
 }
@@ -169,6 +178,7 @@ void ZakladPushu::ChybaPokusu(DruhChyby druh, const std::string& adresa, const C
 }
 
 void ZakladPushu::Odmietnute(const std::string& host, int pocet, const std::string& povolene) {
+  if (!PustiZaPeera(host)) return;
   Loguj("{}odmietnute spojenie z {} ({}x za poslednu minutu; povolene: {})", texty_.predpona, host, pocet, povolene);
 }
 
@@ -177,13 +187,20 @@ void ZakladPushu::NeprelozenyHost(const std::string& host, const Chyba& chyba) {
 }
 
 void ZakladPushu::NajstarsieZatvorene(const std::string& adresa, std::size_t max) {
+  if (!PustiZaPeera(HostAdresy(adresa))) return;
   Loguj("{}spojeni je viac ako {}, zatvaram to, ktore najdlhsie neposlalo riadok ({})", texty_.predpona, max, adresa);
 }
 
-void ZakladPushu::Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) {
-  mlcalo_ = adresa;
-  Loguj("{}spojenie z {} mlcalo {} - zatvorene, ustredna sa pripoji znova", texty_.predpona, adresa,
-        TextTrvania(limit));
+void ZakladPushu::UkonceneZastavenim(const std::string& adresa, bool ustrednaZavrela) {
+  if (ustrednaZavrela) {
+    Loguj("{}spojenie s {} ukoncene, ustredna ho zavrela po nasom konci - vsetko, co poslala, je prijate",
+          texty_.predpona, adresa);
+    return;
+  }
+  Loguj(
+      "{}spojenie s {} ukoncene, ustredna ho sama nezavrela - zaznam, ktory poslala tesne pred zatvorenim alebo "
+      "posle hned po nom, sa mohol stratit (ustredna ho znova neposiela)",
+      texty_.predpona, adresa);
 }
 
 }  // namespace brevlin

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/collector.h"
+#include "core/rozpocet_logu.h"
 #include "pbx/push_stav.h"
 #include "pbx/tcp_prijem.h"
 
@@ -51,6 +52,9 @@ class ZakladPushu : public Collector,
 public:
   static constexpr std::size_t maxSpojeni = 4;     // server mode: one more closes the one silent longest
   static constexpr std::size_t maxFronta = 50000;  // calls waiting for the fetch
+  // Lines a minute, over all peers, about the connections they make (refused,
+  // pushed out, opened, ended); the rest of the minute is summed in one line.
+  static constexpr int hlaseniSpojeniZaMinutu = 30;
 
   // A collector stops the transport (ZastavPrijem) in its own destructor:
   // until it has stopped, the transport reads lines through Rozober.
@@ -95,7 +99,7 @@ private:
   void Odmietnute(const std::string& host, int pocet, const std::string& povolene) override;
   void NeprelozenyHost(const std::string& host, const Chyba& chyba) override;
   void NajstarsieZatvorene(const std::string& adresa, std::size_t max) override;
-  void Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) override;
+  void UkonceneZastavenim(const std::string& adresa, bool ustrednaZavrela) override;
 
   void HlasZahodene(const ZahodeneHovory& z);
 
@@ -104,7 +108,11 @@ private:
   // Set before the transport starts, read only on its thread.
   bool server_ = false;
   int port_ = 0;
-  std::string mlcalo_;  // the connection whose silence was just logged
+  // Whether a line about a connection of `host` goes to the log; the sum of
+  // a minute over is written first.
+  bool PustiZaPeera(std::string_view host);
+  void HlasVynechane(const RozpocetLogu::Vynechane& v);
+  std::chrono::steady_clock::time_point Teraz() const;
   // Connection lines per peer host in the current minute; only the
   // transport's thread touches them.
   struct HlaskyHosta {
@@ -117,6 +125,7 @@ private:
   bool PustiHlasku(const std::string& adresa, std::string& dodatok);
   std::unordered_map<std::string, HlaskyHosta> hlasky_;
   StavPushu::Hodiny hodiny_;
+  RozpocetLogu hlasenia_{hlaseniSpojeniZaMinutu};
 
   StavPushu stav_;
   std::unique_ptr<PrijemRiadkov> prijem_;

@@ -97,7 +97,16 @@ Vysledok<PripravaSMDR> PripravSMDR(const Config& celk) {
 
   std::string nazov = profil ? profil->Popis : std::string(kVlastny);
   CitacSMDR citac(profil, std::move(re), layouty, celk.ExtMaxLen);
-  return PripravaSMDR{std::move(cfg), std::move(nazov), std::move(citac), std::move(*prihlasenie)};
+  return PripravaSMDR{std::move(cfg), std::move(nazov), std::move(citac), std::move(*prihlasenie), celk.ExtMaxLen};
+}
+
+bool JeTypSMDR(std::string_view t) { return t == "smdr" || t == "avaya" || t == "alcatel" || t == "panasonic"; }
+
+bool SMDRCollector::ZostavaPri(const Config& novy) const {
+  if (!JeTypSMDR(novy.PBXType)) return false;
+  // Compared as resolved, so that a profile's port written out is no change.
+  auto p = PripravSMDR(novy);
+  return p && p->cfg == cfg_ && p->prihlasenie == prihlasenie_ && p->extMaxLen == extMaxLen_;
 }
 
 bool SMDRSaPrihlasuje(const SMDRConfig& s) {
@@ -120,6 +129,7 @@ SMDRCollector::SMDRCollector(PripravaSMDR p, CasovanieSMDR casovanie)
       nazov_(std::move(p.nazov)),
       casovanie_(std::move(casovanie)),
       prihlasenie_(std::move(p.prihlasenie)),
+      extMaxLen_(p.extMaxLen),
       citac_(std::move(p.citac)) {}
 
 SMDRCollector::~SMDRCollector() { ZastavPrijem(); }
@@ -145,6 +155,7 @@ void SMDRCollector::Spusti() {
   n.lenHost = server && !cfg_.Host.empty();
   n.maxSpojeni = maxSpojeni;
   n.limitVytacania = casovanie_.limitVytacania;
+  n.dozvuk = casovanie_.dozvuk;
   if (prihlasenie_ && !server) {
     n.prihlasenie = prihlasenie_;
     n.prihlasenie->limit = casovanie_.limitPrihlasenia;

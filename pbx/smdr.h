@@ -23,6 +23,8 @@ struct CasovanieSMDR {
   std::chrono::milliseconds pauza{15000};             // after an attempt ends
   std::chrono::milliseconds limitVytacania{15000};    // for one dial
   std::chrono::milliseconds limitPrihlasenia{15000};  // from the dial to the PBX's password prompt
+  // How long the last reads wait for the PBX to close when reception stops.
+  std::chrono::milliseconds dozvuk{1000};
   // The clock of the once-a-minute warnings; none: the real one.
   std::function<std::chrono::steady_clock::time_point()> hodiny;
 };
@@ -35,6 +37,7 @@ struct PripravaSMDR {
   CitacSMDR citac;
   // The login a client sends, its password decrypted; none when the PBX asks for none.
   std::optional<PrihlasenieKlienta> prihlasenie;
+  int extMaxLen = 0;
 };
 
 class SMDRCollector : public ZakladPushu {
@@ -48,6 +51,8 @@ public:
 
   // The settings after the profile's defaults were applied.
   const SMDRConfig& Nastavenie() const { return cfg_; }
+  // The same kind, the same resolved section, login and extension length.
+  bool ZostavaPri(const Config& novy) const override;
 
 private:
   friend Vysledok<std::unique_ptr<SMDRCollector>> NewSMDRCollector(const Config&, CasovanieSMDR);
@@ -62,6 +67,7 @@ private:
   const std::string nazov_;
   CasovanieSMDR casovanie_;
   const std::optional<PrihlasenieKlienta> prihlasenie_;
+  const int extMaxLen_;
 
   // Only the transport's thread touches the reader and the notice set.
   CitacSMDR citac_;
@@ -70,6 +76,9 @@ private:
 };
 
 [[nodiscard]] Vysledok<PripravaSMDR> PripravSMDR(const Config& cfg);
+
+// Whether "pbx_type" names the SMDR collector (its model names choose nothing).
+bool JeTypSMDR(std::string_view pbxType);
 
 // Whether these settings log in to the PBX: a client of a profile whose
 // SMDR port asks for a login (Panasonic).

@@ -19,6 +19,7 @@
 
 #include "base/retazce.h"
 #include "pbx/riadky.h"
+#include "windows/soket.h"
 
 namespace brevlin {
 
@@ -74,20 +75,22 @@ struct Spojenie {
       : sock(std::move(s)),
         adresa(std::move(a)),
         delic(max),
-        ticho(sock.get_executor()),
+        dozvuk(sock.get_executor()),
         odklad(sock.get_executor()),
         lehota(sock.get_executor()) {}
   Spojenie(asio::io_context& io, std::string a, std::size_t max)
-      : sock(io), adresa(std::move(a)), delic(max), ticho(io), odklad(io), lehota(io) {}
+      : sock(io), adresa(std::move(a)), delic(max), dozvuk(io), odklad(io), lehota(io) {}
   tcp::socket sock;
   std::string adresa;
   DelicRiadkov delic;
   std::array<char, 64 * 1024> buf{};
-  bool zatvorene = false;  // closed by us to make room or for silence: nothing more is read
-  bool mlcalo = false;     // closed because no line came within the silence limit
+  bool zatvorene = false;  // closed by us to make room or for a cause: nothing more is read
   std::uint64_t riadkov = 0;
   Hodiny::time_point poslednyRiadok{};  // of the last read that completed a line
-  asio::steady_timer ticho;
+  asio::steady_timer dozvuk;            // the quiet of the last reads once reception stops
+  std::uint64_t kolaDozvuku = 0;        // which of those reads the timer belongs to
+  std::size_t dozvukBajtov = 0;
+  Hodiny::time_point dozvukDo{};
   asio::steady_timer odklad;  // the next read waits for room in the receiver
   asio::steady_timer lehota;  // the login's time limit
   FazaPrihlasenia prihlasenie = FazaPrihlasenia::Ziadna;
@@ -284,10 +287,18 @@ struct PrijemRiadkov::Stav {
         Dalsi();
         return;
       }
+      ZapniKeepAlive(s->sock);
       u.Otvorene(adresa);
       if (n.prihlasenie) ZacniPrihlasenie(s);
       Citaj(s);
     });
+  }
+
+  void ZapniKeepAlive(tcp::socket& sock) {
+    if (!n.keepAlive) return;
+    // A system that refuses it leaves a dead peer to the connection limit.
+    platforma::ZapniKeepAlive(static_cast<std::intptr_t>(sock.native_handle()), n.keepAlive->necinnost,
+                              n.keepAlive->interval, n.keepAlive->pokusov);
   }
 
   // ---- the login of a client connection
@@ -372,38 +383,20 @@ struct PrijemRiadkov::Stav {
     return v_poriadku;
   }
 
-  // Server mode: the connection must send its next line within the limit.
-  void StrazTicho(const std::shared_ptr<Spojenie>& s) {
-    if (!n.server || n.ticho.count() <= 0) return;
-    s->ticho.expires_after(n.ticho);
-    s->ticho.async_wait([s](const error_code& ec) {
-      if (ec) return;
-      s->mlcalo = true;
-      s->zatvorene = true;
-      error_code e;
-      s->sock.close(e);
-    });
-  }
-
   void Citaj(const std::shared_ptr<Spojenie>& s) {
     s->sock.async_read_some(asio::buffer(s->buf), [this, s](const error_code& ec, std::size_t dlzka) {
       bool v_poriadku = true;
-      std::uint64_t pred = s->riadkov;
       std::string_view data(s->buf.data(), dlzka);
       if (dlzka > 0 && s->prihlasenie == FazaPrihlasenia::Vyzva && !s->zatvorene) v_poriadku = CakajVyzvu(s, data);
-      if (!data.empty() && v_poriadku && !s->mlcalo && !s->zatvorene) {
+      if (!data.empty() && v_poriadku && !s->zatvorene) {
         v_poriadku = Spracuj(*s, data) && SledujPotvrdenie(*s, data);
       }
-      if (!ec && v_poriadku && !stop && !s->mlcalo) {
-        if (s->riadkov != pred) StrazTicho(s);
+      if (!ec && v_poriadku && !stop) {
         CitajDalej(s);
         return;
       }
       std::optional<Chyba> chyba;
-      if (s->mlcalo) {
-        chyba = Chyba("i/o timeout");
-        u.Mlcalo(s->adresa, this->n.ticho);
-      } else if (s->dovod) {
+      if (s->dovod) {
         chyba = s->dovod;
       } else if (!v_poriadku) {
         chyba = Chyba(fmt::format("riadok je dlhsi ako {} bajtov", s->delic.MaxDlzka()));
@@ -411,7 +404,8 @@ struct PrijemRiadkov::Stav {
         s->delic.Koniec([this](std::string_view r) { u.Nedokonceny(r); });
         chyba = PrihlasenieNedokoncene(*s);
       } else if (stop && !s->zatvorene && (!ec || ec == asio::error::operation_aborted)) {
-        Dober(*s);
+        Dozni(s);
+        return;
       } else if (ec && ec != asio::error::operation_aborted) {
         // A PBX may refuse a login with a reset rather than a close.
         chyba = PrihlasenieNedokoncene(*s);
@@ -440,32 +434,59 @@ struct PrijemRiadkov::Stav {
     s->odklad.expires_after(kOdkladCitania);
     s->odklad.async_wait([this, s](const error_code&) {
       if (stop && !s->zatvorene) {
-        Dober(*s);
-        Ukonci(s, std::nullopt);
+        Dozni(s);
         return;
       }
       CitajDalej(s);
     });
   }
 
-  // Reception stops: what the connection already holds is read, without
-  // waiting, before it closes.
-  void Dober(Spojenie& s) {
+  // Reception stops: our end is closed for sending, so that the peer sees it
+  // and may close its own, and the connection is read until the peer does,
+  // or until it has been quiet for a moment. A peer that writes after the
+  // close would lose that write to a reset it never sees; what it sent
+  // before is read here.
+  void Dozni(const std::shared_ptr<Spojenie>& s) {
     // Before the prompt nothing that came is a line.
-    if (s.prihlasenie == FazaPrihlasenia::Vyzva) return;
-    error_code ec;
-    s.sock.non_blocking(true, ec);
-    std::size_t precitane = 0;
-    while (!ec && precitane < kDoberNajviac) {
-      std::size_t dlzka = s.sock.read_some(asio::buffer(s.buf), ec);
-      if (dlzka > 0 && !Spracuj(s, std::string_view(s.buf.data(), dlzka))) return;
-      precitane += dlzka;
+    if (s->prihlasenie == FazaPrihlasenia::Vyzva) {
+      Ukonci(s, std::nullopt);
+      return;
     }
-    if (ec == asio::error::eof) s.delic.Koniec([this](std::string_view r) { u.Nedokonceny(r); });
+    error_code e;
+    s->sock.shutdown(tcp::socket::shutdown_send, e);
+    s->dozvukDo = Hodiny::now() + n.dozvukNajviac;
+    CitajDozvuk(s);
+  }
+
+  void CitajDozvuk(const std::shared_ptr<Spojenie>& s) {
+    auto kolo = ++s->kolaDozvuku;
+    auto zostava = std::chrono::duration_cast<std::chrono::milliseconds>(s->dozvukDo - Hodiny::now());
+    s->dozvuk.expires_after(std::clamp(zostava, std::chrono::milliseconds(0), n.dozvuk));
+    s->dozvuk.async_wait([s, kolo](const error_code& ec) {
+      if (ec || s->kolaDozvuku != kolo) return;
+      error_code e;
+      s->sock.cancel(e);
+    });
+    s->sock.async_read_some(asio::buffer(s->buf), [this, s](const error_code& ec, std::size_t dlzka) {
+      ++s->kolaDozvuku;
+      s->dozvuk.cancel();
+      bool v_poriadku = dlzka == 0 || Spracuj(*s, std::string_view(s->buf.data(), dlzka));
+      s->dozvukBajtov += dlzka;
+      if (!ec && v_poriadku && s->dozvukBajtov < kDoberNajviac && Hodiny::now() < s->dozvukDo) {
+        CitajDozvuk(s);
+        return;
+      }
+      bool zavrela = ec == asio::error::eof;
+      if (zavrela) s->delic.Koniec([this](std::string_view r) { u.Nedokonceny(r); });
+      u.UkonceneZastavenim(s->adresa, zavrela);
+      std::optional<Chyba> chyba;
+      if (!v_poriadku) chyba = Chyba(fmt::format("riadok je dlhsi ako {} bajtov", s->delic.MaxDlzka()));
+      Ukonci(s, chyba);
+    });
   }
 
   void Ukonci(const std::shared_ptr<Spojenie>& s, const std::optional<Chyba>& chyba) {
-    s->ticho.cancel();
+    s->dozvuk.cancel();
     s->odklad.cancel();
     s->lehota.cancel();
     error_code e;
@@ -565,8 +586,8 @@ struct PrijemRiadkov::Stav {
     }
     auto s = std::make_shared<Spojenie>(std::move(sock), adresa, n.maxRiadok);
     spojenia.push_back(s);
+    ZapniKeepAlive(s->sock);
     u.Otvorene(adresa);
-    StrazTicho(s);
     Citaj(s);
   }
 

@@ -78,11 +78,13 @@ public:
     (void)adresa;
     (void)max;
   }
-  // A server-mode connection sent no line for the silence limit and is
-  // closed; its Zatvorene follows.
-  virtual void Mlcalo(const std::string& adresa, std::chrono::milliseconds limit) {
+  // Reception stopped and this connection ended after its last read: when
+  // `ustrednaZavrela`, the peer answered our end with its own, so nothing it
+  // sent is lost; otherwise it went on, and what it writes after our close
+  // is answered with a reset that its sender never sees. Zatvorene follows.
+  virtual void UkonceneZastavenim(const std::string& adresa, bool ustrednaZavrela) {
     (void)adresa;
-    (void)limit;
+    (void)ustrednaZavrela;
   }
 };
 
@@ -97,6 +99,8 @@ struct PrihlasenieKlienta {
   std::optional<std::string> odpoved;      // a secret, never logged; none: not set up
   std::chrono::milliseconds limit{15000};  // from the connection to the prompt
   std::size_t maxPredVyzvou = 4096;        // bytes that may come before the prompt
+
+  bool operator==(const PrihlasenieKlienta&) const = default;
 };
 
 struct NastaveniePrijmu {
@@ -108,8 +112,21 @@ struct NastaveniePrijmu {
   // Server mode: when not empty, only these addresses and networks ("10.0.0.0/8")
   // may connect, and `host` is not consulted.
   std::vector<std::string> povoleneIP;
-  // Server mode: a connection that sends no line for this long is closed; 0 = never.
-  std::chrono::milliseconds ticho{0};
+  // Every connection is kept however long it is silent; TCP keep-alive
+  // finds a peer that is gone: after `necinnost` without traffic the peer is
+  // asked every `interval`, and `pokusov` questions without an answer end
+  // the connection. None: off.
+  struct KeepAlive {
+    std::chrono::milliseconds necinnost{60000};
+    std::chrono::milliseconds interval{10000};
+    int pokusov = 5;
+  };
+  std::optional<KeepAlive> keepAlive = KeepAlive{};
+  // When reception stops, each connection is half-closed (the peer sees our
+  // end and may close its own) and read until the peer closes, or until it
+  // has been quiet for `dozvuk`, `dozvukNajviac` at most.
+  std::chrono::milliseconds dozvuk{1000};
+  std::chrono::milliseconds dozvukNajviac{5000};
   // Refused hosts remembered for their once-a-minute log line; past this the
   // least recently logged is forgotten.
   std::size_t maxOdmietnutych = 10000;
@@ -132,10 +149,9 @@ public:
   PrijemRiadkov(const PrijemRiadkov&) = delete;
   PrijemRiadkov& operator=(const PrijemRiadkov&) = delete;
 
-  // Stops at once: no further accept, dial or read; the lines already
-  // received, and what the open connections hold unread, are delivered
-  // before the connections close. Returns when the thread has ended; a
-  // second call does nothing.
+  // Stops: no further accept or dial; every open connection is half-closed
+  // and read to its end (see `dozvuk`), its lines delivered, before it
+  // closes. Returns when the thread has ended; a second call does nothing.
   void Zastav();
 
 private:

@@ -21,7 +21,9 @@ const TextyPushu kTexty{
 
 }  // namespace
 
-Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Config& celk, CasovanieCDR casovanie) {
+bool JeTypCDR3CX(std::string_view t) { return t == "3cx-cdr" || t == "threecx-cdr"; }
+
+Vysledok<ThreeCXCDRConfig> PripravCDR3CX(const Config& celk) {
   ThreeCXCDRConfig cfg = celk.ThreeCXCDR;
   cfg.Rezim = MaleAscii(Orez(cfg.Rezim));
   if (cfg.Rezim.empty()) cfg.Rezim = "client";
@@ -39,6 +41,19 @@ Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Conf
   if (cfg.Port == 0) cfg.Port = kPredvolenyPort;
   // A port the network cannot carry would otherwise wrap to another one.
   if (cfg.Port < 0 || cfg.Port > 65535) return Zlyhanie("neplatný port {}", cfg.Port);
+  return cfg;
+}
+
+bool ThreeCXCDRCollector::ZostavaPri(const Config& novy) const {
+  if (!JeTypCDR3CX(novy.PBXType)) return false;
+  auto cfg = PripravCDR3CX(novy);
+  return cfg && *cfg == cfg_ && novy.ExtMaxLen == extMaxLen_;
+}
+
+Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Config& celk, CasovanieCDR casovanie) {
+  auto pripravene = PripravCDR3CX(celk);
+  if (!pripravene) return Zlyhanie(pripravene.error());
+  ThreeCXCDRConfig cfg = std::move(*pripravene);
 
   auto zona = ZonaCDR(cfg.Zona);
   NastavenieCitacaCDR n;
@@ -58,15 +73,16 @@ Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Conf
         "RovnakeSposoby ID a ulozi sa z nich len jedna. Doplnte \"historyid\" do poli CDR v 3CX aj do \"polia\".");
   }
   std::unique_ptr<ThreeCXCDRCollector> k(
-      new ThreeCXCDRCollector(std::move(cfg), std::move(*citac), std::move(casovanie)));
+      new ThreeCXCDRCollector(std::move(cfg), celk.ExtMaxLen, std::move(*citac), std::move(casovanie)));
   k->Spusti();
   return k;
 }
 
-ThreeCXCDRCollector::ThreeCXCDRCollector(ThreeCXCDRConfig cfg, std::unique_ptr<CitacCDR3CX> citac,
+ThreeCXCDRCollector::ThreeCXCDRCollector(ThreeCXCDRConfig cfg, int extMaxLen, std::unique_ptr<CitacCDR3CX> citac,
                                          CasovanieCDR casovanie)
     : ZakladPushu(kTexty, {cfg.SurovyLog, cfg.LogVsetkyRiadky}, casovanie.hodiny),
       cfg_(std::move(cfg)),
+      extMaxLen_(extMaxLen),
       casovanie_(std::move(casovanie)),
       citac_(std::move(citac)) {}
 
@@ -83,8 +99,9 @@ void ThreeCXCDRCollector::Spusti() {
     }
     n.lenHost = n.povoleneIP.empty();
     n.maxSpojeni = maxSpojeni;
-    n.ticho = casovanie_.ticho;
   }
+  n.keepAlive = casovanie_.keepAlive;
+  n.dozvuk = casovanie_.dozvuk;
   n.limitVytacania = casovanie_.limitVytacania;
   auto odstup = std::make_shared<OdstupPokusov>(casovanie_.pauzaOd, casovanie_.pauzaDo, casovanie_.obnovaPo);
   n.pauza = [odstup](std::chrono::milliseconds trvanie) { return odstup->Dalsia(trvanie); };

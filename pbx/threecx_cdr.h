@@ -24,7 +24,10 @@ struct CasovanieCDR {
   std::chrono::milliseconds pauzaDo{60000};   // doubled up to this
   std::chrono::milliseconds obnovaPo{60000};  // an attempt longer than this starts again from pauzaOd
   std::chrono::milliseconds limitVytacania{15000};
-  std::chrono::milliseconds ticho{10 * 60 * 1000};  // server mode: a silent connection is closed
+  // A silent connection is kept; these find one whose PBX is gone.
+  NastaveniePrijmu::KeepAlive keepAlive{};
+  // How long the last reads wait for the PBX to close when reception stops.
+  std::chrono::milliseconds dozvuk{1000};
   // The clock of the once-a-minute warnings and the address cache; none: the real one.
   std::function<std::chrono::steady_clock::time_point()> hodiny;
   // The present of the PBX clock check; none: the real one.
@@ -41,10 +44,12 @@ public:
 
   // The settings with the mode normalised and the port resolved.
   const ThreeCXCDRConfig& Nastavenie() const { return cfg_; }
+  // The same kind, the same resolved section and extension length.
+  bool ZostavaPri(const Config& novy) const override;
 
 private:
   friend Vysledok<std::unique_ptr<ThreeCXCDRCollector>> NewThreeCXCDRCollector(const Config&, CasovanieCDR);
-  ThreeCXCDRCollector(ThreeCXCDRConfig cfg, std::unique_ptr<CitacCDR3CX> citac, CasovanieCDR casovanie);
+  ThreeCXCDRCollector(ThreeCXCDRConfig cfg, int extMaxLen, std::unique_ptr<CitacCDR3CX> citac, CasovanieCDR casovanie);
   void Spusti();
   bool Server() const { return cfg_.Rezim == "server"; }
 
@@ -52,9 +57,16 @@ private:
   void Pocuva(int port, const std::string& povolene) override;
 
   const ThreeCXCDRConfig cfg_;
+  const int extMaxLen_;
   CasovanieCDR casovanie_;
   std::unique_ptr<CitacCDR3CX> citac_;
 };
+
+// The "threecx_cdr" section checked, its mode normalised and its port resolved.
+[[nodiscard]] Vysledok<ThreeCXCDRConfig> PripravCDR3CX(const Config& cfg);
+
+// Whether "pbx_type" names the 3CX CDR socket collector.
+bool JeTypCDR3CX(std::string_view pbxType);
 
 // Validates the "threecx_cdr" section, prepares the record reader, starts the
 // connection task and returns; nothing touches the network before it returns.

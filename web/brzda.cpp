@@ -125,20 +125,10 @@ long BrzdaPrihlasenia::PocetOvereni() {
 }
 
 bool BrzdaPrihlasenia::ZapisatRiadok(Okamih teraz, int& suhrn) {
-  std::lock_guard<std::mutex> g(muLogu_);
-  suhrn = 0;
-  if (riadkovVMinute_ == 0 || teraz - zaciatokMinuty_ >= std::chrono::minutes(1)) {
-    suhrn = vynechanych_;
-    zaciatokMinuty_ = teraz;
-    riadkovVMinute_ = 0;
-    vynechanych_ = 0;
-  }
-  if (riadkovVMinute_ < riadkovLoguZaMinutu) {
-    ++riadkovVMinute_;
-    return true;
-  }
-  ++vynechanych_;
-  return false;
+  RozpocetLogu::Vynechane v;
+  bool zapisat = riadkyLogu_.Zapisat(teraz, {}, v);
+  suhrn = v.riadkov;
+  return zapisat;
 }
 
 std::size_t BrzdaPrihlasenia::PocetZaznamov() {

@@ -13,6 +13,7 @@
 #include <semaphore>
 #include <string>
 
+#include "core/rozpocet_logu.h"
 #include "web/pamat_prihlaseni.h"
 
 namespace brevlin {
@@ -110,9 +111,7 @@ private:
 
   PamatPrihlaseni pamat_;
 
-  std::mutex muLogu_;
-  Okamih zaciatokMinuty_{};
-  int riadkovVMinute_ = 0, vynechanych_ = 0;
+  RozpocetLogu riadkyLogu_{riadkovLoguZaMinutu};
 };
 
 std::unique_ptr<BrzdaPrihlasenia> NovaBrzdaPrihlasenia();

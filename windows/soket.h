@@ -4,6 +4,7 @@
 // Windows. A socket is passed as the integer its system gives it (a
 // descriptor, a SOCKET).
 
+#include <chrono>
 #include <cstdint>
 
 namespace brevlin::platforma {
@@ -17,5 +18,13 @@ void PrerusSoket(std::intptr_t soket);
 // A program the service starts (a background start, a browser) does not get
 // the socket: it would hold the port after the service ended.
 void NededitSoket(std::intptr_t soket);
+// TCP keep-alive on a connection: after `necinnost` without traffic the
+// system asks the peer every `interval`, and after `pokusov` questions
+// without an answer the connection fails with a time out. A silent peer that
+// is there is never closed so; one that is gone is. False when the system
+// refused it. Below a second the system counts a second; where the number of
+// questions cannot be set, the system's own count holds.
+bool ZapniKeepAlive(std::intptr_t soket, std::chrono::milliseconds necinnost, std::chrono::milliseconds interval,
+                    int pokusov);
 
 }  // namespace brevlin::platforma

@@ -1,7 +1,10 @@
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "windows/soket.h"
@@ -26,6 +29,19 @@ void NededitSoket(std::intptr_t soket) {
   int fd = static_cast<int>(soket);
   int f = ::fcntl(fd, F_GETFD);
   if (f >= 0) ::fcntl(fd, F_SETFD, f | FD_CLOEXEC);
+}
+
+bool ZapniKeepAlive(std::intptr_t soket, std::chrono::milliseconds necinnost, std::chrono::milliseconds interval,
+                    int pokusov) {
+  int fd = static_cast<int>(soket);
+  auto sekundy = [](std::chrono::milliseconds d) {
+    return static_cast<int>(std::max<std::int64_t>(1, (d.count() + 999) / 1000));
+  };
+  int ano = 1, idle = sekundy(necinnost), intvl = sekundy(interval), cnt = std::max(1, pokusov);
+  return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &ano, sizeof ano) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intvl, sizeof intvl) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &cnt, sizeof cnt) == 0;
 }
 
 }  // namespace brevlin::platforma

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program as the server a hosted 3CX connects to, with an allowlist:
 # the real CDR records sent from 127.0.0.1 are stored as calls; the same
-# records from 127.0.0.2 are refused, logged and not read.
+# records from 127.0.0.2 are refused, logged and not read; refusals from a
+# thousand addresses stay within the log's budget.
 set -euo pipefail
 brevlin="$1"
 src="$2"
@@ -53,6 +54,26 @@ for _ in $(seq 1 200); do [ "$(stored)" = "$count" ] && break; sleep 0.1; done
 send 127.0.0.2 "$port" "$records" || true
 wait_line "$tmp/out" "CDR socket 3CX: odmietnute spojenie z 127.0.0.2 (1x za poslednu minutu; povolene: 127.0.0.1)" 20 ||
   fail "the foreign host was not refused"
+# Refusals from a thousand addresses keep the log within its budget: at most
+# thirty lines a minute about connections, the rest summed.
+zaciatok="$(date +%s)"
+/usr/bin/python3 - "$port" <<'PY'
+import socket, sys
+port = int(sys.argv[1])
+for i in range(1000):
+    s = socket.socket()
+    s.settimeout(10)
+    s.bind(("127.0.%d.%d" % (10 + i // 250, 1 + i % 250), 0))
+    try:
+        s.connect(("127.0.0.1", port))
+        s.recv(1)
+    except OSError:
+        pass
+    s.close()
+PY
+minut=$((($(date +%s) - zaciatok) / 60 + 2))
+odmietnutych="$(grep -c 'odmietnute spojenie z' "$tmp/out")"
+[ "$odmietnutych" -le $((30 * minut)) ] || fail "$odmietnutych refusal lines in $minut minutes"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 pid=""
 [ "$(sql "select count(*) from calls")" = "$count" ] || fail "records of the foreign host were stored"

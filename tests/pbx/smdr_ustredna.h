@@ -137,6 +137,12 @@ public:
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // Ends the connection with a reset, as a PBX whose end is gone answers.
+  void Resetuj() {
+    linger l{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    Zavri();
+  }
 
 private:
   explicit SpojenieUstredne(int fd) : fd_(fd) {}

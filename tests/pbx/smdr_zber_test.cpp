@@ -1,8 +1,6 @@
-// The SMDR collector inside the real collection loop and store: a reload of
-// the settings while the PBX sends stores every line that the old collector
-// read, once, and the new collector takes over on the same port.
-#include <sqlite3.h>
-
+// The SMDR collector inside the real collection loop and store: a reload
+// that changes its settings while the PBX sends stores every line that the
+// old collector read, once, and the new collector takes over on the same port.
 #include <atomic>
 #include <stop_token>
 #include <string>
@@ -17,6 +15,7 @@
 #include "pbx/smdr.h"
 #include "pomocky.h"
 #include "smdr_ustredna.h"
+#include "ulozene_hovory.h"
 
 using namespace brevlin;
 using namespace brevlin::test;
@@ -25,20 +24,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The outside numbers of the stored calls, in order.
-std::vector<std::string> UlozeneCisla(const std::string& db) {
-  std::vector<std::string> v;
-  sqlite3* h = nullptr;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(h, 5000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, "select dst from calls order by dst", -1, &st, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(st) == SQLITE_ROW) v.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(h);
-  return v;
-}
+std::vector<std::string> UlozeneCisla(const std::string& db) { return UlozeneHodnoty(db, "dst"); }
 
 std::string Riadok(int i) { return "01/05/2026 09:12:33 201 0903" + std::to_string(1000000 + i) + " 00:01:05 L01\n"; }
 
@@ -107,6 +93,9 @@ TEST(SMDRCollectionLoop, AReloadWhileLinesArriveStoresEveryLineReadOnce) {
     }
   };
   cykluj(200);
+  // A changed setting: the collector is made anew on the same port.
+  cfg.SMDR.SurovyLog = d.cesta() + "/surove.log";
+  ASSERT_TRUE(ulozConfig(cesta, cfg));
   prenastavenie->Oznam();
   ASSERT_TRUE(zber.Cakaj(0ms));
   auto pred = UlozeneCisla(db);

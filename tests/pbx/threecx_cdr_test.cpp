@@ -341,20 +341,36 @@ TEST(ThreeCXCDRServer, AFifthConnectionClosesTheOldestOfThoseThatNeverSentALine)
   EXPECT_EQ(k->PocetSpojeni(), 4);
 }
 
-TEST(ThreeCXCDRServer, ASilentConnectionIsClosedAndThePBXMayReconnectAtOnce) {
+TEST(ThreeCXCDRServer, ASilentPBXThatIsThereKeepsItsConnectionAndOneThatIsGoneLosesIt) {
   ZachytenyLog log;
   CasovanieCDR t = Rychlo();
-  t.ticho = 300ms;
+  // Asked after a second of silence, every second, twice: a connection kept
+  // past that was asked and answered.
+  t.keepAlive = {1s, 1s, 2};
   int port = VolnyPort();
   auto k = Kolektor(Nastavenie("server", "127.0.0.1", port), t);
-  auto c = SpojenieUstredne::Pripoj(port);
-  ASSERT_TRUE(c);
-  int miestny = c->MiestnyPort();
-  EXPECT_TRUE(c->CakajNaZatvorenie());
-  ASSERT_TRUE(CakajNaRiadok(
-      log, "spojenie z 127.0.0.1:" + std::to_string(miestny) + " mlcalo 300ms - zatvorene, ustredna sa pripoji znova"));
-  auto znova = SpojenieUstredne::Pripoj(port);
-  ASSERT_TRUE(znova && znova->Posli(Zaznamy(2)));
+  auto ticha = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(ticha);
+  ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 1; }));
+  // Well past the questions, and past what a silence limit of that length
+  // would allow, the quiet night ends with a record.
+  EXPECT_FALSE(ticha->CakajNaZatvorenie(6s));
+  ASSERT_TRUE(ticha->Posli(Zaznamy(1)));
+  EXPECT_EQ(CakajNaHovory(*k, 1).size(), 1u);
+  EXPECT_EQ(k->PocetSpojeni(), 1);
+  EXPECT_TRUE(Obsahujuce(log, "zatvorene").empty()) << log.Text();
+
+  // A PBX whose end is gone resets the connection: it is closed at once,
+  // with the cause in the log.
+  auto prec = SpojenieUstredne::Pripoj(port);
+  ASSERT_TRUE(prec);
+  int miestny = prec->MiestnyPort();
+  ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 2; }));
+  prec->Resetuj();
+  ASSERT_TRUE(CakajNa([&] { return k->PocetSpojeni() == 1; }));
+  EXPECT_TRUE(
+      CakajNaRiadok(log, "spojenie s 127.0.0.1:" + std::to_string(miestny) + " zatvorene: connection reset by peer"));
+  ASSERT_TRUE(ticha->Posli(Zaznamy(2)));
   EXPECT_EQ(CakajNaHovory(*k, 2).size(), 2u);
 }
 
