@@ -49,6 +49,18 @@ void BrzdaPrihlasenia::UkonciVyhradu(const std::string& adresa) {
 int BrzdaPrihlasenia::Zlyhalo(const std::string& adresa, Okamih teraz) {
   std::lock_guard<std::mutex> g(mu_);
   UkonciVyhradu(adresa);
+  return ZapocitajBezZamku(adresa, teraz);
+}
+
+BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::ZlyhaloBezOverenia(const std::string& adresa, Okamih teraz, int& pokusov) {
+  std::lock_guard<std::mutex> g(mu_);
+  pokusov = 0;
+  if (auto c = ZablokovaneBezZamku(adresa, teraz); c > Trvanie::zero()) return c;
+  pokusov = ZapocitajBezZamku(adresa, teraz);
+  return Trvanie::zero();
+}
+
+int BrzdaPrihlasenia::ZapocitajBezZamku(const std::string& adresa, Okamih teraz) {
   if (zaznamy_.size() > maxZaznamovBrzdy) {
     std::erase_if(zaznamy_, [&](const auto& p) { return Zabudnuty(p.second, teraz); });
   }
