@@ -25,11 +25,7 @@ BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::Vyhrad(const std::string& adresa, co
   std::unique_lock<std::mutex> g(mu_);
   for (;;) {
     if (auto c = ZablokovaneBezZamku(adresa, hodiny()); c > Trvanie::zero()) return c;
-    auto z = zaznamy_.find(adresa);
-    int volne = volnePokusy - (z == zaznamy_.end() ? 0 : z->second.pokusov);
-    auto it = vyhradene_.find(adresa);
-    int bezi = it == vyhradene_.end() ? 0 : it->second;
-    if (bezi < std::max(volne, 1)) {
+    if (BeziMenejNezSmie(adresa)) {
       ++vyhradene_[adresa];
       return Trvanie::zero();
     }
@@ -52,12 +48,28 @@ int BrzdaPrihlasenia::Zlyhalo(const std::string& adresa, Okamih teraz) {
   return ZapocitajBezZamku(adresa, teraz);
 }
 
-BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::ZlyhaloBezOverenia(const std::string& adresa, Okamih teraz, int& pokusov) {
-  std::lock_guard<std::mutex> g(mu_);
+BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::ZlyhaloBezOverenia(const std::string& adresa,
+                                                               const std::function<Okamih()>& hodiny, int& pokusov) {
+  std::unique_lock<std::mutex> g(mu_);
   pokusov = 0;
-  if (auto c = ZablokovaneBezZamku(adresa, teraz); c > Trvanie::zero()) return c;
-  pokusov = ZapocitajBezZamku(adresa, teraz);
-  return Trvanie::zero();
+  for (;;) {
+    auto teraz = hodiny();
+    if (auto c = ZablokovaneBezZamku(adresa, teraz); c > Trvanie::zero()) return c;
+    // As in Vyhrad: checks of the address still running count first.
+    if (BeziMenejNezSmie(adresa)) {
+      pokusov = ZapocitajBezZamku(adresa, teraz);
+      return Trvanie::zero();
+    }
+    koniecVyhrady_.wait(g);
+  }
+}
+
+bool BrzdaPrihlasenia::BeziMenejNezSmie(const std::string& adresa) const {
+  auto z = zaznamy_.find(adresa);
+  int volne = volnePokusy - (z == zaznamy_.end() ? 0 : z->second.pokusov);
+  auto it = vyhradene_.find(adresa);
+  int bezi = it == vyhradene_.end() ? 0 : it->second;
+  return bezi < std::max(volne, 1);
 }
 
 int BrzdaPrihlasenia::ZapocitajBezZamku(const std::string& adresa, Okamih teraz) {

@@ -50,10 +50,10 @@ public:
   int Zlyhalo(const std::string& adresa, Okamih teraz);
   // A failed login that needed no check of its own: the same credentials
   // were just found wrong by another request's check. Recorded as Zlyhalo
-  // records it (`pokusov` gets the count), unless the address must wait:
-  // then nothing is recorded and the wait is returned, as for any request
-  // refused for the wait.
-  Trvanie ZlyhaloBezOverenia(const std::string& adresa, Okamih teraz, int& pokusov);
+  // records it (`pokusov` gets the count), after the address's checks still
+  // running, as Vyhrad waits for them; when the address must wait, nothing
+  // is recorded and the wait is returned, as for any request refused for it.
+  Trvanie ZlyhaloBezOverenia(const std::string& adresa, const std::function<Okamih()>& hodiny, int& pokusov);
   // Forgets the address after a successful login; ends a reserved check.
   void Uspech(const std::string& adresa);
   // The same for a login that passed without a check of its own (it was
@@ -97,6 +97,9 @@ public:
 private:
   Trvanie ZablokovaneBezZamku(const std::string& adresa, Okamih teraz);
   int ZapocitajBezZamku(const std::string& adresa, Okamih teraz);
+  // Whether the address may have one more check (or failure) now: fewer of
+  // its checks run than it has free failures left, one at least.
+  bool BeziMenejNezSmie(const std::string& adresa) const;
   void UkonciVyhradu(const std::string& adresa);
 
   struct zaznamBrzdy {

@@ -270,12 +270,11 @@ struct Prihlasovanie {
   // Credentials that another request's check has just found wrong: a failed
   // login of this address like any other, without a check of its own.
   void Zamietni(const Poziadavka& r, Odpoved& w, const std::string& adresa) const {
-    auto teraz = hodiny();
     int pokusov = 0;
-    if (auto c = brzda->ZlyhaloBezOverenia(adresa, teraz, pokusov); c > BrzdaPrihlasenia::Trvanie::zero()) {
+    if (auto c = brzda->ZlyhaloBezOverenia(adresa, hodiny, pokusov); c > BrzdaPrihlasenia::Trvanie::zero()) {
       return Cakaj(r, w, c);
     }
-    ZapisRiadok(adresa, pokusov, teraz);
+    ZapisRiadok(adresa, pokusov, hodiny());
     Neprihlaseny(r, w);
   }
 

@@ -84,7 +84,7 @@ Vysledok<std::string> SolZnamky(std::string_view datovyPriecinok) {
   if (!r.error().Je(EEXIST)) return tl::unexpected(r.error());
   auto ina = CitajCelySubor(cesta);
   if (!ina) return tl::unexpected(ina.error());
-  if (!JeSol(Orez(*ina))) return Zlyhanie("subor " + cesta + " nema platnu sol znamky");
+  if (!JeSol(Orez(*ina))) return Zlyhanie("subor {} nema platnu sol znamky", cesta);
   return std::string(Orez(*ina));
 }
 

@@ -77,7 +77,7 @@ public:
     for (auto& k : klienti) {
       std::string o;
       EXPECT_TRUE(k->CakajNaZatvorenie(test::kDlho, &o)) << p.co;
-      statusy.push_back(o.substr(0, o.find("\r\n")));
+      statusy.push_back(o.substr(0, 12));
     }
     return statusy;
   }

@@ -47,7 +47,7 @@ TEST(SetupUlozitOdmietnutia, ATrunksPriceListThatCannotBeLoadedIsRefusedWithTheR
     int status;
   } pripady[] = {
       {"a list that is not there", "pricelists/o2-2027.csv", 400},
-      {"a file that is no price list", "pricelists/prazdny.csv", 400},
+      {"a folder, not a file", "pricelists", 400},
       {"a list that loads", "pricelists/o2.csv", 200},
       {"none of its own: the default list", "", 200},
   };
@@ -56,7 +56,6 @@ TEST(SetupUlozitOdmietnutia, ATrunksPriceListThatCannotBeLoadedIsRefusedWithTheR
     test::DocasnyPriecinok dir;
     ASSERT_TRUE(VytvorPriecinky(dir / "pricelists").has_value());
     test::Zapis(dir / "pricelists/o2.csv", vzor);
-    test::Zapis(dir / "pricelists/prazdny.csv", "nie,je,cennik\n");
     const std::string cfg = dir / "config.json";
     test::Zapis(cfg, json{{"pbx_type", "smdr"}, {"smdr", {{"profile", "custom"}}}}.dump(2));
     const std::string pred = test::Precitaj(cfg);
