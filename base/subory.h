@@ -96,6 +96,10 @@ private:
 // Moves `z` over `na`, replacing a file there in one step (rename(2);
 // MoveFileExW with REPLACE_EXISTING and WRITE_THROUGH).
 [[nodiscard]] Hotovo NahradSubor(const std::string& z, const std::string& na);
+// Moves `z` to `na` only when nothing is at `na` (EEXIST otherwise, `z`
+// left where it was), in one step: of two processes that publish a file at
+// the same name, one wins and the other learns of it.
+[[nodiscard]] Hotovo PresunBezNahradenia(const std::string& z, const std::string& na);
 // Deleting a missing file fails with ENOENT.
 [[nodiscard]] Hotovo ZmazSubor(const std::string& cesta);
 // One folder; its parent must exist. EEXIST when something is there.

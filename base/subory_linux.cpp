@@ -135,6 +135,13 @@ Hotovo NahradSubor(const std::string& z, const std::string& na) {
   return {};
 }
 
+Hotovo PresunBezNahradenia(const std::string& z, const std::string& na) {
+  // A second name first: link(2) refuses a name that is taken.
+  if (::link(z.c_str(), na.c_str()) != 0) return Zlyhanie(ChybaSystemu(errno, "link", na));
+  if (::unlink(z.c_str()) != 0) return Zlyhanie(ChybaSystemu(errno, "unlink", z));
+  return {};
+}
+
 Hotovo ZmazSubor(const std::string& cesta) {
   if (::unlink(cesta.c_str()) != 0) return Zlyhanie(ChybaSystemu(errno, "unlink", cesta));
   return {};

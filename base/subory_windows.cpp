@@ -217,6 +217,14 @@ Hotovo NahradSubor(const std::string& z, const std::string& na) {
   return {};
 }
 
+Hotovo PresunBezNahradenia(const std::string& z, const std::string& na) {
+  // Without MOVEFILE_REPLACE_EXISTING a taken name fails the move.
+  if (!MoveFileExW(Siroky(z).c_str(), Siroky(na).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return Zlyhanie(Posledna("rename", na));
+  }
+  return {};
+}
+
 Hotovo ZmazSubor(const std::string& cesta) {
   if (!DeleteFileW(Siroky(cesta).c_str())) return Zlyhanie(Posledna("unlink", cesta));
   return {};

@@ -486,12 +486,15 @@ Hotovo ulozConfig(const std::string& cesta, const Config& cfg) {
   return ZapisConfigSubor(cesta, KodujConfig(kopia));
 }
 
+bool NadHranicouKonfiguracie(const Chyba& e) { return e.Je(EFBIG); }
+
 Hotovo ZapisConfigSubor(const std::string& cesta, std::string_view obsah) {
   // A file the reader would refuse must never replace one it reads: the
   // program would not start again until the file was mended by hand.
   if (std::cmp_greater(obsah.size(), kNajviacKonfiguracie)) {
-    return Zlyhanie("nastavenia by mali {} bajtov, subor {} moze mat najviac {} - zmena sa neulozila", obsah.size(),
-                    cesta, kNajviacKonfiguracie);
+    return Zlyhanie(Chyba::ZErrno(EFBIG, fmt::format("nastavenia by mali {} bajtov, subor {} moze mat najviac {} - "
+                                                     "zmena sa neulozila",
+                                                     obsah.size(), cesta, kNajviacKonfiguracie)));
   }
   // The file can hold the web password's hash and readable PBX or mail
   // passwords: owner-only, and a mode the owner narrowed further stays.

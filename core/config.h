@@ -226,6 +226,10 @@ bool MaTajomstvo(const Config& cfg);
 // Writes the file's bytes the same way, owner-only (mode 0600, or narrower
 // when the present file is); every write but the first sample goes through it.
 [[nodiscard]] Hotovo ZapisConfigSubor(const std::string& cesta, std::string_view obsah);
+// Whether a write was refused because the settings would not fit in
+// kNajviacKonfiguracie: what a change asked for is too much (a settings
+// route answers 400 with the reason), the file itself did not fail.
+bool NadHranicouKonfiguracie(const Chyba& e);
 
 // The read-change-write cycle of every settings change: the file is read,
 // `zmena` changes the writer's own keys, and the whole record is written, all

@@ -255,7 +255,8 @@ public:
       nova = b;
       return {};
     });
-    if (!ulozene) return ChybaText(w, status, text.empty() ? ulozene.error().text() : text);
+    if (!ulozene && text.empty()) return ChybaText(w, StatusZmenyNastaveni(ulozene.error()), ulozene.error().text());
+    if (!ulozene) return ChybaText(w, status, text);
     strazca->NastavBezpecnost(nova);
     if (novePotvrdenie) {
       Loguj("Bezpecnost: potvrdene tiesnove cisla pre ustrednu {} (z adresy {}, vykonal {})", Citat(host), adresa,

@@ -25,11 +25,7 @@ BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::Vyhrad(const std::string& adresa, co
   std::unique_lock<std::mutex> g(mu_);
   for (;;) {
     if (auto c = ZablokovaneBezZamku(adresa, hodiny()); c > Trvanie::zero()) return c;
-    auto z = zaznamy_.find(adresa);
-    int volne = volnePokusy - (z == zaznamy_.end() ? 0 : z->second.pokusov);
-    auto it = vyhradene_.find(adresa);
-    int bezi = it == vyhradene_.end() ? 0 : it->second;
-    if (bezi < std::max(volne, 1)) {
+    if (BeziMenejNezSmie(adresa)) {
       ++vyhradene_[adresa];
       return Trvanie::zero();
     }
@@ -49,6 +45,34 @@ void BrzdaPrihlasenia::UkonciVyhradu(const std::string& adresa) {
 int BrzdaPrihlasenia::Zlyhalo(const std::string& adresa, Okamih teraz) {
   std::lock_guard<std::mutex> g(mu_);
   UkonciVyhradu(adresa);
+  return ZapocitajBezZamku(adresa, teraz);
+}
+
+BrzdaPrihlasenia::Trvanie BrzdaPrihlasenia::ZlyhaloBezOverenia(const std::string& adresa,
+                                                               const std::function<Okamih()>& hodiny, int& pokusov) {
+  std::unique_lock<std::mutex> g(mu_);
+  pokusov = 0;
+  for (;;) {
+    auto teraz = hodiny();
+    if (auto c = ZablokovaneBezZamku(adresa, teraz); c > Trvanie::zero()) return c;
+    // As in Vyhrad: checks of the address still running count first.
+    if (BeziMenejNezSmie(adresa)) {
+      pokusov = ZapocitajBezZamku(adresa, teraz);
+      return Trvanie::zero();
+    }
+    koniecVyhrady_.wait(g);
+  }
+}
+
+bool BrzdaPrihlasenia::BeziMenejNezSmie(const std::string& adresa) const {
+  auto z = zaznamy_.find(adresa);
+  int volne = volnePokusy - (z == zaznamy_.end() ? 0 : z->second.pokusov);
+  auto it = vyhradene_.find(adresa);
+  int bezi = it == vyhradene_.end() ? 0 : it->second;
+  return bezi < std::max(volne, 1);
+}
+
+int BrzdaPrihlasenia::ZapocitajBezZamku(const std::string& adresa, Okamih teraz) {
   if (zaznamy_.size() > maxZaznamovBrzdy) {
     std::erase_if(zaznamy_, [&](const auto& p) { return Zabudnuty(p.second, teraz); });
   }

@@ -34,9 +34,11 @@ public:
   static constexpr int maxSucasnychOvereni = 3;
   // At most this many requests hold a handler for a login at once: running
   // a check, waiting for a check slot or for the checks of their address.
-  // A further request with credentials to check is refused at once (429),
-  // so that the handlers left serve the signed-in user and the requests
-  // without credentials. Well below the web server's handler threads.
+  // A further request with credentials to check is refused at once (429,
+  // the server is busy), so that the handlers left serve the signed-in user
+  // and the requests without credentials. Well below the web server's
+  // handler threads. A request whose login is being checked by another
+  // takes no place: it waits for that one check (PamatPrihlaseni::Zacni).
   static constexpr int maxCakajucichOvereni = 8;
   // Lines of failed logins logged one by one per minute; the rest of the
   // minute is summed into one line.
@@ -47,6 +49,12 @@ public:
   // Records a failed login; returns the failures in a row, this one included.
   // Ends a check that Vyhrad reserved for the address.
   int Zlyhalo(const std::string& adresa, Okamih teraz);
+  // A failed login that needed no check of its own: the same credentials
+  // were just found wrong by another request's check. Recorded as Zlyhalo
+  // records it (`pokusov` gets the count), after the address's checks still
+  // running, as Vyhrad waits for them; when the address must wait, nothing
+  // is recorded and the wait is returned, as for any request refused for it.
+  Trvanie ZlyhaloBezOverenia(const std::string& adresa, const std::function<Okamih()>& hodiny, int& pokusov);
   // Forgets the address after a successful login; ends a reserved check.
   void Uspech(const std::string& adresa);
   // The same for a login that passed without a check of its own (it was
@@ -89,6 +97,10 @@ public:
 
 private:
   Trvanie ZablokovaneBezZamku(const std::string& adresa, Okamih teraz);
+  int ZapocitajBezZamku(const std::string& adresa, Okamih teraz);
+  // Whether the address may have one more check (or failure) now: fewer of
+  // its checks run than it has free failures left, one at least.
+  bool BeziMenejNezSmie(const std::string& adresa) const;
   void UkonciVyhradu(const std::string& adresa);
 
   struct zaznamBrzdy {

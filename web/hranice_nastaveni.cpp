@@ -1,6 +1,7 @@
 #include "web/hranice_nastaveni.h"
 
 #include "base/retazce.h"
+#include "core/config.h"
 #include "web/web.h"
 
 namespace brevlin {
@@ -78,6 +79,8 @@ private:
 std::optional<PrekrocenePole> PrveNadHranicou(const nlohmann::json& telo, const HraniceNastaveni& h) {
   return Prechod(h).Hodnota(telo, "", "");
 }
+
+int StatusZmenyNastaveni(const Chyba& e) { return NadHranicouKonfiguracie(e) ? 400 : 500; }
 
 std::string TextHranice(const PrekrocenePole& p, const Prekladac& prekladac) {
   std::string najviac = prekladac.Cislo(static_cast<double>(p.najviac), 0);

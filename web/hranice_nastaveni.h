@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/chyba.h"
 #include "core/i18n.h"
 #include "web/http.h"
 
@@ -55,6 +56,11 @@ std::string TextHranice(const PrekrocenePole& p, const Prekladac& prekladac);
 
 // True when the body keeps every bound; otherwise answers 400 (plain text).
 bool VRamciHranic(const nlohmann::json& telo, const HraniceNastaveni& h, Odpoved& w, const Prekladac& p);
+
+// The status of a settings change whose write failed: 400 when the
+// settings would not fit in the file (the request asked for too much), 500
+// when the file failed.
+int StatusZmenyNastaveni(const Chyba& e);
 
 // The bounds of the privacy, resale, security and setup-save routes.
 const HraniceNastaveni& HraniceSukromia();

@@ -2,6 +2,7 @@
 
 #include "base/retazce.h"
 #include "core/log.h"
+#include "web/hranice_nastaveni.h"
 
 namespace brevlin {
 
@@ -24,7 +25,7 @@ void PrepniJazyk(const KontextWebu& k, const Poziadavka& r, Odpoved& w) {
       return {};
     });
     if (!z) {
-      ChybaText(w, 500, z.error().text());
+      ChybaText(w, StatusZmenyNastaveni(z.error()), z.error().text());
       return;
     }
     k.jazykWebu.Nastav(kod);

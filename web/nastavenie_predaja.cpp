@@ -62,7 +62,7 @@ void Uloz(const KontextWebu& k, PredajNastavenie& predaj, const Poziadavka& r, O
     return;
   }
   if (!z) {
-    ChybaText(w, 500, z.error().text());
+    ChybaText(w, StatusZmenyNastaveni(z.error()), z.error().text());
     return;
   }
   predaj.Nastav(cisty);

@@ -43,9 +43,16 @@ std::optional<PamatPrihlaseni::Kluc> PamatPrihlaseni::KlucPrihlasenia(std::strin
 
 bool PamatPrihlaseni::Pozna(const Kluc& k, Okamih teraz) {
   std::lock_guard<std::mutex> g(mu_);
+  return PoznaBezZamku(k, teraz);
+}
+
+bool PamatPrihlaseni::PoznaBezZamku(const Kluc& k, Okamih teraz) {
   auto it = zaznamy_.find(k);
   if (it == zaznamy_.end()) return false;
-  if (teraz - it->second < kTrvanie && teraz >= it->second) return true;
+  if (teraz - it->second < kTrvanie && teraz >= it->second) {
+    it->second = teraz;
+    return true;
+  }
   zaznamy_.erase(it);
   return false;
 }
@@ -60,6 +67,40 @@ void PamatPrihlaseni::Zapamataj(const Kluc& k, Okamih teraz) {
     }
   }
   zaznamy_[k] = teraz;
+}
+
+PamatPrihlaseni::Stav PamatPrihlaseni::Zacni(const Kluc& k, const std::function<Okamih()>& hodiny) {
+  std::unique_lock<std::mutex> g(mu_);
+  for (;;) {
+    if (PoznaBezZamku(k, hodiny())) return Stav::Overene;
+    auto it = behy_.find(k);
+    if (it == behy_.end()) {
+      behy_.emplace(k, std::make_shared<Beh>());
+      return Stav::Overit;
+    }
+    auto beh = it->second;
+    ++cakajucich_;
+    koniecBehu_.wait(g, [&] { return beh->skonceny; });
+    --cakajucich_;
+    if (beh->dobre) return *beh->dobre ? Stav::Overene : Stav::Zamietnute;
+    // Refused before its check: the login is still to be checked.
+  }
+}
+
+void PamatPrihlaseni::Skonci(const Kluc& k, std::optional<bool> dobre, Okamih teraz) {
+  if (dobre && *dobre) Zapamataj(k, teraz);
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = behy_.find(k);
+  if (it == behy_.end()) return;
+  it->second->skonceny = true;
+  it->second->dobre = dobre;
+  behy_.erase(it);
+  koniecBehu_.notify_all();
+}
+
+int PamatPrihlaseni::Cakajucich() {
+  std::lock_guard<std::mutex> g(mu_);
+  return cakajucich_;
 }
 
 std::size_t PamatPrihlaseni::Pocet() {

@@ -5,6 +5,11 @@
 // signed-in user's requests pass without a check, so that wrong logins from
 // many addresses, which fill the few check slots, do not hold them up.
 //
+// Requests with one login that is not remembered yet (the first page after
+// a restart loads many at once) get one check between them: the first
+// checks it, the others wait for its outcome instead of each taking a
+// place of their own.
+//
 // Only a keyed hash of the credentials is kept (HMAC-SHA256 under a random
 // key drawn when the process starts), never the credentials themselves; the
 // key also covers the configured name and password, so a login remembered
@@ -12,8 +17,11 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,7 +33,9 @@ class PamatPrihlaseni {
 public:
   using Okamih = std::chrono::steady_clock::time_point;
 
-  static constexpr std::chrono::minutes kTrvanie{5};  // from the check, not from the last use
+  // From the last use: a login in use stays remembered, one left alone for
+  // this long is checked again.
+  static constexpr std::chrono::minutes kTrvanie{5};
   static constexpr std::size_t kMaxZaznamov = 32;
 
   PamatPrihlaseni();
@@ -37,18 +47,44 @@ public:
   std::optional<Kluc> KlucPrihlasenia(std::string_view nastaveneMeno, std::string_view nastaveneHeslo,
                                       std::string_view meno, std::string_view heslo) const;
 
-  // Whether the login was verified less than kTrvanie before `teraz`.
+  // Whether the login was used less than kTrvanie before `teraz`; a use
+  // that finds it counts as its last use.
   bool Pozna(const Kluc& k, Okamih teraz);
   // Remembers a verified login; when full, the expired entries go first,
-  // then the one verified longest ago.
+  // then the one used longest ago.
   void Zapamataj(const Kluc& k, Okamih teraz);
   std::size_t Pocet();
 
+  enum class Stav {
+    Overene,     // remembered, or verified by the check this request waited for
+    Zamietnute,  // the check this request waited for found the login wrong
+    Overit,      // no check of the login runs: this request checks it and ends with Skonci
+  };
+  // For a login that is not remembered: waits while a check of the same
+  // login runs, and tells what that check found. The wait lasts one check.
+  Stav Zacni(const Kluc& k, const std::function<Okamih()>& hodiny);
+  // Ends the check that Zacni gave to this request: true remembers the
+  // login, false tells the waiting requests that it is wrong; none (the
+  // request was refused before its check) lets one of them check it.
+  void Skonci(const Kluc& k, std::optional<bool> dobre, Okamih teraz);
+  // Requests waiting for the check of another.
+  int Cakajucich();
+
 private:
+  bool PoznaBezZamku(const Kluc& k, Okamih teraz);
+
+  struct Beh {
+    bool skonceny = false;
+    std::optional<bool> dobre;
+  };
+
   bool mameKluc_ = false;
   std::array<unsigned char, 32> tajomstvo_{};
   std::mutex mu_;
-  std::map<Kluc, Okamih> zaznamy_;  // key -> when it was verified
+  std::map<Kluc, Okamih> zaznamy_;             // key -> its last use
+  std::map<Kluc, std::shared_ptr<Beh>> behy_;  // checks running, one per login
+  std::condition_variable koniecBehu_;
+  int cakajucich_ = 0;
 };
 
 }  // namespace brevlin

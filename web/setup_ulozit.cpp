@@ -8,6 +8,7 @@
 
 #include "base/cesty.h"
 #include "base/retazce.h"
+#include "billing/rating.h"
 #include "core/citanie_json.h"
 #include "core/extnames.h"
 #include "core/log.h"
@@ -301,6 +302,15 @@ Hotovo UlozMena(const KontextSprievodcu& k, const Config& c, const std::vector<E
   return {};
 }
 
+// Every trunk's own price list is loaded as the next start will load it: a
+// list that cannot be, which would stop that start, is refused now.
+Hotovo OverCennikyLiniek(const Config& c, const Prekladac& p, std::optional<Odmietnutie>& odm) {
+  auto r = NewTrunkRating(c, std::make_shared<const Rater>());
+  if (r) return {};
+  odm = Odmietnutie{400, p.T("sprievodca.cennik_linky", r.error().text())};
+  return Zlyhanie(r.error());
+}
+
 }  // namespace
 
 void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, const Prekladac& p) {
@@ -340,6 +350,7 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
     if (auto m = Zluc(c, *stary, *z, p, odm); !m) return m;
     // Paths the request gave relative count from the configuration's folder.
     ZnormalizujCesty(c, PriecinokCesty(k.cfgPath));
+    if (auto m = OverCennikyLiniek(c, p, odm); !m) return m;
     if (!z->klapky.empty() && !c.ExtNames.empty()) {
       if (auto m = UlozMena(k, c, z->klapky, p, odm); !m) return m;
     }
@@ -349,7 +360,7 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
   if (!zapis) {
     if (odm) return chyba(w, odm->text, odm->status);
     if (!stary) return chyba(w, p.T("sprievodca.config_nacitat", zapis.error().text()), 500);
-    return chyba(w, p.T("sprievodca.config_ulozit", zapis.error().text()), 500);
+    return chyba(w, p.T("sprievodca.config_ulozit", zapis.error().text()), StatusZmenyNastaveni(zapis.error()));
   }
 
   std::string autostartChyba;

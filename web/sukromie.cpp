@@ -134,7 +134,7 @@ void RegistrujSukromie(Smerovac& m, const KontextWebu& k) {
       return {};
     });
     if (!ulozene) {
-      ChybaText(w, 500, ulozene.error().text());
+      ChybaText(w, StatusZmenyNastaveni(ulozene.error()), ulozene.error().text());
       return;
     }
     if (sukromie != nullptr) sukromie->Nastav(*novy);

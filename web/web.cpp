@@ -254,27 +254,41 @@ struct Prihlasovanie {
     odmietni(r, w, 401, "chyba.prihlasenie");
   }
 
-  void ZapisZlyhanie(const std::string& adresa) const {
-    auto teraz = hodiny();
-    int n = brzda->Zlyhalo(adresa, teraz);
+  void ZapisRiadok(const std::string& adresa, int pokusov, BrzdaPrihlasenia::Okamih teraz) const {
     int vynechanych = 0;
     bool zapisat = brzda->ZapisatRiadok(teraz, vynechanych);
     if (vynechanych > 0) {
       Loguj("Zle prihlasenie do {}: dalsich {} pokusov za minutu (nezapisane jednotlivo)", kam, vynechanych);
     }
-    if (zapisat) Loguj("Zle prihlasenie do {} z {} ({}. pokus po sebe)", kam, adresa, n);
+    if (zapisat) Loguj("Zle prihlasenie do {} z {} ({}. pokus po sebe)", kam, adresa, pokusov);
+  }
+
+  void ZapisZlyhanie(const std::string& adresa) const {
+    auto teraz = hodiny();
+    ZapisRiadok(adresa, brzda->Zlyhalo(adresa, teraz), teraz);
+  }
+
+  // Credentials that another request's check has just found wrong: a failed
+  // login of this address like any other, without a check of its own.
+  void Zamietni(const Poziadavka& r, Odpoved& w, const std::string& adresa) const {
+    int pokusov = 0;
+    if (auto c = brzda->ZlyhaloBezOverenia(adresa, hodiny, pokusov); c > BrzdaPrihlasenia::Trvanie::zero()) {
+      return Cakaj(r, w, c);
+    }
+    ZapisRiadok(adresa, pokusov, hodiny());
+    Neprihlaseny(r, w);
   }
 
   // The check of credentials not remembered, in a place of the few that
   // checks may hold: true when the handler may run. Otherwise the refusal
-  // is answered.
+  // is answered. `dobre` gets the outcome when the check ran.
   bool Over(const Poziadavka& r, Odpoved& w, const std::string& adresa,
-            const std::pair<std::string, std::string>& udaje, const std::optional<PamatPrihlaseni::Kluc>& kluc) const {
+            const std::pair<std::string, std::string>& udaje, std::optional<bool>& dobre) const {
     if (!brzda->ZaberMiesto()) {
       // Every place is taken by checks that will end soon: the client is
       // told to come back at once rather than kept waiting on a handler.
       w.Nastav("Retry-After", "1");
-      odmietni(r, w, 429, "chyba.vela_pokusov");
+      odmietni(r, w, 429, "chyba.zaneprazdnene_prihlasenie");
       return false;
     }
     struct Miesto {
@@ -287,17 +301,38 @@ struct Prihlasovanie {
       Cakaj(r, w, cakanie);
       return false;
     }
-    // The same login may have been verified while this one waited.
-    bool dobre = kluc && brzda->Pamat().Pozna(*kluc, hodiny());
-    if (!dobre) dobre = brzda->Over([&] { return OverPrihlasenie(meno, heslo, udaje.first, udaje.second); });
-    if (dobre) {
+    dobre = brzda->Over([&] { return OverPrihlasenie(meno, heslo, udaje.first, udaje.second); });
+    if (*dobre) {
       brzda->Uspech(adresa);
-      if (kluc) brzda->Pamat().Zapamataj(*kluc, hodiny());
       return true;
     }
     ZapisZlyhanie(adresa);
     Neprihlaseny(r, w);
     return false;
+  }
+
+  // A login not remembered: checked once however many requests bring it at
+  // once; the others wait for that check and share its outcome.
+  bool Prihlas(const Poziadavka& r, Odpoved& w, const std::string& adresa,
+               const std::pair<std::string, std::string>& udaje,
+               const std::optional<PamatPrihlaseni::Kluc>& kluc) const {
+    std::optional<bool> dobre;
+    if (!kluc) return Over(r, w, adresa, udaje, dobre);
+    auto& pamat = brzda->Pamat();
+    switch (pamat.Zacni(*kluc, hodiny)) {
+      case PamatPrihlaseni::Stav::Overene: brzda->UspechBezOverenia(adresa); return true;
+      case PamatPrihlaseni::Stav::Zamietnute: Zamietni(r, w, adresa); return false;
+      case PamatPrihlaseni::Stav::Overit: break;
+    }
+    // The check is this request's: its end, whatever the way out, lets the
+    // waiting requests go on.
+    struct Koniec {
+      const Prihlasovanie* p;
+      const PamatPrihlaseni::Kluc& k;
+      const std::optional<bool>& dobre;
+      ~Koniec() { p->brzda->Pamat().Skonci(k, dobre, p->hodiny()); }
+    } koniec{this, *kluc, dobre};
+    return Over(r, w, adresa, udaje, dobre);
   }
 
   void Obsluz(const Poziadavka& r, Odpoved& w, const Handler& h) const {
@@ -311,7 +346,7 @@ struct Prihlasovanie {
       brzda->UspechBezOverenia(adresa);
       return h(r, w);
     }
-    if (Over(r, w, adresa, *udaje, kluc)) h(r, w);
+    if (Prihlas(r, w, adresa, *udaje, kluc)) h(r, w);
   }
 };
 

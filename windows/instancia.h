@@ -31,9 +31,23 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie);
 // a program it starts does not inherit it.
 [[nodiscard]] Vysledok<bool> ZaberInstanciu(std::string_view cestaKonfiguracie);
 
-// "brevlin-" and 16 hex digits from the data folder's absolute, cleaned path,
-// its case treated as in MenoInstancie.
+// "brevlin-" and 16 hex digits from the data folder's salt and its
+// absolute, cleaned path, its case treated as in MenoInstancie. The mark is
+// sent to anyone who asks, and the path names the Windows account: without
+// the salt, which only the folder's owner can read, a guessed path cannot
+// be confirmed by it.
 std::string ZnamkaInstancie(std::string_view datovyPriecinok);
+
+// The file in the data folder that keeps its salt.
+inline constexpr std::string_view kSuborSoliZnamky = "znamka.sol";
+// The data folder's salt (32 hex digits): read from its file, or drawn once
+// and kept there owner-only, the folder made (owner-only) when missing, so
+// that every process of the installation, the launcher's probe included,
+// finds the same one until the folder is made anew.
+[[nodiscard]] Vysledok<std::string> SolZnamky(std::string_view datovyPriecinok);
+// SolZnamky, or when the folder can keep none, a salt drawn once for this
+// process: its mark then matches no other process's, never the path alone.
+std::string SolZnamkyAleboNahradna(std::string_view datovyPriecinok);
 
 // The local address at which this installation's web server answers, e.g.
 // "http://127.0.0.1:8088/".

@@ -87,7 +87,7 @@ Vysledok<bool> ZaberInstanciu(std::string_view cestaKonfiguracie) {
 }
 
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
-  return "brevlin-" + Odtlacok16(AbsolutnaCesta(datovyPriecinok));
+  return "brevlin-" + Odtlacok16(SolZnamkyAleboNahradna(datovyPriecinok) + "\n" + AbsolutnaCesta(datovyPriecinok));
 }
 
 namespace {

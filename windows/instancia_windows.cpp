@@ -93,7 +93,8 @@ std::string MenoInstancie(std::string_view cestaKonfiguracie) {
 }
 
 std::string ZnamkaInstancie(std::string_view datovyPriecinok) {
-  return "brevlin-" + Odtlacok16(Uzky(MaleAkoWindows(AbsolutnaCista(datovyPriecinok))));
+  return "brevlin-" + Odtlacok16(SolZnamkyAleboNahradna(datovyPriecinok) + "\n" +
+                                 Uzky(MaleAkoWindows(AbsolutnaCista(datovyPriecinok))));
 }
 
 namespace {

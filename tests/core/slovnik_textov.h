@@ -175,6 +175,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"chyba.metoda", 0},
     {"chyba.prihlasenie", 0},
     {"chyba.vela_pokusov", 0},
+    {"chyba.zaneprazdnene_prihlasenie", 0},
     {"chyba.zaneprazdnene", 0},
     {"chyba.host", 0},
     {"chyba.cudzi_povod", 0},
@@ -406,6 +407,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"sprievodca.heslo_zabezpecit", 1},
     {"sprievodca.klapky_chyba", 1},
     {"sprievodca.klapky_ulozit", 1},
+    {"sprievodca.cennik_linky", 1},
     {"sprievodca.pripojenie_zlyhalo", 1},
     {"sprievodca.hovory_zlyhalo", 1},
     // ustredna. (6)

@@ -198,16 +198,31 @@ TEST_F(HraniceWeb, WhatAFirmNeedsAtTheBoundsIsSavedAndTheFileLoadsAgain) {
 TEST_F(HraniceWeb, AWriteThatWouldPassWhatTheProgramReadsIsRefusedAndTheFileStays) {
   // A file written by hand close to the limit, with a trunk map no route
   // would accept: whatever the route adds must not make it unreadable.
+  // 300 bytes below the limit.
   cfg.Sukromie.LinkyPomoci.clear();
   cfg.Trunks["velka"].Operator = std::string(kNajviacKonfiguracie - 6000, 'o');
   ASSERT_TRUE(ulozConfig(cfgPath, cfg).has_value());
+  const auto velkost = static_cast<long long>(test::Precitaj(cfgPath).size());
+  cfg.Trunks["velka"].Operator.append(static_cast<std::size_t>(kNajviacKonfiguracie - 300 - velkost), 'o');
+  ASSERT_TRUE(ulozConfig(cfgPath, cfg).has_value());
+  ASSERT_EQ(static_cast<long long>(test::Precitaj(cfgPath).size()), kNajviacKonfiguracie - 300);
   ASSERT_FALSE(loadConfig(cfgPath).chyba);
   Spusti();
   const std::string predtym = test::Precitaj(cfgPath);
-  auto o = Post("/api/sukromie", {{"linky_pomoci", Rozne(1000, "1")}});
-  EXPECT_EQ(o.status, 500);
-  EXPECT_NE(o.telo.find("moze mat najviac 4194304 - zmena sa neulozila"), std::string::npos) << o.telo;
-  EXPECT_EQ(test::Precitaj(cfgPath), predtym);
+  // What the request asks for is too much: 400 with the reason, as for any
+  // other bound, from every route that writes the settings.
+  const std::vector<std::pair<std::string, json>> pripady = {
+      {"/api/sukromie", {{"linky_pomoci", Rozne(1000, "1")}}},
+      {"/api/predaj", {{"zapnute", true}, {"skupiny", Mapa(10, std::string(90, 'd'), {{"sposob", "prirazka"}})}}},
+      {"/api/bezpecnost/nastavenie", {{"kontakt_servis", std::string(500, 'k')}}},
+  };
+  for (const auto& [cesta, telo] : pripady) {
+    auto o = Post(cesta, telo);
+    EXPECT_EQ(o.status, 400) << cesta << ": " << o.telo;
+    EXPECT_NE(o.telo.find("moze mat najviac 4194304 - zmena sa neulozila"), std::string::npos)
+        << cesta << ": " << o.telo;
+    EXPECT_EQ(test::Precitaj(cfgPath), predtym) << cesta;
+  }
   // Refused before the live settings changed.
   auto stav = json::parse(web.Ziadaj("/api/sukromie").telo, nullptr, false);
   EXPECT_TRUE(stav["linky_pomoci"].is_null()) << stav.dump();

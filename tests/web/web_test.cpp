@@ -17,6 +17,7 @@
 #include "klient.h"
 #include "pomocky.h"
 #include "pomocky_logu.h"
+#include "prihlasenie_pomocky.h"
 #include "staticke.h"
 #include "store/store.h"
 #include "verzia.h"
@@ -29,7 +30,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Posli;
+using test::SurovaPoziadavka;
+using test::SuroveZiadaj;
 using test::ZachytenyLog;
+using test::Zavora;
 using test::Ziadaj;
 using test::Ziadost;
 
@@ -366,55 +370,6 @@ TEST(WebPrihlasenie, PasswordChecksFromManyAddressesRunAFewAtATimeAndTheirLinesA
   EXPECT_TRUE(log.Obsahuje("Zle prihlasenie do webu z 10.0.0.101 (1. pokus po sebe)"));
 }
 
-// Holds every password check that starts until it is opened.
-class Zavora {
-public:
-  std::function<void()> Hak() {
-    return [this] {
-      std::unique_lock<std::mutex> g(mu_);
-      ++drzanych_;
-      cv_.notify_all();
-      cv_.wait(g, [this] { return otvorena_; });
-      --drzanych_;
-    };
-  }
-  void Zavri() {
-    std::lock_guard<std::mutex> g(mu_);
-    otvorena_ = false;
-  }
-  void Otvor() {
-    std::lock_guard<std::mutex> g(mu_);
-    otvorena_ = true;
-    cv_.notify_all();
-  }
-  bool CakajNaDrzane(int n) {
-    std::unique_lock<std::mutex> g(mu_);
-    return cv_.wait_for(g, test::kDlho, [&] { return drzanych_ >= n; });
-  }
-
-private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool otvorena_ = true;
-  int drzanych_ = 0;
-};
-
-std::string SurovaPoziadavka(const std::string& cesta, const std::string& udaje) {
-  std::string r = "GET " + cesta + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-  if (!udaje.empty()) r += "Authorization: Basic " + Base64(udaje) + "\r\n";
-  return r + "Connection: close\r\n\r\n";
-}
-
-// The whole answer of a raw request from the address `zdroj`.
-std::string SuroveZiadaj(int port, const char* zdroj, const std::string& cesta, const std::string& udaje) {
-  test::Surovy k(port, zdroj);
-  EXPECT_TRUE(k.Pripojeny()) << zdroj;
-  EXPECT_TRUE(k.Posli(SurovaPoziadavka(cesta, udaje)));
-  std::string o;
-  EXPECT_TRUE(k.CakajNaZatvorenie(test::kDlho, &o)) << zdroj << " " << cesta;
-  return o;
-}
-
 TEST(WebPrihlasenie, WrongLoginsFromManyAddressesHoldNeitherTheSignedInUserNorTheIcons) {
   Zavora zavora;
   Web w(SHeslom(), zavora.Hak());
@@ -451,10 +406,15 @@ TEST(WebPrihlasenie, WrongLoginsFromManyAddressesHoldNeitherTheSignedInUserNorTh
     }
   }
   ASSERT_EQ(odpovedanych, kUtocnikov - kCakajucich);
-  for (const auto& o : odpovede) {
-    if (o.empty()) continue;
+  // The server is busy: no attempt has failed yet.
+  const std::string zaneprazdnene = NovyPrekladac("sk").T("chyba.zaneprazdnene_prihlasenie");
+  for (int i = 0; i < kUtocnikov; ++i) {
+    if (odpovede[i].empty()) continue;
+    EXPECT_TRUE(utocnici[i]->CakajNaZatvorenie(test::kDlho, &odpovede[i]));
+    const auto& o = odpovede[i];
     EXPECT_EQ(o.substr(0, 12), "HTTP/1.1 429") << o;
     EXPECT_NE(o.find("\r\nRetry-After: 1\r\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("\r\n\r\n" + zaneprazdnene + "\n"), std::string::npos) << o;
   }
   EXPECT_EQ(w.brzda_.ObsadeneMiesta(), kCakajucich);
 
@@ -510,7 +470,8 @@ TEST(WebPrihlasenie, AVerifiedLoginIsRememberedForMinutesUnderItsOwnPasswordOnly
       {"a wrong password is checked", &stare, "10.0.0.3", zle, 0, 401, 2},
       {"every time", &stare, "10.0.0.3", zle, 0, 401, 3},
       {"4:59 after the check still remembered", &stare, "10.0.0.1", dobre, 299, 200, 3},
-      {"5:00 after it checked again", &stare, "10.0.0.1", dobre, 1, 200, 4},
+      {"in use it stays remembered past 5:00 from the check", &stare, "10.0.0.1", dobre, 299, 200, 3},
+      {"5:00 after the last use checked again", &stare, "10.0.0.1", dobre, 300, 200, 4},
       {"under the new password the old login is checked", &nove, "10.0.0.4", dobre, 0, 401, 5},
       {"the new one is checked", &nove, "10.0.0.4", nov, 0, 200, 6},
       {"and remembered", &nove, "10.0.0.4", nov, 0, 200, 6},

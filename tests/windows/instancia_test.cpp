@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <csignal>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pomocky.h"
 #include "windows/platforma.h"
@@ -63,13 +66,89 @@ TEST(Instancia, TheNameComesFromTheConfigurationsPath) {
 }
 
 TEST(Instancia, TheMarkComesFromTheDataFolder) {
-  std::string z = ZnamkaInstancie("/Data/");
+  test::DocasnyPriecinok d;
+  std::string z = ZnamkaInstancie(d / "Data/");
   EXPECT_EQ(z.size(), 24u);
   EXPECT_EQ(z.substr(0, 8), "brevlin-");
-  EXPECT_EQ(z, ZnamkaInstancie("/Data"));
-  EXPECT_NE(z, ZnamkaInstancie("/data"));
-  EXPECT_EQ(z, ZnamkaInstancie("//Data/./"));
-  EXPECT_NE(z, ZnamkaInstancie("/data2"));
+  EXPECT_EQ(z, ZnamkaInstancie(d / "Data"));
+  EXPECT_NE(z, ZnamkaInstancie(d / "data"));
+  EXPECT_EQ(z, ZnamkaInstancie(d.cesta() + "//Data/./"));
+  EXPECT_NE(z, ZnamkaInstancie(d / "data2"));
+}
+
+// The first 8 bytes of SHA-1 in hex: what a path alone would give.
+std::string Odtlacok16(const std::string& s) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EXPECT_EQ(EVP_Digest(s.data(), s.size(), md, &n, EVP_sha1(), nullptr), 1);
+  std::string o;
+  for (unsigned i = 0; i < 8 && i < n; ++i) o += fmt::format("{:02x}", md[i]);
+  return o;
+}
+
+TEST(Instancia, TheMarkIsSaltedByTheDataFolderItself) {
+  test::DocasnyPriecinok d;
+  const std::string data = d / "data";
+  const std::string sol = data + "/" + std::string(kSuborSoliZnamky);
+  // The folder and its salt are made by the first ask, owner-only.
+  std::string z = ZnamkaInstancie(data);
+  struct stat st {};
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(sol.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string ulozena = test::Precitaj(sol);
+  EXPECT_EQ(ulozena.size(), 32u);
+  EXPECT_EQ(SolZnamky(data), ulozena);
+  // Kept: every later ask (another process of the installation) finds it.
+  EXPECT_EQ(ZnamkaInstancie(data), z);
+  EXPECT_EQ(test::Precitaj(sol), ulozena);
+  // Nothing of the path alone gives it.
+  for (const std::string& cesta : {data, data + "/"}) {
+    EXPECT_NE(z, "brevlin-" + Odtlacok16(cesta)) << cesta;
+    EXPECT_EQ(z.find(Odtlacok16(cesta).substr(0, 8)), std::string::npos) << cesta;
+  }
+  // Another salt, another mark; a folder made anew at the same path draws its own.
+  test::Zapis(sol, std::string(32, 'a'));
+  std::string ina = ZnamkaInstancie(data);
+  EXPECT_NE(ina, z);
+  ASSERT_EQ(std::system(("rm -rf '" + data + "'").c_str()), 0);
+  std::string znova = ZnamkaInstancie(data);
+  EXPECT_NE(znova, z);
+  EXPECT_NE(znova, ina);
+  EXPECT_NE(test::Precitaj(sol), ulozena);
+  // A file cut short holds no salt: it is replaced by one that is kept.
+  test::Zapis(sol, "0123");
+  std::string opravena = ZnamkaInstancie(data);
+  EXPECT_EQ(test::Precitaj(sol).size(), 32u);
+  EXPECT_EQ(ZnamkaInstancie(data), opravena);
+}
+
+TEST(Instancia, ProcessesAskingAtOnceAgreeOnOneSalt) {
+  test::DocasnyPriecinok d;
+  const std::string data = d / "data";
+  constexpr int kProcesov = 8;
+  std::vector<pid_t> deti;
+  std::vector<std::string> subory;
+  for (int i = 0; i < kProcesov; ++i) {
+    subory.push_back(d / ("znamka" + std::to_string(i)));
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      test::Zapis(subory.back(), ZnamkaInstancie(data));
+      ::_exit(0);
+    }
+    deti.push_back(pid);
+  }
+  for (pid_t pid : deti) {
+    int stav = 0;
+    ASSERT_EQ(::waitpid(pid, &stav, 0), pid);
+    EXPECT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0);
+  }
+  const std::string z = ZnamkaInstancie(data);
+  for (const auto& s : subory) EXPECT_EQ(test::Precitaj(s), z) << s;
+  // No temporary file is left beside the salt.
+  EXPECT_EQ(test::Zoznam(data), std::vector<std::string>{std::string(kSuborSoliZnamky)});
 }
 
 TEST(Instancia, TheCheckAddressFollowsListen) {
