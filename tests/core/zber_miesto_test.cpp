@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/zber.h"
+#include "kopia_databazy.h"
 #include "pomocky.h"
 #include "zber_pomocky.h"
 
@@ -26,23 +27,6 @@ public:
   void UkladanieZlyhava(const std::optional<Chyba>& c) override { zlyhanie = c ? c->text() : ""; }
   std::string zlyhanie;
 };
-
-void SkopirujDatabazu(const std::string& z, const std::string& na) {
-  fs::create_directory(na);
-  for (const char* m : {"brevlin.db", "brevlin.db-wal"}) {
-    if (fs::exists(fs::path(z) / m)) fs::copy_file(fs::path(z) / m, fs::path(na) / m);
-  }
-}
-
-std::vector<std::string> Idcka(Store& s) {
-  CallFilter f;
-  f.From = Cas::ZUnix(0, 0);
-  f.To = Cas::ZUnix(4102444800, 0);
-  std::vector<std::string> v;
-  for (const Call& c : s.QueryCalls(f).hodnota.hovory) v.push_back(c.UniqueID);
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 Call Na(const std::string& uid, int minuta) {
   return Hovor({.uid = uid, .ext = "201", .start = Lok(2026, 5, 20, 9, minuta), .dst = "0903123456"});

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "hovor.h"
+#include "kopia_databazy.h"
 #include "pomocky.h"
 #include "store/store.h"
 
@@ -22,26 +23,6 @@ namespace {
 
 using Hodiny = std::chrono::steady_clock::time_point;
 const Hodiny kT0 = Hodiny{} + 1000h;
-
-// A copy of a store's folder as a backup would hold it: the database and
-// its write-ahead log, without the shared memory that a new connection
-// builds again.
-void SkopirujDatabazu(const std::string& z, const std::string& na) {
-  fs::create_directory(na);
-  for (const char* m : {"brevlin.db", "brevlin.db-wal"}) {
-    if (fs::exists(fs::path(z) / m)) fs::copy_file(fs::path(z) / m, fs::path(na) / m);
-  }
-}
-
-std::vector<std::string> Idcka(Store& s) {
-  CallFilter f;
-  f.From = Cas::ZUnix(0, 0);
-  f.To = Cas::ZUnix(4102444800, 0);
-  std::vector<std::string> v;
-  for (const Call& c : s.QueryCalls(f).hodnota.hovory) v.push_back(c.UniqueID);
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 class Miesto : public ::testing::Test {
 protected:
