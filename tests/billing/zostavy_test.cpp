@@ -600,7 +600,10 @@ TEST_F(Zostavy, FirstPassWaitsForTheFirstImportCycle) {
   auto planovac = std::make_shared<PlanovacZostav>(std::move(z));
   std::jthread vlakno([planovac](std::stop_token stop) { planovac->Bez(stop); });
 
-  std::this_thread::sleep_for(300ms);
+  // Once the scheduler waits for the cycle, it has done all it does before
+  // it: a pass that had not waited would have mailed by then.
+  for (int i = 0; i < 600 && prvyCyklus->Cakajucich() == 0; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(prvyCyklus->Cakajucich(), 1);
   EXPECT_TRUE(Spravy(server).empty());
   EXPECT_EQ(store->GetState("posledna_zostava"), "");
 
