@@ -354,7 +354,7 @@ Rozuctovanie Zostav(const std::vector<Hovor>& hovory, const Config& cfg, const E
 
 }  // namespace
 
-class PriebezneRozuctovanie::Stav {
+class ZberRozuctovania::Stav {
 public:
   Stav(const Config& cfg, const ExtNameStore& names) : d(DesatinneSum(cfg)), z(cfg, names, d, r) {
     r.SadzbaDPH = cfg.VATRate;
@@ -364,18 +364,18 @@ public:
   Zapocitanie z;
 };
 
-PriebezneRozuctovanie::PriebezneRozuctovanie(const Config& cfg, const ExtNameStore& names)
+ZberRozuctovania::ZberRozuctovania(const Config& cfg, const ExtNameStore& names)
     : cfg_(cfg), names_(names), stav_(std::make_unique<Stav>(cfg, names)) {}
 
-PriebezneRozuctovanie::~PriebezneRozuctovanie() = default;
+ZberRozuctovania::~ZberRozuctovania() = default;
 
-void PriebezneRozuctovanie::Zacni() { stav_ = std::make_unique<Stav>(cfg_, names_); }
+void ZberRozuctovania::Zacni() { stav_ = std::make_unique<Stav>(cfg_, names_); }
 
-void PriebezneRozuctovanie::Pridaj(const HovorRozuctovania& c) { stav_->z.Pridaj(c); }
+void ZberRozuctovania::Pridaj(const HovorRozuctovania& c) { stav_->z.Pridaj(c); }
 
-void PriebezneRozuctovanie::Pridaj(const Call& c) { stav_->z.Pridaj(c); }
+void ZberRozuctovania::Pridaj(const Call& c) { stav_->z.Pridaj(c); }
 
-Rozuctovanie PriebezneRozuctovanie::Vysledok() {
+Rozuctovanie ZberRozuctovania::Vysledok() {
   Dokonci(stav_->r, stav_->z, cfg_, stav_->d);
   Rozuctovanie r = std::move(stav_->r);
   stav_ = std::make_unique<Stav>(cfg_, names_);

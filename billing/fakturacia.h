@@ -152,21 +152,25 @@ void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r);
 // earliest calls) to extensions and departments, adds every configured
 // trunk's fee and allowance once, and works out the totals with VAT; with
 // resale on (the caller passes the live resale settings in `cfg`) also the
-// resale prices. `hovory` is not changed.
+// resale prices. `hovory` is not changed. The program allocates with
+// ZberRozuctovania during the store's read; this form over calls held in a
+// list is the reference the tests and the allocation benchmark compare it
+// with (both count each call in the same code).
 Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names);
 // The same over the store's allocation read.
 Rozuctovanie ZostavRozuctovanie(const std::vector<HovorRozuctovania>& hovory, const Config& cfg,
                                 const ExtNameStore& names);
 
-// The allocation built while the store reads the calls (Store::Rozuctuj):
-// the same as ZostavRozuctovanie over the calls it was given, without a
-// list of them.
-class PriebezneRozuctovanie : public OdberRozuctovania {
+// Billing's side of the store's read (Store::Rozuctuj): collects the
+// allocation from the calls it is handed, one by one in the allocation's
+// order, and keeps none of them. The result is that of ZostavRozuctovanie
+// over the same calls.
+class ZberRozuctovania : public OdberRozuctovania {
 public:
-  PriebezneRozuctovanie(const Config& cfg, const ExtNameStore& names);
-  ~PriebezneRozuctovanie() override;
-  PriebezneRozuctovanie(const PriebezneRozuctovanie&) = delete;
-  PriebezneRozuctovanie& operator=(const PriebezneRozuctovanie&) = delete;
+  ZberRozuctovania(const Config& cfg, const ExtNameStore& names);
+  ~ZberRozuctovania() override;
+  ZberRozuctovania(const ZberRozuctovania&) = delete;
+  ZberRozuctovania& operator=(const ZberRozuctovania&) = delete;
 
   void Zacni() override;
   void Pridaj(const HovorRozuctovania& c) override;

@@ -382,7 +382,7 @@ private:
   Porovnanie p_;
   SuctyPorovnania sucty_;
   std::size_t mesiac_ = 0;
-  std::optional<PriebezneRozuctovanie> rozuctovanie_;
+  std::optional<ZberRozuctovania> rozuctovanie_;
   volneMinuty linky_;
   std::vector<volneMinuty> spolocne_;
 };

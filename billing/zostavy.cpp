@@ -1,8 +1,10 @@
 #include "billing/zostavy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "base/retazce.h"
 #include "billing/fakturacia.h"
@@ -17,20 +19,27 @@ namespace {
 constexpr const char* kPoslednaZostava = "posledna_zostava";
 constexpr const char* kTypCSV = "text/csv; charset=utf-8";
 
-// A report reads the whole period; the limit is only a guard.
+// The call list attachment reads the whole period; the limit is only a
+// guard.
 constexpr std::int64_t kNajviacHovorov = 1'000'000;
 
 // The calls of a period as the reports and the limit check count them:
 // deleted legs left out, the legs of an incoming call that share a linked id
-// counted as one call, outgoing legs each on its own.
-[[nodiscard]] Vysledok<std::vector<Call>> HovoryObdobia(Store& store, const Cas& od, const Cas& po) {
+// counted as one call, outgoing legs each on its own. The allocation and the
+// call list both read this one filter.
+CallFilter FilterObdobia(const Cas& od, const Cas& po) {
   CallFilter f;
   f.From = od;
   f.To = po;
   f.Limit = kNajviacHovorov;
   f.Zoskupit = true;
   f.ZoskupitPrepojene = false;
-  StranaHovorov s = store.QueryCalls(f);
+  return f;
+}
+
+// The calls of the period in a list, for the attachment that lists them.
+[[nodiscard]] Vysledok<std::vector<Call>> HovoryObdobia(Store& store, const Cas& od, const Cas& po) {
+  StranaHovorov s = store.QueryCalls(FilterObdobia(od, po));
   if (s.chyba) return Zlyhanie(*s.chyba);
   return std::move(s.hodnota.hovory);
 }
@@ -39,6 +48,15 @@ constexpr std::int64_t kNajviacHovorov = 1'000'000;
 Cas PoslednyDen(const Cas& po) { return po.Lokalne().PridajDni(-1); }
 
 }  // namespace
+
+Vysledok<Rozuctovanie> RozuctovanieObdobia(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& od,
+                                           const Cas& po) {
+  const CallFilter f = FilterObdobia(od, po);
+  ZberRozuctovania zber(cfg, names);
+  const CastRozuctovania cast{f.From, f.To, f.Zoskupit, f.ZoskupitPrepojene, &zber};
+  if (auto h = store.Rozuctuj(f, {&cast, 1}); !h) return Zlyhanie(h.error());
+  return zber.Vysledok();
+}
 
 std::vector<std::string> Nezname(const std::vector<std::string>& zvolene) {
   std::vector<std::string> o;
@@ -72,9 +90,22 @@ Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, 
   const Prekladac t = NovyPrekladac(PlatnyJazyk(cfg.Language));
   const std::string mena = t.Mena(cfg.Currency);
 
-  auto hovory = HovoryObdobia(p.store, od, po);
-  if (!hovory) return Zlyhanie(hovory.error());
-  const Rozuctovanie r = ZostavRozuctovanie(*hovory, cfg, p.names);
+  // Names are compared exactly: only those written in lower case attach a
+  // file, and a name listed twice attaches it twice.
+  std::vector<std::string> zvolene = cfg.Zostavy.Zostavy;
+  if (zvolene.empty()) zvolene = {"klapky"};
+  auto rozuctovanie = RozuctovanieObdobia(p.store, cfg, p.names, od, po);
+  if (!rozuctovanie) return Zlyhanie(rozuctovanie.error());
+  const Rozuctovanie& r = *rozuctovanie;
+  // Only the attachment that lists the calls holds them, read once however
+  // often it is named.
+  std::optional<std::vector<Call>> hovory;
+  if (std::find(zvolene.begin(), zvolene.end(), "hovory") != zvolene.end()) {
+    auto h = HovoryObdobia(p.store, od, po);
+    if (!h) return Zlyhanie(h.error());
+    DoplnPredaj(*h, cfg, p.names);
+    hovory = std::move(*h);
+  }
 
   const std::string obdobie = FormatujDatumSK(od.Lokalne()) + " – " + FormatujDatumSK(PoslednyDen(po));
   const std::string predmet = t.T("zostava.predmet", obdobie);
@@ -93,10 +124,6 @@ Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, 
   riadky.push_back(t.T("zostava.paticka"));
   const std::string telo = Spoj(riadky, "\r\n");
 
-  // Names are compared exactly: only those written in lower case attach a
-  // file, and a name listed twice attaches it twice.
-  std::vector<std::string> zvolene = cfg.Zostavy.Zostavy;
-  if (zvolene.empty()) zvolene = {"klapky"};
   const std::string datum = FormatujDatumBezOddelovacov(od.Lokalne());
   std::vector<Priloha> prilohy;
   for (const auto& meno : zvolene) {
@@ -108,9 +135,7 @@ Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, 
     } else if (meno == "sukromne") {
       obsah = csvSukromne(r, t, mena);
     } else if (meno == "hovory") {
-      std::vector<Call> sPredajom = *hovory;
-      DoplnPredaj(sPredajom, cfg, p.names);
-      obsah = csvHovory(sPredajom, p.names, p.sukromie, t, mena, r.PredajZapnuty);
+      obsah = csvHovory(*hovory, p.names, p.sukromie, t, mena, r.PredajZapnuty);
     } else {
       continue;
     }
@@ -172,9 +197,9 @@ Hotovo skontrolujZostavy(const PodkladyZostavy& p, const Config& cfg, const Cas&
 Hotovo skontrolujLimity(Store& store, const Config& cfg, const ExtNameStore& names, const Cas& teraz,
                         std::set<std::string>* odoslane, std::stop_token zastavenie) {
   const ZuctovacieObdobie obdobie = ZuctovacieObdobiePre(teraz, cfg.BillingStartDay);
-  auto hovory = HovoryObdobia(store, obdobie.Od, obdobie.Do);
-  if (!hovory) return Zlyhanie(hovory.error());
-  const Rozuctovanie r = ZostavRozuctovanie(*hovory, cfg, names);
+  auto rozuctovanie = RozuctovanieObdobia(store, cfg, names, obdobie.Od, obdobie.Do);
+  if (!rozuctovanie) return Zlyhanie(rozuctovanie.error());
+  const Rozuctovanie& r = *rozuctovanie;
 
   const Prekladac t = NovyPrekladac(PlatnyJazyk(cfg.Language));
   const std::string mena = t.Mena(cfg.Currency);

@@ -64,7 +64,16 @@ struct PodkladyZostavy {
 // "sent" mark could not be stored (the check has logged it already).
 struct ZnackaNezapisana {};
 
+// The allocation of [od, po) that a report and the limit alerts give: the
+// calls grouped as they count them (deleted legs left out, the legs of an
+// incoming call with one linked id as one call, outgoing legs each on its
+// own), collected while the store reads them, so that no period is held.
+[[nodiscard]] Vysledok<Rozuctovanie> RozuctovanieObdobia(Store& store, const Config& cfg, const ExtNameStore& names,
+                                                         const Cas& od, const Cas& po);
+
 // One report for [od, po), built and sent; the send's or the query's error.
+// Its figures come from RozuctovanieObdobia; only the call list attachment
+// reads the period's calls into a list.
 [[nodiscard]] Hotovo PosliZostavu(const PodkladyZostavy& p, const Config& cfg, const Cas& od, const Cas& po);
 
 // Sends the due report unless its marker is already stored as

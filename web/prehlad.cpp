@@ -77,7 +77,7 @@ public:
     rozuctovanie.Pridaj(c);
     destinacie.Pridaj(c);
   }
-  PriebezneRozuctovanie rozuctovanie;
+  ZberRozuctovania rozuctovanie;
   Destinacie destinacie;
 };
 
@@ -92,7 +92,7 @@ public:
     const Config cfg = k_.objekty.predaj ? k_.objekty.predaj->SPredajom(k_.cfg) : k_.cfg;
     // The allocation takes the calls while they are read: no month of
     // them is held.
-    PriebezneRozuctovanie rozuctovanie(cfg, *names_);
+    ZberRozuctovania rozuctovanie(cfg, *names_);
     const CastRozuctovania cast{f.From, f.To, f.Zoskupit, f.ZoskupitPrepojene, &rozuctovanie};
     if (auto c = k_.objekty.store->Rozuctuj(f, {&cast, 1}); !c) {
       ChybaText(w, 500, c.error().text());
@@ -195,10 +195,10 @@ private:
   // period's when it fits.
   Hotovo CitajMesiace(const CallFilter& f, std::span<const ZuctovacieObdobie> obdobia,
                       const CastRozuctovania& castObdobia, bool& obdobieCitane, std::span<double> ceny) const {
-    std::vector<std::unique_ptr<PriebezneRozuctovanie>> mesiace;
+    std::vector<std::unique_ptr<ZberRozuctovania>> mesiace;
     std::vector<CastRozuctovania> casti;
     for (const ZuctovacieObdobie& o : obdobia) {
-      mesiace.push_back(std::make_unique<PriebezneRozuctovanie>(k_.cfg, *names_));
+      mesiace.push_back(std::make_unique<ZberRozuctovania>(k_.cfg, *names_));
       casti.push_back({o.Od, o.Do, true, false, mesiace.back().get()});
     }
     CallFilter m;

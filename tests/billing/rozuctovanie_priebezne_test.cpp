@@ -39,7 +39,7 @@ public:
     r.Pridaj(c);
     poradie.push_back(Riadok(c));
   }
-  PriebezneRozuctovanie r;
+  ZberRozuctovania r;
   std::vector<std::string> poradie;
   int zaciatkov = 0;
 };
