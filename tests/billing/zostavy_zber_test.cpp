@@ -2,7 +2,8 @@
 // the store reads the calls: on four months of linked, deleted and private
 // legs it is, to the byte of every attachment, the allocation of the period's
 // calls read into a list, and no statement that reads the period into a list
-// runs unless the call list is attached.
+// runs unless the call list is attached; calls of one second share the last
+// free minutes in the allocation's order.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -170,6 +171,7 @@ protected:
     cfg.RoundDecimals = 2;
     cfg.Trunks["A"] = {.Operator = "O2", .Pricelist = "", .MonthlyFee = 10, .FreeMinutes = 300};
     cfg.Trunks["B"] = {.Operator = "Orange", .Pricelist = "", .MonthlyFee = 5, .FreeMinutes = 0};
+    cfg.Trunks["C"] = {.Operator = "Orange", .Pricelist = "", .MonthlyFee = 0, .FreeMinutes = 5};
     cfg.Predaj.Zapnute = true;
     cfg.Predaj.Predvolene = {.Sposob = "prirazka", .Percent = 15, .ZaMinutu = 0.01, .Cennik = "", .Minimum = 0};
     cfg.Predaj.Skupiny["Vedenie"] = {.Sposob = "ziadny", .Percent = 0, .ZaMinutu = 0, .Cennik = "", .Minimum = 0};
@@ -330,4 +332,46 @@ TEST_F(ZostavyZoZberu, OnlyTheCallListReadsThePeriodIntoAList) {
   // The report, two alerts, the report with the list.
   ASSERT_EQ(Spravy().size(), 4u);
   EXPECT_EQ(Spravy()[3].prilohy.at(0).first, "hovory_20260301.csv");
+}
+
+// Calls of one second that share the last free minutes of a trunk get them in
+// the order the allocation walks the store's read (by the group key), as the
+// web summary gives them: the order of a list's equal starts decides nothing.
+// (The call list's order of equal starts need not be the same.)
+TEST_F(ZostavyZoZberu, CallsOfOneSecondShareTheLastFreeMinutesInTheAllocationsOrder) {
+  std::vector<Call> sekunda;
+  for (const char* ext : {"110", "111", "112", "109"}) {
+    sekunda.push_back(Hovor({.uid = fmt::format("sekunda-{}", ext),
+                             .ext = ext,
+                             .start = "2026-05-12T10:00:00+02:00",
+                             .billsec = 240,
+                             .cost = 1.0,
+                             .trunk = "C"}));
+  }
+  ASSERT_FALSE(store->InsertCalls(sekunda).chyba);
+  const Cas od = Kedy(kMaj), po = Kedy("2026-06-01T00:00:00+02:00");
+  auto r = RozuctovanieObdobia(*store, cfg, *names, od, po);
+  ASSERT_TRUE(r) << r.error().text();
+
+  StranaRozuctovania s = store->HovoryNaRozuctovanie(FilterZoznamu(od, po));
+  ASSERT_FALSE(s.chyba);
+  EXPECT_EQ(Json(*r), Json(ZostavRozuctovanie(s.hodnota.hovory, cfg, *names)));
+  // Five free minutes: the first call's four, one of the second's four.
+  const std::vector<const HovorRozuctovania*> poradie = PoradieRozuctovania(s.hodnota.hovory);
+  ASSERT_EQ(poradie.size(), 4u);
+  const double ceny[] = {0, 0.75, 1, 1};
+  for (std::size_t i = 0; i < poradie.size(); ++i) {
+    auto k =
+        std::find_if(r->Klapky.begin(), r->Klapky.end(), [&](const ExtSummary& e) { return e.Ext == poradie[i]->Ext; });
+    ASSERT_NE(k, r->Klapky.end());
+    EXPECT_EQ(k->Cost, ceny[i]) << k->Ext;
+  }
+
+  cfg.Zostavy.Zostavy = {"klapky"};
+  PodkladyZostavy p{*store, *names, sukromie};
+  ASSERT_TRUE(PosliZostavu(p, cfg, od, po));
+  const auto spravy = Spravy();
+  ASSERT_EQ(spravy.size(), 1u);
+  const Prekladac t = NovyPrekladac(PlatnyJazyk(cfg.Language));
+  EXPECT_EQ(spravy[0].prilohy.at(0).second, csvKlapky(*r, t, t.Mena(cfg.Currency)));
 }
