@@ -4,13 +4,8 @@
 # starts with the built-in risky list and marks its first pass, and a stop
 # signal ends the program at once, also in the middle of the pause.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
-mkdir -p "$HOME" "$tmp/inst"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 
 printf '{\n  "pbx_type": "ziadna",\n  "freepbx": {"host": "127.0.0.1", "port": 1},\n  "poll_sec": 0\n}\n' >"$tmp/inst/config.json"
 "$brevlin" -config "$tmp/inst/config.json" >"$tmp/out" 2>&1 & pid=$!
