@@ -50,7 +50,7 @@ SH
 
 # The servers a test may run beside the program: its own MariaDB, the real
 # SMTP server of the tests and a PBX simulator, all ended by uprac.
-mariadb_server="$(dirname "${BASH_SOURCE[0]}")/../pbx/mariadb_server.sh"
+mariadb_server="$(cd "$(dirname "${BASH_SOURCE[0]}")/../pbx" && pwd)/mariadb_server.sh"
 # Stops what the test started: the program ("$pid"), a simulator ("$sim"),
 # the SMTP server ("$spid"; its input is descriptor 3) and MariaDB, then
 # removes "$tmp".
