@@ -29,9 +29,10 @@ kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 # Switched off in the configuration, the guard says so at start.
 rm -rf "$tmp/inst/data"
 printf '{\n  "pbx_type": "ziadna",\n  "freepbx": {"host": "127.0.0.1", "port": 1},\n  "poll_sec": 0,\n  "bezpecnost": {"vypnute": true}\n}\n' >"$tmp/inst/config.json"
-"$brevlin" -config "$tmp/inst/config.json" >"$tmp/out" 2>&1 & pid=$!
-for _ in $(seq 1 100); do grep -qF "$line" "$tmp/out" && break; sleep 0.1; done
-grep -qF 'UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).' "$tmp/out" \
+# A file of its own: the first run's lines must not satisfy the wait.
+"$brevlin" -config "$tmp/inst/config.json" >"$tmp/out2" 2>&1 & pid=$!
+for _ in $(seq 1 100); do grep -qF "$line" "$tmp/out2" 2>/dev/null && break; sleep 0.1; done
+grep -qF 'UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).' "$tmp/out2" \
   || fail "no warning that the guard is off"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 echo "zber: ok"
