@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,28 @@
 #include "base/cas.h"
 
 namespace brevlin::test {
+
+// How long a test waits for something that another thread, process or the
+// network will do: only a hang reaches it, even on a loaded two-core machine.
+inline constexpr std::chrono::seconds kDlho{60};
+
+// Waits until `podmienka` holds, looking again every few milliseconds. At the
+// limit the test fails, naming what it waited for (`coho`, else the caller's
+// line), and false comes back so that the caller can stop instead of hanging.
+template <class F>
+bool CakajNa(F&& podmienka, std::string_view coho = {}, std::chrono::milliseconds limit = kDlho,
+             std::source_location kde = std::source_location::current()) {
+  const auto koniec = std::chrono::steady_clock::now() + limit;
+  while (!podmienka()) {
+    if (std::chrono::steady_clock::now() >= koniec) {
+      ADD_FAILURE_AT(kde.file_name(), static_cast<int>(kde.line()))
+          << "waited " << limit.count() << " ms in vain for " << (coho.empty() ? "the condition" : coho);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 // "2026-03-01T08:15:00+01:00" -> that moment in local time, as the store
 // reads it back; the test fails on a text that does not read. Not for a

@@ -437,6 +437,7 @@ private:
 
   void CakajNaDalsiu() {
     NastavNecinne(true);
+    if (srv_.n.PriNecinnosti) srv_.n.PriNecinnosti();
     if (buf_.size() > 0) {
       zaciatok_ = Hodiny::now();
       return CitajHlavicku();

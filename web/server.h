@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,6 +53,12 @@ struct NastaveniaServera {
   // address first) is closed; when none waits, the new one is.
   std::size_t MaxSpojeni = 0;
   std::size_t MaxSpojeniZAdresy = 0;
+  // Told on a network thread each time a connection has written its answer
+  // and waits for the next request (from then on it counts as idle): the
+  // client has the answer before the server has seen its write end, so a
+  // test learns here when the server counts the connection idle. Empty: no
+  // one is told.
+  std::function<void()> PriNecinnosti;
 };
 
 // The bounds of open connections that a descriptor limit leaves (0: none known).

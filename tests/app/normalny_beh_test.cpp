@@ -490,12 +490,6 @@ private:
   bool dane_ = false;
 };
 
-// Waits for the event as long as only a hang would make it wait.
-bool CakajNa(const Udalost& u) {
-  for (int i = 0; i < 6000 && !u.Nastala(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return u.Nastala();
-}
-
 }  // namespace
 
 TEST_F(NormalnyBehObjekty, AnAlertToASilentMailServerHoldsNeitherTheCollectionNorTheStop) {
@@ -527,7 +521,7 @@ TEST_F(NormalnyBehObjekty, AnAlertToASilentMailServerHoldsNeitherTheCollectionNo
 
   // The first cycle, its pass of the guard included, is over while the
   // alert's connection waits for a greeting that never comes.
-  ASSERT_TRUE(CakajNa(*prvyCyklus));
+  ASSERT_TRUE(test::CakajNa([&] { return prvyCyklus->Nastala(); }, "the end of the first cycle"));
   ASSERT_TRUE(tichy.CakajNaSpojenia(1));
   EXPECT_EQ(tichy.Zatvorenych(), 0);
   EXPECT_TRUE(log.Obsahuje("Bezpecnost: NOVY INCIDENT P3"));

@@ -24,9 +24,9 @@ SMTPConfig Na(int port) {
   return s;
 }
 
-// Limits that only a hang reaches: the outcome of each dialogue is decided
-// by what the scripted server sends, never by how fast the machine is.
-constexpr auto kDlho = 60s;
+// The limits are kDlho (tests/pomocky.h), which only a hang reaches: the
+// outcome of each dialogue is decided by what the scripted server sends,
+// never by how fast the machine is.
 
 Hotovo Posli1(const SMTPConfig& s, const std::string& telo = "telo", std::vector<std::string> komu = {"a@x.sk"}) {
   return posliDo(s, komu, "Predmet", telo, {}, kDlho, kDlho);

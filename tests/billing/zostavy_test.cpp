@@ -602,14 +602,13 @@ TEST_F(Zostavy, FirstPassWaitsForTheFirstImportCycle) {
 
   // Once the scheduler waits for the cycle, it has done all it does before
   // it: a pass that had not waited would have mailed by then.
-  for (int i = 0; i < 600 && prvyCyklus->Cakajucich() == 0; ++i) std::this_thread::sleep_for(50ms);
+  test::CakajNa([&] { return prvyCyklus->Cakajucich() != 0; }, "the scheduler waiting for the first cycle");
   ASSERT_EQ(prvyCyklus->Cakajucich(), 1);
   EXPECT_TRUE(Spravy(server).empty());
   EXPECT_EQ(store->GetState("posledna_zostava"), "");
 
   prvyCyklus->Oznam();
-  for (int i = 0; i < 200 && store->GetState("posledna_zostava").value_or("").empty(); ++i)
-    std::this_thread::sleep_for(50ms);
+  test::CakajNa([&] { return !store->GetState("posledna_zostava").value_or("").empty(); }, "the first report");
   EXPECT_EQ(store->GetState("posledna_zostava"), "m:2026-02-01");
   EXPECT_EQ(Spravy(server).size(), 1u);
 

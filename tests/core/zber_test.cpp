@@ -342,7 +342,7 @@ TEST_F(Zber, TheCollectorClosesOnlyAfterItsLastOtherUserLetsGo) {
     zatvorenyPocasPouzitia = *zatvorenia > 0;
     kolektor.reset();
   });
-  while (!drzi) std::this_thread::yield();
+  test::CakajNa([&] { return drzi.load(); }, "the web request holding the collector");
   prenastavenie->Oznam();
   ASSERT_TRUE(zber->Cakaj(1h));
   web.join();

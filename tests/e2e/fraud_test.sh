@@ -4,14 +4,8 @@
 # reaches the real SMTP server of the tests; switching the rule off in the
 # store ends it with the closing mail.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-trap 'exit 1' INT TERM
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
-mkdir -p "$HOME" "$tmp/inst"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 sql() { sqlite3 -cmd '.timeout 10000' "$tmp/inst/data/brevlin.db" "$1"; }
 
 spusti_mariadb

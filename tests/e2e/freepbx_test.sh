@@ -5,14 +5,8 @@
 # and recovered from when it is back. The server is this test's own, as the
 # test stops and starts it.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-trap 'exit 1' INT TERM
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
-mkdir -p "$HOME" "$tmp/inst"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 
 spusti_mariadb
 cat >"$tmp/inst/config.json" <<EOF

@@ -4,14 +4,8 @@
 # firmware are imported into brevlin.db, one session as one linked call, and
 # a later cycle adds nothing.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-trap 'exit 1' INT TERM
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
-mkdir -p "$HOME" "$tmp/inst"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 requests() {
   /usr/bin/python3 -c 'import json,sys,urllib.request; print(len(json.load(urllib.request.urlopen(sys.argv[1]))))' \
     "http://127.0.0.1:$control/requests"

@@ -4,15 +4,12 @@
 # stays byte for byte, a change a firm needs is saved, and the program
 # starts again on the file.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 export XDG_RUNTIME_DIR="$tmp/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 ends() {  # pid: SIGTERM and wait for the exit
   kill -TERM "$1"

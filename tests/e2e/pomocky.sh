@@ -1,4 +1,22 @@
-# Helpers of the black-box tests, sourced after "$tmp" is set.
+# Helpers of the black-box tests. A test sources this file first and calls
+# zacni_test; the Wine tests source it after setting "$brevlin", "$src" and
+# "$tmp" themselves.
+
+# The start the tests share, called as `zacni_test "$@"`: the program
+# ("$brevlin") and the source tree ("$src") from the test's arguments, a fresh
+# "$tmp" that uprac removes at the end, also when the test is interrupted,
+# and a home of its own in it, in the firm's zone, with an empty installation
+# folder "$tmp/inst". A test that starts the program several times may trap
+# EXIT with its own cleanup after it.
+zacni_test() {
+  brevlin="$1"
+  src="$2"
+  tmp="$(mktemp -d)"
+  trap uprac EXIT
+  trap 'exit 1' INT TERM
+  export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
+  mkdir -p "$HOME" "$tmp/inst"
+}
 
 # Fails the test, showing every "$tmp/out*" file.
 fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
@@ -31,9 +49,8 @@ SH
 }
 
 # The servers a test may run beside the program: its own MariaDB, the real
-# SMTP server of the tests and a PBX simulator. The script sets "$src" and
-# "$tmp" first and traps EXIT with "uprac".
-mariadb_server="${src:?}/tests/pbx/mariadb_server.sh"
+# SMTP server of the tests and a PBX simulator, all ended by uprac.
+mariadb_server="$(cd "$(dirname "${BASH_SOURCE[0]}")/../pbx" && pwd)/mariadb_server.sh"
 # Stops what the test started: the program ("$pid"), a simulator ("$sim"),
 # the SMTP server ("$spid"; its input is descriptor 3) and MariaDB, then
 # removes "$tmp".

@@ -4,13 +4,8 @@
 # page's state says why, and once the folder is back from its backup every
 # call of the PBX is there exactly once, also after a restart.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
-mkdir -p "$HOME" "$tmp/inst"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 # The PBX stand-in: one connection from 127.0.0.1 that sends the lines and closes.
 send() {  # port, file
   exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1

@@ -4,14 +4,10 @@
 # starts, and the web interface answers on the same port with the password
 # the wizard set. A stop signal during the wizard ends the program.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME
-mkdir -p "$HOME" "$tmp/bin" "$tmp/inst"
+mkdir -p "$tmp/bin"
 # The save switches autostart: a crontab stand-in keeps the real one untouched.
 zastupca_crontabu "$tmp/bin"
 port="$(volny_port)"

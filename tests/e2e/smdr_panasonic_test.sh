@@ -4,13 +4,8 @@
 # refused; with the right one the records are stored. The password appears
 # in no log line.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
-mkdir -p "$HOME" "$tmp/inst"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 printf '%s\n' "01/05/26 09:12:33 101 01 0903123456 00:02:15" "01/05/26 09:20:00 102 01 0903654321 00:00:40" \
   "01/05/26 10:00:00 103 02 0221234567 00:01:00" >"$tmp/zaznamy.txt"
 port="$(volny_port)"

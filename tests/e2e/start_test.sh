@@ -2,15 +2,10 @@
 # Start-up of the real program: the sample configuration, the data folder,
 # a damaged configuration and the command-line errors.
 set -euo pipefail
-brevlin="$1"
-src="$2"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 verzia="$(cat "$(dirname "$brevlin")/verzia.txt")"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME
-mkdir -p "$HOME"
 # The sample configuration listens on :8088. Where the system allows it, each
 # run gets a network of its own, so a port taken elsewhere plays no part.
 netns=()

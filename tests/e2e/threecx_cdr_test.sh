@@ -4,13 +4,8 @@
 # records from 127.0.0.2 are refused, logged and not read; refusals from a
 # thousand addresses stay within the log's budget.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
-mkdir -p "$HOME" "$tmp/inst"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 # The PBX stand-in: one connection from a chosen local address that sends the
 # records and closes.
 send() {  # source address, port, file

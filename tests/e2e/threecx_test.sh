@@ -3,14 +3,8 @@
 # real PBX imported into brevlin.db with their ISO 8601 durations billed,
 # and no token or secret in any log line.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-trap 'exit 1' INT TERM
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
-mkdir -p "$HOME" "$tmp/inst"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
   -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout "$tmp/key.pem" -out "$tmp/cert.pem" >/dev/null 2>&1 ||

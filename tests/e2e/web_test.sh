@@ -3,16 +3,13 @@
 # headers, the login, the readable password turned into its hash, one
 # instance per configuration, and a port held by another program.
 set -euo pipefail
-brevlin="$1"
-src="$2"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 verzia="$(cat "$(dirname "$brevlin")/verzia.txt")"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
 export XDG_RUNTIME_DIR="$tmp/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 wait_exit() {  # pid, seconds; sets rc to the exit code ("timeout" when still running)
   rc=timeout

@@ -3,14 +3,8 @@
 # the PBX, the import of the sample records into brevlin.db, and a PBX that
 # goes away, logged without the request's query or token.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-trap 'exit 1' INT TERM
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
-mkdir -p "$HOME" "$tmp/inst"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 
 cat >"$tmp/sim.json" <<JSON
 {

@@ -4,13 +4,8 @@
 # starts with the built-in risky list and marks its first pass, and a stop
 # signal ends the program at once, also in the middle of the pause.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config"
-mkdir -p "$HOME" "$tmp/inst"
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 
 printf '{\n  "pbx_type": "ziadna",\n  "freepbx": {"host": "127.0.0.1", "port": 1},\n  "poll_sec": 0\n}\n' >"$tmp/inst/config.json"
 "$brevlin" -config "$tmp/inst/config.json" >"$tmp/out" 2>&1 & pid=$!
@@ -34,9 +29,10 @@ kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 # Switched off in the configuration, the guard says so at start.
 rm -rf "$tmp/inst/data"
 printf '{\n  "pbx_type": "ziadna",\n  "freepbx": {"host": "127.0.0.1", "port": 1},\n  "poll_sec": 0,\n  "bezpecnost": {"vypnute": true}\n}\n' >"$tmp/inst/config.json"
-"$brevlin" -config "$tmp/inst/config.json" >"$tmp/out" 2>&1 & pid=$!
-for _ in $(seq 1 100); do grep -qF "$line" "$tmp/out" && break; sleep 0.1; done
-grep -qF 'UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).' "$tmp/out" \
+# A file of its own: the first run's lines must not satisfy the wait.
+"$brevlin" -config "$tmp/inst/config.json" >"$tmp/out2" 2>&1 & pid=$!
+for _ in $(seq 1 100); do grep -qF "$line" "$tmp/out2" 2>/dev/null && break; sleep 0.1; done
+grep -qF 'UPOZORNENIE: ochrana pred zneuzitim ustredne je v konfiguracii VYPNUTA (bezpecnost.vypnute).' "$tmp/out2" \
   || fail "no warning that the guard is off"
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM did not end the program with 0"
 echo "zber: ok"

@@ -6,14 +6,10 @@
 # that month with every call to the real SMTP server of the tests; a second
 # start does not mail it again.
 set -euo pipefail
-brevlin="$1"
-src="$2"
-tmp="$(mktemp -d)"
-. "$src/tests/e2e/pomocky.sh"
-trap uprac EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" TZ=Europe/Bratislava
+. "$2/tests/e2e/pomocky.sh"
+zacni_test "$@"
 export XDG_RUNTIME_DIR="$tmp/run"
-mkdir -p "$HOME" "$tmp/inst" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # The PBX: one outgoing answered minute every 40 s of the last closed month.

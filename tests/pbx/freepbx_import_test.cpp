@@ -16,6 +16,7 @@
 #include "hovory_v_subore.h"
 #include "mariadb_pomocky.h"
 #include "pbx/freepbx.h"
+#include "pomocky.h"
 #include "store/store.h"
 
 using namespace brevlin;
@@ -247,12 +248,13 @@ TEST_F(ImportZFreePBX, EachBatchIsCommittedOnItsOwnWhileTheFetchGoesOn) {
   std::vector<std::int64_t> videne;
   k.predDavkou = [&](std::size_t n) {
     const std::int64_t ocakavane = static_cast<std::int64_t>(3 * n);
-    auto koniec = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::int64_t v = test::HovorovVSubore(dir / "brevlin.db");
-    while (v < ocakavane && std::chrono::steady_clock::now() < koniec) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      v = test::HovorovVSubore(dir / "brevlin.db");
-    }
+    std::int64_t v = 0;
+    test::CakajNa(
+        [&] {
+          v = test::HovorovVSubore(dir / "brevlin.db");
+          return v >= ocakavane;
+        },
+        "the batches before this one in the file");
     videne.push_back(v);
   };
   VysledokImportu r = ImportCalls(*store, k, nullptr, cfg, nullptr, nullptr, Lok(2026, 5, 20, 9, 30));

@@ -17,6 +17,7 @@
 #include "base/retazce.h"
 #include "mariadb_pomocky.h"
 #include "pbx/collector.h"
+#include "pomocky.h"
 
 using namespace brevlin;
 using namespace std::chrono_literals;
@@ -421,13 +422,13 @@ TEST(FreePBXCollector, PrerusCutsShortAQueryThatWaitsOnTheServer) {
   ASSERT_TRUE(k) << k.error().text();
   auto fetch = std::async(std::launch::async, [&] { return (*k)->Fetch(kPred2017); });
   // The query has reached the server and sleeps there.
-  bool bezi = false;
-  for (int i = 0; i < 600 && !bezi; ++i) {
-    bezi = db.AkoSpravca(
-        "SELECT IF(COUNT(*) > 0, 1, (SELECT 1 UNION SELECT 2)) FROM information_schema.PROCESSLIST "
-        "WHERE USER = 'visiaci' AND INFO LIKE 'SELECT calldate%'");
-    if (!bezi) std::this_thread::sleep_for(50ms);
-  }
+  bool bezi = test::CakajNa(
+      [&] {
+        return db.AkoSpravca(
+            "SELECT IF(COUNT(*) > 0, 1, (SELECT 1 UNION SELECT 2)) FROM information_schema.PROCESSLIST "
+            "WHERE USER = 'visiaci' AND INFO LIKE 'SELECT calldate%'");
+      },
+      "the query at the server");
   ASSERT_TRUE(bezi) << "the query never reached the server";
   (*k)->Prerus();
   ASSERT_EQ(fetch.wait_for(120s), std::future_status::ready) << "the fetch was not cut short";

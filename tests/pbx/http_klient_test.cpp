@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "pbx/yeastar_simulator.h"
+#include "pomocky.h"
 #include "verzia.h"
 
 namespace brevlin {
@@ -119,7 +120,7 @@ TEST_F(HttpKlientTest, ParallelRequestsShareThePoolWithoutWaitingForEachOther) {
     z.url = Url("/visi");
     EXPECT_TRUE(klient->Posli(z));
   });
-  for (int i = 0; i < 2000 && sim.Ziadosti().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::CakajNa([&] { return !sim.Ziadosti().empty(); }, "the hanging request at the PBX");
   ASSERT_EQ(sim.Ziadosti().size(), 1u);
   for (int i = 0; i < 10; ++i) {
     HttpZiadost z;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "pbx/smdr.h"
+#include "pomocky.h"
 #include "pomocky_logu.h"
 #include "smdr_ustredna.h"
 
@@ -39,15 +40,6 @@ std::vector<std::string> Suhrny(ZachytenyLog& log) {
     if (r.find("hlaseni o spojeniach z ") != std::string::npos) v.push_back(r);
   }
   return v;
-}
-
-template <class P> bool CakajNa(P podmienka) {
-  auto koniec = std::chrono::steady_clock::now() + 30s;  // only a hang reaches it
-  while (!podmienka()) {
-    if (std::chrono::steady_clock::now() >= koniec) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 }  // namespace
@@ -100,12 +92,12 @@ TEST(PushLogBudget, RotatingAddressesCannotGrowTheLogPastTheBudgetAndTheRestIsSu
     EXPECT_LE(RiadkyOSpojeniach(log), SMDRCollector::hlaseniSpojeniZaMinutu) << log.Text();
     EXPECT_TRUE(Suhrny(log).empty());
     otvorene.clear();
-    ASSERT_TRUE(CakajNa([&] { return (*k)->PocetSpojeni() == 0; }));
+    ASSERT_TRUE(test::CakajNa([&] { return (*k)->PocetSpojeni() == 0; }));
     EXPECT_LE(RiadkyOSpojeniach(log), SMDRCollector::hlaseniSpojeniZaMinutu) << log.Text();
 
     // The minute over, the next fetch tells the rest in one line.
     minuty = 2;
-    ASSERT_TRUE(CakajNa([&] {
+    ASSERT_TRUE(test::CakajNa([&] {
       (void)(*k)->Fetch(Cas());
       return !Suhrny(log).empty();
     }));

@@ -29,17 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kLimit = 60s;  // only a hang reaches it
-
-template <class P> bool CakajNa(P podmienka, std::chrono::seconds limit = kLimit) {
-  auto koniec = std::chrono::steady_clock::now() + limit;
-  while (!podmienka()) {
-    if (std::chrono::steady_clock::now() >= koniec) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 // One push source: its settings, its line for a number and how that line
 // is found in the store.
 struct Zdroj {
@@ -158,15 +147,16 @@ TEST(PushReload, UnchangedSettingsKeepTheConnectionAndEverySentLineIsStoredOnce)
     for (int r = 1; r <= kPrenastaveni; ++r) {
       // Each save comes while lines arrive.
       int pred = odoslanych;
-      ASSERT_TRUE(CakajNa([&] { return odoslanych >= pred + 20 || zlyhalo; }));
+      ASSERT_TRUE(test::CakajNa([&] { return odoslanych >= pred + 20 || zlyhalo; }));
       s.prenastavenie->Oznam();
-      ASSERT_TRUE(CakajNa([&] { return log.Pocet("spojenie s ustrednou ostava") >= r; })) << log.Text();
+      ASSERT_TRUE(test::CakajNa([&] { return log.Pocet("spojenie s ustrednou ostava") >= r; })) << log.Text();
     }
     dost = true;
     pbx.join();
     ASSERT_FALSE(zlyhalo);
     const int n = odoslanych;
-    ASSERT_TRUE(CakajNa([&] { return UlozeneHodnoty(s.db, zdroj.stlpec).size() >= static_cast<std::size_t>(n); }));
+    ASSERT_TRUE(
+        test::CakajNa([&] { return UlozeneHodnoty(s.db, zdroj.stlpec).size() >= static_cast<std::size_t>(n); }));
     slucka.request_stop();
     slucka.join();
 
@@ -203,7 +193,7 @@ TEST(PushReload, ChangedSettingsHalfCloseReadWhatThePBXSendsUntilItClosesAndSayS
       ASSERT_TRUE(c);
       const std::string port = std::to_string(c->MiestnyPort());
       ASSERT_TRUE(c->Posli(zdroj.riadok(0) + zdroj.riadok(1)));
-      ASSERT_TRUE(CakajNa([&] {
+      ASSERT_TRUE(test::CakajNa([&] {
         s.zber->Cyklus();
         return UlozeneHodnoty(s.db, zdroj.stlpec).size() == 2;
       }));

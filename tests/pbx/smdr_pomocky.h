@@ -10,13 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "pbx/smdr.h"
+#include "pomocky.h"
 #include "pomocky_logu.h"
 
 namespace brevlin::test {
 
 using namespace std::chrono_literals;
-
-inline constexpr auto kLimit = 30s;  // only a hang reaches it
 
 inline Config Nastavenie(const std::string& profil, const std::string& mode, const std::string& host, int port) {
   Config c;
@@ -42,13 +41,10 @@ inline std::unique_ptr<SMDRCollector> Kolektor(const Config& c, CasovanieSMDR t 
   return k ? std::move(*k) : nullptr;
 }
 
-inline bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1, std::chrono::seconds limit = kLimit) {
-  auto koniec = std::chrono::steady_clock::now() + limit;
-  while (log.Pocet(text) < krat) {
-    if (std::chrono::steady_clock::now() >= koniec) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+inline bool CakajNaLog(ZachytenyLog& log, const std::string& text, int krat = 1,
+                       std::chrono::milliseconds limit = kDlho) {
+  return CakajNa([&] { return log.Pocet(text) >= krat; },
+                 "the log line \"" + text + "\" " + std::to_string(krat) + " times", limit);
 }
 
 }  // namespace brevlin::test

@@ -35,38 +35,32 @@ namespace {
 // Fetches until at least n calls came, or the limit passed.
 std::vector<Call> CakajNaHovory(SMDRCollector& k, std::size_t n) {
   std::vector<Call> v;
-  auto koniec = std::chrono::steady_clock::now() + kLimit;
-  while (v.size() < n && std::chrono::steady_clock::now() < koniec) {
-    auto f = k.Fetch(Cas());
-    if (f) {
-      v.insert(v.end(), f->begin(), f->end());
-    } else {
-      ADD_FAILURE() << "unexpected error: " << f.error().text();
-    }
-    if (v.size() < n) std::this_thread::sleep_for(5ms);
-  }
+  CakajNa(
+      [&] {
+        auto f = k.Fetch(Cas());
+        if (f) {
+          v.insert(v.end(), f->begin(), f->end());
+        } else {
+          ADD_FAILURE() << "unexpected error: " << f.error().text();
+        }
+        return v.size() >= n;
+      },
+      std::to_string(n) + " calls");
   return v;
 }
 
 // Fetches until the collector hands out an error; no calls may come before it.
 std::string CakajNaChybu(SMDRCollector& k) {
-  auto koniec = std::chrono::steady_clock::now() + kLimit;
-  while (std::chrono::steady_clock::now() < koniec) {
-    auto f = k.Fetch(Cas());
-    if (!f) return f.error().text();
-    EXPECT_TRUE(f->empty());
-    std::this_thread::sleep_for(5ms);
-  }
-  return "(no error)";
-}
-
-template <class P> bool CakajNa(P podmienka, std::chrono::seconds limit = kLimit) {
-  auto koniec = std::chrono::steady_clock::now() + limit;
-  while (!podmienka()) {
-    if (std::chrono::steady_clock::now() >= koniec) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  std::string chyba = "(no error)";
+  CakajNa(
+      [&] {
+        auto f = k.Fetch(Cas());
+        if (!f) chyba = f.error().text();
+        EXPECT_TRUE(!f || f->empty());
+        return !f;
+      },
+      "an error from the collector");
+  return chyba;
 }
 
 std::string Subor(const std::string& meno) {
@@ -542,7 +536,7 @@ TEST(SMDRServerMode, WhileTheStoreTakesCallsAFloodPastTheQueueBoundIsHeldBackNot
   std::thread posli([&] { pbx->Posli(text); });
   // Reading 50,000 lines under the sanitizers takes seconds of CPU, many
   // more on a loaded machine: only a hang may reach these bounds.
-  ASSERT_TRUE(CakajNa([&] { return k->VoFronte() >= SMDRCollector::maxFrontaSMDR; }, std::chrono::seconds(300)));
+  ASSERT_TRUE(CakajNa([&] { return k->VoFronte() >= SMDRCollector::maxFrontaSMDR; }, "a full queue", 300s));
   std::vector<Call> vsetky;
   ASSERT_TRUE(CakajNa(
       [&] {
@@ -550,7 +544,7 @@ TEST(SMDRServerMode, WhileTheStoreTakesCallsAFloodPastTheQueueBoundIsHeldBackNot
         if (f) vsetky.insert(vsetky.end(), f->begin(), f->end());
         return vsetky.size() >= static_cast<std::size_t>(n);
       },
-      std::chrono::seconds(300)));
+      "every queued call", 300s));
   posli.join();
   ASSERT_EQ(vsetky.size(), static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) ASSERT_EQ(vsetky[static_cast<std::size_t>(i)].Dst, "0903" + std::to_string(1000000 + i));

@@ -77,8 +77,7 @@ TEST(SMDRCollectionLoop, AReloadWhileLinesArriveStoresEveryLineReadOnce) {
       for (int i = 0; i < prvych && s->Posli(Riadok(i)); ++i) {}
       s->CakajNaZatvorenie();
     }
-    auto limit = std::chrono::steady_clock::now() + 30s;
-    while (pokracujOd < 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+    test::CakajNa([&] { return pokracujOd >= 0; }, "where the PBX goes on");
     auto s = SpojenieUstredne::Pripoj(port);
     if (!s) return;
     for (int i = pokracujOd; i < pokracujOd + dalsich && s->Posli(Riadok(i)); ++i) {}
@@ -86,11 +85,13 @@ TEST(SMDRCollectionLoop, AReloadWhileLinesArriveStoresEveryLineReadOnce) {
   });
 
   auto cykluj = [&](std::size_t kym) {
-    auto limit = std::chrono::steady_clock::now() + 30s;
-    while (UlozeneCisla(db).size() < kym && std::chrono::steady_clock::now() < limit) {
-      zber.Cyklus();
-      std::this_thread::sleep_for(5ms);
-    }
+    test::CakajNa(
+        [&] {
+          if (UlozeneCisla(db).size() >= kym) return true;
+          zber.Cyklus();
+          return false;
+        },
+        std::to_string(kym) + " stored calls");
   };
   cykluj(200);
   // A changed setting: the collector is made anew on the same port.
@@ -151,10 +152,7 @@ TEST(SMDRCollectionLoop, ABurstPastTheQueueBoundIsStoredWholeLongBeforeThePoll) 
   ASSERT_TRUE(pbx->Posli(text));
   // Storing 60,000 calls under the sanitizers takes a while on a loaded
   // machine; a poll of an hour cannot be what brings them in.
-  auto limit = std::chrono::steady_clock::now() + 300s;
-  while (UlozeneCisla(db).size() < static_cast<std::size_t>(n) && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(50ms);
-  }
+  test::CakajNa([&] { return UlozeneCisla(db).size() >= static_cast<std::size_t>(n); }, "every call stored", 300s);
   slucka.request_stop();
   slucka.join();
   auto vsetky = UlozeneCisla(db);

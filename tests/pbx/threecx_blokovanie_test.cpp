@@ -9,6 +9,7 @@
 
 #include "pbx/threecx.h"
 #include "pbx/threecx_pomocky.h"
+#include "pomocky.h"
 
 namespace brevlin {
 namespace {
@@ -448,9 +449,7 @@ TEST_F(Blokovanie, AChangeWaitsABoundedTimeForAnotherButAFetchDoesNotWait) {
   Hotovo prva;
   std::thread t([&] { prva = k->NastavBlokovanie(11, true); });
   // The first change now holds the lock and waits for the rule list.
-  for (int i = 0; i < 1200 && sim.Ziadosti("GET", "/OutboundRules").empty(); ++i) {
-    std::this_thread::sleep_for(50ms);
-  }
+  test::CakajNa([&] { return !sim.Ziadosti("GET", "/OutboundRules").empty(); }, "the rule list asked for");
   ASSERT_FALSE(sim.Ziadosti("GET", "/OutboundRules").empty());
   auto druha = (*k2)->StavKlapky("202");
   ASSERT_FALSE(druha);

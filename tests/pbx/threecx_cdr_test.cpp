@@ -21,8 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kLimit = 30s;  // only a hang reaches it
-
 Config Nastavenie(const std::string& rezim, const std::string& host, int port, std::vector<std::string> povolene = {}) {
   Config c;
   c.PBXType = "3cx-cdr";
@@ -60,22 +58,14 @@ std::unique_ptr<ThreeCXCDRCollector> Kolektor(const Config& c, CasovanieCDR t = 
 
 std::vector<Call> CakajNaHovory(ThreeCXCDRCollector& k, std::size_t n) {
   std::vector<Call> v;
-  auto koniec = std::chrono::steady_clock::now() + kLimit;
-  while (v.size() < n && std::chrono::steady_clock::now() < koniec) {
-    auto f = k.Fetch(Cas());
-    if (f) v.insert(v.end(), f->begin(), f->end());
-    if (v.size() < n) std::this_thread::sleep_for(5ms);
-  }
+  CakajNa(
+      [&] {
+        auto f = k.Fetch(Cas());
+        if (f) v.insert(v.end(), f->begin(), f->end());
+        return v.size() >= n;
+      },
+      std::to_string(n) + " calls");
   return v;
-}
-
-template <class P> bool CakajNa(P podmienka, std::chrono::seconds limit = kLimit) {
-  auto koniec = std::chrono::steady_clock::now() + limit;
-  while (!podmienka()) {
-    if (std::chrono::steady_clock::now() > koniec) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // The captured lines that contain `cast`.
@@ -88,7 +78,7 @@ std::vector<std::string> Obsahujuce(ZachytenyLog& log, const std::string& cast) 
 }
 
 bool CakajNaRiadok(ZachytenyLog& log, const std::string& cast, std::size_t n = 1) {
-  return CakajNa([&] { return Obsahujuce(log, cast).size() >= n; });
+  return CakajNa([&] { return Obsahujuce(log, cast).size() >= n; }, "the log line \"" + cast + "\"");
 }
 
 std::string Zaznamy(std::size_t n) {
@@ -391,7 +381,7 @@ TEST(ThreeCXCDRServer, WhileTheStoreFailsAFullQueueDropsTheOldestAndWarnsOnceAMi
   // 50,000 lines under the sanitizers takes seconds of CPU, many more on a
   // loaded machine: only a hang may reach this bound.
   ASSERT_TRUE(CakajNa([&] { return Obsahujuce(log, "fronta hovorov je plna").size() == 1 && k->PocetSpojeni() == 0; },
-                      std::chrono::seconds(300)));
+                      "the end of the connection with a full queue", 300s));
   auto r = Obsahujuce(log, "fronta hovorov je plna");
   EXPECT_EQ(r[0],
             "CDR socket 3CX: fronta hovorov je plna (50000), zahodenych 1 najstarsich zaznamov (spolu 1) - databaza "

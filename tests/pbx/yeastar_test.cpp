@@ -790,7 +790,7 @@ TEST_F(Yeastar, AnUnblockRunsBesideAFetchThatWaitsForThePbx) {
     hotovo = true;
   });
   // Once the search is at the PBX, the unblock goes through on its own.
-  for (int i = 0; i < 2000 && sim.Ziadosti("/cdr/search").empty(); ++i) std::this_thread::sleep_for(10ms);
+  test::CakajNa([&] { return !sim.Ziadosti("/cdr/search").empty(); }, "the search at the PBX");
   ASSERT_EQ(sim.Ziadosti("/cdr/search").size(), 1u);
   auto s = (*k)->StavKlapky("201");
   ASSERT_TRUE(s) << s.error().text();

@@ -167,16 +167,6 @@ Kusy RozoberKusy(std::string_view s) {
   return k;
 }
 
-// Waits (bounded) until `podmienka` holds.
-template <class F> bool Pockaj(F podmienka) {
-  auto koniec = std::chrono::steady_clock::now() + test::kDlho;
-  while (!podmienka()) {
-    if (std::chrono::steady_clock::now() > koniec) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 TEST_F(ExportWeb, TheStreamedFileIsTheWholeFileByteForByteInPiecesOfBoundedSize) {
   ASSERT_NO_FATAL_FAILURE(Spusti(6000));
   const std::string marec = "from=2026-03-01&to=2026-03-31";
@@ -230,7 +220,7 @@ TEST_F(ExportWeb, TheStreamedFileIsTheWholeFileByteForByteInPiecesOfBoundedSize)
     }
   }
   // Each read gave its place back after its answer.
-  EXPECT_TRUE(Pockaj([&] { return exporty.Bezi() == 0; }));
+  EXPECT_TRUE(test::CakajNa([&] { return exporty.Bezi() == 0; }));
   EXPECT_EQ(tazke.Bezi(), 0);
 }
 
@@ -244,8 +234,8 @@ TEST_F(ExportWeb, AnExportWhoseClientLeavesStopsReadingTheStore) {
     // The first piece of the file has come: the client goes.
     EXPECT_NE(k.CitajPo("\r\n\r\n", test::kDlho).find("200 OK"), std::string::npos);
   }
-  ASSERT_TRUE(Pockaj([&] { return log.Obsahuje("Export hovorov preruseny po "); }));
-  EXPECT_TRUE(Pockaj([&] { return exporty.Bezi() == 0; }));
+  ASSERT_TRUE(test::CakajNa([&] { return log.Obsahuje("Export hovorov preruseny po "); }));
+  EXPECT_TRUE(test::CakajNa([&] { return exporty.Bezi() == 0; }));
   // Only the calls read before the client went.
   auto riadok = log.Riadky();
   std::int64_t precitanych = -1;
@@ -279,7 +269,7 @@ TEST_F(ExportWeb, HeavyReadsBeyondTheBoundAreRefusedAtOnceWithRetryAfter) {
   };
   for (TazkeCitania* plne : {&tazke, &exporty}) {
     // Every place taken, as by reads still running.
-    ASSERT_TRUE(Pockaj([&] { return tazke.Bezi() == 0 && exporty.Bezi() == 0; }));
+    ASSERT_TRUE(test::CakajNa([&] { return tazke.Bezi() == 0 && exporty.Bezi() == 0; }));
     for (int i = 0; i < TazkeCitania::kNajviac; ++i) ASSERT_TRUE(plne->Zaber());
     for (const auto& p : pripady) {
       const long status = plne == &tazke ? p.plneTazke : p.plneExporty;
@@ -309,7 +299,7 @@ TEST_F(ExportWeb, HeavyReadsBeyondTheBoundAreRefusedAtOnceWithRetryAfter) {
     plne->Uvolni();
     EXPECT_EQ(Ziadaj("/api/summary" + marec).status, 200);
     EXPECT_EQ(Ziadaj("/api/export.csv" + marec).status, 200);
-    EXPECT_TRUE(Pockaj([&] { return plne->Bezi() == TazkeCitania::kNajviac - 1; }));
+    EXPECT_TRUE(test::CakajNa([&] { return plne->Bezi() == TazkeCitania::kNajviac - 1; }));
     for (int i = 1; i < TazkeCitania::kNajviac; ++i) plne->Uvolni();
   }
 }
@@ -338,7 +328,7 @@ TEST_F(ExportWeb, DownloadsThatWaitOnTheNetworkLeaveTheDashboardItsPlaces) {
     ASSERT_TRUE(k.Posli(Poziadavka_("/api/export.csv" + marec)));
     // The answer has begun, and what follows piles up unread.
     ASSERT_NE(k.CitajPo("\r\n\r\n", test::kDlho).find("200 OK"), std::string::npos);
-    ASSERT_TRUE(Pockaj([&] { return k.Caka() >= kPrijimaci / 2; })) << k.Caka();
+    ASSERT_TRUE(test::CakajNa([&] { return k.Caka() >= kPrijimaci / 2; })) << k.Caka();
   }
   ASSERT_EQ(exporty.Bezi(), TazkeCitania::kNajviac);
   // The dashboard answers, its own places free.
@@ -357,7 +347,7 @@ TEST_F(ExportWeb, DownloadsThatWaitOnTheNetworkLeaveTheDashboardItsPlaces) {
   for (auto& k : klienti) EXPECT_TRUE(k->Otvoreny());
   // The clients go: their places come back.
   klienti.clear();
-  EXPECT_TRUE(Pockaj([&] { return exporty.Bezi() == 0; }));
+  EXPECT_TRUE(test::CakajNa([&] { return exporty.Bezi() == 0; }));
 }
 
 TEST_F(ExportWeb, TheCallListsPageIsBoundedAndALongPageIsAHeavyRead) {
@@ -397,7 +387,7 @@ TEST_F(ExportWeb, TheCallListsPageIsBoundedAndALongPageIsAHeavyRead) {
     }
   }
   for (int i = 0; i < TazkeCitania::kNajviac; ++i) tazke.Uvolni();
-  EXPECT_TRUE(Pockaj([&] { return tazke.Bezi() == 0; }));
+  EXPECT_TRUE(test::CakajNa([&] { return tazke.Bezi() == 0; }));
 }
 
 // The resident memory of this process, in bytes.

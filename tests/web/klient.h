@@ -19,6 +19,8 @@
 
 #include <curl/curl.h>
 
+#include "pomocky.h"
+
 namespace brevlin::test {
 
 struct Odozva {
@@ -109,9 +111,6 @@ inline Odozva Ziadaj(const std::string& url, const std::string& metoda = "GET") 
   z.metoda = metoda;
   return Posli(z);
 }
-
-// How long a test waits for what the server will do: only a hang reaches it.
-inline constexpr std::chrono::seconds kDlho{60};
 
 // A raw TCP connection to 127.0.0.1 with bounded waits.
 class Surovy {

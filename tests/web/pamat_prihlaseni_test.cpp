@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "klient.h"
+#include "pomocky.h"
 
 namespace brevlin {
 namespace {
@@ -112,10 +113,7 @@ TEST(PamatPrihlaseni, RequestsWithOneLoginWaitForItsOneCheckAndShareTheOutcome) 
           stavy.push_back(s);
         });
       }
-      auto koniec = std::chrono::steady_clock::now() + test::kDlho;
-      while (p.Cakajucich() < kCakajucich && std::chrono::steady_clock::now() < koniec) {
-        std::this_thread::sleep_for(1ms);
-      }
+      test::CakajNa([&] { return p.Cakajucich() >= kCakajucich; }, "the waiting checks");
       ASSERT_EQ(p.Cakajucich(), kCakajucich) << c.co;
       {
         std::lock_guard<std::mutex> g(mu);

@@ -66,10 +66,7 @@ public:
     // One check is held; every other handler waits for it, none was refused.
     EXPECT_TRUE(zavora_.CakajNaDrzane(1)) << p.co;
     const int cakajucich = std::min(p.poziadaviek, kObsluhy) - 1;
-    auto koniec = std::chrono::steady_clock::now() + test::kDlho;
-    while (brzda_.Pamat().Cakajucich() < cakajucich && std::chrono::steady_clock::now() < koniec) {
-      std::this_thread::sleep_for(1ms);
-    }
+    test::CakajNa([&] { return brzda_.Pamat().Cakajucich() >= cakajucich; }, "the waiting checks");
     EXPECT_EQ(brzda_.Pamat().Cakajucich(), cakajucich) << p.co;
     for (auto& k : klienti) EXPECT_EQ(k->CitajPo("\r\n", 1ms), "") << p.co;
     zavora_.Otvor();

@@ -275,27 +275,47 @@ TEST(Server, EverySlowClientIsClosedWithinItsDeadline) {
 }
 
 TEST(Server, ConnectionsAreCappedPerAddressAndInTotalClosingTheOldestIdleFirst) {
+  const auto dlho = 60s;  // reached only when something hangs
   std::promise<void> pusti;
   std::shared_future<void> pustene = pusti.get_future().share();
   std::atomic<int> cakajucich{0};
-  std::promise<void> obaCakaju;
+  // How often a connection has started to wait for its next request. A
+  // client reads its answer before the server has seen the write end, so
+  // "idle" is what the server says, not what the client has read.
+  std::atomic<int> necinnych{0};
   NastaveniaServera n;
   n.MaxSpojeni = 4;
   n.MaxSpojeniZAdresy = 2;
+  n.PriNecinnosti = [&] { ++necinnych; };
   BeziaciServer s(
       [&](const Poziadavka& r, Odpoved& w) {
         if (r.Cesta == "/caka") {
-          if (++cakajucich == 2) obaCakaju.set_value();
-          pustene.wait();
+          ++cakajucich;
+          pustene.wait_for(dlho);
         }
         Ozvena(r, w);
       },
       n);
   ASSERT_EQ(s.Chyba(), "");
-  const auto dlho = 60s;  // reached only when something hangs
+  // Whatever fails below, the held handlers are let go before the server stops.
+  struct Pustenie {
+    std::promise<void>& p;
+    bool hotovo = false;
+    void operator()() {
+      if (!hotovo) p.set_value();
+      hotovo = true;
+    }
+    ~Pustenie() { (*this)(); }
+  } pust{pusti};
+  auto necinne = [&](int pred, int kolko, const std::string& co) {
+    return test::CakajNa([&] { return necinnych >= pred + kolko; }, "the server counting idle " + co);
+  };
+  // A request, its answer, and the server counting the connection idle again.
   auto ziadaj = [&](Surovy& k, const std::string& cesta) {
+    const int pred = necinnych;
     k.Posli("GET " + cesta + " HTTP/1.1\r\nHost: x\r\n\r\n");
-    return k.CitajPo("GET " + cesta + " ? 0", dlho).find("GET " + cesta + " ? 0") != std::string::npos;
+    return k.CitajPo("GET " + cesta + " ? 0", dlho).find("GET " + cesta + " ? 0") != std::string::npos &&
+           necinne(pred, 1, "the connection of " + cesta);
   };
 
   // Two idle connections of one address; a third closes the older one.
@@ -310,7 +330,7 @@ TEST(Server, ConnectionsAreCappedPerAddressAndInTotalClosingTheOldestIdleFirst) 
   // Both busy: a further connection of that address is refused unanswered.
   b.Posli("GET /caka HTTP/1.1\r\nHost: x\r\n\r\n");
   c.Posli("GET /caka HTTP/1.1\r\nHost: x\r\n\r\n");
-  obaCakaju.get_future().wait();
+  ASSERT_TRUE(test::CakajNa([&] { return cakajucich == 2; }, "both held requests at the handler"));
   Surovy d(s.Port());
   d.Posli("GET /d HTTP/1.1\r\nHost: x\r\n\r\n");
   std::string odmietnute;
@@ -319,9 +339,11 @@ TEST(Server, ConnectionsAreCappedPerAddressAndInTotalClosingTheOldestIdleFirst) 
   // Another address is still served meanwhile.
   Surovy e(s.Port(), "127.0.0.2");
   EXPECT_TRUE(ziadaj(e, "/e"));
-  pusti.set_value();
+  const int predPustenim = necinnych;
+  pust();
   EXPECT_NE(b.CitajPo("GET /caka ? 0", dlho).find("GET /caka ? 0"), std::string::npos);
   EXPECT_NE(c.CitajPo("GET /caka ? 0", dlho).find("GET /caka ? 0"), std::string::npos);
+  ASSERT_TRUE(necinne(predPustenim, 2, "both held connections"));
 
   // Four open in total (b, c, e, f): a fifth from a new address closes the
   // oldest idle one of all, b.

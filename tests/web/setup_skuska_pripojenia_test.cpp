@@ -24,6 +24,7 @@
 #include "pbx/mariadb_pomocky.h"
 #include "pbx/tcp_skuska.h"
 #include "pbx/yeastar_simulator.h"
+#include "pomocky.h"
 
 extern char** environ;
 
@@ -553,11 +554,8 @@ TEST(SetupPorty, AListenTestTellsAFreePortFromOneHeldByAnotherProgramOrByUs) {
   auto k = NewCollector(zber);
   ASSERT_TRUE(k) << k.error().text();
   // The collector opens its port on its own thread; it listens once a dial gets through.
-  bool pocuva = false;
-  for (int i = 0; i < 600 && !pocuva; ++i) {
-    pocuva = SkusSpojenieTCP("127.0.0.1", nas, 1s).has_value();
-    if (!pocuva) std::this_thread::sleep_for(100ms);
-  }
+  bool pocuva =
+      test::CakajNa([&] { return SkusSpojenieTCP("127.0.0.1", nas, 1s).has_value(); }, "the collector listening");
   ASSERT_TRUE(pocuva) << "the collector never listened";
   r = TestPripojeniaTypu(SMDR("listen", "", nas), kSk);
   ZatvorKolektor(k->get());

@@ -19,17 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls a condition that an event makes true; gives up only after a time
-// that nothing but a hang reaches.
-template <class F> bool Dockaj(F podmienka) {
-  auto koniec = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < koniec) {
-    if (podmienka()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
 bool Existuje(int pid) { return ::kill(pid, 0) == 0; }
 
 TEST(Procesy, DetachedStartGetsItsOwnSessionNullDevicesAndFolder) {
@@ -43,7 +32,7 @@ TEST(Procesy, DetachedStartGetsItsOwnSessionNullDevicesAndFolder) {
       von + ".tmp' && mv '" + von + ".tmp' '" + von + "'";
   auto pid = SpustiOddelene("/bin/sh", {"-c", skript, "sh", "a b $HOME"}, d / "prac");
   ASSERT_TRUE(pid.has_value()) << pid.error().text();
-  ASSERT_TRUE(Dockaj([&] { return PotomokSkoncil(*pid); }));
+  ASSERT_TRUE(test::CakajNa([&] { return PotomokSkoncil(*pid); }));
   std::string s = test::Precitaj(von);
   std::string p = std::to_string(*pid);
   EXPECT_EQ(s, p + "\n" + p + "\n" + d / "prac" + "\n/dev/null\n/dev/null\n/dev/null\na b $HOME\n");
@@ -56,7 +45,7 @@ TEST(Procesy, AChildThatEndedAtOnceIsReapedNotCountedAlive) {
   test::DocasnyPriecinok d;
   auto pid = SpustiOddelene("/bin/false", {}, d.cesta());
   ASSERT_TRUE(pid.has_value());
-  ASSERT_TRUE(Dockaj([&] { return PotomokSkoncil(*pid); }));
+  ASSERT_TRUE(test::CakajNa([&] { return PotomokSkoncil(*pid); }));
   // Reaped: no zombie is left behind under its id.
   EXPECT_FALSE(Existuje(*pid));
   EXPECT_TRUE(PotomokSkoncil(*pid));
@@ -87,7 +76,7 @@ struct KopiaNaPorte {
     ok = ok && p.has_value();
     if (!ok) return;
     pid = *p;
-    ok = Dockaj([&] { return !test::Precitaj(d / "port").empty(); });
+    ok = test::CakajNa([&] { return !test::Precitaj(d / "port").empty(); });
     port = test::Precitaj(d / "port");
   }
   ~KopiaNaPorte() {
