@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 
 #include "base/retazce.h"
-#include "pbx/tcp_skuska.h"
+#include "pbx/prenos/tcp_skuska.h"
 #include "pbx/zaznamy.h"
 #include "windows/soket.h"
 

@@ -1,4 +1,4 @@
-#include "pbx/tcp_prijem.h"
+#include "pbx/prenos/tcp_prijem.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,7 @@
 #include <boost/asio/write.hpp>
 
 #include "base/retazce.h"
-#include "pbx/riadky.h"
+#include "pbx/prenos/riadky.h"
 #include "windows/soket.h"
 
 namespace brevlin {
