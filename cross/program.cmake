@@ -1,5 +1,6 @@
 # The whole program as one static brevlin.exe, from the same folders and
-# embedded files as the Linux build: every subsystem folder is one library,
+# embedded files as the Linux build: every subsystem folder (with its
+# sub-folders) is one library,
 # with the Windows implementations of the platform layer in place of the
 # Linux ones.
 # One imported library per file that cross/kniznice.sh installed; its folder's
@@ -45,7 +46,7 @@ include("${BREVLIN_SRC}/cmake/Embed.cmake")
 target_link_libraries(brevlin_windows PUBLIC win::crypto win::curl)
 
 function(brevlin_program_library name folder)
-  file(GLOB _src CONFIGURE_DEPENDS "${BREVLIN_SRC}/${folder}/*.cpp")
+  file(GLOB _src CONFIGURE_DEPENDS "${BREVLIN_SRC}/${folder}/*.cpp" "${BREVLIN_SRC}/${folder}/*/*.cpp")
   list(FILTER _src EXCLUDE REGEX "_linux\\.cpp$")
   list(REMOVE_ITEM _src "${BREVLIN_SRC}/app/main.cpp")
   add_library(${name} STATIC ${_src})

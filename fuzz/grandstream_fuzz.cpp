@@ -10,7 +10,7 @@
 
 #include "base/retazce.h"
 #include "pbx/grandstream_zaznamy.h"
-#include "pbx/http_digest.h"
+#include "pbx/prenos/http_digest.h"
 
 using namespace brevlin;
 

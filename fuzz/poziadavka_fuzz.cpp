@@ -14,7 +14,7 @@
 
 #include "base/retazce.h"
 #include "fuzz/over.h"
-#include "web/citanie_poziadavky.h"
+#include "web/server/citanie_poziadavky.h"
 
 using namespace brevlin;
 using brevlin::fuzz::Over;

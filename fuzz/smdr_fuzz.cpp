@@ -15,7 +15,7 @@
 #include <re2/re2.h>
 
 #include "core/collector.h"
-#include "pbx/riadky.h"
+#include "pbx/prenos/riadky.h"
 #include "pbx/smdr_citace.h"
 #include "pbx/smdr_polia.h"
 #include "pbx/smdr_profily.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pbx/riadky.h"
+#include "pbx/prenos/riadky.h"
 #include "pbx/threecx_cdr_citac.h"
 
 using namespace brevlin;

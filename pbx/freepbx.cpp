@@ -1,12 +1,8 @@
 #include "pbx/freepbx.h"
 
-#include <errmsg.h>
-#include <mysql.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +13,8 @@
 #include <fmt/format.h>
 
 #include "base/retazce.h"
-#include "pbx/tcp_skuska.h"
+#include "pbx/prenos/mysql_klient.h"
 #include "pbx/zaznamy.h"
-#include "windows/soket.h"
-
 namespace brevlin {
 
 namespace {
@@ -124,180 +118,39 @@ Call HovorZCDR(const RiadokCDR& r, int extMaxLen) {
 
 namespace {
 
-void InicializujKlienta() {
-  static std::once_flag raz;
-  std::call_once(raz, [] { mysql_library_init(0, nullptr, nullptr); });
-}
-
-// The MySQL client's code of an error, kept on the Chyba made from it.
-struct KodKlientaMySQL {
-  unsigned kod = 0;
-};
-
-bool ChybaSpojenia(unsigned kod) {
-  return kod == CR_SERVER_GONE_ERROR || kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED ||
-         kod == CR_COMMANDS_OUT_OF_SYNC || kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR;
-}
-
-struct SpojenieMySQL {
-  MYSQL* m = nullptr;
-  std::chrono::steady_clock::time_point vznik;
+// A connection with what was learnt of its `cdr` table.
+struct SpojenieCDR : SpojenieMySQL {
   bool stlpceZname = false;
   bool maLinkedid = true;
   bool maSequence = false;
-
-  SpojenieMySQL() = default;
-  SpojenieMySQL(const SpojenieMySQL&) = delete;
-  SpojenieMySQL& operator=(const SpojenieMySQL&) = delete;
-  ~SpojenieMySQL() {
-    if (m != nullptr) mysql_close(m);
-  }
 };
-
-constexpr const char* kPrerusene = "citanie z ustredne bolo prerusene";
-
-// The client's wait on a socket (MARIADB_OPT_IO_WAIT): a poll like its own,
-// registered with the collector the calling task works for, so that a stop
-// from another task ends it. The hook carries no context, hence the task's
-// own pointer.
-int CakajNaSiet(my_socket h, my_bool citanie, int ms);
 
 }  // namespace
 
 struct FreePBXCollector::Stav {
-  std::string host;
-  int port = 3306;
-  std::string user;
-  std::string heslo;
-  std::string databaza;
+  KlientMySQL klient;
   int extMaxLen = 4;
-  CasoveLimityMySQL limity;
   int najviacRiadkov = kNajviacRiadkovCDR;
   int davka = kDavkaCDR;
 
   std::mutex mu;  // one user of the connection at a time
-  std::unique_ptr<SpojenieMySQL> spojenie;
+  std::unique_ptr<SpojenieCDR> spojenie;
   std::atomic<bool> orezany{false};
-  // The socket of the connection a fetch is using, for Prerus from another
-  // task; -1 outside a fetch. Guarded by its own mutex, since `mu` is held
-  // for the whole of a fetch.
-  mutable std::mutex muPrerusenia;
-  std::optional<my_socket> socket;
-  // The socket the client is waiting on this moment (connecting, greeting,
-  // login, ping or a reply), for a stop from another task; none outside a wait.
-  std::optional<my_socket> cakajuci;
-  bool prerusene = false;
-
-  // Whether a stop came; otherwise the fetch's connection becomes the one a
-  // stop cuts.
-  bool Sleduj(SpojenieMySQL* s) {
-    std::lock_guard z(muPrerusenia);
-    socket.reset();
-    if (s != nullptr) socket = mysql_get_socket(s->m);
-    return prerusene;
-  }
-  bool Prerusene() const {
-    std::lock_guard z(muPrerusenia);
-    return prerusene;
-  }
-  // From now on every wait ends at once: the socket of the one in progress
-  // is shut, so that its poll returns.
-  void Prerus() {
-    std::lock_guard z(muPrerusenia);
-    prerusene = true;
-    if (socket) platforma::PrerusSoket(static_cast<std::intptr_t>(*socket));
-    if (cakajuci) platforma::PrerusSoket(static_cast<std::intptr_t>(*cakajuci));
-  }
-  // The client is about to wait on `h`; false when a stop came (the socket
-  // is then shut here, so that the client gives up on it).
-  bool ZacniCakanie(my_socket h) {
-    std::lock_guard z(muPrerusenia);
-    if (prerusene) {
-      platforma::PrerusSoket(static_cast<std::intptr_t>(h));
-      return false;
-    }
-    cakajuci = h;
-    return true;
-  }
-  // The wait is over: the client may close the socket from now on.
-  void SkonciCakanie() {
-    std::lock_guard z(muPrerusenia);
-    cakajuci.reset();
-  }
-
-  std::string Adresa() const { return fmt::format("{}:{}", host.empty() ? "localhost" : host, port); }
-
-  // The client's error in readable words: a failed connection names the
-  // address and says why in the usual network phrases, a reply that did not
-  // come in time says "i/o timeout"; everything else as the client words it.
-  // The error carries the client's code (KodKlientaMySQL), so that a fetch
-  // knows whether the connection broke.
-  Chyba ChybaKlienta(unsigned kod, const std::string& text, std::chrono::steady_clock::duration trvalo,
-                     std::chrono::seconds limit) const {
-    return Chyba::SDetailom(TextChybyKlienta(kod, text, trvalo, limit), KodKlientaMySQL{kod});
-  }
-
-  std::string TextChybyKlienta(unsigned kod, const std::string& text, std::chrono::steady_clock::duration trvalo,
-                               std::chrono::seconds limit) const {
-    bool vyprsal = trvalo + std::chrono::milliseconds(200) >= limit;
-    if (kod == CR_UNKNOWN_HOST) return fmt::format("spojenie na {}: no such host", Adresa());
-    if (kod == CR_CONNECTION_ERROR || kod == CR_CONN_HOST_ERROR) {
-      if (vyprsal) return fmt::format("spojenie na {}: i/o timeout", Adresa());
-      // The client's own words do not say why TCP failed; a dial of our own does.
-      auto tcp = SkusSpojenieTCP(host.empty() ? "localhost" : host, port,
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(limity.pripojenie));
-      if (!tcp) return fmt::format("spojenie na {}: {}", Adresa(), tcp.error().text());
-    }
-    if ((kod == CR_SERVER_LOST || kod == CR_SERVER_LOST_EXTENDED) && vyprsal) {
-      return fmt::format("spojenie na {}: i/o timeout", Adresa());
-    }
-    return text;
-  }
-
-  Vysledok<std::unique_ptr<SpojenieMySQL>> Otvor() const {
-    InicializujKlienta();
-    auto s = std::make_unique<SpojenieMySQL>();
-    s->m = mysql_init(nullptr);
-    if (s->m == nullptr) return Zlyhanie("MySQL klienta sa nepodarilo pripravit");
-    unsigned pripojenie = static_cast<unsigned>(limity.pripojenie.count());
-    unsigned citanie = static_cast<unsigned>(limity.citanie.count());
-    unsigned zapis = static_cast<unsigned>(limity.zapis.count());
-    unsigned tcp = MYSQL_PROTOCOL_TCP;
-    unsigned nie = 0;
-    mysql_optionsv(s->m, MYSQL_OPT_CONNECT_TIMEOUT, &pripojenie);
-    mysql_optionsv(s->m, MYSQL_OPT_READ_TIMEOUT, &citanie);
-    mysql_optionsv(s->m, MYSQL_OPT_WRITE_TIMEOUT, &zapis);
-    mysql_optionsv(s->m, MYSQL_OPT_PROTOCOL, &tcp);
-    // The server must not be able to ask for files of this computer.
-    mysql_optionsv(s->m, MYSQL_OPT_LOCAL_INFILE, &nie);
-    mysql_optionsv(s->m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    // Every wait of the client on the network goes through CakajNaSiet, which a stop can end.
-    mysql_options(s->m, MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&CakajNaSiet));
-    auto zaciatok = std::chrono::steady_clock::now();
-    if (mysql_real_connect(s->m, host.empty() ? "localhost" : host.c_str(), user.c_str(), heslo.c_str(),
-                           databaza.c_str(), static_cast<unsigned>(port), nullptr, 0) == nullptr) {
-      if (Prerusene()) return Zlyhanie(kPrerusene);
-      return Zlyhanie(ChybaKlienta(mysql_errno(s->m), mysql_error(s->m), std::chrono::steady_clock::now() - zaciatok,
-                                   limity.pripojenie));
-    }
-    s->vznik = std::chrono::steady_clock::now();
-    return s;
-  }
 
   // Which of the columns that not every installation has are there. The
   // base schema of older FreePBX versions has no linkedid and no sequence.
-  Hotovo ZistiStlpce(SpojenieMySQL& s) const {
+  Hotovo ZistiStlpce(SpojenieCDR& s) const {
     auto zaciatok = std::chrono::steady_clock::now();
     const char* dotaz =
         "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'cdr'";
     if (mysql_query(s.m, dotaz) != 0) {
-      return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), std::chrono::steady_clock::now() - zaciatok,
-                                   limity.citanie));
+      return Zlyhanie(klient.ChybaKlienta(mysql_errno(s.m), mysql_error(s.m),
+                                          std::chrono::steady_clock::now() - zaciatok, klient.limity.citanie));
     }
     MYSQL_RES* r = mysql_store_result(s.m);
     if (r == nullptr) {
-      return Zlyhanie(ChybaKlienta(mysql_errno(s.m), mysql_error(s.m), std::chrono::steady_clock::now() - zaciatok,
-                                   limity.citanie));
+      return Zlyhanie(klient.ChybaKlienta(mysql_errno(s.m), mysql_error(s.m),
+                                          std::chrono::steady_clock::now() - zaciatok, klient.limity.citanie));
     }
     bool calldate = false, linkedid = false, sequence = false;
     while (MYSQL_ROW riadok = mysql_fetch_row(r)) {
@@ -319,47 +172,14 @@ struct FreePBXCollector::Stav {
 
   // Reads the records after `since` and hands them over in batches of
   // `davka`; gives how many it read.
-  Vysledok<std::size_t> Citaj(SpojenieMySQL& s, const Cas& since, const PrijemDavky& prijmi) const;
+  Vysledok<std::size_t> Citaj(SpojenieCDR& s, const Cas& since, const PrijemDavky& prijmi) const;
 };
 
 namespace {
 
-// The collector whose connection this task is using, for CakajNaSiet.
-thread_local FreePBXCollector::Stav* tStavCakania = nullptr;
-
-// For its life, the client's waits on this task belong to `s`.
-class CakanieZa {
-public:
-  explicit CakanieZa(FreePBXCollector::Stav* s) : predtym_(tStavCakania) { tStavCakania = s; }
-  ~CakanieZa() { tStavCakania = predtym_; }
-  CakanieZa(const CakanieZa&) = delete;
-  CakanieZa& operator=(const CakanieZa&) = delete;
-
-private:
-  FreePBXCollector::Stav* predtym_;
-};
-
-int CakajNaSiet(my_socket h, my_bool citanie, int ms) {
-  FreePBXCollector::Stav* s = tStavCakania;
-  if (s != nullptr && !s->ZacniCakanie(h)) {
-    errno = ECANCELED;
-    return -1;
-  }
-  int rc = platforma::CakajNaSoket(static_cast<std::intptr_t>(h), citanie != 0, ms);
-  const int chyba = errno;
-  if (s != nullptr) s->SkonciCakanie();
-  errno = chyba;
-  return rc;
-}
-
-// Text columns are read into a buffer of this size first; a longer value is
-// fetched again whole.
-constexpr unsigned long kBuffer = 256;
 // The first batch of a fetch is small, so that storing starts soon after the
 // first rows arrive.
 constexpr std::size_t kPrvaDavka = 1000;
-
-enum class DruhStlpca { Datum, Cislo, Text };
 
 // One column of the read: its SELECT expression, how it is bound and where
 // its value goes in the row. A column that older schemas lack has a stand-in
@@ -367,9 +187,9 @@ enum class DruhStlpca { Datum, Cislo, Text };
 struct StlpecCDR {
   const char* meno;  // as errors name it
   DruhStlpca druh;
-  const char* vyraz;                  // in the SELECT
-  bool SpojenieMySQL::*ma = nullptr;  // whether the connection's table has it; null: always
-  const char* nahrada = nullptr;      // the expression when it has not
+  const char* vyraz;                // in the SELECT
+  bool SpojenieCDR::*ma = nullptr;  // whether the connection's table has it; null: always
+  const char* nahrada = nullptr;    // the expression when it has not
   std::string RiadokCDR::*text = nullptr;
   std::int64_t RiadokCDR::*cislo = nullptr;
   std::optional<std::int64_t> RiadokCDR::*volitelne = nullptr;
@@ -385,19 +205,19 @@ constexpr StlpecCDR kStlpceCDR[] = {
     {"uniqueid", DruhStlpca::Text, "uniqueid", nullptr, nullptr, &RiadokCDR::uniqueid},
     {"channel", DruhStlpca::Text, "IFNULL(channel, '')", nullptr, nullptr, &RiadokCDR::channel},
     {"dstchannel", DruhStlpca::Text, "IFNULL(dstchannel, '')", nullptr, nullptr, &RiadokCDR::dstchannel},
-    {"linkedid", DruhStlpca::Text, "IFNULL(linkedid, '')", &SpojenieMySQL::maLinkedid, "''", &RiadokCDR::linkedid},
-    {"sequence", DruhStlpca::Cislo, "IFNULL(sequence, 0)", &SpojenieMySQL::maSequence, "0", nullptr, nullptr,
+    {"linkedid", DruhStlpca::Text, "IFNULL(linkedid, '')", &SpojenieCDR::maLinkedid, "''", &RiadokCDR::linkedid},
+    {"sequence", DruhStlpca::Cislo, "IFNULL(sequence, 0)", &SpojenieCDR::maSequence, "0", nullptr, nullptr,
      &RiadokCDR::sequence},
 };
 constexpr std::size_t kPocetStlpcov = std::size(kStlpceCDR);
 constexpr std::size_t kStlpecDatumu = 0;
 static_assert(kStlpceCDR[kStlpecDatumu].druh == DruhStlpca::Datum);
 
-bool MaStlpec(const StlpecCDR& c, const SpojenieMySQL& s) { return c.ma == nullptr || s.*(c.ma); }
+bool MaStlpec(const StlpecCDR& c, const SpojenieCDR& s) { return c.ma == nullptr || s.*(c.ma); }
 
 // The fetch after one `calldate`; `ohranicena` adds the calldate of its last row
 // as a second bound.
-std::string DotazCDR(const SpojenieMySQL& s, int najviacRiadkov, bool ohranicena) {
+std::string DotazCDR(const SpojenieCDR& s, int najviacRiadkov, bool ohranicena) {
   std::string vyrazy;
   for (const StlpecCDR& c : kStlpceCDR) {
     if (!vyrazy.empty()) vyrazy += ", ";
@@ -407,60 +227,14 @@ std::string DotazCDR(const SpojenieMySQL& s, int najviacRiadkov, bool ohranicena
                      ohranicena ? " AND calldate <= ?" : "", s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
 }
 
-// The buffer one column is fetched into.
-struct VystupStlpca {
-  MYSQL_TIME datum{};
-  long long cislo = 0;
-  char text[kBuffer];
-  unsigned long dlzka = 0;
-  my_bool null = 0;
-  my_bool chyba = 0;
-};
-
-void ViazStlpec(const StlpecCDR& c, VystupStlpca& v, MYSQL_BIND& b) {
-  b.is_null = &v.null;
-  b.error = &v.chyba;
-  switch (c.druh) {
-    case DruhStlpca::Datum:
-      b.buffer_type = MYSQL_TYPE_DATETIME;
-      b.buffer = &v.datum;
-      break;
-    case DruhStlpca::Cislo:
-      b.buffer_type = MYSQL_TYPE_LONGLONG;
-      b.buffer = &v.cislo;
-      break;
-    case DruhStlpca::Text:
-      b.buffer_type = MYSQL_TYPE_STRING;
-      b.buffer = v.text;
-      b.buffer_length = kBuffer;
-      b.length = &v.dlzka;
-      break;
-  }
-}
-
 Chyba ChybaNull(const StlpecCDR& c) {
   return Chyba(fmt::format("riadok tabulky cdr sa neda precitat: stlpec {} je NULL", c.meno));
 }
 
-// `since` as the local clock shows it: calldate is local time without zone.
-MYSQL_TIME CasMySQL(const Cas& since) {
-  Datum d = since.Lokalne().Rozloz();
-  MYSQL_TIME t{};
-  t.year = static_cast<unsigned>(d.rok);
-  t.month = static_cast<unsigned>(d.mesiac);
-  t.day = static_cast<unsigned>(d.den);
-  t.hour = static_cast<unsigned>(d.hodina);
-  t.minute = static_cast<unsigned>(d.minuta);
-  t.second = static_cast<unsigned>(d.sekunda);
-  t.time_type = MYSQL_TIMESTAMP_DATETIME;
-  return t;
-}
-
 // One fetched column into the row: a text longer than its buffer is read
-// again whole. `chybaPrikazu` words the statement's error.
-template <class ChybaPrikazu>
-Hotovo PrevezmiStlpec(MYSQL_STMT* st, std::size_t i, VystupStlpca& v, const SpojenieMySQL& s, RiadokCDR& r,
-                      const ChybaPrikazu& chybaPrikazu) {
+// again whole.
+Hotovo PrevezmiStlpec(MYSQL_STMT* st, std::size_t i, const VystupStlpca& v, const SpojenieCDR& s, RiadokCDR& r,
+                      const PrikazyMySQL& prikazy) {
   const StlpecCDR& c = kStlpceCDR[i];
   if (v.null) return Zlyhanie(ChybaNull(c));
   bool uloz = MaStlpec(c, s);
@@ -472,21 +246,9 @@ Hotovo PrevezmiStlpec(MYSQL_STMT* st, std::size_t i, VystupStlpca& v, const Spoj
       if (uloz && c.volitelne != nullptr) r.*(c.volitelne) = v.cislo;
       break;
     case DruhStlpca::Text: {
-      std::string hodnota;
-      if (v.dlzka <= kBuffer) {
-        hodnota.assign(v.text, v.dlzka);
-      } else {
-        hodnota.resize(v.dlzka);
-        MYSQL_BIND cely{};
-        unsigned long dlzka = 0;
-        cely.buffer_type = MYSQL_TYPE_STRING;
-        cely.buffer = hodnota.data();
-        cely.buffer_length = v.dlzka;
-        cely.length = &dlzka;
-        if (mysql_stmt_fetch_column(st, &cely, static_cast<unsigned>(i), 0) != 0) return Zlyhanie(chybaPrikazu(st));
-        hodnota.resize(std::min(dlzka, v.dlzka));
-      }
-      if (uloz) r.*(c.text) = std::move(hodnota);
+      auto hodnota = TextStlpca(st, i, v, prikazy);
+      if (!hodnota) return Zlyhanie(hodnota.error());
+      if (uloz) r.*(c.text) = std::move(*hodnota);
       break;
     }
   }
@@ -495,14 +257,13 @@ Hotovo PrevezmiStlpec(MYSQL_STMT* st, std::size_t i, VystupStlpca& v, const Spoj
 
 // The fetched row. Texts first, then the date, then the numbers: a row with
 // several faults reports the first in this order.
-template <class ChybaPrikazu>
-Vysledok<RiadokCDR> RiadokZVystupu(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocetStlpcov], const SpojenieMySQL& s,
-                                   const ChybaPrikazu& chybaPrikazu) {
+Vysledok<RiadokCDR> RiadokZVystupu(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocetStlpcov], const SpojenieCDR& s,
+                                   const PrikazyMySQL& prikazy) {
   RiadokCDR r;
   for (DruhStlpca druh : {DruhStlpca::Text, DruhStlpca::Datum, DruhStlpca::Cislo}) {
     for (std::size_t i = 0; i < kPocetStlpcov; ++i) {
       if (kStlpceCDR[i].druh != druh) continue;
-      if (auto h = PrevezmiStlpec(st, i, vystup[i], s, r, chybaPrikazu); !h) return Zlyhanie(h.error());
+      if (auto h = PrevezmiStlpec(st, i, vystup[i], s, r, prikazy); !h) return Zlyhanie(h.error());
     }
   }
   // The zero date (and a date with a zero part) has no moment in time; the
@@ -516,60 +277,17 @@ Vysledok<RiadokCDR> RiadokZVystupu(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocet
   return r;
 }
 
-// The statements of one read, each prepared and run with its parameters;
-// their errors in the client's words, with the time the read has taken.
-class PrikazyCitania {
-public:
-  PrikazyCitania(const FreePBXCollector::Stav& stav, SpojenieMySQL& s)
-      : stav_(stav), s_(s), zaciatok_(std::chrono::steady_clock::now()) {}
-
-  Chyba operator()(MYSQL_STMT* st) const {
-    return stav_.ChybaKlienta(mysql_stmt_errno(st), mysql_stmt_error(st), std::chrono::steady_clock::now() - zaciatok_,
-                              stav_.limity.citanie);
-  }
-
-  Vysledok<MYSQL_STMT*> Novy(const std::string& text, MYSQL_BIND* parametre) const {
-    MYSQL_STMT* st = mysql_stmt_init(s_.m);
-    if (st == nullptr)
-      return Zlyhanie(stav_.ChybaKlienta(mysql_errno(s_.m), mysql_error(s_.m), {}, stav_.limity.citanie));
-    if (mysql_stmt_prepare(st, text.data(), text.size()) != 0 || mysql_stmt_bind_param(st, parametre) != 0 ||
-        mysql_stmt_execute(st) != 0) {
-      Chyba e = (*this)(st);
-      mysql_stmt_close(st);
-      return Zlyhanie(std::move(e));
-    }
-    return st;
-  }
-
-private:
-  const FreePBXCollector::Stav& stav_;
-  SpojenieMySQL& s_;
-  std::chrono::steady_clock::time_point zaciatok_;
-};
-
-struct Zatvor {
-  MYSQL_STMT* st;
-  ~Zatvor() { mysql_stmt_close(st); }
-};
-
-MYSQL_BIND CasovyParameter(MYSQL_TIME& t) {
-  MYSQL_BIND b{};
-  b.buffer_type = MYSQL_TYPE_DATETIME;
-  b.buffer = &t;
-  return b;
-}
-
 // The calldate of the fetch's last row, into `po`, when more rows follow
 // `od` than one fetch takes: the index on calldate finds it without reading
 // a row, and bounded by it the server sorts one fetch's rows instead of the
 // whole rest of a long history. The rows are the same. Whether there is one.
-Vysledok<bool> HranicaCitania(const PrikazyCitania& prikazy, MYSQL_TIME& od, MYSQL_TIME& po, int najviacRiadkov) {
+Vysledok<bool> HranicaCitania(const PrikazyMySQL& prikazy, MYSQL_TIME& od, MYSQL_TIME& po, int najviacRiadkov) {
   MYSQL_BIND parameter = CasovyParameter(od);
   auto st = prikazy.Novy(fmt::format("SELECT calldate FROM cdr WHERE calldate > ? ORDER BY calldate LIMIT 1 OFFSET {}",
                                      najviacRiadkov - 1),
                          &parameter);
   if (!st) return Zlyhanie(st.error());
-  Zatvor zatvor{*st};
+  ZatvorPrikaz zatvor{*st};
   MYSQL_BIND vysledok{};
   my_bool null = 0;
   vysledok.buffer_type = MYSQL_TYPE_DATETIME;
@@ -584,9 +302,8 @@ Vysledok<bool> HranicaCitania(const PrikazyCitania& prikazy, MYSQL_TIME& od, MYS
 // The rows are read as the server sends them and handed over a batch at a
 // time: the calls are stored while the next ones arrive, and no whole
 // fetch is held at once. Gives how many rows were read.
-Vysledok<std::size_t> OdovzdajRiadky(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocetStlpcov], const SpojenieMySQL& s,
-                                     const PrikazyCitania& prikazy, const PrijemDavky& prijmi, int davka,
-                                     int extMaxLen) {
+Vysledok<std::size_t> OdovzdajRiadky(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocetStlpcov], const SpojenieCDR& s,
+                                     const PrikazyMySQL& prikazy, const PrijemDavky& prijmi, int davka, int extMaxLen) {
   const std::size_t plnaDavka = static_cast<std::size_t>(std::max(1, davka));
   std::size_t naDavku = std::min(plnaDavka, kPrvaDavka);
   std::size_t precitanych = 0;
@@ -616,9 +333,8 @@ Vysledok<std::size_t> OdovzdajRiadky(MYSQL_STMT* st, VystupStlpca (&vystup)[kPoc
 
 }  // namespace
 
-Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas& since,
-                                                    const PrijemDavky& prijmi) const {
-  const PrikazyCitania prikazy(*this, s);
+Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieCDR& s, const Cas& since, const PrijemDavky& prijmi) const {
+  const PrikazyMySQL prikazy(klient, s);
   MYSQL_TIME od = CasMySQL(since);
   MYSQL_TIME po{};
   auto ohranicena = HranicaCitania(prikazy, od, po, najviacRiadkov);
@@ -628,11 +344,11 @@ Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieMySQL& s, const Cas&
   auto prikaz = prikazy.Novy(DotazCDR(s, najviacRiadkov, *ohranicena), parametre);
   if (!prikaz) return Zlyhanie(prikaz.error());
   MYSQL_STMT* st = *prikaz;
-  Zatvor zatvor{st};
+  ZatvorPrikaz zatvor{st};
 
   MYSQL_BIND vazby[kPocetStlpcov] = {};
   VystupStlpca vystup[kPocetStlpcov];
-  for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i], vystup[i], vazby[i]);
+  for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i].druh, vystup[i], vazby[i]);
   if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(prikazy(st));
   return OdovzdajRiadky(st, vystup, s, prikazy, prijmi, davka, extMaxLen);
 }
@@ -652,7 +368,7 @@ bool FreePBXCollector::PoslednyOrezany() const { return s_->orezany; }
 
 void FreePBXCollector::Prerus() {
   // The blocked read returns at once; the fetch then sees the stop.
-  s_->Prerus();
+  s_->klient.Prerus();
 }
 
 Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
@@ -671,11 +387,11 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
 
 Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& prijmi) {
   std::lock_guard z(s_->mu);
-  CakanieZa cakanie(s_.get());
+  CakanieZa cakanie(&s_->klient);
   s_->orezany = false;
   auto& spojenie = s_->spojenie;
   if (spojenie && std::chrono::steady_clock::now() - spojenie->vznik >= kZivotnostSpojenia) spojenie.reset();
-  auto prerusene = [] { return Zlyhanie(kPrerusene); };
+  auto prerusene = [] { return Zlyhanie(kPreruseneMySQL); };
   bool odovzdane = false;
   auto odovzdaj = [&](std::vector<Call>&& d) -> Hotovo {
     odovzdane = true;
@@ -685,15 +401,15 @@ Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& pri
   // restarted server, a dropped link): then one try on a fresh one, as long
   // as nothing was handed over yet.
   for (int pokus = 0;; ++pokus) {
-    if (s_->Sleduj(nullptr)) return prerusene();
+    if (s_->klient.Sleduj(nullptr)) return prerusene();
     bool nove = !spojenie;
     if (nove) {
-      auto o = s_->Otvor();
-      if (!o) return Zlyhanie(o.error());
-      spojenie = std::move(*o);
+      auto o = std::make_unique<SpojenieCDR>();
+      if (auto h = s_->klient.Otvor(*o); !h) return Zlyhanie(h.error());
+      spojenie = std::move(o);
     }
-    if (s_->Sleduj(spojenie.get())) {
-      s_->Sleduj(nullptr);
+    if (s_->klient.Sleduj(spojenie.get())) {
+      s_->klient.Sleduj(nullptr);
       return prerusene();
     }
     Vysledok<std::size_t> r = [&]() -> Vysledok<std::size_t> {
@@ -703,7 +419,7 @@ Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& pri
       return s_->Citaj(*spojenie, since, odovzdaj);
     }();
     // The socket is forgotten before the connection can close under it.
-    if (s_->Sleduj(nullptr)) {
+    if (s_->klient.Sleduj(nullptr)) {
       spojenie.reset();
       return prerusene();
     }
@@ -712,7 +428,7 @@ Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& pri
       return {};
     }
     const KodKlientaMySQL* kod = r.error().Detail<KodKlientaMySQL>();
-    if (kod == nullptr || !ChybaSpojenia(kod->kod)) {
+    if (kod == nullptr || !ChybaSpojeniaMySQL(kod->kod)) {
       // A fetch left half-read (the import took no more) leaves the
       // connection in the middle of a reply: a fresh one serves the next.
       if (odovzdane) spojenie.reset();
@@ -747,31 +463,32 @@ Vysledok<std::shared_ptr<FreePBXCollector>> NewFreePBXCollector(const Config& cf
   const FreePBXConfig& f = cfg.FreePBX;
   if (f.Port < 0 || f.Port > 65535) return Zlyhanie("neplatny port databazy ustredne: {}", f.Port);
   auto s = std::make_unique<FreePBXCollector::Stav>();
-  s->host = f.Host;
-  s->port = f.Port == 0 ? 3306 : f.Port;
-  s->user = f.User;
-  s->heslo = f.Password;
-  s->databaza = f.Database;
+  s->klient.host = f.Host;
+  s->klient.port = f.Port == 0 ? 3306 : f.Port;
+  s->klient.user = f.User;
+  s->klient.heslo = f.Password;
+  s->klient.databaza = f.Database;
+  s->klient.limity = limity;
   s->extMaxLen = cfg.ExtMaxLen;
-  s->limity = limity;
   s->najviacRiadkov = najviacRiadkov > 0 ? najviacRiadkov : kNajviacRiadkovCDR;
   s->davka = davka > 0 ? davka : kDavkaCDR;
 
   // A stop ends the connecting, the greeting, the login and the ping; the
   // collector made all the same keeps it (its fetches fail at once).
-  CakanieZa cakanie(s.get());
-  std::stop_callback zastav(stop, [st = s.get()] { st->Prerus(); });
-  auto spojenie = s->Otvor();
-  if (!spojenie)
-    return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + spojenie.error().text(), spojenie.error()));
+  CakanieZa cakanie(&s->klient);
+  std::stop_callback zastav(stop, [st = s.get()] { st->klient.Prerus(); });
+  auto spojenie = std::make_unique<SpojenieCDR>();
+  if (auto h = s->klient.Otvor(*spojenie); !h)
+    return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + h.error().text(), h.error()));
   auto zaciatok = std::chrono::steady_clock::now();
-  if (mysql_ping((*spojenie)->m) != 0) {
-    Chyba e = s->Prerusene() ? Chyba(kPrerusene)
-                             : s->ChybaKlienta(mysql_errno((*spojenie)->m), mysql_error((*spojenie)->m),
-                                               std::chrono::steady_clock::now() - zaciatok, limity.citanie);
+  if (mysql_ping(spojenie->m) != 0) {
+    Chyba e = s->klient.Prerusene()
+                  ? Chyba(kPreruseneMySQL)
+                  : s->klient.ChybaKlienta(mysql_errno(spojenie->m), mysql_error(spojenie->m),
+                                           std::chrono::steady_clock::now() - zaciatok, limity.citanie);
     return Zlyhanie(Chyba::Obal("pripojenie na FreePBX MySQL zlyhalo: " + e.text(), e));
   }
-  s->spojenie = std::move(*spojenie);
+  s->spojenie = std::move(spojenie);
   return std::make_shared<FreePBXCollector>(std::move(s));
 }
 
@@ -801,25 +518,25 @@ Vysledok<ProbaDatabazyCDR> SkusDatabazuCDR(const FreePBXConfig& f, CasoveLimityM
     return Zlyhanie(
         ChybaKroku(KrokProbyCDR::Priprava, Chyba(fmt::format("neplatny port databazy ustredne: {}", f.Port))));
   }
-  FreePBXCollector::Stav s;
-  s.host = f.Host;
-  s.port = f.Port == 0 ? 3306 : f.Port;
-  s.user = f.User;
-  s.heslo = f.Password;
-  s.databaza = f.Database.empty() ? "asteriskcdrdb" : f.Database;
-  s.limity = limity;
+  KlientMySQL k;
+  k.host = f.Host;
+  k.port = f.Port == 0 ? 3306 : f.Port;
+  k.user = f.User;
+  k.heslo = f.Password;
+  k.databaza = f.Database.empty() ? "asteriskcdrdb" : f.Database;
+  k.limity = limity;
 
-  auto spojenie = s.Otvor();
-  if (!spojenie) {
+  SpojenieMySQL spojenie;
+  if (auto o = k.Otvor(spojenie); !o) {
     // Only the client's own errors carry its code; without one the client
     // could not even be prepared.
-    bool klient = spojenie.error().Detail<KodKlientaMySQL>() != nullptr;
-    return Zlyhanie(ChybaKroku(klient ? KrokProbyCDR::Spojenie : KrokProbyCDR::Priprava, spojenie.error()));
+    bool klient = o.error().Detail<KodKlientaMySQL>() != nullptr;
+    return Zlyhanie(ChybaKroku(klient ? KrokProbyCDR::Spojenie : KrokProbyCDR::Priprava, o.error()));
   }
-  MYSQL* m = (*spojenie)->m;
+  MYSQL* m = spojenie.m;
   auto zaciatok = std::chrono::steady_clock::now();
   auto chybaKlienta = [&](KrokProbyCDR krok) {
-    return ChybaKroku(krok, s.ChybaKlienta(mysql_errno(m), mysql_error(m), std::chrono::steady_clock::now() - zaciatok,
+    return ChybaKroku(krok, k.ChybaKlienta(mysql_errno(m), mysql_error(m), std::chrono::steady_clock::now() - zaciatok,
                                            limity.citanie));
   };
   if (mysql_ping(m) != 0) return Zlyhanie(chybaKlienta(KrokProbyCDR::Spojenie));

@@ -2,7 +2,8 @@
 // The FreePBX / plain Asterisk source: the call records are read straight
 // from the `cdr` table of the PBX's MySQL (or MariaDB) database. Direction,
 // extension and trunk come from the numbers and the Asterisk channel names of
-// each record. The MariaDB client library stays inside freepbx.cpp.
+// each record. The MariaDB client library stays inside freepbx.cpp and the
+// client layer under it (pbx/prenos/mysql_klient.h).
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "core/collector.h"
 #include "core/config.h"
+#include "pbx/prenos/mysql_limity.h"
 
 namespace brevlin {
 
@@ -26,14 +28,6 @@ inline constexpr int kNajviacRiadkovCDR = 50000;
 // disk's flush: fewer, larger batches store a long history faster, at the
 // cost of the memory of three batches held at once.
 inline constexpr int kDavkaCDR = 10000;
-
-// How long the database may keep us waiting. A server that stopped answering
-// must not hold up the collection loop.
-struct CasoveLimityMySQL {
-  std::chrono::seconds pripojenie{10};  // connecting, the greeting included
-  std::chrono::seconds citanie{60};     // each read of a reply
-  std::chrono::seconds zapis{60};       // each write of a request
-};
 
 // The device or trunk name inside an Asterisk channel name: the technology
 // before the first "/" goes, then everything from the first ";", then a

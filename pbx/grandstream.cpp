@@ -8,8 +8,8 @@
 #include "core/log.h"
 #include "core/secret.h"
 #include "pbx/grandstream_zaznamy.h"
-#include "pbx/http_digest.h"
-#include "pbx/odpovede.h"
+#include "pbx/prenos/http_digest.h"
+#include "pbx/prenos/odpovede.h"
 
 namespace brevlin {
 

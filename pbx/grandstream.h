@@ -13,7 +13,7 @@
 
 #include "core/collector.h"
 #include "core/config.h"
-#include "pbx/http_klient.h"
+#include "pbx/prenos/http_klient.h"
 
 namespace brevlin {
 

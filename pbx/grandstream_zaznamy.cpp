@@ -10,7 +10,7 @@
 #include "base/retazce.h"
 #include "core/citanie_json.h"
 #include "core/csv.h"
-#include "pbx/odpovede.h"
+#include "pbx/prenos/odpovede.h"
 #include "pbx/zaznamy.h"
 
 namespace brevlin {

@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "core/config.h"
-#include "pbx/push_kolektor.h"
+#include "pbx/prenos/push_kolektor.h"
 #include "pbx/smdr_citace.h"
 
 namespace brevlin {

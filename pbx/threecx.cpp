@@ -6,7 +6,7 @@
 #include "core/citanie_json.h"
 #include "core/log.h"
 #include "core/secret.h"
-#include "pbx/odpovede.h"
+#include "pbx/prenos/odpovede.h"
 
 namespace brevlin {
 

@@ -11,7 +11,7 @@
 
 #include "base/retazce.h"
 #include "core/log.h"
-#include "pbx/odpovede.h"
+#include "pbx/prenos/odpovede.h"
 #include "pbx/threecx.h"
 
 namespace brevlin {

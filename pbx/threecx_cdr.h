@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/config.h"
-#include "pbx/push_kolektor.h"
+#include "pbx/prenos/push_kolektor.h"
 #include "pbx/threecx_cdr_citac.h"
 
 namespace brevlin {

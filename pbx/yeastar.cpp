@@ -7,7 +7,7 @@
 #include "base/retazce.h"
 #include "core/log.h"
 #include "core/secret.h"
-#include "pbx/odpovede.h"
+#include "pbx/prenos/odpovede.h"
 #include "pbx/yeastar_zaznamy.h"
 
 namespace brevlin {

@@ -20,7 +20,7 @@
 #include "core/collector.h"
 #include "core/config.h"
 #include "core/extnames.h"
-#include "pbx/http_klient.h"
+#include "pbx/prenos/http_klient.h"
 #include "pbx/yeastar_zaznamy.h"
 
 namespace brevlin {

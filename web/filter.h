@@ -11,7 +11,7 @@
 #include "core/config.h"
 #include "core/i18n.h"
 #include "store/store.h"
-#include "web/http.h"
+#include "web/server/http.h"
 
 namespace brevlin {
 

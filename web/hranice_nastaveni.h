@@ -14,7 +14,7 @@
 
 #include "base/chyba.h"
 #include "core/i18n.h"
-#include "web/http.h"
+#include "web/server/http.h"
 
 namespace brevlin {
 

@@ -19,9 +19,9 @@
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/spustanie.h"
-#include "web/brzda.h"
-#include "web/http.h"
-#include "web/server.h"
+#include "web/server/brzda.h"
+#include "web/server/http.h"
+#include "web/server/server.h"
 #include "web/web.h"
 
 namespace brevlin {

@@ -12,7 +12,7 @@
 
 #include <mutex>
 
-#include "web/http.h"
+#include "web/server/http.h"
 #include "web/web.h"
 
 namespace brevlin {

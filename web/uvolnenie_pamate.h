@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "web/http.h"
+#include "web/server/http.h"
 #include "windows/pamat.h"
 
 namespace brevlin {

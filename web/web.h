@@ -19,9 +19,9 @@
 #include "base/chyba.h"
 #include "core/config.h"
 #include "core/i18n.h"
-#include "web/brzda.h"
-#include "web/http.h"
-#include "web/server.h"
+#include "web/server/brzda.h"
+#include "web/server/http.h"
+#include "web/server/server.h"
 
 namespace brevlin {
 

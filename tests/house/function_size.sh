@@ -22,11 +22,12 @@ if [ ! -f "$db" ]; then
   exit 1
 fi
 
-# Every source of the folders but the Windows-only ones; each must have its
-# compile command, so that no file is checked with guessed flags or missed.
+# Every source of the folders and their sub-folders but the Windows-only
+# ones; each must have its compile command, so that no file is checked with
+# guessed flags or missed.
 files=()
 for d in "${folders[@]}"; do
-  for f in "$src/$d"/*.cpp; do
+  for f in "$src/$d"/*.cpp "$src/$d"/*/*.cpp; do
     [ -e "$f" ] || continue
     case "$f" in *_windows.cpp) continue ;; esac
     if ! grep -qF "\"file\": \"$f\"" "$db"; then
@@ -41,13 +42,13 @@ if [ "${#files[@]}" -eq 0 ]; then
   exit 1
 fi
 
-# Diagnostics from the folders' headers too; the source folder is escaped
-# for the regular expression.
+# Diagnostics from the folders' headers too (their sub-folders' as well); the
+# source folder is escaped for the regular expression.
 esc="$(printf '%s' "$src" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
 headers="^$esc/($(
   IFS='|'
   echo "${folders[*]}"
-))/[^/]*\\.h$"
+))/([^/]*/)?[^/]*\\.h$"
 
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT

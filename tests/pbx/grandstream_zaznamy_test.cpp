@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "pbx/grandstream.h"
-#include "pbx/http_digest.h"
+#include "pbx/prenos/http_digest.h"
 #include "pomocky.h"
 
 namespace brevlin {

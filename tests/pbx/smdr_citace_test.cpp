@@ -11,7 +11,7 @@
 
 #include "base/retazce.h"
 #include "core/collector.h"
-#include "pbx/riadky.h"
+#include "pbx/prenos/riadky.h"
 #include "pbx/smdr.h"
 #include "pbx/vzor_casu.h"
 

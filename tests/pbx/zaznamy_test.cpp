@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pbx/collector.h"
-#include "pbx/odpovede.h"
+#include "pbx/prenos/odpovede.h"
 
 using namespace brevlin;
 

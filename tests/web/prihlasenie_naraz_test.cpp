@@ -15,7 +15,7 @@
 #include "pomocky_logu.h"
 #include "prihlasenie_pomocky.h"
 #include "web/heslo.h"
-#include "web/server.h"
+#include "web/server/server.h"
 #include "web/web.h"
 #include "zivy_web.h"
 

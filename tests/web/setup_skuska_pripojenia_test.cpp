@@ -22,7 +22,7 @@
 #include "core/secret.h"
 #include "pbx/collector.h"
 #include "pbx/mariadb_pomocky.h"
-#include "pbx/tcp_skuska.h"
+#include "pbx/prenos/tcp_skuska.h"
 #include "pbx/yeastar_simulator.h"
 #include "pomocky.h"
 

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "klient.h"
-#include "web/server.h"
+#include "web/klient.h"
+#include "web/server/server.h"
 
 namespace brevlin {
 namespace {

@@ -1,4 +1,4 @@
-#include "pbx/tcp_skuska.h"
+#include "pbx/prenos/tcp_skuska.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "web/pamat_prihlaseni.h"
+#include "web/server/pamat_prihlaseni.h"
 
 #include <openssl/hmac.h>
 #include <openssl/rand.h>

@@ -11,7 +11,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include "web/citanie_poziadavky.h"
+#include "web/server/citanie_poziadavky.h"
 
 namespace brevlin::citanie {
 

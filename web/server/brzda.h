@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/rozpocet_logu.h"
-#include "web/pamat_prihlaseni.h"
+#include "web/server/pamat_prihlaseni.h"
 
 namespace brevlin {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The server's reading of one request, driven from bytes instead of a
 // connection: the same parser with the same bounds, and the same steps after
-// the header and after the body (web/citanie_poziadavky_beast.h), with the
+// the header and after the body (web/server/citanie_poziadavky_beast.h), with the
 // bytes standing for what the client sent before it closed its side.
 
 #include <cstddef>
 #include <string_view>
 
-#include "web/http.h"
+#include "web/server/http.h"
 
 namespace brevlin {
 

@@ -1,6 +1,6 @@
 // The memory of verified logins: keys that tell every login apart, a
 // bounded number of entries, and the time an entry counts.
-#include "web/pamat_prihlaseni.h"
+#include "web/server/pamat_prihlaseni.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "klient.h"
 #include "pomocky.h"
+#include "web/klient.h"
 
 namespace brevlin {
 namespace {

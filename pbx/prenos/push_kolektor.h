@@ -19,8 +19,8 @@
 
 #include "core/collector.h"
 #include "core/rozpocet_logu.h"
-#include "pbx/push_stav.h"
-#include "pbx/tcp_prijem.h"
+#include "pbx/prenos/push_stav.h"
+#include "pbx/prenos/tcp_prijem.h"
 
 namespace brevlin {
 

@@ -1,4 +1,4 @@
-#include "web/http.h"
+#include "web/server/http.h"
 
 #include "base/base64.h"
 #include "base/retazce.h"

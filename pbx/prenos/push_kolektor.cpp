@@ -1,10 +1,10 @@
-#include "pbx/push_kolektor.h"
+#include "pbx/prenos/push_kolektor.h"
 
 #include <algorithm>
 
 #include "base/retazce.h"
 #include "core/log.h"
-#include "pbx/surovy_log.h"
+#include "pbx/prenos/surovy_log.h"
 
 namespace brevlin {
 

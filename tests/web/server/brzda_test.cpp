@@ -1,4 +1,4 @@
-#include "web/brzda.h"
+#include "web/server/brzda.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pbx/http_klient.h"
+#include "pbx/prenos/http_klient.h"
 
 #include <curl/curl.h>
 

@@ -1,7 +1,7 @@
-// With the reading of a request (web/citanie_poziadavky.cpp), the only file
+// With the reading of a request (web/server/citanie_poziadavky.cpp), the only file
 // that sees Boost.Beast and Asio: everything else talks to the server through
-// web/server.h and web/http.h.
-#include "web/server.h"
+// web/server/server.h and web/server/http.h.
+#include "web/server/server.h"
 
 #include <openssl/ssl.h>
 
@@ -26,7 +26,7 @@
 #include "base/adresa.h"
 #include "base/retazce.h"
 #include "core/log.h"
-#include "web/citanie_poziadavky_beast.h"
+#include "web/server/citanie_poziadavky_beast.h"
 #include "windows/pocitac.h"
 #include "windows/soket.h"
 

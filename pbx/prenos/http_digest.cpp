@@ -1,4 +1,4 @@
-#include "pbx/http_digest.h"
+#include "pbx/prenos/http_digest.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

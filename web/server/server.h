@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "base/chyba.h"
-#include "web/http.h"
+#include "web/server/http.h"
 
 namespace brevlin {
 

@@ -1,4 +1,4 @@
-#include "pbx/push_stav.h"
+#include "pbx/prenos/push_stav.h"
 
 namespace brevlin {
 

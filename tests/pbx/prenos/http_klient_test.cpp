@@ -1,7 +1,7 @@
 // The HTTP client layer that the HTTP collectors share, against the API
 // simulator on 127.0.0.1 (its answers set per path) and as pure helpers.
 
-#include "pbx/http_klient.h"
+#include "pbx/prenos/http_klient.h"
 
 #include <thread>
 

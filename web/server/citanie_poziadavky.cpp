@@ -1,4 +1,4 @@
-#include "web/citanie_poziadavky.h"
+#include "web/server/citanie_poziadavky.h"
 
 #include <algorithm>
 #include <string>
@@ -8,7 +8,7 @@
 #include <boost/beast/http/read.hpp>
 
 #include "base/retazce.h"
-#include "web/citanie_poziadavky_beast.h"
+#include "web/server/citanie_poziadavky_beast.h"
 
 namespace brevlin {
 

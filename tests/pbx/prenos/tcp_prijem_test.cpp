@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pbx/tcp_prijem.h"
-#include "smdr_ustredna.h"
+#include "pbx/prenos/tcp_prijem.h"
+#include "pbx/smdr_ustredna.h"
 
 using namespace brevlin;
 using namespace brevlin::test;

@@ -5,7 +5,8 @@
 // attempt ends (a failed dial, a connection the PBX closed, a listener that
 // failed) it waits its pause and tries again, until it is stopped. Everything
 // runs on one thread of its own, which also delivers the events; the network
-// library stays inside the .cpp file.
+// library stays inside the transport's own files (tcp_spojenie.h, shared by
+// the client side tcp_vytacanie.cpp and the server side tcp_pocuvanie.cpp).
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,10 @@
 #include "base/chyba.h"
 
 namespace brevlin {
+
+namespace prenos_tcp {
+class ZakladPrijmu;
+}
 
 enum class DruhChyby {
   Vytacanie,   // the dial failed (name lookup, refusal, time limit)
@@ -155,8 +160,7 @@ public:
   void Zastav();
 
 private:
-  struct Stav;
-  std::unique_ptr<Stav> s_;
+  std::unique_ptr<prenos_tcp::ZakladPrijmu> s_;
   std::thread vlakno_;
   std::mutex mu_;
   bool zastavene_ = false;

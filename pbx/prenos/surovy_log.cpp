@@ -1,4 +1,4 @@
-#include "pbx/surovy_log.h"
+#include "pbx/prenos/surovy_log.h"
 
 #include <cstdint>
 #include <map>

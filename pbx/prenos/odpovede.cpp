@@ -1,4 +1,4 @@
-#include "pbx/odpovede.h"
+#include "pbx/prenos/odpovede.h"
 
 #include "base/retazce.h"
 

@@ -1,7 +1,7 @@
 // The server layer against real clients on 127.0.0.1: methods and bodies
 // reaching the handler, the size bounds, the deadlines, keep-alive, TLS and
 // a port that is taken.
-#include "web/server.h"
+#include "web/server/server.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <future>
 #include <thread>
 
-#include "klient.h"
 #include "pomocky.h"
+#include "web/klient.h"
 #include "windows/porty.h"
 
 namespace brevlin {

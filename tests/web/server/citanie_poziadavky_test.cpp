@@ -1,7 +1,7 @@
 // The server's reading of a request from bytes: what reaches the handler,
 // what the server answers itself, and that neither follows how the bytes
 // fall into reads.
-#include "web/citanie_poziadavky.h"
+#include "web/server/citanie_poziadavky.h"
 
 #include <gtest/gtest.h>
 
