@@ -84,14 +84,14 @@ std::vector<Call> Naplnenie() {
       v.push_back(Hovor({.uid = fmt::format("p{}a", i),
                          .ext = "101",
                          .start = start,
-                         .direction = kPrichadzajuci,
+                         .direction = std::string(kPrichadzajuci),
                          .linked_id = linked}));
       const std::string dalsi =
           fmt::format("2026-03-{}T{:02}:{:02}:{:02}Z", den, hodina + (i % 20 == 0 ? 1 : 0), minuta, (i + 30) % 60);
       v.push_back(Hovor({.uid = fmt::format("p{}b", i),
                          .ext = "102",
                          .start = dalsi,
-                         .direction = kPrichadzajuci,
+                         .direction = std::string(kPrichadzajuci),
                          .linked_id = linked}));
       continue;
     }
