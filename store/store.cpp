@@ -206,6 +206,7 @@ Store::CitanieSuhrnov::CitanieSuhrnov(Store& s) : s_(s) {
   // nothing waits to be counted and the reads it vouches for share one
   // snapshot. What another writer commits meanwhile is listed for the next
   // read.
+  if (s_.db_.Handle() == nullptr) return;  // a closed store: its reads fail on their own
   for (int pokus = 0; pokus < 3; ++pokus) {
     if (s_.suhrnyNeplatne_ && !s_.AktualneSuhrny()) break;
     if (!Zacni()) return;
