@@ -425,7 +425,8 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   // The total from the per-hour totals where they can give it (their cost is
   // that of the page's edges, not of the month); else counted over the range.
   std::optional<std::int64_t> rychly;
-  const bool aktualne = AktualneSuhrny().has_value();
+  const CitanieSuhrnov citanie(*this);
+  const bool aktualne = citanie.Aktualne();
   if (aktualne) {
     if (auto r = suhrny::RychlyPocet(db_, f, triedy_.get())) {
       if (r->has_value()) {
@@ -1622,7 +1623,8 @@ Hotovo Store::Rozuctuj(const CallFilter& f, std::span<const CastRozuctovania> ca
   // The pass leans on the kept list of calls whose legs differ: the store's
   // own writes keep it, any other write has it counted anew first. One
   // extension, a list of ids or one call are read through other indexes.
-  if (f.Ext.empty() && f.IDs.empty() && f.LinkedID.empty() && AktualneSuhrny()) {
+  const CitanieSuhrnov kontrola(*this);
+  if (f.Ext.empty() && f.IDs.empty() && f.LinkedID.empty() && kontrola.Aktualne()) {
     RozuctovaniePriebezne citanie(db_, f, casti, sNazvom);
     auto r = citanie.Citaj();
     if (!r) return Zlyhanie(ChybaDotazu(r.error()));

@@ -102,15 +102,46 @@ constexpr std::int64_t kVerziaSchemy = 1;
         return r;
       }
       if (auto r = suhrny::PripravTabulky(db); !r) return r;
+      if (auto r = suhrny::VytvorSpustace(db); !r) return r;
       if (auto r = suhrny::PrepocitajVsetko(db); !r) return r;
       return db.Skript(fmt::format("PRAGMA user_version = {}", kVerziaSchemy));
     });
   }
   if (auto r = suhrny::PripravTabulky(db); !r) return r;
+  // A file without the triggers (made before them, or someone dropped
+  // them) may have been changed by anyone: it is counted anew once, with
+  // the triggers made in the same transaction. Otherwise the list of other
+  // writers' changes says what to count, and the comparison of the sums
+  // with the legs catches a program that wrote with the triggers off.
+  auto spustace = suhrny::MaSpustace(db);
+  if (!spustace) return Zlyhanie(spustace.error());
+  if (!*spustace) {
+    return db.Transakcia([&]() -> Hotovo {
+      if (auto r = suhrny::VytvorSpustace(db); !r) return r;
+      return suhrny::PrepocitajVsetko(db);
+    });
+  }
   auto suhlasia = suhrny::SuhlasiaPocty(db);
   if (!suhlasia) return Zlyhanie(suhlasia.error());
-  if (*suhlasia) return {};
-  return db.Transakcia([&] { return suhrny::PrepocitajVsetko(db); });
+  if (!*suhlasia) return db.Transakcia([&] { return suhrny::PrepocitajVsetko(db); });
+  auto zvonku = suhrny::ZmenyZvonku(db);
+  if (!zvonku) return Zlyhanie(zvonku.error());
+  if (!*zvonku) return {};
+  return db.Transakcia([&] { return suhrny::PrepocitajZmenene(db); });
+}
+
+// sqlite_compileoption_used on the store's connection: the triggers' option
+// (suhrny::kVlastnyZapis) is "used" while one of the store's own write paths
+// runs, whose writes keep the totals themselves; every other name is
+// answered as SQLite answers it.
+void VolbaKompilacie(sqlite3_context* k, int, sqlite3_value** a) {
+  const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(a[0]));
+  if (t == nullptr) return;  // NULL, as the built-in function gives
+  if (std::string_view(t) == suhrny::kVlastnyZapis) {
+    sqlite3_result_int(k, *static_cast<const int*>(sqlite3_user_data(k)) > 0 ? 1 : 0);
+    return;
+  }
+  sqlite3_result_int(k, sqlite3_compileoption_used(t));
 }
 
 }  // namespace
@@ -129,7 +160,13 @@ int Store::Autorizuj(void* store, int akcia, const char* a, const char*, const c
   return SQLITE_OK;
 }
 
-void Store::StrazZapisov() { sqlite3_set_authorizer(db_.Handle(), &Store::Autorizuj, this); }
+void Store::StrazZapisov() {
+  sqlite3_set_authorizer(db_.Handle(), &Store::Autorizuj, this);
+  // Fails only without memory; the triggers then list the store's own
+  // writes too, which costs a count of their hours, never a wrong total.
+  (void)sqlite3_create_function_v2(db_.Handle(), "sqlite_compileoption_used", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
+                                   &vlastnyZapis_, &VolbaKompilacie, nullptr, nullptr, nullptr);
+}
 
 Hotovo Store::NastavTriedyKlapiek(const TriedyKlapiek& t) {
   std::lock_guard<std::mutex> zamok(mu_);
@@ -153,10 +190,52 @@ Vysledok<std::uint64_t> Store::ZnackaZmien(const Cas& od, const Cas& po) {
 }
 
 Hotovo Store::AktualneSuhrny() {
-  if (!suhrnyNeplatne_) return {};
-  auto t = db_.Transakcia([&] { return suhrny::PrepocitajVsetko(db_); });
-  if (t) suhrnyNeplatne_ = false;
-  return t;
+  if (suhrnyNeplatne_) {
+    auto t = db_.Transakcia([&] { return suhrny::PrepocitajVsetko(db_); });
+    if (t) suhrnyNeplatne_ = false;
+    return t;
+  }
+  auto zvonku = suhrny::ZmenyZvonku(db_);
+  if (!zvonku) return Zlyhanie(zvonku.error());
+  if (!*zvonku) return {};
+  return db_.Transakcia([&] { return suhrny::PrepocitajZmenene(db_); });
+}
+
+Store::CitanieSuhrnov::CitanieSuhrnov(Store& s) : s_(s) {
+  // Another writer may commit between any two statements: the check that
+  // nothing waits to be counted and the reads it vouches for share one
+  // snapshot. What another writer commits meanwhile is listed for the next
+  // read.
+  if (s_.db_.Handle() == nullptr) return;  // a closed store: its reads fail on their own
+  for (int pokus = 0; pokus < 3; ++pokus) {
+    if (s_.suhrnyNeplatne_ && !s_.AktualneSuhrny()) break;
+    if (!Zacni()) return;
+    auto zvonku = suhrny::ZmenyZvonku(s_.db_);
+    if (!zvonku) return;
+    if (!*zvonku && !s_.suhrnyNeplatne_) {
+      aktualne_ = true;
+      return;
+    }
+    Skonci();
+    if (!s_.AktualneSuhrny()) break;
+  }
+  // The totals could not be brought up to date (or other writers keep
+  // changing calls): this read counts from the calls themselves.
+  (void)Zacni();
+}
+
+bool Store::CitanieSuhrnov::Zacni() {
+  // Inside a transaction already (none of the store's reads is) it reads in
+  // that one.
+  if (sqlite3_get_autocommit(s_.db_.Handle()) == 0) return true;
+  transakcia_ = s_.db_.Skript("BEGIN").has_value();
+  return transakcia_;
+}
+
+void Store::CitanieSuhrnov::Skonci() {
+  if (!transakcia_) return;
+  transakcia_ = false;
+  if (!s_.db_.Skript("COMMIT")) (void)s_.db_.Skript("ROLLBACK");
 }
 
 // Opens the file for writing and sets up the connection: a file that SQLite

@@ -432,10 +432,29 @@ private:
   // The per-day totals (store/suhrny.h) are kept by the store's own writes
   // to calls; a write to calls prepared by anything else (a statement run
   // through Pouzi, say) marks them stale, and they are rebuilt before they
-  // are read.
+  // are read. Other connections' writes are listed by triggers and counted
+  // anew before the totals are read (AktualneSuhrny, CitanieSuhrnov).
   static int Autorizuj(void* store, int akcia, const char* a, const char* b, const char* db, const char* spustac);
   void StrazZapisov();
   [[nodiscard]] Hotovo AktualneSuhrny();
+  // The totals brought up to date and a read transaction begun, for as long
+  // as it lives, in which they count every leg the reads see (Aktualne);
+  // when they cannot be, the reads count from the calls in it.
+  class CitanieSuhrnov {
+  public:
+    explicit CitanieSuhrnov(Store& s);
+    ~CitanieSuhrnov() { Skonci(); }
+    CitanieSuhrnov(const CitanieSuhrnov&) = delete;
+    CitanieSuhrnov& operator=(const CitanieSuhrnov&) = delete;
+    bool Aktualne() const { return aktualne_; }
+
+  private:
+    [[nodiscard]] bool Zacni();
+    void Skonci();
+    Store& s_;
+    bool transakcia_ = false;
+    bool aktualne_ = false;
+  };
   struct VlastnyZapis {
     explicit VlastnyZapis(Store& s) : s_(s) { ++s_.vlastnyZapis_; }
     ~VlastnyZapis() { --s_.vlastnyZapis_; }

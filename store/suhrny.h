@@ -24,8 +24,9 @@
 // direction, trunk or private mark is counted without the classes.
 //
 // The store keeps the tables in the transaction of every write to calls;
-// a write that bypasses the store's own paths marks them stale, and they
-// are rebuilt before they are read again.
+// a write that bypasses the store's own paths (another connection
+// included) is listed by triggers, and what it changed is counted anew
+// before the tables are read again (below).
 
 #include <array>
 #include <cstdint>
@@ -78,6 +79,27 @@ struct Triedy {
 // Whether the tables count every leg of calls (a file written by a program
 // that did not keep them fails this).
 [[nodiscard]] Vysledok<bool> SuhlasiaPocty(Spojenie& db);
+
+// Writes to calls by anything but a store's own write paths (another
+// process, the sqlite3 shell, a statement run on the store's connection)
+// are listed by triggers in `calls_zmenene`: the hour and the linked ID of
+// every leg they insert, change or delete, in the writer's own
+// transaction. The store counts those hours anew before it reads the
+// totals, so that no writer can leave them stale, and at every start.
+//
+// The option name that the triggers ask sqlite_compileoption_used about:
+// the store's connection answers it, any other connection has the
+// built-in function, which knows no such option.
+inline constexpr const char* kVlastnyZapis = "BREVLIN_VLASTNY_ZAPIS";
+// Whether the file has the triggers (a file of an older version has not).
+[[nodiscard]] Vysledok<bool> MaSpustace(Spojenie& db);
+// Makes the triggers anew; what was written before them is not listed, so
+// the caller counts everything anew in the same transaction.
+[[nodiscard]] Hotovo VytvorSpustace(Spojenie& db);
+// Whether the list names a change that the totals do not count yet.
+[[nodiscard]] Vysledok<bool> ZmenyZvonku(Spojenie& db);
+// The listed hours and linked calls counted anew and the list emptied.
+[[nodiscard]] Hotovo PrepocitajZmenene(Spojenie& db);
 // Lists the legs of a linked call in calls_zmiesane when they differ.
 [[nodiscard]] Hotovo OznacZmiesany(Spojenie& db, const std::string& linked);
 

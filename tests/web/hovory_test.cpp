@@ -4,6 +4,7 @@
 #include "web/hovory.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <mutex>
 #include <thread>
@@ -333,6 +334,40 @@ TEST_F(HovoryWeb, TheRangeOfDaysAndPaging) {
     EXPECT_EQ(Idcka(j["calls"]), p.idcka) << p.dotaz;
     EXPECT_EQ(j["total"], p.spolu) << p.dotaz;
   }
+}
+
+// Another program writing to brevlin.db (the sqlite3 shell, a second
+// process) while the server answers: the next list counts what it
+// committed, and the pages together hold as many rows as the total says.
+TEST_F(HovoryWeb, AnotherProgramsWritesAreInTheNextTotalAndPages) {
+  sqlite3* iny = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir / "brevlin.db").c_str(), &iny, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(iny, 5000);
+  struct Pripad {
+    const char* sql;
+    std::int64_t spolu;
+  };
+  const Pripad pripady[] = {
+      {"INSERT INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status, cost) VALUES "
+       "('s1', '100', '100', '0903999888', 'out', '2026-03-15T09:00:00Z', 65, 60, 'ANSWERED', 0)",
+       11},
+      {"UPDATE calls SET deleted_at = '2026-03-20T10:00:00Z' WHERE unique_id = 'a1'", 10},
+      {"UPDATE calls SET deleted_at = NULL WHERE unique_id = 'e1'", 11},
+      {"UPDATE calls SET start_time = '2026-04-15T09:00:00Z' WHERE unique_id = 's1'", 10},
+      {"DELETE FROM calls WHERE unique_id = 'c1'", 9},
+  };
+  for (const Pripad& p : pripady) {
+    ASSERT_EQ(sqlite3_exec(iny, p.sql, nullptr, nullptr, nullptr), SQLITE_OK) << p.sql << sqlite3_errmsg(iny);
+    EXPECT_EQ(Json(kMarec + "&zoskupit=0")["total"], p.spolu) << p.sql;
+    std::size_t riadkov = 0;
+    for (int od = 0; od < 15; od += 3) {
+      json j = Json(kMarec + "&zoskupit=0&limit=3&offset=" + std::to_string(od));
+      EXPECT_EQ(j["total"], p.spolu) << p.sql << ", offset " << od;
+      riadkov += Idcka(j["calls"]).size();
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(riadkov), p.spolu) << p.sql;
+  }
+  sqlite3_close(iny);
 }
 
 TEST_F(HovoryWeb, TheEndOfADayWhenTheClockChanges) {

@@ -1,0 +1,272 @@
+// Writes to brevlin.db by another connection (a second process, the sqlite3
+// shell): the kept totals behind the call list must follow them before the
+// next page is answered, and a restart must repair what changed while the
+// store was closed. Each outside change is a row of the table; after it the
+// totals of every grouping are held against a plain count, and the pages,
+// deep ones included, against one read of the whole range.
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <gtest/gtest.h>
+
+#include "hovory.h"
+#include "store/dotazy.h"
+#include "store/store.h"
+
+namespace brevlin::test {
+namespace {
+
+// A connection of its own to the store's file, as another process has.
+class InySpoj {
+public:
+  explicit InySpoj(const std::string& cesta) {
+    EXPECT_EQ(sqlite3_open_v2(cesta.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~InySpoj() { sqlite3_close(db_); }
+  InySpoj(const InySpoj&) = delete;
+  InySpoj& operator=(const InySpoj&) = delete;
+
+  void SQL(const std::string& sql) {
+    char* chyba = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &chyba), SQLITE_OK)
+        << sql << ": " << (chyba ? chyba : "");
+    sqlite3_free(chyba);
+  }
+
+  // The first column of the first row, -1 when there is none.
+  std::int64_t Cislo(const std::string& sql) {
+    sqlite3_stmt* p = nullptr;
+    std::int64_t v = -1;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &p, nullptr), SQLITE_OK) << sql;
+    if (sqlite3_step(p) == SQLITE_ROW) v = sqlite3_column_int64(p, 0);
+    sqlite3_finalize(p);
+    return v;
+  }
+
+  // The count as plain SQL gives it for a filter: COUNT(*) or the
+  // one-statement GROUP BY, on this connection.
+  std::int64_t Pocet(const CallFilter& f) {
+    const Podmienka pod = podmienka(f);
+    const std::string sql = f.Zoskupit ? dotazy::SqlPoctuSkupin(f, pod) : dotazy::SqlPoctu(f, pod);
+    sqlite3_stmt* p = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &p, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(db_);
+    for (std::size_t i = 0; i < pod.argumenty.size(); ++i) {
+      const int n = static_cast<int>(i + 1);
+      const HodnotaDB& h = pod.argumenty[i];
+      if (const auto* t = std::get_if<std::string>(&h)) sqlite3_bind_text(p, n, t->c_str(), -1, SQLITE_TRANSIENT);
+      if (const auto* c = std::get_if<std::int64_t>(&h)) sqlite3_bind_int64(p, n, *c);
+      if (const auto* d = std::get_if<double>(&h)) sqlite3_bind_double(p, n, *d);
+    }
+    std::int64_t v = -1;
+    if (sqlite3_step(p) == SQLITE_ROW) v = sqlite3_column_int64(p, 0);
+    sqlite3_finalize(p);
+    return v;
+  }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+// Three days of legs, several hundred an hour at the busy hours, so that a
+// page deep in the range starts from the kept totals: plain outgoing legs,
+// incoming calls whose legs ring two extensions (some of them across an
+// hour), private and deleted legs.
+std::vector<Call> Naplnenie() {
+  std::vector<Call> v;
+  for (int i = 0; i < 3000; ++i) {
+    const int den = 10 + i % 3, hodina = 8 + (i / 3) % 9, minuta = (i * 7) % 60;
+    const std::string start = fmt::format("2026-03-{}T{:02}:{:02}:{:02}Z", den, hodina, minuta, i % 60);
+    if (i % 10 == 0) {
+      const std::string linked = fmt::format("L{}", i);
+      v.push_back(Hovor({.uid = fmt::format("p{}a", i),
+                         .ext = "101",
+                         .start = start,
+                         .direction = std::string(kPrichadzajuci),
+                         .linked_id = linked}));
+      const std::string dalsi =
+          fmt::format("2026-03-{}T{:02}:{:02}:{:02}Z", den, hodina + (i % 20 == 0 ? 1 : 0), minuta, (i + 30) % 60);
+      v.push_back(Hovor({.uid = fmt::format("p{}b", i),
+                         .ext = "102",
+                         .start = dalsi,
+                         .direction = std::string(kPrichadzajuci),
+                         .linked_id = linked}));
+      continue;
+    }
+    v.push_back(Hovor({.uid = fmt::format("o{}", i),
+                       .ext = i % 2 ? "101" : "103",
+                       .start = start,
+                       .trunk = "O2",
+                       .sukromny = i % 7 == 0}));
+  }
+  return v;
+}
+
+class ZapisZvonku : public SkladTest {
+protected:
+  void SetUp() override {
+    SkladTest::SetUp();
+    auto r = store->InsertCalls(Naplnenie());
+    ASSERT_FALSE(r.chyba) << r.chyba->text();
+    ASSERT_TRUE(store->ZmazHovory(Filter({.ids = {Id("o4"), Id("p30a")}}), "admin").has_value());
+  }
+
+  struct Vyber {
+    std::vector<std::int64_t> ids;
+    int zoskupit = 0;  // 0 legs, 1 incoming legs of a call, 2 every linked leg
+  };
+  static CallFilter Filter(const Vyber& v) {
+    CallFilter f;
+    f.From = Kedy("2026-03-01T00:00:00Z");
+    f.To = Kedy("2026-04-01T00:00:00Z");
+    f.IDs = v.ids;
+    f.Zoskupit = v.zoskupit > 0;
+    f.ZoskupitPrepojene = v.zoskupit == 2;
+    return f;
+  }
+  std::int64_t Id(const std::string& uid) {
+    return std::stoll(Hodnota("SELECT id FROM calls WHERE unique_id = '" + uid + "'"));
+  }
+
+  // Every filter's total in every grouping against the plain count of the
+  // other connection, and the pages of the whole range against one read
+  // of it: paged through, they hold every row once; a deep page is its
+  // slice.
+  void Over(InySpoj& iny, const std::string& kedy) {
+    for (int g = 0; g < 3; ++g) {
+      for (auto uprav : std::initializer_list<void (*)(CallFilter&)>{
+               [](CallFilter&) {}, [](CallFilter& f) { f.Zmazane = true; }, [](CallFilter& f) { f.Sukromne = "1"; },
+               [](CallFilter& f) { f.Direction = kPrichadzajuci; }}) {
+        CallFilter f = Filter({.zoskupit = g});
+        uprav(f);
+        const auto s = store->QueryCalls(f);
+        ASSERT_FALSE(s.chyba) << s.chyba->text();
+        EXPECT_EQ(s.hodnota.spolu, iny.Pocet(f)) << kedy << ", grouping " << g;
+      }
+      CallFilter cely = Filter({.zoskupit = g});
+      cely.Limit = 1000000;
+      const auto vsetko = store->QueryCalls(cely);
+      ASSERT_FALSE(vsetko.chyba);
+      const std::vector<std::string> poradie = Idcka(vsetko);
+      ASSERT_EQ(static_cast<std::int64_t>(poradie.size()), iny.Pocet(cely)) << kedy << ", grouping " << g;
+      std::vector<std::string> postupne;
+      for (std::int64_t od = 0; od < static_cast<std::int64_t>(poradie.size()) + 500; od += 500) {
+        CallFilter f = Filter({.zoskupit = g});
+        f.Limit = 500;
+        f.Offset = od;
+        const auto s = store->QueryCalls(f);
+        EXPECT_EQ(s.hodnota.spolu, static_cast<std::int64_t>(poradie.size())) << kedy << ", offset " << od;
+        for (const auto& id : Idcka(s)) postupne.push_back(id);
+      }
+      EXPECT_EQ(postupne, poradie) << kedy << ", grouping " << g;
+      const std::int64_t posledna = static_cast<std::int64_t>(poradie.size()) / 10 * 10;
+      for (std::int64_t od : {std::int64_t{2100}, std::int64_t{2500}, posledna}) {
+        CallFilter f = Filter({.zoskupit = g});
+        f.Limit = 10;
+        f.Offset = od;
+        const auto s = store->QueryCalls(f);
+        const std::size_t z = std::min(static_cast<std::size_t>(od), poradie.size());
+        const std::vector<std::string> ocakavane(
+            poradie.begin() + static_cast<std::ptrdiff_t>(z),
+            poradie.begin() + static_cast<std::ptrdiff_t>(std::min(z + 10, poradie.size())));
+        EXPECT_EQ(Idcka(s), ocakavane) << kedy << ", grouping " << g << ", offset " << od;
+      }
+    }
+  }
+};
+
+// What another program commits to calls while the store answers pages.
+struct ZmenaZvonku {
+  const char* co;
+  const char* sql;
+};
+const ZmenaZvonku kZmeny[] = {
+    {"one leg inserted",
+     "INSERT INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status, cost, trunk) "
+     "VALUES ('shell1', '101', '101', '0903111222', 'out', '2026-03-11T12:30:00Z', 65, 60, 'ANSWERED', 0, 'O2')"},
+    {"a leg joining a stored call in another hour",
+     "INSERT INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status, linked_id) "
+     "VALUES ('shell2', '103', '0244', '103', 'in', '2026-03-12T15:10:00Z', 5, 0, 'NO ANSWER', 'L40')"},
+    {"a leg deleted",
+     "UPDATE calls SET deleted_at = '2026-03-20T10:00:00Z', deleted_by = 'sqlite' WHERE "
+     "unique_id = 'o11'"},
+    {"one leg of a call deleted", "UPDATE calls SET deleted_at = '2026-03-20T10:00:00Z' WHERE unique_id = 'p50b'"},
+    {"a deleted leg restored", "UPDATE calls SET deleted_at = NULL WHERE unique_id = 'o4'"},
+    {"one leg of a call made private", "UPDATE calls SET private = 1 WHERE unique_id = 'p60a'"},
+    {"a leg moved to another day", "UPDATE calls SET start_time = '2026-03-10T07:15:00Z' WHERE unique_id = 'o13'"},
+    {"the first leg of a call removed", "DELETE FROM calls WHERE unique_id = 'p70a'"},
+    {"a leg replaced by one of another hour",
+     "INSERT OR REPLACE INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status) "
+     "VALUES ('o17', '103', '103', '0903', 'out', '2026-03-12T16:59:00Z', 5, 0, 'BUSY')"},
+    {"two calls merged by their linked id", "UPDATE calls SET linked_id = 'L80' WHERE linked_id = 'L90'"},
+    {"many legs at once", "UPDATE calls SET private = 1 WHERE ext = '103' AND start_time < '2026-03-11T00:00:00Z'"},
+};
+
+TEST_F(ZapisZvonku, EveryCommitOfAnotherConnectionIsInTheNextPagesTotalsAndOffsets) {
+  InySpoj iny(dir / "brevlin.db");
+  // The store's own writes keep the totals themselves and list nothing.
+  EXPECT_EQ(iny.Cislo("SELECT COUNT(*) FROM calls_zmenene"), 0);
+  Over(iny, "before any outside write");
+  for (const ZmenaZvonku& z : kZmeny) {
+    SCOPED_TRACE(z.co);
+    iny.SQL(z.sql);
+    Over(iny, z.co);
+  }
+}
+
+// The store's own writes and another connection's, taking turns: neither
+// leaves the other's counting wrong.
+TEST_F(ZapisZvonku, OwnAndOutsideWritesInTurn) {
+  InySpoj iny(dir / "brevlin.db");
+  iny.SQL(kZmeny[0].sql);
+  Vloz({Hovor({.uid = "vlastny1", .start = "2026-03-11T12:40:00Z", .linked_id = "L40"})});
+  iny.SQL(kZmeny[3].sql);
+  ASSERT_TRUE(store->ObnovHovory(Filter({.ids = {Id("p50b")}})).has_value());
+  iny.SQL(kZmeny[6].sql);
+  Over(iny, "after turns");
+}
+
+// Changes made while the store was closed, or while it was open and read
+// nothing after them, are counted at the next open; so are changes to a
+// file whose triggers someone dropped (or that a version without them
+// wrote), which is counted anew as a whole.
+TEST_F(ZapisZvonku, ARestartRepairsWhatAnotherProgramChanged) {
+  struct Pripad {
+    const char* co;
+    bool zatvoreny;  // the change comes while the store is closed
+    const char* pred;
+  } pripady[] = {
+      {"store closed", true, ""},
+      {"store open, no read after the change", false, ""},
+      {"triggers dropped", true,
+       "DROP TRIGGER calls_zmenene_vlozenie; DROP TRIGGER calls_zmenene_zmazanie; DROP TRIGGER calls_zmenene_uprava; "
+       "DROP TRIGGER calls_zmenene_nahrada;"},
+  };
+  int kolo = 0;
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.co);
+    const std::string zmena = fmt::format(
+        "UPDATE calls SET deleted_at = '2026-03-20T10:00:00Z' WHERE ext = '101' AND deleted_at IS NULL AND "
+        "start_time >= '2026-03-1{}T00:00:00Z' AND start_time < '2026-03-1{}T12:00:00Z'",
+        kolo, kolo);
+    ++kolo;
+    if (p.zatvoreny) store.reset();
+    {
+      InySpoj iny(dir / "brevlin.db");
+      iny.SQL(p.pred);
+      iny.SQL(zmena);
+    }
+    store.reset();
+    auto s = OpenStore(dir / "brevlin.db");
+    ASSERT_TRUE(s.has_value()) << s.error().text();
+    store = std::move(*s);
+    InySpoj iny(dir / "brevlin.db");
+    EXPECT_EQ(iny.Cislo("SELECT COUNT(*) FROM calls_zmenene"), 0);
+    Over(iny, p.co);
+  }
+}
+
+}  // namespace
+}  // namespace brevlin::test
