@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include "store/dotazy.h"
+#include "store/slovnik_textov.h"
 #include "store/suhrny.h"
 
 #include <sqlite3.h>

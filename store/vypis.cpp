@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "store/dotazy.h"
+#include "store/pocet_strany.h"
 #include "store/store.h"
-#include "store/suhrny.h"
 
 namespace brevlin {
 
