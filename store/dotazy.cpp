@@ -59,7 +59,7 @@ Podmienka PodmienkaS(const CallFilter& f, bool jedenHovor) {
   PridajKlapky(p, f, jedenHovor);
   if (!f.IDs.empty()) {
     p.text += " AND id IN (" + zastupneZnaky(static_cast<int>(f.IDs.size())) + ")";
-    for (auto id : f.IDs) p.argumenty.push_back(id);
+    p.argumenty.insert(p.argumenty.end(), f.IDs.begin(), f.IDs.end());
   }
   if (!f.LinkedID.empty()) {
     p.text += " AND linked_id = ?";
