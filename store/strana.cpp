@@ -38,8 +38,7 @@ void CitajStranuSQL(Spojenie& db, const std::string& sql, const Podmienka& pod, 
     return;
   }
   auto hodnoty = pod.argumenty;
-  hodnoty.push_back(limit);
-  hodnoty.push_back(offset);
+  hodnoty.insert(hodnoty.end(), {HodnotaDB(limit), HodnotaDB(offset)});
   if (auto r = p->NaviazVsetky(hodnoty); !r) {
     s.chyba = ChybaDotazu(r.error());
     return;
