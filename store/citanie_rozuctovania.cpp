@@ -136,9 +136,7 @@ void DalsiaNohaSkupiny(const RiadokNohy& r, const ZaciatokNohy& z, std::optional
   const std::int64_t pocet = c.Zaznamov + 1;
   g.sucetHovoru += r.billsec;
   g.sucetCeny += r.cena;
-  // MAX keeps the first of equal scores; until a leg with a score is read
-  // (never, for times the database cannot read) each leg takes the place.
-  if (!g.skore || (skore && *skore > *g.skore)) {
+  if (NahradiZastupcu(g.skore, skore)) {
     CitajNaRozuctovanie(r, z, c, stlpecNazvu);
     c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
     g.skore = skore;

@@ -1,5 +1,7 @@
 #include "store/dotazy.h"
 
+#include "store/skupenie.h"
+
 namespace brevlin {
 
 std::string zastupneZnaky(int n) {
@@ -120,12 +122,7 @@ std::string KlucSkupiny(const CallFilter& f) {
   return "CASE WHEN direction='in' AND COALESCE(linked_id,'')<>'' THEN 'h:'||linked_id ELSE 'z:'||id END";
 }
 
-std::string Skore() {
-  return "(CASE WHEN COALESCE(ext,'')<>'' THEN 100000000000000000 ELSE 0 END)"
-         " + (CASE WHEN status='ANSWERED' THEN 10000000000000000 ELSE 0 END)"
-         " + COALESCE(billsec,0)*10000000000"
-         " + CAST(strftime('%s', start_time) AS INTEGER)";
-}
+std::string Skore() { return SqlSkore(); }
 
 std::string SqlPoctu(const CallFilter& f, const Podmienka& p) {
   return "SELECT COUNT(*) FROM " + Zdroj(f) + " " + p.text;

@@ -39,7 +39,7 @@ std::string Zdroj(const CallFilter& f);
 
 // The grouping key of a leg, as an SQL expression.
 std::string KlucSkupiny(const CallFilter& f);
-// The representative's score, as an SQL expression.
+// The representative's score, as an SQL expression (store/skupenie.h).
 std::string Skore();
 
 // Ungrouped: the total and the page (values: the condition's, then limit and

@@ -129,12 +129,8 @@ struct SkladanaSkupina {
     trvanie += p.Cislo(kSkenTrvanie);
     hovoru += p.Cislo(kSkenHovor);
     ceny.push_back(p.Realne(kSkenCena));
-    bool vezmi = !zastupca;
-    if (zastupca && s) {
-      vezmi = !skore || (odKonca ? Porovnaj(*s, *skore) >= 0 : Porovnaj(*s, *skore) > 0);
-    } else if (zastupca) {
-      vezmi = !odKonca && !skore;
-    }
+    const bool vezmi =
+        !zastupca || NahradiZastupcu(skore.has_value(), s.has_value(), s && skore ? Porovnaj(*s, *skore) : 0, odKonca);
     if (!vezmi) return;
     zastupca = true;
     skore = s;
@@ -282,7 +278,7 @@ private:
     r.stav = p.Pohlad(kSkenStav);
     r.billsec = p.Cislo(kSkenHovor);
     if (auto s = SkoreNohy(r, ZaciatokNohy{Cas(), sekundy})) return std::optional<SkoreZastupcu>({false, *s, 0});
-    auto q = db_.PripravRaz(skore_, "SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+    auto q = db_.PripravRaz(skore_, SqlSkoreNohy());
     if (!q) return Zlyhanie(q.error());
     if (auto h = (*q)->NaviazCislo(1, p.Cislo(kSkenId)); !h) return Zlyhanie(h.error());
     auto k = (*q)->Krok();

@@ -2,12 +2,19 @@
 
 #include <string>
 
-#include "store/dotazy.h"
-
 namespace brevlin {
 
+std::string SqlSkore() {
+  return "(CASE WHEN COALESCE(ext,'')<>'' THEN " + std::to_string(kSkoreKlapky) + " ELSE 0 END)" +
+         " + (CASE WHEN status='ANSWERED' THEN " + std::to_string(kSkorePrijateho) + " ELSE 0 END)" +
+         " + COALESCE(billsec,0)*" + std::to_string(kSkoreSekundyHovoru) +
+         " + CAST(strftime('%s', start_time) AS INTEGER)";
+}
+
+std::string SqlSkoreNohy() { return "SELECT " + SqlSkore() + " FROM calls WHERE id = ?"; }
+
 Vysledok<std::optional<std::int64_t>> SkoreNohyZDatabazy(Spojenie& db, std::optional<Prikaz>& prikaz, std::int64_t id) {
-  static const std::string kSql = "SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?";
+  static const std::string kSql = SqlSkoreNohy();
   auto q = db.PripravRaz(prikaz, kSql);
   if (!q) return Zlyhanie(q.error());
   if (auto r = (*q)->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
