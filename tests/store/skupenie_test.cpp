@@ -162,7 +162,7 @@ TEST_F(Skupenie, TheKeptLegIsTheFirstOfTheHighestScoreInEitherOrder) {
     bool vpred, odKonca;
   };
   const Pripad pripady[] = {
-      {false, false, 0, true, true},   // none yet: a leg without a score takes it forward, not backward
+      {false, false, 0, true, false},  // none yet: a leg without a score takes it forward, not backward
       {false, true, 0, true, true},    // the first score read
       {true, false, 0, false, false},  // a leg without a score never displaces one with it
       {true, true, -1, false, false},  // a lower score
