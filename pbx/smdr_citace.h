@@ -19,7 +19,7 @@
 #include "pbx/smdr_polia.h"
 #include "pbx/smdr_profily.h"
 #include "pbx/vzor_casu.h"
-#include "store/store.h"
+#include "store/hovor.h"
 
 namespace re2 {
 class RE2;

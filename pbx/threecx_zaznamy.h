@@ -13,7 +13,7 @@
 
 #include "base/cas.h"
 #include "base/chyba.h"
-#include "store/store.h"
+#include "store/hovor.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -12,7 +12,7 @@
 
 #include "base/cas.h"
 #include "base/chyba.h"
-#include "store/store.h"
+#include "store/hovor.h"
 
 namespace brevlin {
 

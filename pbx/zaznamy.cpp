@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/retazce.h"
-#include "store/store.h"
+#include "store/hovor.h"
 
 namespace brevlin {
 

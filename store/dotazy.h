@@ -39,7 +39,7 @@ std::string Zdroj(const CallFilter& f);
 
 // The grouping key of a leg, as an SQL expression.
 std::string KlucSkupiny(const CallFilter& f);
-// The representative's score, as an SQL expression.
+// The representative's score, as an SQL expression (store/skupenie.h).
 std::string Skore();
 
 // Ungrouped: the total and the page (values: the condition's, then limit and
@@ -51,7 +51,7 @@ std::string SqlStrany(const CallFilter& f, const Podmienka& p);
 std::string SqlPoctuSkupin(const CallFilter& f, const Podmienka& p);
 std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p);
 // Grouped, walked: the number of groups in one pass without sorting
-// (through the store's own aggregate function, see RegistrujFunkcie),
+// (through the store's own aggregate function, store/slovnik_textov.h),
 // every matching leg newest first, and the matching legs of one linked
 // call with their scores, in the order the one statement reads them
 // (values: the condition's, then the linked ID).
@@ -65,6 +65,24 @@ Podmienka PodmienkaHovoru(const CallFilter& f);
 // empty), and its values.
 Podmienka PodmienkaKlapiek(const CallFilter& f);
 
+// The columns of the walk and of the legs of one call (SqlSkenu,
+// SqlSkupiny), which the rows of the page are later read by: their places,
+// and the score after them (SqlSkupiny only).
+inline constexpr const char* kStlpceSkenu =
+    "id, start_time, direction, COALESCE(linked_id,''), ext, status, billsec, duration, cost";
+enum StlpecSkenu : int {
+  kSkenId,
+  kSkenStart,
+  kSkenSmer,
+  kSkenLinked,
+  kSkenExt,
+  kSkenStav,
+  kSkenHovor,
+  kSkenTrvanie,
+  kSkenCena,
+  kSkenSkore
+};
+
 // The columns of one leg as the list reads them, and the reader of a row
 // of them.
 extern const char* const kStlpce;
@@ -77,7 +95,7 @@ void CitajHovor(const Prikaz& r, Call& c);
 // none for any other text.
 std::optional<std::int64_t> SekundyVlastnehoTvaru(std::string_view t);
 
-// Registers the functions these statements use on a connection.
-[[nodiscard]] Hotovo RegistrujFunkcie(Spojenie& db);
+// The error of a read of calls, with what failed under it.
+Chyba ChybaDotazu(const Chyba& c);
 
 }  // namespace brevlin::dotazy

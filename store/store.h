@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/cas.h"
 #include "base/chyba.h"
 #include "base/subory.h"
 #include "store/audit.h"
+#include "store/hovor.h"
+#include "store/hovor_rozuctovania.h"
 #include "store/sqlite.h"
 #include "store/triedy_klapiek.h"
 #include "store/zmeny.h"
@@ -35,46 +35,6 @@ namespace suhrny {
 class Vkladanie;
 struct Triedy;
 }  // namespace suhrny
-
-// The directions of a call leg and the status of an answered one, as stored.
-inline constexpr std::string_view kPrichadzajuci = "in";
-inline constexpr std::string_view kOdchadzajuci = "out";
-inline constexpr std::string_view kInterny = "internal";
-inline constexpr std::string_view kPrijaty = "ANSWERED";
-
-// One call leg as stored and shown.
-struct Call {
-  std::int64_t ID = 0;
-  std::string UniqueID;  // the collector's identifier, prefixed per PBX kind
-  std::string Ext;       // the extension of the leg, empty when none
-  std::string Src;
-  std::string Dst;
-  std::string Direction;      // "in", "out", "internal"
-  Cas Start;                  // read back in local time
-  std::int64_t Duration = 0;  // seconds, ringing included (a sum in grouped rows)
-  std::int64_t BillSec = 0;   // seconds of conversation (a sum in grouped rows)
-  std::string Status;         // "ANSWERED", "NO ANSWER", "BUSY", "FAILED" or as the PBX says
-  double Cost = 0;            // a sum in grouped rows
-  std::string DstName;
-  std::string Operator;
-  std::string Trunk;
-  std::string ExtName;        // not stored; filled from the extension directory
-  std::string LinkedID;       // shared by the legs of one call; empty when none
-  std::int64_t Zaznamov = 0;  // legs the row stands for: 1, or the group's count
-  std::string Zmazany;        // `deleted_at` as stored (UTC text), empty when not deleted
-  std::string ZmazalKto;
-  bool Sukromny = false;
-  double Predaj = 0;    // not stored; resale price
-  std::string Skupina;  // not stored; department
-};
-
-// JSON keys "id", "unique_id", "ext", "src", "dst", "direction", "start",
-// "duration", "billsec", "status", "cost", "dst_name", "operator", "trunk",
-// "ext_name", "linked_id", "zaznamov", "zmazany", "zmazal", "sukromny",
-// "predaj", "skupina"; "zmazany", "zmazal" and "skupina" are left out when
-// empty, "predaj" when zero; "start" is RFC 3339 in the time's own offset.
-void to_json(nlohmann::json& j, const Call& c);
-void to_json(nlohmann::ordered_json& j, const Call& c);
 
 // The query on calls. The range [From, To) is always part of it.
 struct CallFilter {
@@ -115,55 +75,6 @@ struct TrunkStat {
   std::int64_t In = 0;
   Cas LastSeen;  // UTC; zero when unreadable
 };
-
-// One call as the cost allocation reads it: only the columns it works with,
-// so that a month of a busy exchange is held in a fraction of the memory of
-// full `Call` rows. The fields mean what they mean in `Call`, except that
-// `Start` is the moment in UTC: the allocation only orders calls by it, and
-// a month's legs are read without a look-up of the local offset each.
-struct HovorRozuctovania {
-  std::string Ext;
-  std::string Dst;
-  std::string Direction;
-  std::string Status;
-  std::string Trunk;
-  std::string DstName;  // read only when the caller asks for it
-  Cas Start;
-  std::int64_t BillSec = 0;
-  double Cost = 0;
-  std::int64_t Zaznamov = 0;
-  bool Sukromny = false;
-  // A grouped read gives each call its group's key, which the allocation
-  // walks calls of the same start second in (the order of the key texts
-  // "h:" and the linked ID, or "z:" and the row id): `kBezKluca` in a plain
-  // read, else the kind and `Kluc`, for a linked call its place in the
-  // read's order (which ranks it among the calls of its second), for a
-  // call of its own its row id.
-  enum : std::uint8_t { kBezKluca, kKlucPrepojeny, kKlucVlastny } DruhKluca = kBezKluca;
-  std::int64_t Kluc = 0;
-};
-
-// Whether the allocation takes call `a` before call `b`: the earlier start
-// first, calls of the same start second in the order of their group keys;
-// calls of a plain read (no key) that start together are equal here, and
-// keep the order they were read in under a stable sort. Inline, as a month's
-// sort asks it a million times.
-bool PredVlastnymKlucom(std::int64_t a, std::int64_t b);  // "z:" keys, by their texts
-inline bool PredVRozuctovani(const HovorRozuctovania& a, const HovorRozuctovania& b) {
-  if (a.Start < b.Start) return true;
-  if (b.Start < a.Start) return false;
-  if (a.DruhKluca != b.DruhKluca) return a.DruhKluca < b.DruhKluca;
-  switch (a.DruhKluca) {
-    case HovorRozuctovania::kKlucPrepojeny: return a.Kluc < b.Kluc;
-    case HovorRozuctovania::kKlucVlastny: return PredVlastnymKlucom(a.Kluc, b.Kluc);
-    default: return false;
-  }
-}
-
-// The order the allocation walks a list of calls in: by start, calls that
-// start together in the order of their group keys (PredVRozuctovani), else
-// in the order given.
-std::vector<const HovorRozuctovania*> PoradieRozuctovania(const std::vector<HovorRozuctovania>& hovory);
 
 // Takes the calls of one allocation while the store reads them, one by one
 // in the order the allocation walks them. The call and its texts are valid

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/cas.h"
-#include "store/dotazy.h"
 
 namespace brevlin::suhrny {
 
@@ -55,21 +54,6 @@ CREATE TABLE IF NOT EXISTS klapky_triedy (
   skryta INTEGER NOT NULL
 ) WITHOUT ROWID;
 )";
-
-// Whether a leg of alias `a` is merged with others, with and without
-// merging every linked leg.
-std::string Zoskupitelna(const std::string& a, bool prepojene) {
-  if (prepojene) return "COALESCE(" + a + ".linked_id,'')<>''";
-  return "(COALESCE(" + a + ".direction,'')='in' AND COALESCE(" + a + ".linked_id,'')<>'')";
-}
-
-// Whether a leg is the one through which its call is counted: a leg of its
-// own, or the lowest id of its call.
-std::string Prva(const std::string& a, bool prepojene) {
-  return "CASE WHEN NOT " + Zoskupitelna(a, prepojene) +
-         " THEN 1 WHEN EXISTS (SELECT 1 FROM calls AS p INDEXED BY idx_calls_linked WHERE p.linked_id = " + a +
-         ".linked_id" + (prepojene ? "" : " AND p.direction = 'in'") + " AND p.id < " + a + ".id) THEN 0 ELSE 1 END";
-}
 
 std::string StlpceKluca(const std::string& a) {
   return SqlHodiny(a) + " AS d, COALESCE(" + a + ".direction,'') AS s, COALESCE(" + a + ".trunk,'') AS t, " + a +
@@ -121,11 +105,23 @@ std::string SqlPrepoctuTried(const std::string& kde) {
 // looks at.
 enum Rozdiel : int { kHodina = 1, kZmazany = 2, kSukromny = 4, kSmer = 8, kTrunk = 16 };
 
-std::string SqlRozdielov(const std::string& a) {
-  return "((COUNT(DISTINCT " + SqlHodiny(a) + ") > 1) + 2 * (COUNT(DISTINCT " + a +
-         ".deleted_at IS NOT NULL) > 1) + 4 * (COUNT(DISTINCT COALESCE(" + a +
-         ".private,0)) > 1) + 8 * (COUNT(DISTINCT COALESCE(" + a +
-         ".direction,'')) > 1) + 16 * (COUNT(DISTINCT COALESCE(" + a + ".trunk,'')) > 1))";
+bool Cislica(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// Whether a leg of alias `a` is merged with others, with and without
+// merging every linked leg.
+std::string Zoskupitelna(const std::string& a, bool prepojene) {
+  if (prepojene) return "COALESCE(" + a + ".linked_id,'')<>''";
+  return "(COALESCE(" + a + ".direction,'')='in' AND COALESCE(" + a + ".linked_id,'')<>'')";
+}
+
+// Whether a leg is the one through which its call is counted: a leg of its
+// own, or the lowest id of its call.
+std::string Prva(const std::string& a, bool prepojene) {
+  return "CASE WHEN NOT " + Zoskupitelna(a, prepojene) +
+         " THEN 1 WHEN EXISTS (SELECT 1 FROM calls AS p INDEXED BY idx_calls_linked WHERE p.linked_id = " + a +
+         ".linked_id" + (prepojene ? "" : " AND p.direction = 'in'") + " AND p.id < " + a + ".id) THEN 0 ELSE 1 END";
 }
 
 // The differences a filter looks at: the range and the deleted state always.
@@ -151,8 +147,6 @@ std::string RozdielySledovane(int sledovane) {
   return v;
 }
 
-bool Cislica(char c) { return c >= '0' && c <= '9'; }
-
 // The moment that begins an hour text ("2026-03-31T08").
 Cas ZaciatokHodiny(const std::string& hodina) {
   auto c = ParsujRFC3339(hodina + ":00:00Z");
@@ -171,7 +165,12 @@ void Pripoj(std::vector<HodnotaDB>& h, const std::vector<HodnotaDB>& dalsie) {
   h.insert(h.end(), dalsie.begin(), dalsie.end());
 }
 
-}  // namespace
+std::string SqlRozdielov(const std::string& a) {
+  return "((COUNT(DISTINCT " + SqlHodiny(a) + ") > 1) + 2 * (COUNT(DISTINCT " + a +
+         ".deleted_at IS NOT NULL) > 1) + 4 * (COUNT(DISTINCT COALESCE(" + a +
+         ".private,0)) > 1) + 8 * (COUNT(DISTINCT COALESCE(" + a +
+         ".direction,'')) > 1) + 16 * (COUNT(DISTINCT COALESCE(" + a + ".trunk,'')) > 1))";
+}
 
 std::string SqlHodiny(const std::string& a) {
   const std::string s = a + ".start_time";
@@ -202,102 +201,6 @@ std::string_view Hodina(std::string_view t) {
 std::string HodinaZTextu(std::string_view t) { return std::string(Hodina(t)); }
 
 Hotovo PripravTabulky(Spojenie& db) { return db.Skript(kTabulky); }
-
-namespace {
-
-// The triggers that list the changes of other writers. The store's own
-// connection answers the question of their WHEN through a function of its
-// own (store.cpp): a name no SQLite build was compiled with, so that every
-// other connection, which has only the built-in function, answers no, and
-// the store's connection yes while one of its own write paths runs.
-const char* const kSpustace[] = {"calls_zmenene_vlozenie", "calls_zmenene_zmazanie", "calls_zmenene_uprava",
-                                 "calls_zmenene_nahrada"};
-
-// The hour and linked call of a leg (NEW, OLD) into the list.
-std::string ZapisNohy(const std::string& n) {
-  return "INSERT OR IGNORE INTO calls_zmenene (hodina, linked_id) VALUES (" + SqlHodiny(n) + ", COALESCE(" + n +
-         ".linked_id, '')); ";
-}
-
-// The legs that a REPLACE of this insert or update would delete: their
-// delete triggers do not fire.
-std::string ZapisNahradenych() {
-  return "INSERT OR IGNORE INTO calls_zmenene (hodina, linked_id) SELECT " + SqlHodiny("r") +
-         ", COALESCE(r.linked_id, '') FROM calls AS r WHERE r.id = NEW.id OR r.unique_id = NEW.unique_id; ";
-}
-
-std::string SqlSpustacov() {
-  const std::string kedy = std::string(" WHEN NOT sqlite_compileoption_used('") + kVlastnyZapis + "') BEGIN ";
-  return std::string("CREATE TRIGGER calls_zmenene_vlozenie BEFORE INSERT ON calls") + kedy + ZapisNohy("NEW") +
-         ZapisNahradenych() + "END; CREATE TRIGGER calls_zmenene_zmazanie AFTER DELETE ON calls" + kedy +
-         ZapisNohy("OLD") +
-         "END; CREATE TRIGGER calls_zmenene_uprava AFTER UPDATE OF id, start_time, direction, trunk, deleted_at, "
-         "private, linked_id, ext ON calls" +
-         kedy + ZapisNohy("OLD") + ZapisNohy("NEW") +
-         "END; CREATE TRIGGER calls_zmenene_nahrada BEFORE UPDATE OF id, unique_id ON calls" + kedy +
-         ZapisNahradenych() + "END;";
-}
-
-// The rows of calls_zmiesane of the linked calls that `kde` selects (a
-// condition on the column linked_id of calls).
-std::string SqlZmiesanych(const std::string& kde) {
-  return "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT c.linked_id, " + SqlHodiny("c") +
-         ", m.r FROM (SELECT linked_id, " + SqlRozdielov("calls") + " AS r FROM calls WHERE " + kde +
-         " GROUP BY linked_id) AS m CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE m.r > 0 AND "
-         "c.linked_id = m.linked_id";
-}
-
-// The linked calls the list names.
-const char* const kZmeneneSkupiny = "linked_id IN (SELECT linked_id FROM calls_zmenene WHERE linked_id <> '')";
-
-}  // namespace
-
-Vysledok<bool> MaSpustace(Spojenie& db) {
-  std::vector<HodnotaDB> mena(std::begin(kSpustace), std::end(kSpustace));
-  auto n = db.Cislo("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'calls' AND name IN (" +
-                        zastupneZnaky(static_cast<int>(mena.size())) + ")",
-                    mena);
-  if (!n) return Zlyhanie(n.error());
-  return *n == static_cast<std::int64_t>(mena.size());
-}
-
-Hotovo VytvorSpustace(Spojenie& db) {
-  std::string sql;
-  for (const char* s : kSpustace) sql += std::string("DROP TRIGGER IF EXISTS ") + s + "; ";
-  return db.Skript(sql + SqlSpustacov());
-}
-
-Vysledok<bool> ZmenyZvonku(Spojenie& db) {
-  auto n = db.Cislo("SELECT EXISTS (SELECT 1 FROM calls_zmenene)");
-  if (!n) return Zlyhanie(n.error());
-  return *n != 0;
-}
-
-Hotovo PrepocitajZmenene(Spojenie& db) {
-  // The hours listed and every hour of a leg of a listed linked call: a
-  // change of one leg can make another leg of its call the first.
-  std::set<std::string> hodiny;
-  {
-    auto p = db.Priprav("SELECT hodina FROM calls_zmenene UNION SELECT " + SqlHodiny("c") +
-                        " FROM calls AS c INDEXED BY idx_calls_linked WHERE c." + kZmeneneSkupiny);
-    if (!p) return Zlyhanie(p.error());
-    for (;;) {
-      auto k = p->Krok();
-      if (!k) return Zlyhanie(k.error());
-      if (!*k) break;
-      hodiny.insert(p->Text(0));
-    }
-  }
-  // "" (a leg whose start is not a database time text) counts everything
-  // anew, the list included.
-  if (hodiny.count("")) return PrepocitajVsetko(db);
-  if (auto r = PrepocitajHodiny(db, hodiny); !r) return r;
-  if (auto r = db.Vykonaj(std::string("DELETE FROM calls_zmiesane WHERE ") + kZmeneneSkupiny); !r) {
-    return Zlyhanie(r.error());
-  }
-  if (auto r = db.Vykonaj(SqlZmiesanych(kZmeneneSkupiny)); !r) return Zlyhanie(r.error());
-  return db.Skript("DELETE FROM calls_zmenene;");
-}
 
 Hotovo PrepocitajVsetko(Spojenie& db) {
   if (auto r = db.Skript("DELETE FROM calls_hodiny; DELETE FROM calls_zmiesane; DELETE FROM calls_triedy; "
@@ -828,356 +731,6 @@ Hotovo Vkladanie::Zapis() {
     hodinyNaPrepocet_.clear();
   }
   return {};
-}
-
-// ---- the total -------------------------------------------------------------------
-
-namespace {
-
-// The class whose extensions a filter asks for: the visible ones when it
-// leaves out exactly the hidden extensions, a department when its
-// extensions are exactly that department's visible ones.
-struct TriedaFiltra {
-  std::string druh, trieda;
-};
-std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
-  // The class rows are counted by hour, deleted state and first legs only.
-  if (t == nullptr || !f.Ext.empty() || !f.Direction.empty() || !f.Trunk.empty() || f.Sukromne == "1" ||
-      f.Sukromne == "0") {
-    return std::nullopt;
-  }
-  const std::set<std::string> bez(f.BezKlapiek.begin(), f.BezKlapiek.end());
-  if (f.Klapky.empty()) {
-    if (bez.empty() || bez != t->skryte) return std::nullopt;
-    return TriedaFiltra{"v", "1"};
-  }
-  std::set<std::string> klapky;
-  for (const auto& e : f.Klapky) {
-    if (!bez.count(e)) klapky.insert(e);
-  }
-  auto it = t->oddeleniaPodlaKlapiek.find(klapky);
-  if (it == t->oddeleniaPodlaKlapiek.end()) return std::nullopt;
-  return TriedaFiltra{"o", it->second};
-}
-
-// What the parts of one total through the kept tables share: the filter,
-// its class, the whole hours' condition, and the SQL of whether a leg groups
-// and whether its call's legs differ in what the filter looks at.
-struct CastiPoctu {
-  Spojenie& db;
-  const CallFilter& f;
-  const std::optional<TriedaFiltra>& trieda;
-  bool prepojene;
-  const std::string& zoskupitelna;
-  const std::string& zmiesana;
-  const Podmienka& podCele;
-};
-
-// The sum of the kept rows over the whole hours [d1, d2).
-Vysledok<std::int64_t> SucetHodin(Spojenie& db, const CallFilter& f, const std::optional<TriedaFiltra>& trieda,
-                                  const std::string& d1, const std::string& d2) {
-  std::string kde = "hodina >= ? AND hodina < ? AND zmazany = ?";
-  std::vector<HodnotaDB> hodnoty = {d1, d2, std::int64_t{f.Zmazane ? 1 : 0}};
-  if (trieda) {
-    kde = "druh = ? AND trieda = ? AND " + kde;
-    hodnoty.insert(hodnoty.begin(), {trieda->druh, trieda->trieda});
-  }
-  if (f.Sukromne == "1") kde += " AND private = 1";
-  if (f.Sukromne == "0") kde += " AND private = 0";
-  if (!f.Direction.empty()) {
-    kde += " AND direction = ?";
-    hodnoty.push_back(f.Direction);
-  }
-  if (!f.Trunk.empty()) {
-    kde += " AND trunk = ?";
-    hodnoty.push_back(f.Trunk);
-  }
-  if (f.Zoskupit) kde += f.ZoskupitPrepojene ? " AND prva_p = 1" : " AND prva_i = 1";
-  return db.Cislo(
-      std::string("SELECT COALESCE(SUM(nohy),0) FROM ") + (trieda ? "calls_triedy" : "calls_hodiny") + " WHERE " + kde,
-      hodnoty);
-}
-
-// The whole hours counted the legs of hidden extensions (and legs without
-// an extension, which "NOT IN" leaves out too): takes them away from `n`.
-Hotovo OdoberSkryte(const CastiPoctu& c, std::int64_t& n) {
-  const CallFilter& f = c.f;
-  const std::vector<HodnotaDB> skryte(f.BezKlapiek.begin(), f.BezKlapiek.end());
-  for (const std::string& vyber :
-       {"ext IN (" + zastupneZnaky(static_cast<int>(skryte.size())) + ")", std::string("ext IS NULL")}) {
-    std::string sql;
-    std::vector<HodnotaDB> h = c.podCele.argumenty;
-    if (vyber != "ext IS NULL") Pripoj(h, skryte);
-    if (!f.Zoskupit) {
-      sql = "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + c.podCele.text + " AND " + vyber;
-    } else {
-      // A call counted through a hidden first leg is taken away unless
-      // one of its legs is visible; calls whose legs differ are counted
-      // apart.
-      sql = "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + c.podCele.text + " AND " + vyber + " AND (" +
-            Prva("c", c.prepojene) + ") = 1 AND (NOT " + c.zoskupitelna + " OR (NOT " + c.zmiesana +
-            " AND NOT EXISTS (SELECT 1 FROM calls AS q INDEXED BY idx_calls_linked WHERE q.linked_id = c.linked_id" +
-            (c.prepojene ? "" : " AND q.direction = 'in'") + " AND q.ext NOT IN (" +
-            zastupneZnaky(static_cast<int>(skryte.size())) + "))))";
-      Pripoj(h, skryte);
-    }
-    auto r = c.db.Cislo(sql, h);
-    if (!r) return Zlyhanie(r.error());
-    n -= *r;
-  }
-  return {};
-}
-
-// The edges of the range outside the whole hours, from the calls
-// themselves: adds them to `n`.
-Hotovo PridajOkraje(const CastiPoctu& c, const CallFilter& okraj1, const CallFilter& okraj2, std::int64_t& n) {
-  for (const CallFilter* o : {&okraj1, &okraj2}) {
-    if (!(o->From < o->To)) continue;
-    Podmienka pod = podmienka(*o);
-    std::string sql = c.f.Zoskupit ? "SELECT brevlin_pocet_skupin(CASE WHEN " + c.zoskupitelna +
-                                         " THEN c.linked_id END) FROM calls AS c INDEXED BY idx_calls_start " +
-                                         pod.text + " AND NOT (" + c.zoskupitelna + " AND " + c.zmiesana + ")"
-                                   : "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_start " + pod.text;
-    auto r = c.db.Cislo(sql, pod.argumenty);
-    if (!r) return Zlyhanie(r.error());
-    n += *r;
-  }
-  return {};
-}
-
-// Calls whose legs differ: every such call with a matching leg, less the
-// one the hour rows counted when its first leg lies in the whole hours and
-// matches (the lowest id among the legs that match is the lowest of all;
-// for a class, of all the legs in the class). `od` and `po`: the range's
-// ends as database times.
-Vysledok<std::int64_t> ZmiesaneHovory(const CastiPoctu& c, const std::string& od, const std::string& po) {
-  const CallFilter& f = c.f;
-  const Podmienka pod = podmienka(f);
-  std::vector<HodnotaDB> h = pod.argumenty;
-  Pripoj(h, c.podCele.argumenty);
-  std::string prva = "MIN(c.id)";
-  if (c.trieda) {
-    const Podmienka vTriede = dotazy::PodmienkaKlapiek(f);
-    prva = "MIN(CASE WHEN 1" + vTriede.text + " THEN c.id END)";
-    Pripoj(h, vTriede.argumenty);
-  }
-  h.push_back(od.substr(0, 13));
-  h.push_back(po.substr(0, 13));
-  return c.db.Cislo("SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) +
-                        " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " + BezWhere(c.podCele) +
-                        " THEN c.id END) = " + prva +
-                        ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane INDEXED BY "
-                        "idx_calls_zmiesane_rozdiely WHERE rozdiely IN (" +
-                        RozdielySledovane(Sledovane(f)) +
-                        ") AND hodina >= ? AND hodina <= ?) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked "
-                        "WHERE c.linked_id = z.linked_id AND " +
-                        c.zoskupitelna + " GROUP BY c.linked_id)",
-                    h);
-}
-
-}  // namespace
-
-namespace {
-
-// RychlyPocet; `sZmiesanymi` false leaves out the grouped count's term of
-// the linked calls whose legs differ (each of them moves the count by at
-// most one), where the count is taken from the totals.
-std::optional<Vysledok<std::int64_t>> RychlyPocetS(Spojenie& db, const CallFilter& f, const Triedy* triedy,
-                                                   bool sZmiesanymi) {
-  if (!f.Search.empty() || !f.IDs.empty() || !f.LinkedID.empty()) return std::nullopt;
-  const bool prepojene = f.ZoskupitPrepojene;
-  const std::string zoskupitelna = Zoskupitelna("c", prepojene);
-  const std::optional<TriedaFiltra> trieda = NajdiTriedu(f, triedy);
-
-  // One extension or a department the classes do not know: their legs
-  // through the extension index.
-  if (!f.Ext.empty() || (!f.Klapky.empty() && !trieda)) {
-    Podmienka pod = podmienka(f);
-    std::string sql = f.Zoskupit ? "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna +
-                                       " THEN c.linked_id END) FROM calls AS c INDEXED BY idx_calls_ext " + pod.text
-                                 : "SELECT COUNT(*) FROM calls AS c INDEXED BY idx_calls_ext " + pod.text;
-    return db.Cislo(sql, pod.argumenty);
-  }
-
-  const std::string od = CasDB(f.From), po = CasDB(f.To);
-  if (HodinaZTextu(od).empty() || HodinaZTextu(po).empty() || od >= po) return std::nullopt;
-  // Whole hours [d1, d2); the rest of the range lies on the two edges.
-  const std::string d1 = od.substr(13) == ":00:00Z" ? od.substr(0, 13) : DalsiaHodina(od.substr(0, 13));
-  const std::string d2 = po.substr(0, 13);
-  if (d1 >= d2) return std::nullopt;
-  auto nekanonicke = db.Cislo("SELECT EXISTS (SELECT 1 FROM calls_hodiny WHERE hodina = '')", {});
-  if (!nekanonicke) return Vysledok<std::int64_t>(Zlyhanie(nekanonicke.error()));
-  if (*nekanonicke) return std::nullopt;
-
-  CallFilter cele = f;  // the whole hours; without a class, hidden extensions not yet left out
-  cele.From = ZaciatokHodiny(d1);
-  cele.To = ZaciatokHodiny(d2);
-  if (!trieda) cele.BezKlapiek.clear();
-  CallFilter okraj1 = f, okraj2 = f;
-  okraj1.To = cele.From;
-  okraj2.From = cele.To;
-
-  auto spolu = SucetHodin(db, f, trieda, d1, d2);
-  if (!spolu) return Vysledok<std::int64_t>(Zlyhanie(spolu.error()));
-  std::int64_t n = *spolu;
-
-  const Podmienka podCele = podmienka(cele);
-  // A linked call whose legs differ in what this filter looks at is
-  // counted leg by leg.
-  const std::string sledovane = std::to_string(Sledovane(f));
-  const std::string zmiesana =
-      "EXISTS (SELECT 1 FROM calls_zmiesane AS z WHERE z.linked_id = c.linked_id AND (z.rozdiely & " + sledovane +
-      ") <> 0)";
-  const CastiPoctu casti{db, f, trieda, prepojene, zoskupitelna, zmiesana, podCele};
-
-  if (!f.BezKlapiek.empty() && !trieda) {
-    if (auto r = OdoberSkryte(casti, n); !r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
-  }
-  if (auto r = PridajOkraje(casti, okraj1, okraj2, n); !r) return Vysledok<std::int64_t>(Zlyhanie(r.error()));
-  if (f.Zoskupit && sZmiesanymi) {
-    auto m = ZmiesaneHovory(casti, od, po);
-    if (!m) return Vysledok<std::int64_t>(Zlyhanie(m.error()));
-    n += *m;
-  }
-  return n;
-}
-
-}  // namespace
-
-std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f, const Triedy* triedy) {
-  return RychlyPocetS(db, f, triedy, true);
-}
-
-namespace {
-
-// The earliest hour in [lo, hi) whose count is at most `prah` (the counts
-// fall as the hour moves later), with that count; `hi` and no count when
-// none is. None when the totals cannot count.
-struct NajskorsiaHodinaS {
-  std::int64_t hodina = 0;
-  std::optional<std::int64_t> pocet;
-};
-template <class Pocet>
-std::optional<Vysledok<NajskorsiaHodinaS>> NajskorsiaHodina(Pocet& pocet, std::int64_t prah, std::int64_t lo,
-                                                            std::int64_t hi) {
-  NajskorsiaHodinaS v;
-  while (lo < hi) {
-    const std::int64_t stred = lo + (hi - lo) / 2;
-    auto n = pocet(stred);
-    if (!n) return std::nullopt;
-    if (!*n) return Vysledok<NajskorsiaHodinaS>(Zlyhanie(n->error()));
-    if (**n <= prah) {
-      hi = stred;
-      v.pocet = **n;
-    } else {
-      lo = stred + 1;
-    }
-  }
-  v.hodina = lo;
-  return Vysledok<NajskorsiaHodinaS>(v);
-}
-
-// How many linked calls the grouped count of a filter over these hours
-// counts leg by leg: a bound on how far the count without them can be
-// from the count (none when the filter is counted without the totals).
-std::optional<Vysledok<std::int64_t>> NajviacZmiesanych(Spojenie& db, const CallFilter& f, const std::string& od,
-                                                        const std::string& po) {
-  if (!f.Zoskupit) return Vysledok<std::int64_t>(0);
-  if (!f.Ext.empty() || !f.Klapky.empty()) return std::nullopt;
-  return db.Cislo(
-      "SELECT COUNT(DISTINCT linked_id) FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_rozdiely WHERE "
-      "rozdiely IN (" +
-          RozdielySledovane(Sledovane(f)) + ") AND hodina >= ? AND hodina <= ?",
-      {od, po});
-}
-
-// The hours [lo, hi) where the earliest boundary with at most `pred` rows
-// after it can lie, found by the counts without the calls whose legs
-// differ (cheap: they read the totals and the range's edges, not those
-// calls), which differ from the counts by at most the number of those
-// calls; none when they cannot tell. `pocetOd` counts from an hour.
-template <class Pocet>
-std::optional<Vysledok<std::pair<std::int64_t, std::int64_t>>> Priblizne(Spojenie& db, const CallFilter& f,
-                                                                         std::int64_t pred, std::int64_t prva,
-                                                                         std::int64_t posledna, Pocet& pocetOd) {
-  using Rozsah = Vysledok<std::pair<std::int64_t, std::int64_t>>;
-  auto m = NajviacZmiesanych(db, f, HodinaZTextu(CasDB(f.From)), HodinaZTextu(CasDB(f.To)));
-  if (!m) return std::nullopt;
-  if (!*m) return Rozsah(Zlyhanie(m->error()));
-  const std::int64_t najviac = **m;
-  // The earliest hours whose counts without them are within `najviac` of
-  // `pred` either way.
-  auto bezNich = [&](std::int64_t h) { return pocetOd(h, false); };
-  auto od = NajskorsiaHodina(bezNich, pred + najviac, prva, posledna + 1);
-  if (!od) return std::nullopt;
-  if (!*od) return Rozsah(Zlyhanie(od->error()));
-  auto po = NajskorsiaHodina(bezNich, pred - najviac, prva, posledna + 1);
-  if (!po) return std::nullopt;
-  if (!*po) return Rozsah(Zlyhanie(po->error()));
-  // From `po` on the count is within `pred`, before `od` above it.
-  return Rozsah(std::pair((*od)->hodina, std::min((*po)->hodina + 1, posledna + 1)));
-}
-
-// The earliest boundary in the hours [lo, hi) with at most `pred` rows
-// after it; none found is an empty value, none when the totals cannot
-// count.
-template <class Pocet>
-std::optional<Vysledok<std::optional<HranicaStrany>>> NajskorsiaHranica(Pocet& pocetOd, std::int64_t pred,
-                                                                        std::int64_t lo, std::int64_t hi) {
-  using Najdena = Vysledok<std::optional<HranicaStrany>>;
-  auto h = NajskorsiaHodina(pocetOd, pred, lo, hi);
-  if (!h) return std::nullopt;
-  if (!*h) return Najdena(Zlyhanie(h->error()));
-  if (!(*h)->pocet) return Najdena(std::nullopt);
-  return Najdena(HranicaStrany{Cas::ZUnix((*h)->hodina * 3600, 0), *(*h)->pocet});
-}
-
-}  // namespace
-
-std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const CallFilter& f, std::int64_t pred,
-                                                          const Triedy* triedy) {
-  if (pred <= 0 || !(f.From < f.To)) return std::nullopt;
-  const std::string odText = CasDB(f.From);
-  if (HodinaZTextu(odText).empty()) return std::nullopt;
-  // The hours [h, h + 1) that lie whole inside the range, by their number
-  // since the epoch: each one's start is a boundary whose rows to the end
-  // of the range the totals count.
-  const std::int64_t od = f.From.Unix(), po = f.To.Unix();
-  const std::int64_t prva = od / 3600 + (od % 3600 != 0 ? 1 : 0), posledna = po / 3600 - 1;
-  if (od < 0 || prva > posledna) return std::nullopt;
-  auto pocetOd = [&](std::int64_t h, bool sZmiesanymi = true) {
-    CallFilter g = f;
-    g.From = Cas::ZUnix(h * 3600, 0);
-    return RychlyPocetS(db, g, triedy, sZmiesanymi);
-  };
-  // The earliest boundary with at most `pred` rows after it, among the
-  // hours the cheaper counts leave. Those hours are checked at their edges
-  // (the count just before them above `pred`, a boundary among them or
-  // none in the range at all); else every hour is searched.
-  std::int64_t lo = prva, hi = posledna + 1;
-  if (auto z = Priblizne(db, f, pred, prva, posledna, pocetOd)) {
-    if (!*z) return Vysledok<HranicaStrany>(Zlyhanie(z->error()));
-    std::tie(lo, hi) = **z;
-  }
-  auto hladane = NajskorsiaHranica(pocetOd, pred, lo, hi);
-  if (!hladane) return std::nullopt;
-  if (!*hladane) return Vysledok<HranicaStrany>(Zlyhanie(hladane->error()));
-  std::optional<HranicaStrany> najdena = **hladane;
-  bool overene = najdena || hi > posledna;
-  if (overene && lo > prva) {
-    auto n = pocetOd(lo - 1);
-    if (!n) return std::nullopt;
-    if (!*n) return Vysledok<HranicaStrany>(Zlyhanie(n->error()));
-    overene = **n > pred;
-  }
-  if (!overene) {
-    hladane = NajskorsiaHranica(pocetOd, pred, prva, posledna + 1);
-    if (!hladane) return std::nullopt;
-    if (!*hladane) return Vysledok<HranicaStrany>(Zlyhanie(hladane->error()));
-    najdena = **hladane;
-  }
-  if (!najdena) return std::nullopt;
-  return Vysledok<HranicaStrany>(*najdena);
 }
 
 }  // namespace brevlin::suhrny

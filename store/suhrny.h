@@ -80,26 +80,6 @@ struct Triedy {
 // that did not keep them fails this).
 [[nodiscard]] Vysledok<bool> SuhlasiaPocty(Spojenie& db);
 
-// Writes to calls by anything but a store's own write paths (another
-// process, the sqlite3 shell, a statement run on the store's connection)
-// are listed by triggers in `calls_zmenene`: the hour and the linked ID of
-// every leg they insert, change or delete, in the writer's own
-// transaction. The store counts those hours anew before it reads the
-// totals, so that no writer can leave them stale, and at every start.
-//
-// The option name that the triggers ask sqlite_compileoption_used about:
-// the store's connection answers it, any other connection has the
-// built-in function, which knows no such option.
-inline constexpr const char* kVlastnyZapis = "BREVLIN_VLASTNY_ZAPIS";
-// Whether the file has the triggers (a file of an older version has not).
-[[nodiscard]] Vysledok<bool> MaSpustace(Spojenie& db);
-// Makes the triggers anew; what was written before them is not listed, so
-// the caller counts everything anew in the same transaction.
-[[nodiscard]] Hotovo VytvorSpustace(Spojenie& db);
-// Whether the list names a change that the totals do not count yet.
-[[nodiscard]] Vysledok<bool> ZmenyZvonku(Spojenie& db);
-// The listed hours and linked calls counted anew and the list emptied.
-[[nodiscard]] Hotovo PrepocitajZmenene(Spojenie& db);
 // Lists the legs of a linked call in calls_zmiesane when they differ.
 [[nodiscard]] Hotovo OznacZmiesany(Spojenie& db, const std::string& linked);
 
@@ -110,6 +90,10 @@ std::string HodinaZTextu(std::string_view t);
 // The SQL expression of the same hour for the column `start_time` of a
 // table alias.
 std::string SqlHodiny(const std::string& alias);
+// The SQL expression (over the legs of one group, table alias `a`) of the
+// ways its legs differ, as bits: hour 1, deleted 2, private 4, direction 8,
+// trunk 16.
+std::string SqlRozdielov(const std::string& a);
 
 // The deltas of one insert batch, written by Zapis before the batch
 // commits.
@@ -234,28 +218,26 @@ private:
       oznacVsetkyDni_;
 };
 
-// The total of QueryCalls through the kept tables; none when the filter is
-// of a kind they cannot answer (a search, ids, one linked call, a range
-// shorter than a whole hour, legs whose start is not a database time text).
-// A filter whose extensions are those of a class is counted through the
-// class rows of `triedy`.
-[[nodiscard]] std::optional<Vysledok<std::int64_t>> RychlyPocet(Spojenie& db, const CallFilter& f,
-                                                                const Triedy* triedy = nullptr);
-
-// Where a page deep in a range can begin: an hour boundary `hranica` inside
-// the range, with `nad` the rows (or groups) of the filter from it to the
-// end of the range, at most `pred` (the rows the page skips) and as many as
-// the kept totals allow. The page is then the page at offset `pred` - `nad`
-// of the range cut at `hranica`, but for the linked calls with legs on both
-// sides of it: each is counted in `nad`, and those whose representative
-// lies before it are for the page to place. None when the totals cannot
-// answer the filter or no boundary lies near the page.
-struct HranicaStrany {
-  Cas hranica;
-  std::int64_t nad = 0;
-};
-[[nodiscard]] std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const CallFilter& f,
-                                                                        std::int64_t pred,
-                                                                        const Triedy* triedy = nullptr);
+// The SQL of the tables that their upkeep and the counts through them
+// (store/pocet_strany.h) share. `a` is the alias of a calls row.
+// Whether a leg is merged with others, with and without merging every
+// linked leg.
+std::string Zoskupitelna(const std::string& a, bool prepojene);
+// Whether a leg is the one through which its call is counted: a leg of its
+// own, or the lowest id of its call.
+std::string Prva(const std::string& a, bool prepojene);
+// The differences between the legs of a call a filter looks at, as bits,
+// and every value of the differences that has one of them, as a list for
+// SQL.
+int Sledovane(const CallFilter& f);
+std::string RozdielySledovane(int sledovane);
+// The moment that begins an hour text ("2026-03-31T08"), and the hour after
+// it ("2026-03-31T23" -> "2026-04-01T00").
+Cas ZaciatokHodiny(const std::string& hodina);
+std::string DalsiaHodina(const std::string& hodina);
+// The condition of a filter without its leading "WHERE ".
+std::string BezWhere(const Podmienka& p);
+// Appends `dalsie` to `h`.
+void Pripoj(std::vector<HodnotaDB>& h, const std::vector<HodnotaDB>& dalsie);
 
 }  // namespace brevlin::suhrny

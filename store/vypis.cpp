@@ -11,8 +11,9 @@
 #include <optional>
 
 #include "store/dotazy.h"
+#include "store/pocet_strany.h"
+#include "store/skupenie.h"
 #include "store/store.h"
-#include "store/suhrny.h"
 
 namespace brevlin {
 
@@ -216,22 +217,20 @@ private:
     return Text(a, x).compare(Text(b, y));
   }
 
-  // dotazy::Skore() of a leg worked out from its columns where they are of
-  // the types the store writes; else SQLite's own for its row.
+  // The leg's score (store/skupenie.h) worked out from its columns where
+  // they are of the types the store writes; else SQLite's own for its row.
   Vysledok<Skore> SkoreNohy(const Prikaz& p, const Zaciatok& start) {
-    constexpr std::int64_t kNajviacSekund = 90'000'000;
-    const int typHovoru = p.Typ(5), typExt = p.Typ(7), typStavu = p.Typ(8);
-    const bool typy = (typExt == SQLITE_TEXT || typExt == SQLITE_NULL) &&
-                      (typStavu == SQLITE_TEXT || typStavu == SQLITE_NULL) &&
-                      (typHovoru == SQLITE_INTEGER || typHovoru == SQLITE_NULL);
-    const std::int64_t hovor = p.Cislo(5);
-    if (start.trieda == Zaciatok::kVlastny && typy && hovor <= kNajviacSekund && hovor >= -kNajviacSekund) {
-      return Skore{(p.Pohlad(7).empty() ? 0 : 100000000000000000) + (p.Pohlad(8) == kPrijaty ? 10000000000000000 : 0) +
-                       hovor * 10000000000 + start.hodnota,
-                   Skore::kCele};
-    }
+    RiadokNohy noha;
+    noha.typHovoru = p.Typ(5);
+    noha.typExt = p.Typ(7);
+    noha.typStavu = p.Typ(8);
+    noha.billsec = p.Cislo(5);
+    noha.ext = p.Pohlad(7);
+    noha.stav = p.Pohlad(8);
+    const ZaciatokNohy z{Cas(), start.trieda == Zaciatok::kVlastny ? std::optional(start.hodnota) : std::nullopt};
+    if (auto s = brevlin::SkoreNohy(noha, z)) return Skore{*s, Skore::kCele};
     if (!skoreVSQL_) {
-      auto q = db_.Priprav("SELECT " + dotazy::Skore() + " FROM calls WHERE id = ?");
+      auto q = db_.Priprav(SqlSkoreNohy());
       if (!q) return Zlyhanie(q.error());
       skoreVSQL_ = std::move(*q);
     }
@@ -290,7 +289,11 @@ private:
     g.trvanie += p.Cislo(4);
     g.hovor += p.Cislo(5);
     g.cena += p.Realne(6);
-    if (k.skore.druh == Skore::kZiadne || (skore.druh != Skore::kZiadne && skore.Vacsie(k.skore))) {
+    // Read in the statement's order: only whether the new score is greater
+    // counts.
+    const bool obe = k.skore.druh != Skore::kZiadne && skore.druh != Skore::kZiadne;
+    if (NahradiZastupcu(k.skore.druh != Skore::kZiadne, skore.druh != Skore::kZiadne,
+                        obe && skore.Vacsie(k.skore) ? 1 : 0)) {
       g.id = p.Cislo(0);
       k.start = start;
       k.skore = skore;

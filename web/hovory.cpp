@@ -15,6 +15,37 @@
 namespace brevlin {
 
 namespace {
+template <class J> void CallDoJson(J& j, const Call& c) {
+  j = J::object();
+  j["id"] = c.ID;
+  j["unique_id"] = c.UniqueID;
+  j["ext"] = c.Ext;
+  j["src"] = c.Src;
+  j["dst"] = c.Dst;
+  j["direction"] = c.Direction;
+  j["start"] = FormatujRFC3339(c.Start);
+  j["duration"] = c.Duration;
+  j["billsec"] = c.BillSec;
+  j["status"] = c.Status;
+  j["cost"] = c.Cost;
+  j["dst_name"] = c.DstName;
+  j["operator"] = c.Operator;
+  j["trunk"] = c.Trunk;
+  j["ext_name"] = c.ExtName;
+  j["linked_id"] = c.LinkedID;
+  j["zaznamov"] = c.Zaznamov;
+  if (!c.Zmazany.empty()) j["zmazany"] = c.Zmazany;
+  if (!c.ZmazalKto.empty()) j["zmazal"] = c.ZmazalKto;
+  j["sukromny"] = c.Sukromny;
+  if (c.Predaj != 0) j["predaj"] = c.Predaj;
+  if (!c.Skupina.empty()) j["skupina"] = c.Skupina;
+}
+}  // namespace
+
+void to_json(nlohmann::json& j, const Call& c) { CallDoJson(j, c); }
+void to_json(nlohmann::ordered_json& j, const Call& c) { CallDoJson(j, c); }
+
+namespace {
 
 // The export gives every call of its range, however many: it streams them
 // in pieces, and the store keeps its selection as a few numbers per call

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/cas.h"
 #include "store/store.h"
 #include "web/web.h"
@@ -21,6 +23,15 @@ inline constexpr std::int64_t kNajviacHovorovNaStranu = 1000;
 // A page longer than the store's default one is a heavy read: it waits for
 // a place of the heavy reads and gives its memory back when answered.
 inline constexpr std::int64_t kNajdlhsiaLahkaStrana = 200;
+
+// A call as the web's answers give it: the keys "id", "unique_id", "ext",
+// "src", "dst", "direction", "start", "duration", "billsec", "status",
+// "cost", "dst_name", "operator", "trunk", "ext_name", "linked_id",
+// "zaznamov", "zmazany", "zmazal", "sukromny", "predaj", "skupina";
+// "zmazany", "zmazal" and "skupina" are left out when empty, "predaj" when
+// zero; "start" is RFC 3339 in the time's own offset.
+void to_json(nlohmann::json& j, const Call& c);
+void to_json(nlohmann::ordered_json& j, const Call& c);
 
 void RegistrujHovory(Smerovac& m, const KontextWebu& k);
 

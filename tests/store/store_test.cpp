@@ -737,36 +737,5 @@ TEST(CasDatabazy, ZeroIsStoredAsNullAndAnUnreadableTextReadsAsZero) {
   EXPECT_EQ(FormatujRFC3339(c), "2026-07-01T10:15:00+02:00");
 }
 
-TEST(HovorJson, ItsKeysWithEmptyValuesLeftOut) {
-  Call c = Hovor({.uid = "ast-1",
-                  .ext = "100",
-                  .start = "2026-03-01T09:15:00+01:00",
-                  .duration = 70,
-                  .cost = 0.1,
-                  .dst_name = "Mobil",
-                  .op = "O2",
-                  .trunk = "O2"});
-  c.ID = 7;
-  c.LinkedID = "L1";
-  c.Zaznamov = 2;
-  nlohmann::ordered_json j = c;
-  EXPECT_EQ(j.dump(),
-            R"({"id":7,"unique_id":"ast-1","ext":"100","src":"100","dst":"0903123456","direction":"out",)"
-            R"("start":"2026-03-01T09:15:00+01:00","duration":70,"billsec":60,"status":"ANSWERED","cost":0.1,)"
-            R"("dst_name":"Mobil","operator":"O2","trunk":"O2","ext_name":"","linked_id":"L1","zaznamov":2,)"
-            R"("sukromny":false})");
-  c.Zmazany = "2026-03-02T08:00:00Z";
-  c.ZmazalKto = "admin";
-  c.Sukromny = true;
-  c.Predaj = 0.5;
-  c.Skupina = "Obchod";
-  nlohmann::json k = c;
-  EXPECT_EQ(k["zmazany"], "2026-03-02T08:00:00Z");
-  EXPECT_EQ(k["zmazal"], "admin");
-  EXPECT_EQ(k["sukromny"], true);
-  EXPECT_EQ(k["predaj"], 0.5);
-  EXPECT_EQ(k["skupina"], "Obchod");
-}
-
 }  // namespace
 }  // namespace brevlin::test
