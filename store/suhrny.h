@@ -94,6 +94,9 @@ std::string SqlHodiny(const std::string& alias);
 // ways its legs differ, as bits: hour 1, deleted 2, private 4, direction 8,
 // trunk 16.
 std::string SqlRozdielov(const std::string& a);
+// The statement that lists in calls_zmiesane the linked calls that `kde`
+// selects (a condition on the column linked_id of calls) whose legs differ.
+std::string SqlZmiesanych(const std::string& kde);
 
 // The deltas of one insert batch, written by Zapis before the batch
 // commits.

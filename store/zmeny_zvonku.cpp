@@ -45,15 +45,6 @@ std::string SqlSpustacov() {
          ZapisNahradenych() + "END;";
 }
 
-// The rows of calls_zmiesane of the linked calls that `kde` selects (a
-// condition on the column linked_id of calls).
-std::string SqlZmiesanych(const std::string& kde) {
-  return "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) SELECT c.linked_id, " + SqlHodiny("c") +
-         ", m.r FROM (SELECT linked_id, " + SqlRozdielov("calls") + " AS r FROM calls WHERE " + kde +
-         " GROUP BY linked_id) AS m CROSS JOIN calls AS c INDEXED BY idx_calls_linked WHERE m.r > 0 AND "
-         "c.linked_id = m.linked_id";
-}
-
 // The linked calls the list names.
 const char* const kZmeneneSkupiny = "linked_id IN (SELECT linked_id FROM calls_zmenene WHERE linked_id <> '')";
 
