@@ -7,10 +7,9 @@ set -euo pipefail
 cmd="$1" src="$2" build="$3"
 case "$cmd" in
   build)
+    # ccache, when installed, comes with the project (cmake/Ccache.cmake).
     if [ ! -f "$build/build.ninja" ]; then
-      launcher=()
-      if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-      CXX=clang++ cmake -G Ninja -S "$src/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null
+      CXX=clang++ cmake -G Ninja -S "$src/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
     fi
     ninja -C "$build"
     ;;
