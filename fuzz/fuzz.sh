@@ -11,7 +11,8 @@ case "$cmd" in
     if [ ! -f "$build/build.ninja" ]; then
       CXX=clang++ cmake -G Ninja -S "$src/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
     fi
-    ninja -C "$build"
+    # BREVLIN_JOBS bounds its jobs as it bounds the main build's.
+    ninja -C "$build" -j "${BREVLIN_JOBS:-$(nproc)}"
     ;;
   run)
     target="$4" seconds="${5:-10}" runs="${6:-200000}"
