@@ -69,6 +69,13 @@ brevlin_program_library(brevlin_app app brevlin_web brevlin_security brevlin_bil
                         brevlin_store brevlin_windows brevlin_base)
 brevlin_embed(brevlin_app ikona_listy "${BREVLIN_SRC}/static" "${BREVLIN_SRC}/static/brevlin.ico")
 
+# One precompiled header for every subsystem library, one for the layer's
+# tests, as in the Linux build.
+include("${BREVLIN_SRC}/cmake/Predkompilovane.cmake")
+brevlin_predkompiluj(brevlin_core brevlin_base brevlin_windows brevlin_store brevlin_pbx brevlin_billing brevlin_security
+                     brevlin_web brevlin_app)
+brevlin_predkompiluj(tests_windows_wine HLAVICKY <gtest/gtest.h>)
+
 add_executable(brevlin "${BREVLIN_SRC}/app/main.cpp")
 set_target_properties(brevlin PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 # One file: libgcc, libstdc++ and winpthread linked in (the toolchain's

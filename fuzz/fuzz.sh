@@ -7,12 +7,12 @@ set -euo pipefail
 cmd="$1" src="$2" build="$3"
 case "$cmd" in
   build)
+    # ccache, when installed, comes with the project (cmake/Ccache.cmake).
     if [ ! -f "$build/build.ninja" ]; then
-      launcher=()
-      if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-      CXX=clang++ cmake -G Ninja -S "$src/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null
+      CXX=clang++ cmake -G Ninja -S "$src/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
     fi
-    ninja -C "$build"
+    # BREVLIN_JOBS bounds its jobs as it bounds the main build's.
+    ninja -C "$build" -j "${BREVLIN_JOBS:-$(nproc)}"
     ;;
   run)
     target="$4" seconds="${5:-10}" runs="${6:-200000}"

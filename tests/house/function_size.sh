@@ -51,10 +51,15 @@ headers="^$esc/($(
 ))/([^/]*/)?[^/]*\\.h$"
 
 out="$(mktemp)"
-trap 'rm -f "$out"' EXIT
+work="$(mktemp -d)"
+trap 'rm -rf "$out" "$work"' EXIT
+# The build's precompiled header (GCC's, which clang cannot read) is left
+# out of the commands: each source is parsed with the headers it includes
+# itself.
+sed -e 's| -Winvalid-pch||g' -e 's| -include [^ "]*/cmake_pch\.hxx||g' "$db" >"$work/compile_commands.json"
 status=0
 # GCC's compile commands may carry warning options clang does not know.
-printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$jobs" "$tidy" -p "$build" --quiet \
+printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$jobs" "$tidy" -p "$work" --quiet \
   --config-file="$src/.clang-tidy" --checks='-*,readability-function-size' --warnings-as-errors='*' \
   --header-filter="$headers" --extra-arg=-Wno-unknown-warning-option >"$out" 2>&1 || status=$?
 
