@@ -1,5 +1,7 @@
 #include "store/dotazy.h"
 
+#include <fmt/format.h>
+
 #include "store/skupenie.h"
 
 namespace brevlin {
@@ -129,8 +131,7 @@ std::string SqlPoctu(const CallFilter& f, const Podmienka& p) {
 }
 
 std::string SqlStrany(const CallFilter& f, const Podmienka& p) {
-  return std::string("SELECT ") + kStlpce + " FROM " + Zdroj(f) + " " + p.text +
-         " ORDER BY start_time DESC LIMIT ? OFFSET ?";
+  return fmt::format("SELECT {} FROM {} {} ORDER BY start_time DESC LIMIT ? OFFSET ?", kStlpce, Zdroj(f), p.text);
 }
 
 std::string SqlPoctuSkupin(const CallFilter& f, const Podmienka& p) {
@@ -171,12 +172,12 @@ std::string PoradieZdroja(const CallFilter& f) {
 std::string SqlSkenu(const CallFilter& f, const Podmienka& p) {
   // Through the index of the one statement, backwards: a call's legs come
   // in the reverse of that statement's order.
-  return std::string("SELECT ") + kStlpceSkenu + " FROM " + Zdroj(f) + " " + p.text + " ORDER BY start_time DESC";
+  return fmt::format("SELECT {} FROM {} {} ORDER BY start_time DESC", kStlpceSkenu, Zdroj(f), p.text);
 }
 
 std::string SqlSkupiny(const CallFilter& f, const Podmienka& p) {
-  std::string s = std::string("SELECT ") + kStlpceSkenu + ", " + Skore() + " FROM calls INDEXED BY idx_calls_linked " +
-                  p.text + " AND linked_id = ?";
+  std::string s = fmt::format("SELECT {}, {} FROM calls INDEXED BY idx_calls_linked {} AND linked_id = ?", kStlpceSkenu,
+                              Skore(), p.text);
   if (!f.ZoskupitPrepojene) s += " AND direction = 'in'";
   return s + " ORDER BY " + PoradieZdroja(f);
 }

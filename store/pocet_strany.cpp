@@ -1,5 +1,7 @@
 #include "store/pocet_strany.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
 #include <tuple>
@@ -72,7 +74,7 @@ Vysledok<std::int64_t> SucetHodin(Spojenie& db, const CallFilter& f, const std::
   }
   if (f.Zoskupit) kde += f.ZoskupitPrepojene ? " AND prva_p = 1" : " AND prva_i = 1";
   return db.Cislo(
-      std::string("SELECT COALESCE(SUM(nohy),0) FROM ") + (trieda ? "calls_triedy" : "calls_hodiny") + " WHERE " + kde,
+      fmt::format("SELECT COALESCE(SUM(nohy),0) FROM {} WHERE {}", trieda ? "calls_triedy" : "calls_hodiny", kde),
       hodnoty);
 }
 
@@ -139,8 +141,7 @@ Vysledok<std::int64_t> ZmiesaneHovory(const CastiPoctu& c, const std::string& od
     prva = "MIN(CASE WHEN 1" + vTriede.text + " THEN c.id END)";
     Pripoj(h, vTriede.argumenty);
   }
-  h.push_back(od.substr(0, 13));
-  h.push_back(po.substr(0, 13));
+  h.insert(h.end(), {HodnotaDB(od.substr(0, 13)), HodnotaDB(po.substr(0, 13))});
   return c.db.Cislo("SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) +
                         " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " + BezWhere(c.podCele) +
                         " THEN c.id END) = " + prva +

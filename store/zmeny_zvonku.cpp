@@ -1,5 +1,7 @@
 #include "store/zmeny_zvonku.h"
 
+#include <fmt/format.h>
+
 #include <iterator>
 #include <set>
 #include <string>
@@ -34,7 +36,7 @@ std::string ZapisNahradenych() {
 }
 
 std::string SqlSpustacov() {
-  const std::string kedy = std::string(" WHEN NOT sqlite_compileoption_used('") + kVlastnyZapis + "') BEGIN ";
+  const std::string kedy = fmt::format(" WHEN NOT sqlite_compileoption_used('{}') BEGIN ", kVlastnyZapis);
   return std::string("CREATE TRIGGER calls_zmenene_vlozenie BEFORE INSERT ON calls") + kedy + ZapisNohy("NEW") +
          ZapisNahradenych() + "END; CREATE TRIGGER calls_zmenene_zmazanie AFTER DELETE ON calls" + kedy +
          ZapisNohy("OLD") +
@@ -90,7 +92,7 @@ Hotovo PrepocitajZmenene(Spojenie& db) {
   // anew, the list included.
   if (hodiny.count("")) return PrepocitajVsetko(db);
   if (auto r = PrepocitajHodiny(db, hodiny); !r) return r;
-  if (auto r = db.Vykonaj(std::string("DELETE FROM calls_zmiesane WHERE ") + kZmeneneSkupiny); !r) {
+  if (auto r = db.Vykonaj(fmt::format("DELETE FROM calls_zmiesane WHERE {}", kZmeneneSkupiny)); !r) {
     return Zlyhanie(r.error());
   }
   if (auto r = db.Vykonaj(SqlZmiesanych(kZmeneneSkupiny)); !r) return Zlyhanie(r.error());
