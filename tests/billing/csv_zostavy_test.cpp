@@ -4,6 +4,7 @@
 
 #include "billing/csv_zostavy.h"
 #include "billing/predaj.h"
+#include "cesty_testov.h"
 #include "fakturacia_pomocky.h"
 #include "pomocky.h"
 
@@ -21,7 +22,7 @@ const std::string kBOM = "\xEF\xBB\xBF";
 // environment the file is written instead (then read it through before
 // committing it).
 void AkoGolden(const std::string& obsah, const std::string& meno) {
-  const std::string cesta = std::string(BREVLIN_TEST_DIR) + "/billing/golden/" + meno;
+  const std::string cesta = test::PriecinokTestov() + "/billing/golden/" + meno;
   if (const char* p = std::getenv("BREVLIN_PREPIS_GOLDEN"); p != nullptr && std::string(p) == "1") {
     Zapis(cesta, obsah);
     return;

@@ -1,4 +1,5 @@
 #include "billing/rating.h"
+#include "cesty_testov.h"
 
 #include <cerrno>
 #include <cmath>
@@ -570,7 +571,7 @@ TEST_F(Linky, WithoutADefaultPriceListCallsStayUnpriced) {
 
 // ---- The shipped samples ----
 
-std::string Vzor(const char* meno) { return std::string(BREVLIN_SOURCE_DIR) + "/pricelists/" + meno; }
+std::string Vzor(const char* meno) { return test::PriecinokZdrojov() + "/pricelists/" + meno; }
 
 TEST(Vzory, TheSamplePriceListsLoadWithoutAnError) {
   struct P {

@@ -33,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cesty_testov.h"
 #include "pomocky.h"
 
 extern char** environ;
@@ -279,7 +280,7 @@ public:
   TestovaciSMTPServer(const Volby& v, const Certifikat& c) {
     zaznam_ = priecinok_ / "zaznam.jsonl";
     std::vector<std::string> arg = {"/usr/bin/python3",
-                                    std::string(BREVLIN_TEST_DIR) + "/billing/smtp_server.py",
+                                    test::PriecinokTestov() + "/billing/smtp_server.py",
                                     "--mode",
                                     v.mod,
                                     "--host",

@@ -17,6 +17,7 @@
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
 #include "billing/zostavy.h"
+#include "cesty_testov.h"
 #include "core/csv.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -675,7 +676,7 @@ TEST_F(Zostavy, StartUpLogsTheSetUpAndStartsOnlyWithAMailServer) {
 TEST_F(Zostavy, RealisticMonthAgreesWithTheAllocationToTheCent) {
   TestovaciSMTPServer server(Server(), cert);
   ASSERT_GT(server.port(), 0);
-  auto cennik = LoadPricelist(std::string(BREVLIN_SOURCE_DIR) + "/pricelists/sk_vzor.csv");
+  auto cennik = LoadPricelist(test::PriecinokZdrojov() + "/pricelists/sk_vzor.csv");
   ASSERT_TRUE(cennik.has_value()) << cennik.error().text();
 
   const char* oddelenia[] = {"Obchod", "Sklad", "Vedenie", "Servis", "Účtáreň"};

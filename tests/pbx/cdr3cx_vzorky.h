@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cesty_testov.h"
+
 namespace brevlin::test {
 
 inline std::vector<std::string> ZaznamyCDR3CX(const std::string& subor) {
-  std::ifstream f(std::string(BREVLIN_SOURCE_DIR) + "/../shared/testdata/" + subor);
+  std::ifstream f(test::PriecinokZdrojov() + "/../shared/testdata/" + subor);
   if (!f) f.open("/work/shared/testdata/" + subor);
   EXPECT_TRUE(f.good()) << subor;
   std::vector<std::string> v;

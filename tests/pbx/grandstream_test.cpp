@@ -3,6 +3,7 @@
 // the reply forms and the errors.
 
 #include "pbx/grandstream.h"
+#include "cesty_testov.h"
 
 #include <atomic>
 #include <set>
@@ -64,7 +65,7 @@ protected:
     return v;
   }
   json Zaznamy(const std::string& subor, const char* pole) {
-    return json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/" + subor))[pole];
+    return json::parse(test::Precitaj(test::PriecinokTestov() + "/pbx/" + subor))[pole];
   }
 
   test::DocasnyPriecinok tmp;

@@ -2,6 +2,7 @@
 // challenge, without a PBX.
 
 #include "pbx/grandstream_zaznamy.h"
+#include "cesty_testov.h"
 
 #include <regex>
 
@@ -313,7 +314,7 @@ TEST(GrandstreamZaznamy, APageOrACsvOfOtherColumnsIsNoEmptyReply) {
 }
 
 TEST(GrandstreamZaznamy, ThePublishedSamplesBecomeTheirCalls) {
-  auto s = rozoberGrandstream(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/grandstream_cdr.json"));
+  auto s = rozoberGrandstream(test::Precitaj(test::PriecinokTestov() + "/pbx/grandstream_cdr.json"));
   ASSERT_TRUE(s) << s.error().text();
   ASSERT_EQ(s->zaznamy.size(), 3u);
   auto c = naCall(s->zaznamy[0], 4);

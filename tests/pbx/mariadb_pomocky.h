@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cesty_testov.h"
 #include "core/config.h"
 #include "pomocky.h"
 
@@ -76,7 +77,7 @@ public:
 
 private:
   TestovaciaDatabaza() {
-    std::string priecinok = std::string(BREVLIN_BINARY_DIR) + "/mariadb";
+    std::string priecinok = test::PriecinokZostavenia() + "/mariadb";
     int pid = std::atoi(Precitaj(priecinok + "/pid").c_str());
     if (pid <= 0 || ::kill(pid, 0) != 0) {
       char sablona[] = "/tmp/brevlin-mariadb-XXXXXX";
@@ -92,7 +93,7 @@ private:
     while (!socket_.empty() && socket_.back() == '\n') socket_.pop_back();
   }
   static int Skript(const std::string& argumenty) {
-    std::string prikaz = std::string("bash '") + BREVLIN_TEST_DIR + "/pbx/mariadb_server.sh' " + argumenty;
+    std::string prikaz = std::string("bash '") + test::PriecinokTestov() + "/pbx/mariadb_server.sh' " + argumenty;
     return std::system(prikaz.c_str());
   }
 

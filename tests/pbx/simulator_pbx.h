@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cesty_testov.h"
 #include "web/klient.h"
 
 extern char** environ;
@@ -41,7 +42,7 @@ public:
       return;
     }
     vstup_ = vstup[1];
-    std::vector<std::string> arg = {"/usr/bin/python3", std::string(BREVLIN_TEST_DIR) + "/pbx/" + skript,
+    std::vector<std::string> arg = {"/usr/bin/python3", test::PriecinokTestov() + "/pbx/" + skript,
                                     "--koniec-so-vstupom"};
     arg.insert(arg.end(), argumenty.begin(), argumenty.end());
     std::vector<char*> argv;

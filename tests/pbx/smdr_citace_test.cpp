@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/retazce.h"
+#include "cesty_testov.h"
 #include "core/collector.h"
 #include "pbx/prenos/riadky.h"
 #include "pbx/smdr.h"
@@ -40,7 +41,7 @@ std::string Uid(const char* predpona, const Cas& start, const std::string& ext, 
 }
 
 std::vector<std::string> Riadky(const std::string& subor) {
-  std::ifstream f(std::string(BREVLIN_SOURCE_DIR) + "/../shared/testdata/" + subor);
+  std::ifstream f(test::PriecinokZdrojov() + "/../shared/testdata/" + subor);
   if (!f) f.open("/work/shared/testdata/" + subor);
   EXPECT_TRUE(f.good()) << subor;
   std::vector<std::string> v;

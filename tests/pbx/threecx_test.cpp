@@ -3,6 +3,7 @@
 // call-log requests, their pages and their errors.
 
 #include "pbx/threecx.h"
+#include "cesty_testov.h"
 
 #include <algorithm>
 #include <atomic>
@@ -275,7 +276,7 @@ TEST_F(ThreeCX, TheRowsOfARealPBXAreImportedWithTheirIsoDurations) {
   // The five rows of a real V20 all carry CallId 1 and SegmentId 1; a sixth,
   // copied from the third with another record id, caller and DN, starts in
   // the same second with the same talk time.
-  json riadky = json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/threecx_calllog.json")).at("value");
+  json riadky = json::parse(test::Precitaj(test::PriecinokTestov() + "/pbx/threecx_calllog.json")).at("value");
   json kopia = riadky[2];
   kopia["CdrId"] = "00000000-01dd-43a1-4edd-a89d00000aef";
   kopia["SourceCallerId"] = "+12395550200";

@@ -3,6 +3,7 @@
 // and the blocking switch.
 
 #include "pbx/yeastar.h"
+#include "cesty_testov.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -394,7 +395,7 @@ TEST_F(Yeastar, AnErrorOnAnyPageGivesNoCallsAtAll) {
 }
 
 TEST_F(Yeastar, TheSampleRecordsBecomeTheirCalls) {
-  sim.Nastav({{"cdr", json::parse(test::Precitaj(std::string(BREVLIN_TEST_DIR) + "/pbx/yeastar_cdr.json"))}});
+  sim.Nastav({{"cdr", json::parse(test::Precitaj(test::PriecinokTestov() + "/pbx/yeastar_cdr.json"))}});
   auto k = Kolektor();
   ASSERT_TRUE(k);
   auto h = k->Fetch(Cas::Lokalny(0));

@@ -1,4 +1,5 @@
 #include "windows/procesy.h"
+#include "cesty_testov.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -71,8 +72,8 @@ struct KopiaNaPorte {
     std::string program = d / meno;
     std::string skopiruj = "cp /usr/bin/python3 '" + program + "'";
     ok = std::system(skopiruj.c_str()) == 0;
-    auto p = SpustiOddelene(
-        program, {std::string(BREVLIN_TEST_DIR) + "/windows/stara_verzia.py", d / "port", "0", "-", "-"}, d.cesta());
+    auto p = SpustiOddelene(program, {test::PriecinokTestov() + "/windows/stara_verzia.py", d / "port", "0", "-", "-"},
+                            d.cesta());
     ok = ok && p.has_value();
     if (!ok) return;
     pid = *p;

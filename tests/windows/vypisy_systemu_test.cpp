@@ -1,6 +1,7 @@
 // The answers of netstat and tasklist as Windows prints them (fixtures with
 // CR LF line ends), read where the program runs on Windows.
 #include "windows/vypisy_systemu.h"
+#include "cesty_testov.h"
 
 #include <fstream>
 #include <sstream>
@@ -11,7 +12,7 @@ namespace brevlin::platforma {
 namespace {
 
 std::string Vypis(const std::string& meno) {
-  std::ifstream f(std::string(BREVLIN_TEST_DIR) + "/windows/vypisy/" + meno, std::ios::binary);
+  std::ifstream f(test::PriecinokTestov() + "/windows/vypisy/" + meno, std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
   EXPECT_FALSE(s.str().empty()) << meno;
