@@ -21,6 +21,14 @@ template <class T> T Ok(const Vysledok<T>& v) {
   return v ? *v : T{};
 }
 
+// March 2026 in local time, a month with the spring change of the clocks.
+inline CallFilter FilterMarca() {
+  CallFilter f;
+  f.From = Kedy("2026-03-01T00:00:00+01:00");
+  f.To = Kedy("2026-04-01T00:00:00+02:00");
+  return f;
+}
+
 class SkladTest : public ::testing::Test {
 protected:
   void SetUp() override {
