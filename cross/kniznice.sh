@@ -189,6 +189,11 @@ if [ "${1:-}" = "jedna" ]; then
 fi
 
 mkdir -p "$cache/.praca"
+# Two builds on one machine (two checkouts, say) share the cache: one at a
+# time, or one would read the list of folders while the other rewrites it,
+# or build a package into the folder the other is building.
+exec 9>"$cache/.zamok"
+flock 9
 ensure_sources
 jobs="${BREVLIN_JOBS:-$(nproc)}"
 # GNU make runs the packages side by side and hands its job slots down to
