@@ -165,12 +165,17 @@ void Pripoj(std::vector<HodnotaDB>& h, const std::vector<HodnotaDB>& dalsie) {
   h.insert(h.end(), dalsie.begin(), dalsie.end());
 }
 
+namespace {
+
+// The ways the legs of one group differ, as bits (enum Rozdiel).
 std::string SqlRozdielov(const std::string& a) {
   return "((COUNT(DISTINCT " + SqlHodiny(a) + ") > 1) + 2 * (COUNT(DISTINCT " + a +
          ".deleted_at IS NOT NULL) > 1) + 4 * (COUNT(DISTINCT COALESCE(" + a +
          ".private,0)) > 1) + 8 * (COUNT(DISTINCT COALESCE(" + a +
          ".direction,'')) > 1) + 16 * (COUNT(DISTINCT COALESCE(" + a + ".trunk,'')) > 1))";
 }
+
+}  // namespace
 
 // The rows of calls_zmiesane of the linked calls that `kde` selects (a
 // condition on the column linked_id of calls).

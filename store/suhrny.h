@@ -90,10 +90,6 @@ std::string HodinaZTextu(std::string_view t);
 // The SQL expression of the same hour for the column `start_time` of a
 // table alias.
 std::string SqlHodiny(const std::string& alias);
-// The SQL expression (over the legs of one group, table alias `a`) of the
-// ways its legs differ, as bits: hour 1, deleted 2, private 4, direction 8,
-// trunk 16.
-std::string SqlRozdielov(const std::string& a);
 // The statement that lists in calls_zmiesane the linked calls that `kde`
 // selects (a condition on the column linked_id of calls) whose legs differ.
 std::string SqlZmiesanych(const std::string& kde);
