@@ -194,6 +194,11 @@ std::string EscapujHtmlZnaky(std::string_view json) {
   return o;
 }
 
+bool RiadiaciZnak(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
 bool SamCislice(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {

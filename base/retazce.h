@@ -26,6 +26,10 @@ bool KonciNa(std::string_view s, std::string_view pripona);
 std::vector<std::string> Rozdel(std::string_view s, char oddelovac);
 std::string Spoj(const std::vector<std::string>& casti, std::string_view oddelovac);
 bool SamCislice(std::string_view s);  // not empty and every byte a decimal digit
+// An ASCII control character (below a blank, or DEL): what ends a line, a
+// header or a log entry, or moves a terminal's cursor, where a text from
+// outside must not.
+bool RiadiaciZnak(char c);
 
 // The shortest decimal form that reads back as the same value, with a point
 // and never an exponent: 20, 0.05, 1.5.

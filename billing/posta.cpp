@@ -1,5 +1,6 @@
 #include "billing/posta.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -32,13 +33,7 @@ bool StarttlsMod(const std::string& mod) { return mod == "none" || mod == "ziadn
 
 // A control character in an address would end the SMTP command or the header
 // line it stands in and let the rest pass as a command or header of its own.
-bool MaRiadiaciZnak(std::string_view s) {
-  for (char c : s) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) return true;
-  }
-  return false;
-}
+bool MaRiadiaciZnak(std::string_view s) { return std::any_of(s.begin(), s.end(), RiadiaciZnak); }
 
 // ---- the message ----
 

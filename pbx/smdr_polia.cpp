@@ -79,10 +79,7 @@ std::string CitaniePoli::Text(const DruhPola& d, std::string_view hodnota) {
     Zlyhalo(d, "dlzka", fmt::format("pole {} ma {} znakov (najviac {})", d.meno, t.size(), d.najviac));
     return {};
   }
-  auto riadiaci = std::find_if(t.begin(), t.end(), [](char z) {
-    auto c = static_cast<unsigned char>(z);
-    return c < 0x20 || c == 0x7F;
-  });
+  auto riadiaci = std::find_if(t.begin(), t.end(), RiadiaciZnak);
   if (riadiaci != t.end()) {
     Zlyhalo(d, "znak",
             fmt::format("pole {} obsahuje riadiaci znak \\x{:02x}", d.meno, static_cast<unsigned char>(*riadiaci)));

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/cas.h"
+#include "base/retazce.h"
 #include "base/subory.h"
 
 namespace brevlin {
@@ -36,9 +37,8 @@ void Zapis(const std::string& cesta, const std::string& text) {
 
 void PridajEscapovane(std::string& z, std::string_view riadok) {
   for (char c : riadok) {
-    auto b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && c != '\t') || b == 0x7f) {
-      z += fmt::format("\\x{:02x}", b);
+    if (RiadiaciZnak(c) && c != '\t') {
+      z += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
     } else {
       z += c;
     }

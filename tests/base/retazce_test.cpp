@@ -39,6 +39,15 @@ TEST(Retazce, SmallHelpers) {
   EXPECT_FALSE(SamCislice("12a"));
 }
 
+TEST(Retazce, AControlCharacterIsEveryByteBelowABlankAndDelOnly) {
+  // Every byte, so that the edges (0x1F, 0x20, 0x7E, 0x7F, 0x80) and the
+  // bytes of UTF-8 characters are all decided.
+  for (int b = 0; b < 256; ++b) {
+    bool ocakavane = b < 0x20 || b == 0x7F;
+    EXPECT_EQ(RiadiaciZnak(static_cast<char>(b)), ocakavane) << b;
+  }
+}
+
 TEST(Retazce, LineEndsAndQuotesAreDroppedOnlyWhereTheyBelong) {
   struct Pripad {
     std::string vstup, bezMedzier, bezUvodzoviek;
