@@ -5,6 +5,7 @@
 // gives must be well formed, within the bounds of its fields and of a
 // plausible call, and a notice for the daily log must carry no control
 // character from the line.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include <re2/re2.h>
 
+#include "base/retazce.h"
 #include "core/collector.h"
 #include "pbx/prenos/riadky.h"
 #include "pbx/smdr_citace.h"
@@ -28,12 +30,7 @@ constexpr const char* kVolnyVzor =
     R"(^(?P<datum>[^ ]*) (?P<cas>[^;]*);(?P<klapka>[^;]*);(?P<cislo>[^;]*);(?P<linka>[^;]*);(?P<smer>[^;]*);)"
     R"((?P<zvonenie>[^;]*);(?P<trvanie>[^;]*))";
 
-bool BezRiadiacich(std::string_view s) {
-  for (unsigned char ch : s) {
-    if (ch < 0x20 || ch == 0x7F) return false;
-  }
-  return true;
-}
+bool BezRiadiacich(std::string_view s) { return std::none_of(s.begin(), s.end(), RiadiaciZnak); }
 
 void Skontroluj(const Call& c, bool openscape) {
   std::string_view uid = c.UniqueID;

@@ -96,7 +96,7 @@ Vysledok<PripravaSMDR> PripravSMDR(const Config& celk) {
   if (!prihlasenie) return Zlyhanie(prihlasenie.error());
 
   std::string nazov = profil ? profil->Popis : std::string(kVlastny);
-  CitacSMDR citac(profil, std::move(re), layouty, celk.ExtMaxLen);
+  CitacSMDR citac(profil, std::move(re), layouty, celk.ExtMaxLen, !cfg.Pattern.empty());
   return PripravaSMDR{std::move(cfg), std::move(nazov), std::move(citac), std::move(*prihlasenie), celk.ExtMaxLen};
 }
 

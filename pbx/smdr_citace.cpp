@@ -7,6 +7,7 @@
 #include <re2/re2.h>
 
 #include "base/retazce.h"
+#include "pbx/smdr_panasonic.h"
 #include "pbx/zaznamy.h"
 
 namespace brevlin {
@@ -42,7 +43,9 @@ std::string_view Stlpec(const std::vector<std::string>& polia, int i) {
 struct StlpceCSV {
   std::string cas, volajuci, volane, linka, id, smer, interny, pokracovanie;
   std::string zariadenia[2], nazvy[2];
-  std::int64_t hovor = 0, dlzka = 0;
+  // Connected (talk) time; billed: with the time on hold and parked; the
+  // whole length: with the ring too.
+  std::int64_t hovor = 0, uctovane = 0, dlzka = 0;
 };
 
 StlpceCSV CitajStlpce(const smdrCSV& m, std::string_view riadok, CitaniePoli& polia) {
@@ -52,7 +55,12 @@ StlpceCSV CitajStlpce(const smdrCSV& m, std::string_view riadok, CitaniePoli& po
   StlpceCSV s;
   s.cas = PoleCasu(poleSMDR::kCas, Stlpec(stlpce, m.Cas));
   s.hovor = polia.Sekundy(poleSMDR::kTrvanie, Stlpec(stlpce, m.Trvanie));
-  s.dlzka = polia.Spolu(s.hovor, polia.Sekundy(poleSMDR::kZvonenie, Stlpec(stlpce, m.Zvonenie)));
+  std::int64_t zvonenie = polia.Sekundy(poleSMDR::kZvonenie, Stlpec(stlpce, m.Zvonenie));
+  std::int64_t drzanie = polia.Sekundy(poleSMDR::kDrzanie, Stlpec(stlpce, m.Drzanie));
+  std::int64_t parkovanie = polia.Sekundy(poleSMDR::kParkovanie, Stlpec(stlpce, m.Parkovanie));
+  // The operator bills the held and parked seconds of a trunk call too.
+  s.uctovane = polia.Spolu(s.hovor, polia.Spolu(drzanie, parkovanie));
+  s.dlzka = polia.Spolu(s.uctovane, zvonenie);
   // A party may be written with its name; the number inside has the bound of a number.
   s.volajuci = polia.Text(poleSMDR::kCislo, cisloZPopisu(text(poleSMDR::kVolajuci, m.Volajuci)));
   s.volane = polia.Text(poleSMDR::kCislo, cisloZPopisu(text(poleSMDR::kVolane, m.Volane)));
@@ -99,11 +107,11 @@ std::string UkazkaRiadku(std::string_view riadok) {
   }
   o.reserve(n + 8);
   for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(riadok[i]);
-    if (c < 0x20 || c == 0x7F) {
-      o += fmt::format("\\x{:02x}", c);
+    char c = riadok[i];
+    if (RiadiaciZnak(c)) {
+      o += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
     } else {
-      o += static_cast<char>(c);
+      o += c;
     }
   }
   if (n < riadok.size()) o += "…";
@@ -173,11 +181,13 @@ void SegmentovaPamat::zapamatajSegment(const std::string& cislo, const Call& hov
 }
 
 CitacSMDR::CitacSMDR(const smdrProfil* profil, std::vector<std::shared_ptr<const re2::RE2>> vzory,
-                     const std::vector<std::string>& layouty, int extMaxLen)
+                     const std::vector<std::string>& layouty, int extMaxLen, bool vlastnyVzor)
     : nahradnyCas_("02/01/2006 15:04:05"), extMaxLen_(extMaxLen) {
   if (profil != nullptr) {
     csv_ = profil->CSV;
     openscape_ = profil->OpenScape;
+    casJeKoniec_ = profil->Panasonic;
+    tvaryPanasonic_ = profil->Panasonic && !vlastnyVzor;
   }
   for (auto& re : vzory) {
     if (!re) continue;
@@ -222,7 +232,11 @@ VysledokRiadku CitacSMDR::CitajVzory(std::string_view riadok) const {
     }
     if (!odmietnutie) odmietnutie = polia.Oznam(riadok);
   }
-  if (odmietnutie) vysledok.oznamy.push_back(std::move(*odmietnutie));
+  if (odmietnutie) {
+    vysledok.oznamy.push_back(std::move(*odmietnutie));
+  } else if (tvaryPanasonic_) {
+    CitajPanasonic(riadok, vysledok);
+  }
   return vysledok;
 }
 
@@ -249,7 +263,9 @@ std::optional<Call> CitacSMDR::rozoberVzor(const Vzor& v, std::string_view riado
   std::int64_t dlzka = polia.Spolu(hovor, polia.Sekundy(poleSMDR::kZvonenie, skupina(kZvonenie)));
   if (!polia.Ok()) return std::nullopt;
   Call c = Prazdny();
-  c.Start = *start;
+  // Panasonic prints the call's end (Feature Guides, "Station Message Detail
+  // Recording": "Time: Shows the end time of a call").
+  c.Start = casJeKoniec_ ? start->PridajSekundy(-dlzka) : *start;
   c.Src = klapka;
   c.Dst = cislo;
   c.Trunk = linka;
@@ -276,6 +292,51 @@ std::optional<Call> CitacSMDR::rozoberVzor(const Vzor& v, std::string_view riado
   return c;
 }
 
+void CitacSMDR::CitajPanasonic(std::string_view riadok, VysledokRiadku& v) const {
+  PoliaPanasonic p = RozlozPanasonic(riadok);
+  if (p.druh == PoliaPanasonic::Druh::ziadny) return;
+  // A time no layout reads is no record either (a date of the other order).
+  auto koniec = CitajCas(PoleCasu(poleSMDR::kDatum, p.datum) + " " + PoleCasu(poleSMDR::kCas, p.cas));
+  if (!koniec) return;
+  // A log-in, presence or hotel status is no call.
+  if (p.druh == PoliaPanasonic::Druh::stav) return;
+  if (p.druh == PoliaPanasonic::Druh::nesedi) {
+    v.oznamy.push_back({"panasonic:tvar",
+                        "SMDR: riadok Panasonic nezodpoveda ziadnemu tvaru zaznamu, ktory ustredna tlaci - "
+                        "nezapisuje sa ako hovor. Riadok je v surovom logu: " +
+                            UkazkaRiadku(riadok)});
+    return;
+  }
+  CitaniePoli polia;
+  std::string klapka = polia.Text(poleSMDR::kKlapka, p.klapka);
+  std::string cislo = polia.Text(poleSMDR::kCislo, p.cislo);
+  std::string linka = polia.Text(poleSMDR::kLinka, p.linka);
+  std::int64_t hovor = polia.Sekundy(poleSMDR::kTrvanie, p.trvanie);
+  std::int64_t dlzka = polia.Spolu(hovor, polia.Sekundy(poleSMDR::kZvonenie, p.zvonenie));
+  if (auto o = polia.Oznam(riadok)) {
+    v.oznamy.push_back(std::move(*o));
+    return;
+  }
+  Call c = Prazdny();
+  // The printed time is the end; the call began its ring and talk before.
+  c.Start = koniec->PridajSekundy(-dlzka);
+  c.Direction = p.smer;
+  c.Ext = klapka;
+  c.Trunk = linka;
+  c.Duration = dlzka;
+  c.BillSec = hovor;
+  if (c.Direction == kPrichadzajuci) {
+    c.Src = cislo;
+    c.Dst = klapka;
+  } else {
+    c.Src = klapka;
+    c.Dst = cislo;
+  }
+  StavPodlaHovoru(c);
+  c.UniqueID = fmt::format("smdr:{}:{}:{}:{}", c.Start.Unix(), c.Ext, cislo, c.BillSec);
+  v.hovor = std::move(c);
+}
+
 std::optional<Call> CitacSMDR::rozoberCSV(std::string_view riadok) { return CitajCSV(riadok).hovor; }
 
 VysledokRiadku CitacSMDR::CitajCSV(std::string_view riadok) {
@@ -296,7 +357,7 @@ VysledokRiadku CitacSMDR::CitajCSV(std::string_view riadok) {
   c.Src = s.volajuci;
   c.Dst = s.volane;
   c.Duration = s.dlzka;
-  c.BillSec = s.hovor;
+  c.BillSec = s.uctovane;
   c.Trunk = s.linka;
   // The records of one call share its ID and its start.
   if (!s.id.empty()) c.LinkedID = fmt::format("smdr:{}:{}", c.Start.Unix(), s.id);
@@ -327,6 +388,8 @@ VysledokRiadku CitacSMDR::CitajCSV(std::string_view riadok) {
     }
   }
   StavPodlaHovoru(c);
+  // The connected seconds, as the key has always had them, so that a record
+  // stored before the held time was billed is still known.
   c.UniqueID = fmt::format("smdr:{}:{}:{}:{}", c.Start.Unix(), c.Ext, c.Dst, s.hovor);
   v.hovor = std::move(c);
   return v;
@@ -367,8 +430,21 @@ VysledokRiadku CitacSMDR::rozoberOpenScape(std::string_view riadok) {
     if (polia) ZapisOpenScape(*polia, riadok, v);
     return v;
   }
+  // OpenScape Office sends only its compressed output, the call's ten
+  // pieces followed by empty LCR and MSN ones ("CDR Output Format",
+  // OpenScape Office: "20.06.12|13:11:35|201|33388|00:02|00:00:07|0123456789||1||||||");
+  // such a line reads as its first ten pieces.
+  std::string_view prvych = riadok;
+  if (pocet > 10) {
+    std::size_t deviata = 0;
+    for (int i = 0; i < 9; ++i) deviata = riadok.find('|', i == 0 ? 0 : deviata + 1);
+    if (riadok.find_first_not_of("| \t", deviata + 1) == std::string_view::npos) {
+      prvych = riadok.substr(0, deviata + 1);
+      pocet = 10;
+    }
+  }
   std::vector<std::string> kusy;
-  if (pocet == 10) kusy = Rozdel(riadok, '|');
+  if (pocet == 10) kusy = Rozdel(prvych, '|');
   if (pocet != 10 || !Orez(kusy[9]).empty()) {
     v.oznamy.push_back({fmt::format("polia:{}", pocet),
                         fmt::format("OpenScape: riadok ma {} poli namiesto 10 - ustredna ma zrejme inak prepnute "

@@ -91,9 +91,10 @@ std::optional<PoliaOpenScape> PevnyZaznam(std::string_view riadok);
 class CitacSMDR {
 public:
   // vzory may be empty when the profile has its own reader; they are tried
-  // in order, and so are the time layouts.
+  // in order, and so are the time layouts. vlastnyVzor: the patterns are the
+  // installation's own, which replace the profile's reader of printed forms.
   CitacSMDR(const smdrProfil* profil, std::vector<std::shared_ptr<const re2::RE2>> vzory,
-            const std::vector<std::string>& layouty, int extMaxLen);
+            const std::vector<std::string>& layouty, int extMaxLen, bool vlastnyVzor = false);
   ~CitacSMDR();
   CitacSMDR(CitacSMDR&&) noexcept;
 
@@ -118,12 +119,15 @@ private:
   VysledokRiadku CitajVzory(std::string_view riadok) const;
   std::optional<Call> rozoberVzor(const Vzor& v, std::string_view riadok, CitaniePoli& polia) const;
   VysledokRiadku CitajCSV(std::string_view riadok);
+  void CitajPanasonic(std::string_view riadok, VysledokRiadku& v) const;
   std::optional<Cas> CitajCas(const std::string& text) const;
   void ZapisOpenScape(const PoliaOpenScape& p, std::string_view riadok, VysledokRiadku& v);
   std::string KlapkaPrichadzajuceho(const std::string (&zariadenia)[2], const std::string& pokracovanie, const Call& c);
 
   std::optional<smdrCSV> csv_;
   bool openscape_ = false;
+  bool casJeKoniec_ = false;     // the printed time ends the call
+  bool tvaryPanasonic_ = false;  // Panasonic's printed forms follow the patterns
   std::vector<Vzor> vzory_;
   std::vector<VzorCasu> casy_;
   VzorCasu nahradnyCas_;

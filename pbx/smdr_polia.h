@@ -56,6 +56,8 @@ inline constexpr DruhPola kKod{"kod", 8};
 inline constexpr DruhPola kPriznak{"priznak", 8};
 inline constexpr DruhPola kTrvanie{"trvanie", 32};
 inline constexpr DruhPola kZvonenie{"zvonenie", 32};
+inline constexpr DruhPola kDrzanie{"drzanie", 32};
+inline constexpr DruhPola kParkovanie{"parkovanie", 32};
 }  // namespace poleSMDR
 
 // Seconds of a duration as SMDR lines write it: "83", "1:05", "00:01:05",

@@ -5,9 +5,12 @@ namespace brevlin {
 namespace {
 
 // Avaya IP Office: start, talk time, ring time, caller, direction, called
-// number, the internal flag, the call ID and the continuation flag, and the
-// two parties as device ("E" and an extension, "T" a line, "V" voicemail)
-// and name.
+// number, the internal flag, the call ID and the continuation flag, the two
+// parties as device ("E" and an extension, "T" a line, "V" voicemail) and
+// name, then the hold and the park time. Avaya's field list ("SMDR Fields",
+// IP Office Manager): "Connected Time ... does not include ringing, held and
+// parked time. The total duration of a record is Connected Time + Ring Time
+// + Hold Time + Park Time."
 constexpr smdrCSV kAvaya{.Cas = 0,
                          .Trvanie = 1,
                          .Zvonenie = 2,
@@ -21,20 +24,9 @@ constexpr smdrCSV kAvaya{.Cas = 0,
                          .NazovZariadenia = 12,
                          .NazovZariadenia2 = 14,
                          .HovorID = 9,
-                         .Pokracovanie = 10};
-
-// Panasonic's own 80-column record: date, time on the twelve-hour clock
-// ("01:05PM", a "*" before it on a transferred call), the extension (blank
-// on an unanswered incoming call), the CO line, the dial number ("<I>" and
-// the caller, maybe a "<D>" DDI before it and a name after it; "EXT" and an
-// extension on an intercom call), the ring time m'ss, the duration
-// hh:mm'ss, the account code and the condition code. A record without a
-// duration is an unanswered one and ends with its condition code ("NA"),
-// so that a record cut short is not taken for a call.
-constexpr const char* kPanasonic80 =
-    R"(^(?P<datum>\d{2}/\d{2}/\d{2})\s+\*?(?P<cas>\d{2}:\d{2}[AP]M)\s+(?:(?P<klapka>\d{1,6})\s+)?)"
-    R"((?:(?P<linka>\d{1,4})\s+(?:<D>[^<]*)?(?:<(?P<smer>I)>)?|EXT)(?P<cislo>[\d\+\*#]{0,25}))"
-    R"((?:\s.*?)?(?:\s+(?P<zvonenie>\d{1,2}'\d{2}))?(?:\s+(?P<trvanie>\d{2}:\d{2}'\d{2})(?:\s.*)?|\s+[A-Z]{2}\s*)$)";
+                         .Pokracovanie = 10,
+                         .Drzanie = 15,
+                         .Parkovanie = 16};
 
 // Alcatel-Lucent OXO's statement with its default fields: the charged user,
 // the direction ("-->" out, "<--" in), the line, date, time, duration, then
@@ -58,9 +50,10 @@ std::vector<std::pair<std::string, smdrProfil>> Zostav() {
         "connect",
         std::nullopt,
         false,
-        {kPanasonic80},
+        {},
         {"02/01/06 03:04PM"},
-        "SMDR"}});
+        "SMDR",
+        true}});
   p.push_back(
       {"alcatel-oxo",
        {"Alcatel-Lucent OXO Connect (účtovacie tickety na IP)",
@@ -72,7 +65,8 @@ std::vector<std::pair<std::string, smdrProfil>> Zostav() {
         false,
         {kAlcatelStatement},
         {"02/01/06 15:04:05", "02/01/2006 15:04", "02/01/06 15:04"},
-        ""}});
+        "",
+        false}});
   p.push_back({"openscape",
                {"Unify OpenScape Business (účtovacie záznamy po LAN)",
                 "",
@@ -83,10 +77,22 @@ std::vector<std::pair<std::string, smdrProfil>> Zostav() {
                 true,
                 {},
                 {},
-                ""}});
-  p.push_back(
-      {"avaya-ipoffice",
-       {"Avaya IP Office (SMDR cez TCP)", "", "2006/01/02 15:04:05", 8888, "listen", kAvaya, false, {}, {}, ""}});
+                "",
+                false}});
+  // Avaya's own conference and pickup records ("SMDR Examples", IP Office
+  // Manager) print the start without seconds: "2008/07/09 17:55".
+  p.push_back({"avaya-ipoffice",
+               {"Avaya IP Office (SMDR cez TCP)",
+                "",
+                "2006/01/02 15:04:05",
+                8888,
+                "listen",
+                kAvaya,
+                false,
+                {},
+                {"2006/01/02 15:04"},
+                "",
+                false}});
   return p;
 }
 

@@ -32,6 +32,10 @@ struct smdrCSV {
   // says more records of the call follow ("1").
   int HovorID = -1;
   int Pokracovanie = -1;
+  // Seconds the call spent on hold and parked; a model that counts them
+  // apart from the talk time bills them all the same.
+  int Drzanie = -1;
+  int Parkovanie = -1;
 };
 
 struct smdrProfil {
@@ -51,6 +55,11 @@ struct smdrProfil {
   // The user name a client logs in with when the model's SMDR port asks for
   // a login (the password is the installation's own); empty: no login.
   std::string Pouzivatel;
+  // Panasonic: the time a line prints is the END of the call, so the start
+  // is that time less the duration and the ring; the records its manuals
+  // print (see pbx/smdr_panasonic.h) are read after the patterns, unless an
+  // own pattern replaces them.
+  bool Panasonic = false;
 };
 
 // The profiles by key, in the order the wizard offers them.

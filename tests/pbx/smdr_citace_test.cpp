@@ -15,41 +15,10 @@
 #include "pbx/prenos/riadky.h"
 #include "pbx/smdr.h"
 #include "pbx/vzor_casu.h"
+#include "smdr_citace_pomocky.h"
 
 using namespace brevlin;
-
-namespace {
-
-// A moment of the local clock (the tests run in Europe/Bratislava).
-Cas Lok(int r, int m, int d, int h, int min, int s) { return Cas::ZLokalnehoDatumu({r, m, d, h, min, s}); }
-
-CitacSMDR Citac(const std::string& profil, const std::string& vzor = "", const std::string& layout = "") {
-  Config cfg;
-  cfg.ExtMaxLen = 4;
-  cfg.SMDR.Profile = profil;
-  cfg.SMDR.Pattern = vzor;
-  cfg.SMDR.TimeLayout = layout;
-  cfg.SMDR.Host = "ustredna";
-  cfg.SMDR.Port = 1;
-  auto p = PripravSMDR(cfg);
-  EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().text());
-  return std::move(p->citac);
-}
-
-std::string Uid(const char* predpona, const Cas& start, const std::string& ext, const std::string& cislo, int s) {
-  return std::string(predpona) + ":" + std::to_string(start.Unix()) + ":" + ext + ":" + cislo + ":" + std::to_string(s);
-}
-
-std::vector<std::string> Riadky(const std::string& subor) {
-  std::ifstream f(test::PriecinokZdrojov() + "/../shared/testdata/" + subor);
-  if (!f) f.open("/work/shared/testdata/" + subor);
-  EXPECT_TRUE(f.good()) << subor;
-  std::vector<std::string> v;
-  for (std::string r; std::getline(f, r);) v.push_back(r);
-  return v;
-}
-
-}  // namespace
+using namespace brevlin::test;
 
 TEST(VzorCasu, ReadsEveryElementAndRefusesWhatDoesNotFitExactly) {
   struct Pripad {
@@ -115,7 +84,8 @@ TEST(SMDRPatternReader, ReadsThePanasonicAndAlcatelLayouts) {
   auto pan = Citac("panasonic-ns");
   auto c = pan.rozoberVzor("01/05/26 09:12:33 101 01 0123456789 00:02:15");
   ASSERT_TRUE(c);
-  Cas start = Lok(2026, 5, 1, 9, 12, 33);
+  // Panasonic prints the end of the call: it began 135 s before.
+  Cas start = Lok(2026, 5, 1, 9, 10, 18);
   EXPECT_EQ(c->Start, start);
   EXPECT_EQ(c->Src, "101");
   EXPECT_EQ(c->Dst, "0123456789");
@@ -279,7 +249,8 @@ TEST(SMDRColumnReader, EveryRealAvayaLineGivesItsCallWithTheLineAsTrunk) {
       {"internal", "15", "15", "11", "", 31, 10},
       // A hunt group's number called: the extension is the one that took the
       // call, also on the record of its voicemail leg that follows.
-      {"in", "4750", "01707392200", "299999", "LINE 1.2", 20, 13},
+      // 11 s on hold after 13 s of talk: billed 24 s.
+      {"in", "4750", "01707392200", "299999", "LINE 1.2", 31, 24},
       {"in", "4750", "01707392200", "299999", "LINE 1.2", 21, 21},
       {"in", "23", "01707299900", "23", "Line 1.2", 12, 5},
       {"internal", "4688", "4688", "4207", "", 48, 44},
@@ -351,7 +322,8 @@ TEST(SMDRPatternReader, RealPanasonicRecordsReadByTheirMeaning) {
     EXPECT_EQ(h.Src, o.src) << i;
     EXPECT_EQ(h.Dst, o.dst) << i;
     EXPECT_EQ(h.Trunk, o.trunk) << i;
-    EXPECT_EQ(h.Start, Lok(2026, 10, 23, o.hodina, o.minuta, 0)) << i;
+    // The time printed is the end of the call, ring and talk before it.
+    EXPECT_EQ(h.Start, Lok(2026, 10, 23, o.hodina, o.minuta, 0).PridajSekundy(-o.dlzka)) << i;
     EXPECT_EQ(h.Duration, o.dlzka) << i;
     EXPECT_EQ(h.BillSec, o.hovor) << i;
     EXPECT_EQ(h.Status, o.hovor == 0 ? "NO ANSWER" : "ANSWERED") << i;
@@ -369,13 +341,13 @@ TEST(SMDRPatternReader, RealPanasonicRecordsReadByTheirMeaning) {
   };
   for (const Pripad& r : {
            Pripad{"23/10/26 01:05PM   101 01 5551230000                     00:02'14", "out", "101", "101",
-                  "5551230000", Lok(2026, 10, 23, 13, 5, 0), 134},
+                  "5551230000", Lok(2026, 10, 23, 13, 2, 46), 134},
            Pripad{"02/01/26 12:05AM   101 01 5551230000                     00:00'05               TR", "out", "101",
-                  "101", "5551230000", Lok(2026, 1, 2, 0, 5, 0), 5},
+                  "101", "5551230000", Lok(2026, 1, 2, 0, 4, 55), 5},
            Pripad{"23/10/26 *01:05PM  102 02 <D>2000<I>5559870000 DOE     0'07 00:00'41", "in", "102", "5559870000",
-                  "102", Lok(2026, 10, 23, 13, 5, 0), 41},
+                  "102", Lok(2026, 10, 23, 13, 4, 12), 41},
            Pripad{"23/10/26 01:05PM   102    EXT103                         00:00'41", "internal", "102", "102", "103",
-                  Lok(2026, 10, 23, 13, 5, 0), 41},
+                  Lok(2026, 10, 23, 13, 4, 19), 41},
        }) {
     auto h = p.rozoberVzor(r.riadok);
     ASSERT_TRUE(h) << r.riadok;
@@ -447,7 +419,7 @@ TEST(OpenScapeReader, ReadsTheFieldsAndTellsWhyALineGivesNoCall) {
   for (const Pripad& p : {
            Pripad{"01.05.26|09:15:00|1|201|5|10|0903123456||2", "polia:9"},
            Pripad{"01.05.26|09:15:00|1|201|5|10|0903123456||2|x", "polia:10"},
-           Pripad{"01.05.26|09:15:00|1|201|5|10|0903123456||2|||", "polia:12"},
+           Pripad{"01.05.26|09:15:00|1|201|5|10|0903123456||2||x|", "polia:12"},
            Pripad{"01.05.26|09:15:00|1|201|5|10|0903123456||0|", "info:0"},
            Pripad{"01.05.26|09:15:00|1||5|10|0903123456||2|", "-"},
            Pripad{"01.05.26|09:15:00|1|201|5|10|||2|", "-"},
