@@ -107,8 +107,10 @@ ZamenitelneKroky::ZamenitelneKroky()
 
 PredvolenyCennik NacitajPredvolenyCennik(const Config& cfg) {
   auto def = std::make_shared<const Rater>();
+  std::optional<Chyba> chyba;
   if (auto r = LoadPricelist(cfg.Pricelist); !r) {
     Loguj("UPOZORNENIE: cennik sa nepodarilo nacitat ({}) - hovory budu bez ceny", r.error());
+    chyba = r.error();
   } else {
     def = std::make_shared<const Rater>(std::move(*r));
     Loguj("Cennik nacitany: {} ({} poloziek)", def->Name(), def->Rules().size());
@@ -119,7 +121,7 @@ PredvolenyCennik NacitajPredvolenyCennik(const Config& cfg) {
     if (!t) return Zlyhanie(t.error());
     return std::make_shared<const TrunkRating>(std::move(*t));
   };
-  return {def->Name(), std::move(novy)};
+  return {def->Name(), std::move(chyba), std::move(novy)};
 }
 
 namespace {
@@ -366,6 +368,8 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   auto prvyCyklus = std::make_shared<Udalost>();
   // Shared by the collection task and the web server.
   auto stav = std::make_shared<StavPripojenia>();
+  auto cenniky = std::make_shared<StavCennikov>();
+  cenniky->Predvoleny(o.cennik.chyba, LinkySVlastnymCennikom(cfg));
   auto prenastavenie = NovePrenastavenie();
   auto drzitel = std::make_shared<DrzitelZberu>(o.rating, o.strazca);
   // Shared by the report scheduler and the web server: the scheduler writes
@@ -380,6 +384,7 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   zdroje.store = o.store.get();
   zdroje.names = o.names;
   zdroje.stav = stav;
+  zdroje.cenniky = cenniky;
   zdroje.sukromie = o.sukromie;
   zdroje.prenastavenie = prenastavenie;
   zdroje.drzitel = drzitel;
@@ -407,6 +412,7 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   w.posta = posta;
   w.prenastavenie = prenastavenie;
   w.cennik = o.cennik.meno;
+  w.cenniky = cenniky;
   SpustiWeb(std::move(w), k);
   return u;
 }

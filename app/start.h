@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,7 +55,8 @@ struct ZamenitelneKroky {
 // The default price list, read once at start, and the maker of per-trunk
 // ratings over it, for the start and for every reload.
 struct PredvolenyCennik {
-  std::string meno;  // the list's name; "" when it could not be read
+  std::string meno;            // the list's name; "" when it could not be read
+  std::optional<Chyba> chyba;  // why it could not be read
   TvorbaTarifikacie novyRating;
 };
 // Reads the list and logs how that went; a list that cannot be read prices

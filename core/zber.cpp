@@ -196,8 +196,10 @@ void ZberHovorov::Prenacitaj() {
     auto r = z_.NewTrunkRating(n.hodnota);
     if (!r) {
       Loguj("Nove cenniky liniek sa nepodarilo nacitat: {} - pokracujem s povodnymi", r.error());
+      if (z_.cenniky) z_.cenniky->Linky(r.error());
     } else {
       z_.drzitel->NastavTarifikaciu(std::move(*r));
+      if (z_.cenniky) z_.cenniky->Linky(std::nullopt, LinkySVlastnymCennikom(n.hodnota));
     }
   }
   cfg_ = n.hodnota;

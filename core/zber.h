@@ -16,6 +16,7 @@
 #include "core/config.h"
 #include "core/drzitel_zberu.h"
 #include "core/prenastavenie.h"
+#include "core/stav_cennikov.h"
 #include "core/stav_pripojenia.h"
 #include "core/sukromie_rozhranie.h"
 #include "core/udalost.h"
@@ -41,6 +42,7 @@ struct ZdrojeZberu {
   Store* store = nullptr;
   std::shared_ptr<ExtNameStore> names;
   std::shared_ptr<StavPripojenia> stav;
+  std::shared_ptr<StavCennikov> cenniky;  // none: the pages are not told
   std::shared_ptr<const TestLinkyPomoci> sukromie;
   std::shared_ptr<Prenastavenie> prenastavenie;
   std::shared_ptr<DrzitelZberu> drzitel;

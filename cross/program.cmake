@@ -76,7 +76,19 @@ brevlin_predkompiluj(brevlin_core brevlin_base brevlin_windows brevlin_store bre
                      brevlin_web brevlin_app)
 brevlin_predkompiluj(tests_windows_wine HLAVICKY <gtest/gtest.h>)
 
-add_executable(brevlin "${BREVLIN_SRC}/app/main.cpp")
+# The file's resources: icon, version information and manifest, all from
+# the one version above.
+enable_language(RC)
+set(BREVLIN_VYDAVATEL "Brevlin")
+string(REPLACE "." "," BREVLIN_VERZIA_CIARKY "${BREVLIN_VERZIA}.0")
+set(BREVLIN_VERZIA_4 "${BREVLIN_VERZIA}.0")
+set(BREVLIN_IKONA "${BREVLIN_SRC}/static/brevlin.ico")
+set(BREVLIN_MANIFEST "${BREVLIN_GENEROVANE}/brevlin.manifest")
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/zdroje/brevlin.manifest" "${BREVLIN_MANIFEST}" @ONLY)
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/zdroje/brevlin.rc.in" "${BREVLIN_GENEROVANE}/brevlin.rc" @ONLY)
+set_source_files_properties("${BREVLIN_GENEROVANE}/brevlin.rc" PROPERTIES OBJECT_DEPENDS "${BREVLIN_IKONA};${BREVLIN_MANIFEST}")
+
+add_executable(brevlin "${BREVLIN_SRC}/app/main.cpp" "${BREVLIN_GENEROVANE}/brevlin.rc")
 set_target_properties(brevlin PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 # One file: libgcc, libstdc++ and winpthread linked in (the toolchain's
 # -static), nothing but Windows' own DLLs needed beside it.
@@ -97,3 +109,36 @@ foreach(_s IN LISTS _wine_e2e)
   add_test(NAME wine.e2e.${_n} COMMAND bash "${_s}" "$<TARGET_FILE:brevlin>" "${BREVLIN_SRC}")
   set_tests_properties(wine.e2e.${_n} PROPERTIES RESOURCE_LOCK wine_prefix)
 endforeach()
+
+# The installer brevlin-setup.exe (cross/zdroje/brevlin.nsi) from the
+# program, the sample price lists and the icon.
+find_program(BREVLIN_MAKENSIS makensis REQUIRED)
+file(GLOB _cenniky CONFIGURE_DEPENDS "${BREVLIN_SRC}/pricelists/*.csv")
+set(_zmaz "")
+foreach(_c IN LISTS _cenniky)
+  get_filename_component(_m "${_c}" NAME)
+  string(APPEND _zmaz "Delete \"$INSTDIR\\pricelists\\${_m}\"\n")
+endforeach()
+file(CONFIGURE OUTPUT "${BREVLIN_GENEROVANE}/cenniky_zmaz.nsh" CONTENT "${_zmaz}")
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/brevlin-setup.exe"
+  COMMAND "${BREVLIN_MAKENSIS}" -V2 -NOCD "-DVERZIA=${BREVLIN_VERZIA}" "-DVERZIA4=${BREVLIN_VERZIA_4}"
+          "-DVYDAVATEL=${BREVLIN_VYDAVATEL}" "-DPROGRAM=$<TARGET_FILE:brevlin>" "-DCENNIKY=${BREVLIN_SRC}/pricelists"
+          "-DCENNIKY_ZMAZ=${BREVLIN_GENEROVANE}/cenniky_zmaz.nsh" "-DIKONA=${BREVLIN_IKONA}"
+          "-DVYSTUP=${CMAKE_BINARY_DIR}/brevlin-setup.exe" "${CMAKE_CURRENT_SOURCE_DIR}/zdroje/brevlin.nsi"
+  DEPENDS brevlin "${CMAKE_CURRENT_SOURCE_DIR}/zdroje/brevlin.nsi" "${BREVLIN_IKONA}" ${_cenniky}
+          "${BREVLIN_GENEROVANE}/cenniky_zmaz.nsh"
+  VERBATIM)
+add_custom_target(brevlin_instalator ALL DEPENDS "${CMAKE_BINARY_DIR}/brevlin-setup.exe")
+
+# The installer's tests, in a prefix of their own made afresh by the first:
+# install, start from the Start menu, uninstall, in that order.
+set(_instalacia "${BREVLIN_SRC}/tests/e2e/wine/instalacia")
+foreach(_n instalacia spustenie odinstalovanie)
+  add_test(NAME wine.instalacia.${_n} COMMAND bash "${_instalacia}/${_n}_test.sh"
+           "${CMAKE_BINARY_DIR}/brevlin-setup.exe" "${BREVLIN_SRC}")
+  set_tests_properties(wine.instalacia.${_n} PROPERTIES RESOURCE_LOCK wine_instalacia)
+endforeach()
+set_tests_properties(wine.instalacia.instalacia PROPERTIES FIXTURES_SETUP wine_instalacia)
+set_tests_properties(wine.instalacia.spustenie PROPERTIES FIXTURES_REQUIRED wine_instalacia
+                     FIXTURES_SETUP wine_instalacia_beh)
+set_tests_properties(wine.instalacia.odinstalovanie PROPERTIES FIXTURES_REQUIRED "wine_instalacia;wine_instalacia_beh")

@@ -21,6 +21,7 @@ test_pkgs=(
   # fetching and unpacking them, SQLite's amalgamation (tcl), RE2's Unicode
   # tables (unicode-data, python3-six, perl).
   dpkg-dev xz-utils make tcl unicode-data python3-six perl
+  nsis  # the Windows installer brevlin-setup.exe (makensis)
 )
 
 want=("${build_pkgs[@]}")

@@ -7,6 +7,7 @@
 #include "billing/predaj.h"
 #include "billing/stav_posty.h"
 #include "core/log.h"
+#include "core/stav_cennikov.h"
 #include "core/stav_pripojenia.h"
 #include "core/zostavenie.h"
 #include "security/fraud_store.h"
@@ -75,6 +76,7 @@ void Info(const KontextWebu& k, const ExtNameStore& names, Odpoved& w) {
   j["language"] = k.jazykWebu.Kod();
   j["pbx"] = cfg.PBXType;
   j["pricelist"] = k.objekty.cennik;
+  j["cenniky"] = k.objekty.cenniky ? k.objekty.cenniky->Info() : StavCennikov().Info();
   j["extensions"] = extensionList(store, names);
   j["trunks"] = store.Trunks();
   j["skupiny"] = names.Skupiny();

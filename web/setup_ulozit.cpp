@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/prenastavenie.h"
 #include "core/secret.h"
+#include "core/stav_cennikov.h"
 #include "pbx/smdr.h"
 #include "pbx/threecx_zaznamy.h"
 #include "web/citac_tela.h"
@@ -311,6 +312,16 @@ Hotovo OverCennikyLiniek(const Config& c, const Prekladac& p, std::optional<Odmi
   return Zlyhanie(r.error());
 }
 
+// The default list is read as the start after the wizard will read it: a
+// list that cannot be leaves the calls it would price at no price, which
+// the done card says.
+nlohmann::json CennikyNastavenia(const Config& c) {
+  StavCennikov s;
+  auto r = LoadPricelist(c.Pricelist);
+  s.Predvoleny(r ? std::nullopt : std::optional<Chyba>(r.error()), LinkySVlastnymCennikom(c));
+  return s.Info();
+}
+
 }  // namespace
 
 void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, const Prekladac& p) {
@@ -375,6 +386,7 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
   j["ok"] = true;
   j["restart_potrebny"] = PotrebujeRestart(*stary, novy);
   j["autostart_chyba"] = autostartChyba;
+  j["cenniky"] = CennikyNastavenia(novy);
   writeJSON(w, j);
   if (k.hotovo) k.hotovo->Zatvor();
 }

@@ -30,6 +30,7 @@ class ExtNameStore;
 class Sukromie;
 class PredajNastavenie;
 class DrzitelZberu;
+class StavCennikov;
 class StavPripojenia;
 class Prenastavenie;
 class StavPosty;
@@ -55,8 +56,10 @@ struct WebObjekty {
   std::shared_ptr<StavPosty> posta;
   // The reload signal of the collection loop (a saved setup gives it).
   std::shared_ptr<Prenastavenie> prenastavenie;
-  // The name of the default price list loaded at start ("" when none).
+  // The name of the default price list loaded at start ("" when none) and
+  // which lists could not be read (none: nothing to tell).
   std::string cennik;
+  std::shared_ptr<StavCennikov> cenniky;
 };
 
 // The one interface language of the web, read by every answer and changed

@@ -361,6 +361,11 @@ TEST_F(NormalnyBehObjekty, ADefaultPriceListThatCannotBeReadLeavesTheCallsUnpric
     ASSERT_FALSE(r.empty()) << p.nazov;
     EXPECT_TRUE(r[0].starts_with(p.riadok)) << p.nazov << ": " << r[0];
     EXPECT_EQ(o->cennik.meno, p.meno) << p.nazov;
+    // The pages are told why, with the file's name.
+    EXPECT_EQ(o->cennik.chyba.has_value(), p.meno.empty()) << p.nazov;
+    if (o->cennik.chyba) {
+      EXPECT_NE(o->cennik.chyba->text().find("ziadny.csv"), std::string::npos) << o->cennik.chyba->text();
+    }
     ASSERT_NE(o->rating, nullptr) << p.nazov;
     EXPECT_DOUBLE_EQ(o->rating->Rate("", "0903123456", 60).Cost, p.cena) << p.nazov;
     // A reload builds its rating over the list read at start, not again from the file.

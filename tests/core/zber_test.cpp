@@ -46,6 +46,7 @@ protected:
     z.cfgPath = dir / "config.json";
     z.store = store.get();
     z.stav = stav;
+    z.cenniky = cenniky;
     z.sukromie = std::make_shared<SkusobneLinky>(std::vector<std::string>{"116"});
     z.prenastavenie = prenastavenie;
     z.drzitel = drzitel;
@@ -81,6 +82,7 @@ protected:
   std::unique_ptr<Store> store;
   Config cfg;
   std::shared_ptr<StavPripojenia> stav = std::make_shared<StavPripojenia>();
+  std::shared_ptr<StavCennikov> cenniky = std::make_shared<StavCennikov>();
   std::shared_ptr<Prenastavenie> prenastavenie = NovePrenastavenie();
   std::shared_ptr<PocitajuciStrazca> prvyStrazca = std::make_shared<PocitajuciStrazca>();
   std::shared_ptr<DrzitelZberu> drzitel =
@@ -261,6 +263,32 @@ TEST_F(Zber, AReloadWhosePriceListsFailKeepsTheRatingAndAppliesTheRest) {
   EXPECT_EQ(log.Riadky().front(),
             "Nove cenniky liniek sa nepodarilo nacitat: cennik linky Orange sa nepodarilo nacitat - pokracujem s "
             "povodnymi");
+}
+
+// The pages learn of lists that fail at a reload, and of the trunks the
+// rating in use prices, once a later reload reads them; the default list's
+// error from the start stays, since a reload keeps the default list.
+TEST_F(Zber, TheStatusOfThePriceListsFollowsEachReload) {
+  cenniky->Predvoleny(Chyba("sk_vzor.csv: Path not found"), {});
+  auto zber = Novy();
+  Config novy = cfg;
+  novy.Pricelist = "zly.csv";
+  ASSERT_TRUE(ulozConfig(dir / "config.json", novy));
+  prenastavenie->Oznam();
+  EXPECT_TRUE(zber->Cakaj(1h));
+  EXPECT_EQ(cenniky->Info(), (nlohmann::json{{"predvoleny", "sk_vzor.csv: Path not found"},
+                                             {"linky", "cennik linky Orange sa nepodarilo nacitat"},
+                                             {"linky_s_cennikom", nlohmann::json::array()}}));
+
+  novy.Pricelist = "dobry.csv";
+  novy.Trunks["Orange"].Pricelist = "orange.csv";
+  novy.Trunks["O2"].Operator = "O2";
+  ASSERT_TRUE(ulozConfig(dir / "config.json", novy));
+  prenastavenie->Oznam();
+  EXPECT_TRUE(zber->Cakaj(1h));
+  EXPECT_EQ(
+      cenniky->Info(),
+      (nlohmann::json{{"predvoleny", "sk_vzor.csv: Path not found"}, {"linky", ""}, {"linky_s_cennikom", {"Orange"}}}));
 }
 
 TEST_F(Zber, InsertErrorAtTheThirdOfFiveKeepsAPushCollectorsCallsForTheNextCycle) {

@@ -112,6 +112,8 @@ test("each tab loads its data with no console error, no page error and no reques
   // The unreachable PBX of the fixture shows its banner with the error.
   assert.ok(await stranka.locator("#b-spojenie").isVisible());
   assert.match(await stranka.locator("#b-spojenie").innerText(), new RegExp(tt("spojenie.nedostupna").slice(0, 12)));
+  // The seeded sample list is read: no banner of unpriced calls.
+  assert.ok(await stranka.locator("#b-cenniky").isHidden());
   bezChyb(s);
   await s.kontext.close();
 });

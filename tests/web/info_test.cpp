@@ -32,6 +32,7 @@ TEST_F(Info, AnEmptyStoreStillAnswersEveryPart) {
   EXPECT_EQ(j["language"], "en");
   EXPECT_EQ(j["pbx"], "yeastar");
   EXPECT_EQ(j["pricelist"], "");
+  EXPECT_EQ(j["cenniky"], (json{{"predvoleny", ""}, {"linky", ""}, {"linky_s_cennikom", json::array()}}));
   EXPECT_EQ(j["extensions"], json::array());
   EXPECT_EQ(j["trunks"], json::array());
   EXPECT_EQ(j["skupiny"], json::array());
@@ -119,6 +120,19 @@ TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
   zap.Zapnute = true;
   predaj->Nastav(zap);
   EXPECT_EQ(Json("/api/info")["predaj_zapnuty"], true);
+}
+
+// The lists that could not be read reach the page as the collection loop
+// leaves them, also after the server started.
+TEST_F(Info, ThePriceListsThatFailedAreShownAsTheyChange) {
+  cenniky = std::make_shared<StavCennikov>();
+  cenniky->Predvoleny(Chyba("C:\\Brevlin\\pricelists\\sk_vzor.csv: Path not found"), {"Orange"});
+  Spusti();
+  EXPECT_EQ(Json("/api/info")["cenniky"], (json{{"predvoleny", "C:\\Brevlin\\pricelists\\sk_vzor.csv: Path not found"},
+                                                {"linky", ""},
+                                                {"linky_s_cennikom", {"Orange"}}}));
+  cenniky->Linky(Chyba("linka O2: cennik o2.csv: chybny riadok 3"));
+  EXPECT_EQ(Json("/api/info")["cenniky"]["linky"], "linka O2: cennik o2.csv: chybny riadok 3");
 }
 
 class EditorKlapiek : public test::WebSoStore {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "billing/stav_posty.h"
+#include "core/stav_cennikov.h"
 #include "core/stav_pripojenia.h"
 
 #include <nlohmann/json.hpp>
@@ -82,6 +83,7 @@ protected:
     o.stav = stav;
     o.posta = posta;
     o.cennik = cennik;
+    o.cenniky = cenniky;
     o.drzitel = drzitel;
     MoznostiWebu m;
     m.teraz = [t = teraz] { return t; };
@@ -127,6 +129,7 @@ protected:
   std::shared_ptr<StavPripojenia> stav;
   std::shared_ptr<StavPosty> posta;
   std::string cennik;
+  std::shared_ptr<StavCennikov> cenniky;
   std::shared_ptr<DrzitelZberu> drzitel;  // the security routes are there only with one
   ZivyWeb web;
 

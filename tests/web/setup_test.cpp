@@ -839,6 +839,39 @@ TEST(SetupUlozit, TheSaveMergesEachKindsSectionAndTheSingleSettings) {
   }
 }
 
+// The done card learns which calls the saved settings leave unpriced: the
+// default list is read from where the next start reads it.
+TEST(SetupUlozit, TheAnswerSaysWhenTheDefaultPriceListCannotBeRead) {
+  struct Pripad {
+    std::string nazov, cennik;
+    bool citatelny;
+  } pripady[] = {
+      {"a list that is missing", "chyba.csv", false},
+      {"a list with a bad row", "zly.csv", false},
+      {"a list that is read", "dobry.csv", true},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    Instalacia i;
+    test::Zapis(i.dir / "dobry.csv",
+                "# plan: sk\nprefix;nazov;operator;cena_min;spojenie;takt1;takt2\n09;Mobil;O2;0.1;0;60;60\n");
+    test::Zapis(i.dir / "zly.csv", "# plan: sk\n09;Mobil;O2;x;0;60;60\n");
+    test::Zapis(i.dir / "orange.csv", "# plan: sk\n09;Mobil;Orange;0.2;0;60;60\n");
+    i.ZapisCfg({{"pbx_type", "smdr"}, {"pricelist", p.cennik}});
+    BeziaciProgram b(i);
+    auto o = b.Uloz(R"({"pbx_type":"smdr","trunks":{"Orange":{"pricelist":"orange.csv"},"O2":{"operator":"O2"}}})");
+    ASSERT_EQ(o.status, 200) << o.telo;
+    auto c = json::parse(o.telo)["cenniky"];
+    EXPECT_EQ(c["linky_s_cennikom"], (json{"Orange"}));
+    EXPECT_EQ(c["linky"], "");
+    if (p.citatelny) {
+      EXPECT_EQ(c["predvoleny"], "");
+    } else {
+      EXPECT_NE(c["predvoleny"].get<std::string>().find(p.cennik), std::string::npos) << c;
+    }
+  }
+}
+
 TEST(SetupUlozit, RawLogPathsAreWrittenRelativeAndACustomOneSurvives) {
   Instalacia i;
   i.ZapisCfg({{"pbx_type", "smdr"}, {"data_dir", "data"}, {"smdr", {{"profile", "custom"}}}});
