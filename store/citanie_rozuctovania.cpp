@@ -26,9 +26,7 @@ using namespace dotazy;
 // representative leg, and its GROUP BY key ("h:" and the linked ID) in the
 // read's dictionary, kept without building its text.
 struct SuctySkupiny {
-  std::optional<std::int64_t> skore;  // of the representative
-  std::int64_t sucetHovoru = 0;       // SUM(billsec)
-  double sucetCeny = 0;               // SUM(cost), added in the order read
+  SkladanieHovoru<SuctyHovoru> skladanie;
   std::size_t linkedOd = 0, linkedDlzka = 0;
   std::size_t hovor = 0;  // the call's place in the read
 };
@@ -119,37 +117,17 @@ std::size_t OdhadRozuctovania(Spojenie& db, bool suhrnyNeplatne, const CallFilte
   return odhad;
 }
 
-// The first leg read of a linked call: the call's representative so far
-// and the start of its sums.
-void PrvaNohaSkupiny(const RiadokNohy& r, const ZaciatokNohy& z, std::optional<std::int64_t> skore, SuctySkupiny& g,
-                     HovorRozuctovania& c, int stlpecNazvu) {
+// A leg of a linked call, folded into its sums in the order read; the
+// first leg read, or one that now stands for the call, gives `c` its columns.
+void NohaSkupiny(const RiadokNohy& r, const ZaciatokNohy& z, const SkoreZastupcu& skore, SuctySkupiny& g,
+                 HovorRozuctovania& c, int stlpecNazvu) {
+  if (!g.skladanie.Pridaj({0, r.billsec, r.cena}, skore)) return;
   CitajNaRozuctovanie(r, z, c, stlpecNazvu);
   c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
-  g.skore = skore;
-  g.sucetHovoru = c.BillSec;
-  g.sucetCeny = 0.0 + c.Cost;
 }
 
-// A further leg of a linked call, added in the order read.
-void DalsiaNohaSkupiny(const RiadokNohy& r, const ZaciatokNohy& z, std::optional<std::int64_t> skore, SuctySkupiny& g,
-                       HovorRozuctovania& c, int stlpecNazvu) {
-  const std::int64_t pocet = c.Zaznamov + 1;
-  g.sucetHovoru += r.billsec;
-  g.sucetCeny += r.cena;
-  if (NahradiZastupcu(g.skore, skore)) {
-    CitajNaRozuctovanie(r, z, c, stlpecNazvu);
-    c.DruhKluca = HovorRozuctovania::kKlucPrepojeny;
-    g.skore = skore;
-  }
-  c.Zaznamov = pocet;
-}
-
-// A linked call once all its legs are in: the group's sums, the billed
-// time summed except for an incoming representative (whose own counts).
-void UzavriSkupinu(const SuctySkupiny& g, HovorRozuctovania& c) {
-  c.Cost = g.sucetCeny;
-  if (c.Direction != kPrichadzajuci) c.BillSec = g.sucetHovoru;
-}
+// A linked call once all its legs are in.
+void UzavriSkupinu(const SuctySkupiny& g, HovorRozuctovania& c) { PouziSucty(g.skladanie.sucty, c); }
 
 // The plain read of the allocation: a call for every leg.
 void CitajNohyNaRozuctovanie(Prikaz& p, StranaZaznamov<HovorRozuctovania>& s, std::optional<Chyba>& chyba,
@@ -259,16 +237,12 @@ private:
   Hotovo PrepojenaNoha(const RiadokNohy& r, const ZaciatokNohy& zaciatok) {
     const std::string_view linked = r.linked;
     const SlovnikTextov::Zapis kluc = podlaLinked_.Vloz(linked, sucty_.size());
-    std::optional<std::int64_t> skore = SkoreNohy(r, zaciatok);
-    if (!skore) {
-      auto z = SkoreZDatabazy(r.id);
-      if (!z) return Zlyhanie(z.error());
-      skore = *z;
-    }
+    auto skore = SkoreZastupcuNohy(db_, skoreVSQL_, r, zaciatok);
+    if (!skore) return Zlyhanie(skore.error());
     if (kluc.novy) {
       HovorRozuctovania& c = s_.hovory.emplace_back();
       SuctySkupiny& g = sucty_.emplace_back();
-      PrvaNohaSkupiny(r, zaciatok, skore, g, c, stlpecNazvu_);
+      NohaSkupiny(r, zaciatok, *skore, g, c, stlpecNazvu_);
       c.Kluc = static_cast<std::int64_t>(sucty_.size() - 1);  // its sums, until Dokonci ranks it
       g.linkedOd = kluc.od;
       g.linkedDlzka = linked.size();
@@ -277,12 +251,8 @@ private:
     }
     // A further leg of a call already read.
     SuctySkupiny& g = sucty_[kluc.cislo];
-    DalsiaNohaSkupiny(r, zaciatok, skore, g, s_.hovory[g.hovor], stlpecNazvu_);
+    NohaSkupiny(r, zaciatok, *skore, g, s_.hovory[g.hovor], stlpecNazvu_);
     return {};
-  }
-
-  Vysledok<std::optional<std::int64_t>> SkoreZDatabazy(std::int64_t id) {
-    return SkoreNohyZDatabazy(db_, skoreVSQL_, id);
   }
 
   Spojenie& db_;
@@ -334,14 +304,13 @@ bool PredVHodine(const ClenHodiny& a, const ClenHodiny& b) {
   return a.poradie < b.poradie;
 }
 
-// The score of a leg of a linked call: worked out from the columns where
-// it can be, else asked of SQLite.
+// The score of a leg of a linked call, the statement SQLite is asked by
+// prepared once for the pass.
 struct SkoreNoh {
   Spojenie& db;
   std::optional<Prikaz> prikaz;
-  Vysledok<std::optional<std::int64_t>> operator()(const RiadokNohy& r, const ZaciatokNohy& z) {
-    if (auto s = SkoreNohy(r, z)) return s;
-    return SkoreNohyZDatabazy(db, prikaz, r.id);
+  Vysledok<SkoreZastupcu> operator()(const RiadokNohy& r, const ZaciatokNohy& z) {
+    return SkoreZastupcuNohy(db, prikaz, r, z);
   }
 };
 
@@ -371,12 +340,12 @@ public:
     const SlovnikTextov::Zapis kluc = podlaLinked_.Vloz(r.linked, n_);
     if (kluc.novy) {
       ClenHodiny& m = Novy(z, poradie);
-      PrvaNohaSkupiny(r, z, *s, m.g, m.c, stlpecNazvu);
+      NohaSkupiny(r, z, *s, m.g, m.c, stlpecNazvu);
       m.linked.assign(r.linked);
       return {};
     }
     ClenHodiny& m = clenovia_[kluc.cislo];
-    DalsiaNohaSkupiny(r, z, *s, m.g, m.c, stlpecNazvu);
+    NohaSkupiny(r, z, *s, m.g, m.c, stlpecNazvu);
     m.sekundy = m.c.Start.Unix();
     return {};
   }
@@ -421,6 +390,7 @@ private:
     m.sekundy = z.sekundy.value_or(0);
     m.poradie = poradie;
     m.vopred = false;
+    m.g.skladanie.Vyprazdni();  // the slot's call of an hour before
     return m;
   }
 

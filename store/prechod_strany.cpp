@@ -43,40 +43,6 @@ bool Zoskupitelny(const CallFilter& f, std::string_view smer, std::string_view l
 // the walk has passed a start, and no call still being put together has
 // a leg after it, every call placed after that start is final.
 
-// A score as SQLite gives it: a whole number, or a real once the sum has
-// left 64 bits.
-struct SkoreZastupcu {
-  bool realne = false;
-  std::int64_t cele = 0;
-  double hodnota = 0;
-};
-
-// A whole number against a real, as SQLite compares them.
-int PorovnajCeleSRealnym(std::int64_t i, double r) {
-  if (r < -9223372036854775808.0) return 1;
-  if (r >= 9223372036854775808.0) return -1;
-  const auto y = static_cast<std::int64_t>(r);
-  if (i != y) return i < y ? -1 : 1;
-  const auto d = static_cast<double>(i);
-  return d < r ? -1 : (d > r ? 1 : 0);
-}
-
-int Porovnaj(const SkoreZastupcu& a, const SkoreZastupcu& b) {
-  if (!a.realne && !b.realne) return a.cele < b.cele ? -1 : (a.cele > b.cele ? 1 : 0);
-  if (a.realne && b.realne) return a.hodnota < b.hodnota ? -1 : (a.hodnota > b.hodnota ? 1 : 0);
-  return a.realne ? -PorovnajCeleSRealnym(b.cele, a.hodnota) : PorovnajCeleSRealnym(a.cele, b.hodnota);
-}
-
-// The score in column `stlpec` of a row; none for NULL (a start SQLite
-// cannot read).
-std::optional<SkoreZastupcu> SkoreStlpca(const Prikaz& p, int stlpec) {
-  switch (p.Typ(stlpec)) {
-    case SQLITE_NULL: return std::nullopt;
-    case SQLITE_FLOAT: return SkoreZastupcu{true, 0, p.Realne(stlpec)};
-    default: return SkoreZastupcu{false, p.Cislo(stlpec), 0};
-  }
-}
-
 // One row of the walked list: a leg of its own or a linked call, its texts
 // kept in the walk's buffer of texts. The page's rows are read by their
 // representative's row id once they are on the page.
@@ -85,8 +51,7 @@ struct PolozkaStrany {
   std::size_t linkedOd = 0, linkedDlzka = 0;    // a linked call's ID, its key after 'h:'
   bool vlastny = true;                          // a leg of its own, keyed 'z:' and its row id
   std::int64_t id = 0;                          // the representative's row id
-  std::int64_t pocet = 1, trvanie = 0, hovoru = 0;
-  double cena = 0;
+  SuctyHovoru sucty;                            // a linked call's
 };
 
 // Whether `a` comes after `b` in the list.
@@ -104,36 +69,17 @@ struct NeskorVZozname {
 
 // A linked call put together leg by leg (the columns of kStlpceSkenu): its
 // representative so far and its sums. `odKonca`: the legs come in the
-// reverse of the statement's order (the walk's own), where the last of
-// equal scores is the statement's first and the first leg read stands for
-// a call none of whose legs has a score.
+// reverse of the statement's order (the walk's own).
 struct SkladanaSkupina {
   std::string linked;
-  bool zastupca = false;
-  std::optional<SkoreZastupcu> skore;
+  SkladanieHovoru<SuctyOdKonca> skladanie;
   std::int64_t id = 0;
   std::size_t poradieOd = 0, poradieDlzka = 0;
-  std::int64_t pocet = 0, trvanie = 0, hovoru = 0;
-  std::vector<double> ceny;
-
-  void Zacni() {
-    zastupca = false;
-    skore.reset();
-    pocet = trvanie = hovoru = 0;
-    ceny.clear();
-  }
 
   // `texty`: where the representative's start is kept.
-  void Pridaj(const Prikaz& p, const std::optional<SkoreZastupcu>& s, bool odKonca, std::string& texty) {
-    ++pocet;
-    trvanie += p.Cislo(kSkenTrvanie);
-    hovoru += p.Cislo(kSkenHovor);
-    ceny.push_back(p.Realne(kSkenCena));
-    const bool vezmi =
-        !zastupca || NahradiZastupcu(skore.has_value(), s.has_value(), s && skore ? Porovnaj(*s, *skore) : 0, odKonca);
-    if (!vezmi) return;
-    zastupca = true;
-    skore = s;
+  void Pridaj(const Prikaz& p, const SkoreZastupcu& s, bool odKonca, std::string& texty) {
+    const HodnotyNohy n{p.Cislo(kSkenTrvanie), p.Cislo(kSkenHovor), p.Realne(kSkenCena)};
+    if (!skladanie.Pridaj(n, s, odKonca)) return;
     id = p.Cislo(kSkenId);
     const std::string_view start = p.Pohlad(kSkenStart);
     poradieOd = texty.size();
@@ -143,14 +89,7 @@ struct SkladanaSkupina {
 
   // The call once all its legs are in, keyed by the linked ID at `linkedOd`.
   PolozkaStrany Uzavri(std::size_t linkedOd, std::size_t linkedDlzka, bool odKonca) const {
-    // SUM adds the costs in the statement's order.
-    double cena = 0;
-    if (odKonca) {
-      for (auto it = ceny.rbegin(); it != ceny.rend(); ++it) cena += *it;
-    } else {
-      for (double x : ceny) cena += x;
-    }
-    return PolozkaStrany{poradieOd, poradieDlzka, linkedOd, linkedDlzka, false, id, pocet, trvanie, hovoru, cena};
+    return PolozkaStrany{poradieOd, poradieDlzka, linkedOd, linkedDlzka, false, id, skladanie.sucty.Uzavri(odKonca)};
   }
 };
 
@@ -228,7 +167,7 @@ private:
         const SlovnikTextov::Zapis z = otvorene_.Vloz(kluc_, n_);
         if (z.novy) {
           if (n_ == skupiny_.size()) skupiny_.emplace_back();
-          skupiny_[n_].Zacni();
+          skupiny_[n_].skladanie.Vyprazdni();
           skupiny_[n_++].linked.assign(kluc_);
         }
         skupiny_[z.cislo].Pridaj(p, *s, true, texty_);
@@ -267,9 +206,8 @@ private:
     }
   }
 
-  // The score of a leg of the walk: worked out from its columns where it
-  // can be, else asked of SQLite by its row id.
-  Vysledok<std::optional<SkoreZastupcu>> SkoreNohyWalku(const Prikaz& p, std::int64_t sekundy) {
+  // The score of a leg of the walk.
+  Vysledok<SkoreZastupcu> SkoreNohyWalku(const Prikaz& p, std::int64_t sekundy) {
     RiadokNohy r;
     r.typExt = p.Typ(kSkenExt);
     r.typStavu = p.Typ(kSkenStav);
@@ -277,14 +215,8 @@ private:
     r.ext = p.Pohlad(kSkenExt);
     r.stav = p.Pohlad(kSkenStav);
     r.billsec = p.Cislo(kSkenHovor);
-    if (auto s = SkoreNohy(r, ZaciatokNohy{Cas(), sekundy})) return std::optional<SkoreZastupcu>({false, *s, 0});
-    auto q = db_.PripravRaz(skore_, SqlSkoreNohy());
-    if (!q) return Zlyhanie(q.error());
-    if (auto h = (*q)->NaviazCislo(1, p.Cislo(kSkenId)); !h) return Zlyhanie(h.error());
-    auto k = (*q)->Krok();
-    if (!k) return Zlyhanie(k.error());
-    if (!*k) return std::optional<SkoreZastupcu>();
-    return SkoreStlpca(**q, 0);
+    r.id = p.Cislo(kSkenId);
+    return SkoreZastupcuNohy(db_, skore_, r, ZaciatokNohy{Cas(), sekundy});
   }
 
   // The calls of the hour `hodina` listed with legs in other hours too.
@@ -318,17 +250,17 @@ private:
     hodnoty.push_back(kluc_);
     if (auto h = (*q)->NaviazVsetky(hodnoty); !h) return Zlyhanie(h.error());
     SkladanaSkupina& g = celaSkupina_;
-    g.Zacni();
+    g.skladanie.Vyprazdni();
     bool predHranicou = false, zaHranicou = false;
     for (;;) {
       auto k = (*q)->Krok();
       if (!k) return Zlyhanie(k.error());
       if (!*k) break;
       if (!hranica_.empty()) ((*q)->Pohlad(kSkenStart) < hranica_ ? predHranicou : zaHranicou) = true;
-      g.Pridaj(**q, SkoreStlpca(**q, kSkenSkore), false, texty_);
+      g.Pridaj(**q, SkoreZoStlpca(**q, kSkenSkore), false, texty_);
     }
     (*q)->Reset();
-    if (!g.zastupca) return false;
+    if (g.skladanie.Prazdne()) return false;
     if (!hranica_.empty() && std::string_view(texty_).substr(g.poradieOd, g.poradieDlzka) >= hranica_) return false;
     const std::size_t od = texty_.size();
     texty_.append(kluc_);
@@ -375,14 +307,7 @@ private:
     if (!*k) return Zlyhanie(Chyba("hovor " + std::to_string(v.id) + " sa stratil"));
     Call c = CitajHovor(**q);
     (*q)->Reset();
-    if (!v.vlastny) {
-      c.Zaznamov = v.pocet;
-      c.Cost = v.cena;
-      if (c.Direction != kPrichadzajuci) {
-        c.Duration = v.trvanie;
-        c.BillSec = v.hovoru;
-      }
-    }
+    if (!v.vlastny) PouziSucty(v.sucty, c);
     s_.hodnota.hovory.push_back(std::move(c));
     return {};
   }

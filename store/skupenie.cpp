@@ -20,15 +20,25 @@ std::string SqlSkoreNohy() {
   return kSql;
 }
 
-Vysledok<std::optional<std::int64_t>> SkoreNohyZDatabazy(Spojenie& db, std::optional<Prikaz>& prikaz, std::int64_t id) {
-  static const std::string kSql = SqlSkoreNohy();
-  auto q = db.PripravRaz(prikaz, kSql);
+SkoreZastupcu SkoreZoStlpca(const Prikaz& p, int stlpec) {
+  switch (p.Typ(stlpec)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_FLOAT: return SkoreZastupcu::Realne(p.Realne(stlpec));
+    default: return SkoreZastupcu::Cele(p.Cislo(stlpec));
+  }
+}
+
+Vysledok<SkoreZastupcu> SkoreZastupcuNohy(Spojenie& db, std::optional<Prikaz>& prikaz, const RiadokNohy& r,
+                                          const ZaciatokNohy& z) {
+  if (auto s = SkoreNohy(r, z)) return SkoreZastupcu::Cele(*s);
+  auto q = db.PripravRaz(prikaz, SqlSkoreNohy());
   if (!q) return Zlyhanie(q.error());
-  if (auto r = (*q)->NaviazVsetky({id}); !r) return Zlyhanie(r.error());
+  if (auto h = (*q)->NaviazCislo(1, r.id); !h) return Zlyhanie(h.error());
   auto k = (*q)->Krok();
   if (!k) return Zlyhanie(k.error());
-  if (!*k || (*q)->JeNull(0)) return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>((*q)->Cislo(0));
+  const SkoreZastupcu s = *k ? SkoreZoStlpca(**q, 0) : SkoreZastupcu();
+  (*q)->Reset();
+  return s;
 }
 
 }  // namespace brevlin

@@ -1,8 +1,9 @@
 #pragma once
 // Where the legs of one call become one row: the score that picks the leg
 // standing for the call, as the statements' SQL and as the passes over legs
-// work it out, and the rule that keeps the first leg of the highest score.
-// The one grouping statement (dotazy::SqlStranySkupin), the page's walk
+// work it out, and (store/skladanie_hovoru.h) the fold that keeps the first
+// leg of the highest score and adds the sums in the order read. The one
+// grouping statement (dotazy::SqlStranySkupin), the page's walk
 // (store/prechod_strany.cpp), the export's selection (store/vypis.cpp) and
 // the allocation's reads (store/citanie_rozuctovania.cpp) all pick by it.
 
@@ -16,6 +17,7 @@
 #include "base/cas.h"
 #include "base/chyba.h"
 #include "store/hovor.h"
+#include "store/skladanie_hovoru.h"
 #include "store/sqlite.h"
 
 namespace brevlin {
@@ -74,28 +76,14 @@ inline std::optional<std::int64_t> SkoreNohy(const RiadokNohy& r, const Zaciatok
          r.billsec * kSkoreSekundyHovoru + *z.sekundy;
 }
 
-// The score of a leg whose values the pass cannot add up itself, from
-// SQLite by its row id (the same expression over the same row); the
-// statement is prepared once per pass in `prikaz`.
-Vysledok<std::optional<std::int64_t>> SkoreNohyZDatabazy(Spojenie& db, std::optional<Prikaz>& prikaz, std::int64_t id);
+// A score as a statement gives it in column `stlpec`: none for NULL (a
+// start SQLite cannot read), a real once the sum has left 64 bits.
+SkoreZastupcu SkoreZoStlpca(const Prikaz& p, int stlpec);
 
-// Which leg of a call stands for it, as the one grouping statement picks
-// it: it reads a call's legs in the order of the index it walks and keeps
-// the first leg of the highest score, as MAX keeps the bare columns; while
-// no leg read has a score (a start SQLite cannot read), each leg in turn
-// takes the place. Whether the leg just read takes the place of the one
-// kept: `maKeptu`/`maNova` whether each has a score, `porovnanie` the new
-// score against the kept one (negative, 0, positive) when both have.
-// `odKonca`: the legs come in the reverse of the statement's order, where
-// the last of equal scores read is the statement's first, and a leg
-// without a score never follows one read before it.
-inline bool NahradiZastupcu(bool maKeptu, bool maNova, int porovnanie, bool odKonca = false) {
-  if (odKonca) return maNova && (!maKeptu || porovnanie >= 0);
-  return !maKeptu || (maNova && porovnanie > 0);
-}
-// The same for scores that are whole numbers.
-inline bool NahradiZastupcu(const std::optional<std::int64_t>& kept, const std::optional<std::int64_t>& nova) {
-  return NahradiZastupcu(kept.has_value(), nova.has_value(), kept && nova ? (*nova > *kept) - (*nova < *kept) : 0);
-}
+// The score of leg `r` (its row id among its values): worked out here where
+// it can be (SkoreNohy), else SQLite's own for its row, by the statement
+// prepared once per pass in `prikaz`.
+Vysledok<SkoreZastupcu> SkoreZastupcuNohy(Spojenie& db, std::optional<Prikaz>& prikaz, const RiadokNohy& r,
+                                          const ZaciatokNohy& z);
 
 }  // namespace brevlin

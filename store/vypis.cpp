@@ -21,6 +21,9 @@ namespace {
 
 using Polozka = VypisHovorov::Polozka;
 
+// The sums a selection keeps with each call (its own forty bytes a call).
+SuctyHovoru SuctyPolozky(const Polozka& g) { return {g.zaznamov, g.trvanie, g.hovor, g.cena}; }
+
 Chyba ChybaVypisu(const Chyba& c) { return Chyba::Obal("čítanie hovorov: " + c.text(), c); }
 
 // A value of start_time as ORDER BY compares it: NULL before numbers,
@@ -34,23 +37,6 @@ struct Zaciatok {
   std::int64_t hodnota = 0;
   std::uint32_t dlzka = 0;
   Trieda trieda = kNull;
-};
-
-// A representative's score as SQLite's MAX compares it: 64-bit integers
-// exactly, a sum that left them (a real) by value.
-struct Skore {
-  std::int64_t hodnota = 0;
-  enum Druh : std::uint8_t { kZiadne, kCele, kRealne } druh = kZiadne;
-  long double Cislo() const {
-    if (druh == kCele) return static_cast<long double>(hodnota);
-    double d = 0;
-    std::memcpy(&d, &hodnota, sizeof d);
-    return d;
-  }
-  bool Vacsie(const Skore& o) const {
-    if (druh == kCele && o.druh == kCele) return hodnota > o.hodnota;
-    return Cislo() > o.Cislo();
-  }
 };
 
 // The texts a read keeps (odd start times, linked IDs), one after another
@@ -74,9 +60,7 @@ private:
 
 // The grouping of the one-statement GROUP BY, done in its own pass: the legs
 // come in the order that statement reads them (the range's index, oldest
-// first), a linked call's representative is the first leg with the highest
-// score (SQLite's MAX keeps the first of equals, and while no leg has a
-// score each leg takes the place), its sums are added in that order; the
+// first) and are folded into their calls by SkladanieHovoru; the
 // calls are then ordered by their representatives' starts, newest first,
 // and the calls of one start as the statement's descending sort leaves
 // them: by their keys ("h:" and the linked ID, "z:" and the row id),
@@ -158,8 +142,8 @@ private:
   // What orders a call and finds its group, kept beside it until the order
   // is made.
   struct Kluc {
-    Zaciatok start;  // the representative's
-    Skore skore;     // the representative's
+    Zaciatok start;       // the representative's
+    SkoreZastupcu skore;  // the representative's
     std::uint32_t linkedOd = 0, linkedDlzka = kVlastny;
     std::uint32_t hash = 0;  // of the linked ID
   };
@@ -217,37 +201,18 @@ private:
     return Text(a, x).compare(Text(b, y));
   }
 
-  // The leg's score (store/skupenie.h) worked out from its columns where
-  // they are of the types the store writes; else SQLite's own for its row.
-  Vysledok<Skore> SkoreNohy(const Prikaz& p, const Zaciatok& start) {
+  // The leg's score.
+  Vysledok<SkoreZastupcu> SkoreNohy(const Prikaz& p, const Zaciatok& start) {
     RiadokNohy noha;
     noha.typHovoru = p.Typ(5);
     noha.typExt = p.Typ(7);
     noha.typStavu = p.Typ(8);
+    noha.id = p.Cislo(0);
     noha.billsec = p.Cislo(5);
     noha.ext = p.Pohlad(7);
     noha.stav = p.Pohlad(8);
     const ZaciatokNohy z{Cas(), start.trieda == Zaciatok::kVlastny ? std::optional(start.hodnota) : std::nullopt};
-    if (auto s = brevlin::SkoreNohy(noha, z)) return Skore{*s, Skore::kCele};
-    if (!skoreVSQL_) {
-      auto q = db_.Priprav(SqlSkoreNohy());
-      if (!q) return Zlyhanie(q.error());
-      skoreVSQL_ = std::move(*q);
-    }
-    skoreVSQL_->Reset();
-    if (auto r = skoreVSQL_->NaviazCislo(1, p.Cislo(0)); !r) return Zlyhanie(r.error());
-    auto k = skoreVSQL_->Krok();
-    if (!k) return Zlyhanie(k.error());
-    Skore s;
-    if (*k && skoreVSQL_->Typ(0) == SQLITE_INTEGER) {
-      s = {skoreVSQL_->Cislo(0), Skore::kCele};
-    } else if (*k && skoreVSQL_->Typ(0) == SQLITE_FLOAT) {
-      const double d = skoreVSQL_->Realne(0);
-      s.druh = Skore::kRealne;
-      std::memcpy(&s.hodnota, &d, sizeof d);
-    }
-    skoreVSQL_->Reset();
-    return s;
+    return SkoreZastupcuNohy(db_, skoreVSQL_, noha, z);
   }
 
   static std::uint32_t Hash(std::string_view t) { return static_cast<std::uint32_t>(std::hash<std::string_view>()(t)); }
@@ -276,28 +241,32 @@ private:
     }
   }
 
+  // The first leg of a call, keyed by `k`.
   void Prva(const Prikaz& p, const Kluc& k) {
-    polozky_.push_back(
-        {.id = p.Cislo(0), .zaznamov = 1, .trvanie = p.Cislo(4), .hovor = p.Cislo(5), .cena = 0.0 + p.Realne(6)});
+    polozky_.push_back({.id = p.Cislo(0), .zaznamov = 0, .trvanie = 0, .hovor = 0, .cena = 0});
     kluce_.push_back(k);
+    Zloz(p, polozky_.size() - 1, k.skore);
   }
 
-  void Dalsia(const Prikaz& p, std::size_t miesto, const Zaciatok& start, const Skore& skore) {
+  // A further leg of the call at `miesto`, read in the statement's order.
+  void Dalsia(const Prikaz& p, std::size_t miesto, const Zaciatok& start, const SkoreZastupcu& skore) {
+    if (!Zloz(p, miesto, skore)) return;
+    polozky_[miesto].id = p.Cislo(0);
+    kluce_[miesto].start = start;
+  }
+
+  // The leg with score `skore` into the call at `miesto`; true when it now
+  // stands for the call.
+  bool Zloz(const Prikaz& p, std::size_t miesto, SkoreZastupcu skore) {
     Polozka& g = polozky_[miesto];
-    Kluc& k = kluce_[miesto];
-    g.zaznamov++;
-    g.trvanie += p.Cislo(4);
-    g.hovor += p.Cislo(5);
-    g.cena += p.Realne(6);
-    // Read in the statement's order: only whether the new score is greater
-    // counts.
-    const bool obe = k.skore.druh != Skore::kZiadne && skore.druh != Skore::kZiadne;
-    if (NahradiZastupcu(k.skore.druh != Skore::kZiadne, skore.druh != Skore::kZiadne,
-                        obe && skore.Vacsie(k.skore) ? 1 : 0)) {
-      g.id = p.Cislo(0);
-      k.start = start;
-      k.skore = skore;
-    }
+    SuctyHovoru sucty = SuctyPolozky(g);
+    const bool zastupca =
+        SkladanieHovoru<SuctyHovoru>::Zloz(sucty, kluce_[miesto].skore, {p.Cislo(4), p.Cislo(5), p.Realne(6)}, skore);
+    g.zaznamov = sucty.pocet;
+    g.trvanie = sucty.trvanie;
+    g.hovor = sucty.hovoru;
+    g.cena = sucty.cena;
+    return zastupca;
   }
 
   // Whether the key of call a sorts before that of call b.
@@ -539,14 +508,7 @@ Hotovo VypisHovorov::Precitaj(std::size_t n, std::vector<Call>& hovory) {
     if (!najdene[i]) continue;
     Call& c = hovory[i];
     const Polozka& g = polozky_[od + i];
-    if (g.zaznamov > 0) {
-      c.Zaznamov = g.zaznamov;
-      c.Cost = g.cena;
-      if (c.Direction != kPrichadzajuci) {
-        c.Duration = g.trvanie;
-        c.BillSec = g.hovor;
-      }
-    }
+    if (g.zaznamov > 0) PouziSucty(SuctyPolozky(g), c);
     if (zostava != i) std::swap(hovory[zostava], c);
     ++zostava;
   }

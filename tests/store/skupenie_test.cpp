@@ -12,6 +12,13 @@
 namespace brevlin::test {
 namespace {
 
+// The receiver of a streamed allocation, keeping what it was handed.
+struct Zbierka : OdberRozuctovania {
+  std::vector<HovorRozuctovania> hovory;
+  void Zacni() override { hovory.clear(); }
+  void Pridaj(const HovorRozuctovania& c) override { hovory.push_back(c); }
+};
+
 // One table of legs for every road by which legs become calls: linked legs
 // whose scores tie or differ in each of their parts, a call whose
 // representative lies in another hour than its other legs, deleted and
@@ -114,13 +121,61 @@ protected:
   static Rozuctovany ZHovoru(const Call& c) {
     return {c.Start.Unix(), c.Ext, c.Direction, c.Status, c.BillSec, c.Cost, c.Zaznamov, c.Sukromny};
   }
-};
 
-// The receiver of a streamed allocation, keeping what it was handed.
-struct Zbierka : OdberRozuctovania {
-  std::vector<HovorRozuctovania> hovory;
-  void Zacni() override { hovory.clear(); }
-  void Pridaj(const HovorRozuctovania& c) override { hovory.push_back(c); }
+  // The page walk, the export, the allocation's read into a list and its
+  // read handed over give for `f` what the one grouping statement gives:
+  // `prikaz`, its list.
+  void AkoPrikaz(const CallFilter& f, const std::vector<Call>& prikaz) {
+    // The page, walked newest first (a short page near the top).
+    CallFilter strana = f;
+    strana.Limit = 100;
+    const StranaHovorov s = store->QueryCalls(strana);
+    ASSERT_FALSE(s.chyba) << s.chyba->text();
+    ASSERT_EQ(s.hodnota.hovory.size(), prikaz.size());
+    EXPECT_EQ(s.hodnota.spolu, static_cast<std::int64_t>(prikaz.size()));
+    for (std::size_t i = 0; i < prikaz.size(); ++i) {
+      const Call &a = s.hodnota.hovory[i], &b = prikaz[i];
+      EXPECT_EQ(a.ID, b.ID) << b.UniqueID;
+      EXPECT_EQ(a.Zaznamov, b.Zaznamov) << b.UniqueID;
+      EXPECT_EQ(a.Duration, b.Duration) << b.UniqueID;
+      EXPECT_EQ(a.BillSec, b.BillSec) << b.UniqueID;
+      EXPECT_EQ(a.Cost, b.Cost) << b.UniqueID;
+    }
+
+    // The export's selection.
+    auto vypis = store->OtvorVypis(f);
+    ASSERT_TRUE(vypis.has_value()) << vypis.error().text();
+    std::vector<Call> vyvezene, kus;
+    for (;;) {
+      ASSERT_TRUE((*vypis)->Dalsie(3, kus).has_value());
+      if (kus.empty()) break;
+      vyvezene.insert(vyvezene.end(), kus.begin(), kus.end());
+    }
+    ASSERT_EQ(vyvezene.size(), prikaz.size());
+    for (std::size_t i = 0; i < prikaz.size(); ++i) {
+      const Call &a = vyvezene[i], &b = prikaz[i];
+      EXPECT_EQ(a.ID, b.ID) << b.UniqueID;
+      EXPECT_EQ(a.Zaznamov, b.Zaznamov) << b.UniqueID;
+      EXPECT_EQ(a.BillSec, b.BillSec) << b.UniqueID;
+      EXPECT_EQ(a.Cost, b.Cost) << b.UniqueID;
+    }
+
+    // The allocation's read into a list and its read handed over, both
+    // in the allocation's order: the same calls as the statement's.
+    const StranaRozuctovania r = store->HovoryNaRozuctovanie(f);
+    ASSERT_FALSE(r.chyba) << r.chyba->text();
+    std::vector<Rozuctovany> cakane, precitane, odovzdane;
+    for (const Call& c : prikaz) cakane.push_back(ZHovoru(c));
+    for (const HovorRozuctovania& c : r.hodnota.hovory) precitane.push_back(ZRozuctovania(c));
+    Zbierka zbierka;
+    const CastRozuctovania cast{f.From, f.To, true, f.ZoskupitPrepojene, &zbierka};
+    ASSERT_TRUE(store->Rozuctuj(f, std::span(&cast, 1)).has_value());
+    for (const HovorRozuctovania& c : zbierka.hovory) odovzdane.push_back(ZRozuctovania(c));
+    EXPECT_EQ(odovzdane, precitane);
+    std::sort(cakane.begin(), cakane.end());
+    std::sort(precitane.begin(), precitane.end());
+    EXPECT_EQ(precitane, cakane);
+  }
 };
 
 TEST_F(Skupenie, TheScoreInSqlAndInCxxIsTheSameNumberForEveryLeg) {
@@ -190,59 +245,108 @@ TEST_F(Skupenie, ThePageWalkTheExportAndTheAllocationPickWhatTheStatementPicks) 
         if (!zmazane && std::string(sukromne) != "1") {
           ASSERT_GE(prikaz.size(), 4u);
         }
-
-        // The page, walked newest first (a short page near the top).
-        CallFilter strana = f;
-        strana.Limit = 100;
-        const StranaHovorov s = store->QueryCalls(strana);
-        ASSERT_FALSE(s.chyba) << s.chyba->text();
-        ASSERT_EQ(s.hodnota.hovory.size(), prikaz.size());
-        EXPECT_EQ(s.hodnota.spolu, static_cast<std::int64_t>(prikaz.size()));
-        for (std::size_t i = 0; i < prikaz.size(); ++i) {
-          const Call &a = s.hodnota.hovory[i], &b = prikaz[i];
-          EXPECT_EQ(a.ID, b.ID) << b.UniqueID;
-          EXPECT_EQ(a.Zaznamov, b.Zaznamov) << b.UniqueID;
-          EXPECT_EQ(a.Duration, b.Duration) << b.UniqueID;
-          EXPECT_EQ(a.BillSec, b.BillSec) << b.UniqueID;
-          EXPECT_EQ(a.Cost, b.Cost) << b.UniqueID;
-        }
-
-        // The export's selection.
-        auto vypis = store->OtvorVypis(f);
-        ASSERT_TRUE(vypis.has_value()) << vypis.error().text();
-        std::vector<Call> vyvezene, kus;
-        for (;;) {
-          ASSERT_TRUE((*vypis)->Dalsie(3, kus).has_value());
-          if (kus.empty()) break;
-          vyvezene.insert(vyvezene.end(), kus.begin(), kus.end());
-        }
-        ASSERT_EQ(vyvezene.size(), prikaz.size());
-        for (std::size_t i = 0; i < prikaz.size(); ++i) {
-          const Call &a = vyvezene[i], &b = prikaz[i];
-          EXPECT_EQ(a.ID, b.ID) << b.UniqueID;
-          EXPECT_EQ(a.Zaznamov, b.Zaznamov) << b.UniqueID;
-          EXPECT_EQ(a.BillSec, b.BillSec) << b.UniqueID;
-          EXPECT_EQ(a.Cost, b.Cost) << b.UniqueID;
-        }
-
-        // The allocation's read into a list and its read handed over, both
-        // in the allocation's order: the same calls as the statement's.
-        const StranaRozuctovania r = store->HovoryNaRozuctovanie(f);
-        ASSERT_FALSE(r.chyba) << r.chyba->text();
-        std::vector<Rozuctovany> cakane, precitane, odovzdane;
-        for (const Call& c : prikaz) cakane.push_back(ZHovoru(c));
-        for (const HovorRozuctovania& c : r.hodnota.hovory) precitane.push_back(ZRozuctovania(c));
-        Zbierka zbierka;
-        const CastRozuctovania cast{f.From, f.To, true, prepojene, &zbierka};
-        ASSERT_TRUE(store->Rozuctuj(f, std::span(&cast, 1)).has_value());
-        for (const HovorRozuctovania& c : zbierka.hovory) odovzdane.push_back(ZRozuctovania(c));
-        EXPECT_EQ(odovzdane, precitane);
-        std::sort(cakane.begin(), cakane.end());
-        std::sort(precitane.begin(), precitane.end());
-        EXPECT_EQ(precitane, cakane);
+        AkoPrikaz(f, prikaz);
       }
     }
   }
+}
+
+// Legs whose billed time is so long that SQLite's sum of the score leaves
+// 64 bits and goes on in reals: every road asks SQLite for those scores and
+// compares them as it does. Two of them tie as reals though their starts
+// differ (the statement keeps the first), and beat a leg whose score is a
+// whole number.
+TEST_F(Skupenie, ScoresBeyondSixtyFourBitsArePickedAsTheStatementPicksThem) {
+  auto n = [](const char* uid, const char* ext, const char* start, std::int64_t billsec, double cost) {
+    return Hovor({.uid = uid, .ext = ext, .start = start, .billsec = billsec, .cost = cost, .linked_id = "R"});
+  };
+  Vloz({
+      n("r0", "100", "2026-03-04T09:59:00+01:00", 10, 0.3),
+      n("r1", "101", "2026-03-04T10:00:00+01:00", 1'000'000'000, 0.1),
+      n("r2", "102", "2026-03-04T10:01:00+01:00", 1'000'000'001, 0.2),
+      n("r3", "103", "2026-03-04T10:02:00+01:00", 1'000'000'001, 0.7),
+  });
+  EXPECT_EQ(Hodnota("SELECT group_concat(typeof(" + SqlSkore() +
+                    ")) FROM (SELECT * FROM calls WHERE linked_id = "
+                    "'R' ORDER BY start_time)"),
+            "integer,real,real,real");
+  EXPECT_EQ(Hodnota("SELECT " + SqlSkore() + " = (SELECT " + SqlSkore() +
+                    " FROM calls WHERE unique_id = 'r3') FROM calls WHERE unique_id = 'r2'"),
+            "1");
+  for (bool prepojene : {true, false}) {
+    SCOPED_TRACE(prepojene ? "every linked leg" : "incoming legs");
+    CallFilter f = Filter(prepojene, false, "");
+    f.From = Kedy("2026-03-04T00:00:00Z");
+    f.To = Kedy("2026-03-05T00:00:00Z");
+    const std::vector<Call> prikaz = Prikazom(f);
+    if (prepojene) {
+      ASSERT_EQ(prikaz.size(), 1u);
+      EXPECT_EQ(prikaz[0].UniqueID, "r2");
+      EXPECT_EQ(prikaz[0].Zaznamov, 4);
+    } else {
+      ASSERT_EQ(prikaz.size(), 4u);
+    }
+    AkoPrikaz(f, prikaz);
+  }
+}
+
+// The fold itself, on scores of every kind: the legs of a call read in the
+// statement's order and read from its end keep the same leg and add up to
+// the same sums, the costs to the same bits.
+TEST(SkladanieHovoru, ReadForwardOrFromTheEndTheSameLegStandsAndTheSumsAgree) {
+  using S = SkoreZastupcu;
+  constexpr double k2na53 = 9007199254740992.0;
+  struct Pripad {
+    const char* co;
+    std::vector<S> skore;
+    std::size_t zastupca;
+  };
+  const Pripad pripady[] = {
+      {"a tie keeps the first", {S::Cele(5), S::Cele(7), S::Cele(7), S::Cele(3)}, 1},
+      {"no score: each in turn, then the first scored", {S(), S(), S::Cele(2), S(), S::Cele(2)}, 2},
+      {"no score at all: the last read", {S(), S(), S()}, 2},
+      {"a real above every whole number, tied", {S::Cele(INT64_MAX), S::Realne(1e19), S::Realne(1e19)}, 1},
+      {"a whole number above the real it rounds to",
+       {S::Realne(k2na53), S::Cele(9007199254740993), S::Realne(k2na53)},
+       1},
+      {"a real below a whole number", {S::Cele(-5), S::Realne(-5.5)}, 0},
+  };
+  const double ceny[] = {0.1, 0.2, 0.3, 0.7, 1.1};
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.co);
+    const std::size_t n = p.skore.size();
+    auto noha = [&](std::size_t i) {
+      return HodnotyNohy{static_cast<std::int64_t>(10 + i), static_cast<std::int64_t>(i), ceny[i]};
+    };
+    SkladanieHovoru<SuctyHovoru> vpred;
+    std::size_t zastupcaVpred = n;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (vpred.Pridaj(noha(i), p.skore[i])) zastupcaVpred = i;
+    }
+    SkladanieHovoru<SuctyOdKonca> odKonca;
+    std::size_t zastupcaOdKonca = n;
+    for (std::size_t i = n; i-- > 0;) {
+      if (odKonca.Pridaj(noha(i), p.skore[i], true)) zastupcaOdKonca = i;
+    }
+    EXPECT_EQ(zastupcaVpred, p.zastupca);
+    EXPECT_EQ(zastupcaOdKonca, p.zastupca);
+    // SUM in the order read.
+    double cena = 0;
+    std::int64_t trvanie = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      cena += ceny[i];
+      trvanie += noha(i).trvanie;
+    }
+    const SuctyHovoru s = odKonca.sucty.Uzavri(true);
+    EXPECT_EQ(vpred.sucty.pocet, static_cast<std::int64_t>(n));
+    EXPECT_EQ(s.pocet, static_cast<std::int64_t>(n));
+    EXPECT_EQ(vpred.sucty.trvanie, trvanie);
+    EXPECT_EQ(s.trvanie, trvanie);
+    EXPECT_EQ(vpred.sucty.cena, cena);
+    EXPECT_EQ(s.cena, cena);
+  }
+  // The costs of the fixture differ in their last bits with the order.
+  EXPECT_NE((0.1 + 0.2) + 0.3, (0.3 + 0.2) + 0.1);
 }
 
 }  // namespace
