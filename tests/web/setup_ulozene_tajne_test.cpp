@@ -35,12 +35,13 @@ constexpr int kVelaRiadkov = kNajviacRiadkovCDR + 10000;
 
 class SetupUlozeneHeslo : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
+  // Made by the one test that reads it: the tests of a suite run as
+  // processes of their own, at the same time.
+  static bool DlhaHistoria() {
     const auto& db = test::TestovaciaDatabaza::Ja();
-    if (!db.Bezi()) return;
     // A history longer than one read: the oldest legs on trunk "stara" from
     // extension 201, the newest thousand on trunk "nova" from extension 305.
-    pripravene_ = db.AkoSpravca(
+    return db.AkoSpravca(
         "DROP DATABASE IF EXISTS setup_vela; CREATE DATABASE setup_vela;"
         "CREATE TABLE setup_vela.cdr LIKE asteriskcdrdb.cdr;"
         "SET @teraz = NOW();"
@@ -69,9 +70,7 @@ protected:
                 {"freepbx", {{"host", host}, {"port", port}, {"user", user}, {"password", ""}, {"database", databaza}}}}
         .dump();
   }
-  static bool pripravene_;
 };
-bool SetupUlozeneHeslo::pripravene_ = false;
 
 TEST_F(SetupUlozeneHeslo, TheTestAndTheDetectionLogInWithTheStoredPasswordOnlyForItsTarget) {
   const int port = test::TestovaciaDatabaza::Ja().Port();
@@ -112,7 +111,7 @@ TEST_F(SetupUlozeneHeslo, TheTestAndTheDetectionLogInWithTheStoredPasswordOnlyFo
 }
 
 TEST_F(SetupUlozeneHeslo, DetectionOfALongHistoryDescribesItsNewestCallsAndSaysItIsASample) {
-  ASSERT_TRUE(pripravene_) << "the long history could not be made";
+  ASSERT_TRUE(DlhaHistoria()) << "the long history could not be made";
   ASSERT_EQ(test::TestovaciaDatabaza::Ja().Hodnota("SELECT COUNT(*) FROM setup_vela.cdr"),
             std::to_string(kVelaRiadkov));
   // The detection itself is given the password as a request leaves it, readable.
