@@ -446,7 +446,9 @@ test("the wizard opened at its mail step in the running program saves the mail a
 
 test("the main page leads this computer to the password step, and the new password holds at once without a restart",
   { timeout: 3 * LIMIT }, async () => {
-    const b = await spustiBrevlin({ config: { setup_done: true, admin_user: "spravca", admin_pass: "Stare-heslo1" } });
+    // As the first setup saved it: every setting of the last step in the file.
+    const b = await spustiBrevlin({ config: { setup_done: true, admin_user: "spravca", admin_pass: "Stare-heslo1", currency: "EUR",
+      vat_rate: 23, prices_with_vat: false, billing_start_day: 1, retention_months: 24 } });
     const stav = (udaje) => fetch(b.url + "/api/info", udaje ? { headers: { Authorization: "Basic " + Buffer.from(udaje).toString("base64") } } : {})
       .then((o) => o.status);
     try {
