@@ -63,6 +63,18 @@ public:
   [[nodiscard]] virtual Hotovo FetchPoDavkach(const Cas& since, const PrijemDavky& prijmi) = 0;
 };
 
+// A pull source that can read the newest records of a window first, so that
+// a look at a long history (the wizard's detection) describes the PBX as it
+// is used now rather than the oldest part of the window.
+class ZberOdKonca {
+public:
+  virtual ~ZberOdKonca() = default;
+  // The newest records strictly later than `since`, newest first, as many
+  // as Fetch would read at most; PoslednyOrezany tells afterwards whether
+  // older records of the window were left out.
+  [[nodiscard]] virtual Vysledok<std::vector<Call>> FetchNajnovsie(const Cas& since) = 0;
+};
+
 // A source whose wait on the network a stop can cut short.
 class PrerusitelnyZber {
 public:

@@ -224,6 +224,8 @@ public:
     }
 
     v_.hodnota.orezany = col.PoslednyOrezany();
+    v_.hodnota.od = since_;
+    v_.hodnota.dosiahnute = najnovsiDodany_;
     const std::optional<Cas> pokracovanie =
         v_.hodnota.orezany ? std::optional<Cas>(Pokracovanie(since_, najnovsiDodany_)) : std::nullopt;
     v_.hodnota.pokracujeHned = pokracovanie && *pokracovanie > since_;

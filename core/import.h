@@ -38,6 +38,8 @@ struct PrebehImportu {
   // The store's file is not where it belongs (Store::OverMiesto): nothing
   // was fetched or stored, and the error says what stands there.
   bool bezUlozenia = false;
+  Cas od;          // where the fetch started
+  Cas dosiahnute;  // the newest start among the calls it delivered (`od` when none)
 };
 // The error is what stopped the pass; the calls stored before it count.
 using VysledokImportu = Ciastocne<PrebehImportu>;

@@ -29,6 +29,11 @@ void StavPripojenia::Ukladanie(const std::optional<brevlin::Chyba>& err) {
   ukladanie_ = err ? err->text() : std::string();
 }
 
+void StavPripojenia::Dohana(const std::optional<Dohananie>& d) {
+  std::unique_lock z(mu_);
+  dohana_ = d;
+}
+
 nlohmann::json StavPripojenia::Info() const {
   std::shared_lock z(mu_);
   nlohmann::json j = nlohmann::json::object();
@@ -40,6 +45,11 @@ nlohmann::json StavPripojenia::Info() const {
   if (!vypadokOd_.JeNula()) {
     j["vypadok_od"] = FormatujRFC3339(vypadokOd_);
     if (!vypadokDo_.JeNula()) j["vypadok_do"] = FormatujRFC3339(vypadokDo_);
+  }
+  if (dohana_) {
+    j["dohana"] = {{"od", FormatujRFC3339(dohana_->od)},
+                   {"den", FormatujRFC3339(dohana_->dosiahnute)},
+                   {"hovorov", dohana_->ulozenych}};
   }
   return j;
 }

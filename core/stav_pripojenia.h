@@ -2,6 +2,7 @@
 // The state of the connection to the PBX: written by the collection loop
 // after every cycle, read by the web interface's information route.
 
+#include <cstdint>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -26,9 +27,21 @@ public:
   // belongs); none once they can.
   void Ukladanie(const std::optional<brevlin::Chyba>& err);
 
+  // How far an import that stopped at the source's row limit has come while
+  // it catches up with a long history: the start of the window it reads,
+  // the newest call delivered so far and the calls stored since it began.
+  struct Dohananie {
+    Cas od;
+    Cas dosiahnute;
+    std::int64_t ulozenych = 0;
+  };
+  // None once an import has read everything up to now.
+  void Dohana(const std::optional<Dohananie>& d);
+
   // A fresh object: "ok", "chyba", "kolektor" always; "posledny_import",
   // "vypadok_od" and "vypadok_do" when set, as RFC 3339 in their own offset;
-  // "ukladanie", the text of why calls are not stored, while that lasts.
+  // "ukladanie", the text of why calls are not stored, while that lasts;
+  // "dohana" {"od", "den", "hovorov"} while an import catches up.
   nlohmann::json Info() const;
 
 private:
@@ -40,6 +53,7 @@ private:
   Cas posledny_;
   Cas vypadokOd_;
   Cas vypadokDo_;
+  std::optional<Dohananie> dohana_;
 };
 
 }  // namespace brevlin

@@ -87,7 +87,20 @@ bool ZberHovorov::Importuj(Collector& k, std::chrono::milliseconds& pauza) {
   // their pauses, and calls an insert error kept back stop the pass before
   // anything new is fetched.
   if (r.hodnota.pokracujeHned) pauza = std::chrono::milliseconds(0);
+  HlasDohananie(r.hodnota);
   return !r.hodnota.orezany;
+}
+
+void ZberHovorov::HlasDohananie(const PrebehImportu& p) {
+  if (!p.orezany) {
+    if (dohana_) z_.stav->Dohana(std::nullopt);
+    dohana_.reset();
+    return;
+  }
+  if (!dohana_) dohana_ = StavPripojenia::Dohananie{p.od, p.od, 0};
+  dohana_->ulozenych += p.vlozenych;
+  if (p.dosiahnute > dohana_->dosiahnute) dohana_->dosiahnute = p.dosiahnute;
+  z_.stav->Dohana(dohana_);
 }
 
 std::chrono::milliseconds ZberHovorov::Cyklus() {

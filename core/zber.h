@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/collector.h"
 #include "core/config.h"
 #include "core/drzitel_zberu.h"
+#include "core/import.h"
 #include "core/prenastavenie.h"
 #include "core/stav_cennikov.h"
 #include "core/stav_pripojenia.h"
@@ -90,6 +92,8 @@ private:
   // One import pass with its logging; true only when it succeeded and
   // delivered everything the source held (its fetch was not capped).
   bool Importuj(Collector& k, std::chrono::milliseconds& pauza);
+  // Tells the web how far a capped import has come, and when it is through.
+  void HlasDohananie(const PrebehImportu& p);
   void VyprazdniPush();
   void ZatvorKolektorZberu();
 
@@ -98,6 +102,8 @@ private:
   std::string poslednaChyba_;
   bool bezUlozenia_ = false;  // the last error was a store whose file is not where it belongs
   std::vector<Call> nevlozene_;
+  // A catch-up with a long history in progress, as the web shows it.
+  std::optional<StavPripojenia::Dohananie> dohana_;
   bool prvyHotovy_ = false;
   std::atomic<bool> prerusene_{false};
   // Requested by Prerus: reaches a collector while it is being made.

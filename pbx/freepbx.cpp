@@ -173,6 +173,8 @@ struct FreePBXCollector::Stav {
   // Reads the records after `since` and hands them over in batches of
   // `davka`; gives how many it read.
   Vysledok<std::size_t> Citaj(SpojenieCDR& s, const Cas& since, const PrijemDavky& prijmi) const;
+  // The newest rows after `since` first, at most `najviacRiadkov` of them.
+  Vysledok<std::size_t> CitajNajnovsie(SpojenieCDR& s, const Cas& since, const PrijemDavky& prijmi) const;
 };
 
 namespace {
@@ -216,15 +218,17 @@ static_assert(kStlpceCDR[kStlpecDatumu].druh == DruhStlpca::Datum);
 bool MaStlpec(const StlpecCDR& c, const SpojenieCDR& s) { return c.ma == nullptr || s.*(c.ma); }
 
 // The fetch after one `calldate`; `ohranicena` adds the calldate of its last row
-// as a second bound.
-std::string DotazCDR(const SpojenieCDR& s, int najviacRiadkov, bool ohranicena) {
+// as a second bound; `odKonca` reads the newest rows first.
+std::string DotazCDR(const SpojenieCDR& s, int najviacRiadkov, bool ohranicena, bool odKonca = false) {
   std::string vyrazy;
   for (const StlpecCDR& c : kStlpceCDR) {
     if (!vyrazy.empty()) vyrazy += ", ";
     vyrazy += MaStlpec(c, s) ? c.vyraz : c.nahrada;
   }
-  return fmt::format("SELECT {} FROM cdr WHERE calldate > ?{} ORDER BY calldate, {} LIMIT {}", vyrazy,
-                     ohranicena ? " AND calldate <= ?" : "", s.maSequence ? "sequence" : "uniqueid", najviacRiadkov);
+  const char* smer = odKonca ? " DESC" : "";
+  return fmt::format("SELECT {} FROM cdr WHERE calldate > ?{} ORDER BY calldate{}, {}{} LIMIT {}", vyrazy,
+                     ohranicena ? " AND calldate <= ?" : "", smer, s.maSequence ? "sequence" : "uniqueid", smer,
+                     najviacRiadkov);
 }
 
 Chyba ChybaNull(const StlpecCDR& c) {
@@ -331,6 +335,21 @@ Vysledok<std::size_t> OdovzdajRiadky(MYSQL_STMT* st, VystupStlpca (&vystup)[kPoc
   return precitanych;
 }
 
+// One prepared query whose rows are handed over in batches.
+Vysledok<std::size_t> OdovzdajDotaz(const PrikazyMySQL& prikazy, const std::string& dotaz, MYSQL_BIND* parametre,
+                                    const SpojenieCDR& s, const PrijemDavky& prijmi, int davka, int extMaxLen) {
+  auto prikaz = prikazy.Novy(dotaz, parametre);
+  if (!prikaz) return Zlyhanie(prikaz.error());
+  MYSQL_STMT* st = *prikaz;
+  ZatvorPrikaz zatvor{st};
+
+  MYSQL_BIND vazby[kPocetStlpcov] = {};
+  VystupStlpca vystup[kPocetStlpcov];
+  for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i].druh, vystup[i], vazby[i]);
+  if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(prikazy(st));
+  return OdovzdajRiadky(st, vystup, s, prikazy, prijmi, davka, extMaxLen);
+}
+
 }  // namespace
 
 Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieCDR& s, const Cas& since, const PrijemDavky& prijmi) const {
@@ -341,16 +360,17 @@ Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieCDR& s, const Cas& s
   if (!ohranicena) return Zlyhanie(ohranicena.error());
 
   MYSQL_BIND parametre[2] = {CasovyParameter(od), CasovyParameter(po)};
-  auto prikaz = prikazy.Novy(DotazCDR(s, najviacRiadkov, *ohranicena), parametre);
-  if (!prikaz) return Zlyhanie(prikaz.error());
-  MYSQL_STMT* st = *prikaz;
-  ZatvorPrikaz zatvor{st};
+  return OdovzdajDotaz(prikazy, DotazCDR(s, najviacRiadkov, *ohranicena), parametre, s, prijmi, davka, extMaxLen);
+}
 
-  MYSQL_BIND vazby[kPocetStlpcov] = {};
-  VystupStlpca vystup[kPocetStlpcov];
-  for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i].druh, vystup[i], vazby[i]);
-  if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(prikazy(st));
-  return OdovzdajRiadky(st, vystup, s, prikazy, prijmi, davka, extMaxLen);
+Vysledok<std::size_t> FreePBXCollector::Stav::CitajNajnovsie(SpojenieCDR& s, const Cas& since,
+                                                             const PrijemDavky& prijmi) const {
+  const PrikazyMySQL prikazy(klient, s);
+  MYSQL_TIME od = CasMySQL(since);
+  MYSQL_BIND parameter[1] = {CasovyParameter(od)};
+  // Read backwards on the index of calldate, the newest rows come at once
+  // however long the history behind them is.
+  return OdovzdajDotaz(prikazy, DotazCDR(s, najviacRiadkov, false, true), parameter, s, prijmi, davka, extMaxLen);
 }
 
 FreePBXCollector::FreePBXCollector(std::unique_ptr<Stav> s) : s_(std::move(s)) {}
@@ -371,9 +391,9 @@ void FreePBXCollector::Prerus() {
   s_->klient.Prerus();
 }
 
-Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
+Vysledok<std::vector<Call>> FreePBXCollector::Zozbieraj(const Cas& since, bool odKonca) {
   std::vector<Call> vsetky;
-  Hotovo h = FetchPoDavkach(since, [&](std::vector<Call>&& d) -> Hotovo {
+  Hotovo h = Citaj(since, odKonca, [&](std::vector<Call>&& d) -> Hotovo {
     if (vsetky.empty()) {
       vsetky = std::move(d);
     } else {
@@ -385,7 +405,15 @@ Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) {
   return vsetky;
 }
 
+Vysledok<std::vector<Call>> FreePBXCollector::Fetch(const Cas& since) { return Zozbieraj(since, false); }
+
+Vysledok<std::vector<Call>> FreePBXCollector::FetchNajnovsie(const Cas& since) { return Zozbieraj(since, true); }
+
 Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& prijmi) {
+  return Citaj(since, false, prijmi);
+}
+
+Hotovo FreePBXCollector::Citaj(const Cas& since, bool odKonca, const PrijemDavky& prijmi) {
   std::lock_guard z(s_->mu);
   CakanieZa cakanie(&s_->klient);
   s_->orezany = false;
@@ -416,7 +444,7 @@ Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& pri
       if (!spojenie->stlpceZname) {
         if (auto zistene = s_->ZistiStlpce(*spojenie); !zistene) return Zlyhanie(zistene.error());
       }
-      return s_->Citaj(*spojenie, since, odovzdaj);
+      return odKonca ? s_->CitajNajnovsie(*spojenie, since, odovzdaj) : s_->Citaj(*spojenie, since, odovzdaj);
     }();
     // The socket is forgotten before the connection can close under it.
     if (s_->klient.Sleduj(nullptr)) {
@@ -440,7 +468,7 @@ Hotovo FreePBXCollector::FetchPoDavkach(const Cas& since, const PrijemDavky& pri
 }
 
 Vysledok<std::vector<TrunkStat>> FreePBXCollector::ListTrunks(const Cas& since) {
-  auto hovory = Fetch(since);
+  auto hovory = FetchNajnovsie(since);
   if (!hovory) return Zlyhanie(hovory.error());
   std::map<std::string, TrunkStat> podla;
   for (const Call& c : *hovory) {

@@ -73,6 +73,7 @@ class FreePBXCollector final : public Collector,
                                public ZberPoDavkach,
                                public zatvoritelny,
                                public TrunkLister,
+                               public ZberOdKonca,
                                public PrerusitelnyZber {
 public:
   struct Stav;
@@ -86,6 +87,8 @@ public:
   [[nodiscard]] Vysledok<std::vector<Call>> Fetch(const Cas& since) override;
   // The same records in batches of the collector's batch size.
   [[nodiscard]] Hotovo FetchPoDavkach(const Cas& since, const PrijemDavky& prijmi) override;
+  // The newest kNajviacRiadkovCDR records after `since`, newest first.
+  [[nodiscard]] Vysledok<std::vector<Call>> FetchNajnovsie(const Cas& since) override;
   std::string Name() const override;
   // Whether the last fetch read as many rows as one fetch may.
   bool PoslednyOrezany() const override;
@@ -93,10 +96,15 @@ public:
   // fails at once.
   void Prerus() override;
   [[nodiscard]] Hotovo Close() override;
-  // Per-trunk use of the calls that Fetch(since) gives, most outgoing first.
+  // Per-trunk use of the calls that FetchNajnovsie(since) gives, most outgoing first.
   [[nodiscard]] Vysledok<std::vector<TrunkStat>> ListTrunks(const Cas& since) override;
 
 private:
+  // A fetch on the kept connection (one fresh one when it died), newest
+  // rows first when `odKonca`.
+  [[nodiscard]] Hotovo Citaj(const Cas& since, bool odKonca, const PrijemDavky& prijmi);
+  [[nodiscard]] Vysledok<std::vector<Call>> Zozbieraj(const Cas& since, bool odKonca);
+
   std::unique_ptr<Stav> s_;
 };
 

@@ -210,7 +210,7 @@ public:
     // The PBX the guard now blocks on: a confirmation holds for it alone.
     const Config cfgStraze = strazca->Konfiguracia();
     const std::string host = hostBlokovania(cfgStraze);
-    const std::string kto = prihlasenyPouzivatel(r, k_.cfg);
+    const std::string kto = prihlasenyPouzivatel(r, k_);
     const std::string adresa = adresaKlienta(r);
 
     std::lock_guard<std::mutex> zamok(ZamokUlozenia());
@@ -261,7 +261,7 @@ public:
     if (novePotvrdenie) {
       Loguj("Bezpecnost: potvrdene tiesnove cisla pre ustrednu {} (z adresy {}, vykonal {})", Citat(host), adresa,
             Citat(kto));
-      zapisAudit(store_, r, k_.cfg, "bezpecnost", "tiesnove_potvrdene: ustredna " + host + " (blokovanie klapiek)");
+      zapisAudit(store_, r, k_, "bezpecnost", "tiesnove_potvrdene: ustredna " + host + " (blokovanie klapiek)");
     }
     Loguj("Bezpecnost: nastavenie ulozene (ochrana {})", zapnutaText(nova.Vypnute));
     Ok(w);
@@ -277,7 +277,7 @@ public:
     auto strazca = Strazca(w);
     if (!strazca) return;
     // Every failure of the guard here is the PBX's (or of reaching it).
-    if (auto o = strazca->Odblokuj(t->id, prihlasenyPouzivatel(r, k_.cfg), Cas::Teraz()); !o) {
+    if (auto o = strazca->Odblokuj(t->id, prihlasenyPouzivatel(r, k_), Cas::Teraz()); !o) {
       return ChybaText(w, 502, p.T("fraud.blok.chyba.odblokovanie", o.error().text()));
     }
     Ok(w);
@@ -291,7 +291,7 @@ public:
     auto inc = FraudIncidentPodlaID(store_, t->id);
     if (!inc || !*inc) return ChybaText(w, 404, p.T("fraud.chyba.incident"));
     const FraudIncident& i = **inc;
-    const std::string kto = prihlasenyPouzivatel(r, k_.cfg);
+    const std::string kto = prihlasenyPouzivatel(r, k_);
     const Cas teraz = Cas::Teraz();
     if (akcia == "potvrdit") {
       if (auto u = PotvrdIncident(store_, i.ID, kto, teraz); !u) return ChybaText(w, 500, u.error().text());
@@ -318,7 +318,7 @@ public:
     auto t = PostSId(r, w, p);
     if (!t) return;
     if (auto u = ZmazVynimku(store_, t->id); !u) return ChybaText(w, 500, u.error().text());
-    Loguj("Bezpecnost: vynimka {} zrusena, vykonal {}", t->id, Citat(prihlasenyPouzivatel(r, k_.cfg)));
+    Loguj("Bezpecnost: vynimka {} zrusena, vykonal {}", t->id, Citat(prihlasenyPouzivatel(r, k_)));
     Ok(w);
   }
 

@@ -142,7 +142,7 @@ public:
       }
       f.IDs = std::move(ids);
     }
-    const std::string kto = prihlasenyPouzivatel(r, k_.cfg);
+    const std::string kto = prihlasenyPouzivatel(r, k_);
     Vysledok<std::int64_t> v;
     if (akcia == "zmazat") {
       v = store_->ZmazHovory(f, kto);

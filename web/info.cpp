@@ -14,7 +14,9 @@
 #include "store/store.h"
 #include "verzia.h"
 #include "web/bezpecnost.h"
+#include "web/setup.h"
 #include "web/sukromie.h"
+#include "windows/pocitac.h"
 
 namespace brevlin {
 
@@ -66,7 +68,15 @@ std::shared_ptr<ExtNameStore> AdresarWebu(const KontextWebu& k) {
   return k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "");
 }
 
-void Info(const KontextWebu& k, const ExtNameStore& names, Odpoved& w) {
+// Whether the wizard answers this request: a client on this computer that
+// names it in Host, the wizard's own test.
+bool SprievodcaDostupny(const Poziadavka& r) {
+  if (!lokalnyPozadavok(r)) return false;
+  auto host = r.Hlavicka("Host");
+  return host && LokalnyHost(*host, platforma::MenaPocitaca());
+}
+
+void Info(const KontextWebu& k, const ExtNameStore& names, const Poziadavka& r, Odpoved& w) {
   const Config& cfg = k.cfg;
   Store& store = *k.objekty.store;
   nlohmann::ordered_json j;
@@ -84,6 +94,7 @@ void Info(const KontextWebu& k, const ExtNameStore& names, Odpoved& w) {
   j["predaj_zapnuty"] = k.objekty.predaj ? k.objekty.predaj->Nastavenie().Zapnute : false;
   j["posta"] = postaInfo(cfg, k.objekty.posta.get());
   j["bezpecnost"] = bezpecnostInfo(cfg, store);
+  j["sprievodca"] = SprievodcaDostupny(r);
   writeJSON(w, j);
 }
 
@@ -137,7 +148,7 @@ void Editor(const KontextWebu& k, ExtNameStore& names, const Poziadavka& r, Odpo
   if (auto t = k.objekty.store->NastavTriedyKlapiek(names.Triedy()); !t) {
     Loguj("Triedy klapiek pre suhrny zoznamu hovorov sa nepodarilo ulozit: {}", t.error().text());
   }
-  if (!detail.empty()) zapisAudit(*k.objekty.store, r, k.cfg, "klapky", detail);
+  if (!detail.empty()) zapisAudit(*k.objekty.store, r, k, "klapky", detail);
   Loguj("Mena klapiek ulozene do {} ({} s menom)", names.Path(), names.Count());
   writeJSON(w, nlohmann::ordered_json{{"ok", true}, {"named", names.Count()}});
 }
@@ -147,7 +158,7 @@ void Editor(const KontextWebu& k, ExtNameStore& names, const Poziadavka& r, Odpo
 void RegistrujInfo(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
   auto names = AdresarWebu(k);
-  m.Registruj("/api/info", k.obal([&k, names](const Poziadavka&, Odpoved& w) { Info(k, *names, w); }));
+  m.Registruj("/api/info", k.obal([&k, names](const Poziadavka& r, Odpoved& w) { Info(k, *names, r, w); }));
 }
 
 void RegistrujEditorKlapiek(Smerovac& m, const KontextWebu& k) {

@@ -66,7 +66,7 @@ void Uloz(const KontextWebu& k, PredajNastavenie& predaj, const Poziadavka& r, O
     return;
   }
   predaj.Nastav(cisty);
-  if (!popis.empty()) zapisAudit(*k.objekty.store, r, k.cfg, "predaj", popis);
+  if (!popis.empty()) zapisAudit(*k.objekty.store, r, k, "predaj", popis);
   writeJSON(w, nlohmann::ordered_json{{"ok", true}});
 }
 

@@ -142,8 +142,10 @@ Handler SLokalnymKlientom(std::shared_ptr<const KontextSprievodcu> k, bool sKont
 
 Handler SPrihlasenimSprievodcu(const KontextSprievodcu& k, Handler h) {
   BrzdaPrihlasenia& brzda = k.brzda ? *k.brzda : brzdaWebu();
+  std::shared_ptr<const PrihlasenieWebu> prihlasenie =
+      k.prihlasenie ? k.prihlasenie : std::make_shared<const PrihlasenieWebu>(k.cfg.AdminUser, k.cfg.AdminPass);
   return SPrihlasenim(
-      k.cfg, brzda, k.hodiny, "sprievodcu",
+      std::move(prihlasenie), brzda, k.hodiny, "sprievodcu",
       [jazyk = k.cfg.Language](const Poziadavka& r, Odpoved& w, int status, std::string_view kluc) {
         chyba(w, jazykPoziadavky(r, jazyk).T(kluc), status);
       },

@@ -64,6 +64,9 @@ struct KontextSprievodcu {
   // The running program's extension directory: the wizard's names go
   // through it, so that the editor keeps them. None: the files are used.
   std::shared_ptr<ExtNameStore> names;
+  // The running web server's login in force: the wizard asks for it, and a
+  // save that changes the web login sets it at once. None: the login of `cfg`.
+  std::shared_ptr<PrihlasenieWebu> prihlasenie;
   BrzdaPrihlasenia* brzda = nullptr;                       // none: the process's brzdaWebu()
   HodinyBrzdy hodiny;                                      // none: the steady clock
   SluzbySpustania spustanie;                               // no record: the system's own

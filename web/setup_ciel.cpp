@@ -2,6 +2,8 @@
 
 #include "base/retazce.h"
 #include "billing/posta.h"
+#include "core/secret.h"
+#include "pbx/smdr.h"
 #include "pbx/threecx_zaznamy.h"
 
 namespace brevlin {
@@ -56,6 +58,38 @@ bool RovnakyCielUstredne(std::string_view kind, const Config& u, const Config& n
 bool RovnakyCielPosty(const SMTPConfig& u, const SMTPConfig& n) {
   return RovnakyHost(u.Host, n.Host) && port(u) == port(n) && u.User == n.User &&
          BezpecnostPosty(n) >= BezpecnostPosty(u);
+}
+
+std::optional<std::string> TajneFormulara(const std::string& zadane, const std::string& ulozene, bool rovnakyCiel) {
+  if (!zadane.empty() && !IsEncrypted(zadane)) return zadane;
+  if (ulozene.empty()) return std::string();
+  if (!rovnakyCiel) return std::nullopt;
+  return ulozene;
+}
+
+namespace {
+// The chosen kind's secret field, for a changeable or a stored configuration.
+template <class C> auto PoleTajneho(std::string_view kind, C& c) -> decltype(&c.FreePBX.Password) {
+  if (kind == "3cx" || kind == "threecx") return &c.ThreeCX.ClientSecret;
+  if (kind == "yeastar") return &c.Yeastar.ClientSecret;
+  if (kind == "grandstream" || kind == "ucm") return &c.Grandstream.Password;
+  if (JeTypSMDR(kind)) return &c.SMDR.Password;
+  if (kind == "3cx-cdr" || kind == "threecx-cdr") return nullptr;
+  return &c.FreePBX.Password;
+}
+}  // namespace
+
+std::string* TajneDruhu(std::string_view kind, Config& c) { return PoleTajneho(kind, c); }
+
+bool TajneUstredne(std::string_view kind, const Config& u, Config& n) {
+  std::string* tajne = PoleTajneho(kind, n);
+  const std::string* ulozene = PoleTajneho(kind, u);
+  if (tajne == nullptr) return true;
+  auto t = TajneFormulara(*tajne, *ulozene, RovnakyCielUstredne(kind, u, n));
+  if (!t && JeTypSMDR(kind) && !SMDRSaPrihlasuje(n.SMDR)) t = std::string();
+  if (!t) return false;
+  *tajne = std::move(*t);
+  return true;
 }
 
 }  // namespace brevlin

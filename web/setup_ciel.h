@@ -6,6 +6,8 @@
 // hand it to whoever runs that target, and sending it without TLS or
 // without the certificate check to whoever listens on the way.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/config.h"
@@ -29,5 +31,28 @@ bool RovnakyCielUstredne(std::string_view kind, const Config& ulozeny, const Con
 // from the first byte not given up for STARTTLS, the certificate check not
 // switched off.
 bool RovnakyCielPosty(const SMTPConfig& ulozeny, const SMTPConfig& novy);
+
+// The secret a wizard form goes on with for one secret field. A secret
+// typed in is its own. A field left empty stands for the stored secret, and
+// so does a protected text, which only a secret this program stored may be
+// (the form never gets one back, and nothing else is handed to the
+// decryption). The stored secret goes only to the target it was stored for
+// (`rovnakyCiel`): none when it would go elsewhere, and it must be typed
+// again. The save, the connection test, the detection and the test mail all
+// follow this one rule, so that what a test tries is what a save keeps.
+std::optional<std::string> TajneFormulara(const std::string& zadane, const std::string& ulozene, bool rovnakyCiel);
+
+// The chosen kind's secret in `novy` (a request laid over the stored
+// settings, its own secret field as sent) set as TajneFormulara gives it
+// against `ulozeny`: the FreePBX password (also of an unknown kind), the
+// Yeastar and 3CX client secret, the Grandstream password and the SMDR
+// login's password. Settings that log in to no PBX need no SMDR password, so
+// one stored for another target is dropped there rather than refused. False
+// when the stored secret must not go to the target of `novy`; the 3CX CDR
+// socket has no secret.
+bool TajneUstredne(std::string_view kind, const Config& ulozeny, Config& novy);
+
+// The field of the chosen kind's secret in `c`; none for the 3CX CDR socket.
+std::string* TajneDruhu(std::string_view kind, Config& c);
 
 }  // namespace brevlin

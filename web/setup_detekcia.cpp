@@ -35,7 +35,7 @@ std::vector<PocetHovorov> zoradeneKlapky(const std::map<std::string, std::int64_
 }
 
 nlohmann::ordered_json DetekciaJSON(const Detekcia& d) {
-  return {{"hovorov", d.Hovorov}, {"linky", d.Linky}, {"klapky", d.Klapky}};
+  return {{"hovorov", d.Hovorov}, {"vzorka", d.Vzorka}, {"linky", d.Linky}, {"klapky", d.Klapky}};
 }
 
 Vysledok<Detekcia> Detekuj(const Config& cfg, const Prekladac& p, const Cas& teraz) {
@@ -55,8 +55,12 @@ Vysledok<Detekcia> Detekuj(const Config& cfg, const Prekladac& p, const Cas& ter
     ~Zatvor() { ZatvorKolektor(c); }
   } zatvor{kolektor.get()};
 
-  auto hovory = kolektor->Fetch(od);
+  // The newest records where the source can give them first: a long
+  // history is described by the calls of today, not by its oldest part.
+  auto* odKonca = dynamic_cast<ZberOdKonca*>(kolektor.get());
+  auto hovory = odKonca != nullptr ? odKonca->FetchNajnovsie(od) : kolektor->Fetch(od);
   if (!hovory) return Zlyhanie(Chyba(p.T("sprievodca.hovory_zlyhalo", hovory.error().text())));
+  d.Vzorka = kolektor->PoslednyOrezany();
   std::map<std::string, std::int64_t> linky, klapky;
   for (const Call& c : *hovory) {
     if (!c.Trunk.empty()) ++linky[c.Trunk];

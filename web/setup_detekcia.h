@@ -36,10 +36,14 @@ std::vector<PocetHovorov> zoradeneKlapky(const std::map<std::string, std::int64_
 
 struct Detekcia {
   std::int64_t Hovorov = 0;
+  // The source holds more calls in the period than one read takes: the
+  // counts describe the newest of them (or, where a source reads only
+  // oldest first, the oldest), not the whole period.
+  bool Vzorka = false;
   std::vector<PocetHovorov> Linky;
   std::vector<PocetHovorov> Klapky;
 };
-// {"hovorov", "linky", "klapky"}.
+// {"hovorov", "vzorka", "linky", "klapky"}.
 nlohmann::ordered_json DetekciaJSON(const Detekcia& d);
 
 // Detection for the configuration under test: cfg.ImportMonths months back

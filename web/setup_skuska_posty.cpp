@@ -5,7 +5,6 @@
 #include "base/retazce.h"
 #include "billing/posta.h"
 #include "core/citanie_json.h"
-#include "core/secret.h"
 #include "web/citac_tela.h"
 #include "web/setup_ciel.h"
 
@@ -44,13 +43,10 @@ Vysledok<ZiadostPosty> CitajZiadost(std::string_view telo) {
 }  // namespace
 
 Vysledok<SMTPConfig> prectajPostu(SMTPConfig vstup, const Config& zaklad, const Prekladac& p) {
-  const SMTPConfig& u = zaklad.SMTP;
-  bool nezadane = (vstup.Password.empty() && !u.Password.empty()) || IsEncrypted(vstup.Password);
-  if (!nezadane) return vstup;
-  if (!RovnakyCielPosty(u, vstup)) return Zlyhanie(Chyba(p.T("sprievodca.posta_heslo_znova")));
-  // The stored password, whatever protected text the request sent: only a
-  // password this program stored is ever decrypted (by the sender).
-  vstup.Password = u.Password;
+  // The stored password is handed on protected: the sender decrypts it.
+  auto heslo = TajneFormulara(vstup.Password, zaklad.SMTP.Password, RovnakyCielPosty(zaklad.SMTP, vstup));
+  if (!heslo) return Zlyhanie(Chyba(p.T("sprievodca.posta_heslo_znova")));
+  vstup.Password = std::move(*heslo);
   return vstup;
 }
 

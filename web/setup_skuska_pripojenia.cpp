@@ -55,44 +55,6 @@ void Vyprazdni(Config& c, std::string_view sekcia) {
   }
 }
 
-// A secret the request did not really enter: empty, or a protected blob
-// (which only the stored settings may hand to the decryption).
-bool NezadaneTajne(const std::string& s) { return s.empty() || IsEncrypted(s); }
-
-Chyba HesloZnova(const Prekladac& p) { return Chyba(p.T("sprievodca.heslo_znova")); }
-
-// The stored secret of the chosen kind, for the stored target only.
-Hotovo PouziUlozeneTajne(Config& c, const Config& zaklad, const Prekladac& p) {
-  const std::string& t = c.PBXType;
-  std::string* tajne = nullptr;
-  const std::string* ulozene = nullptr;
-  if (t == "3cx" || t == "threecx") {
-    tajne = &c.ThreeCX.ClientSecret;
-    ulozene = &zaklad.ThreeCX.ClientSecret;
-  } else if (t == "yeastar") {
-    tajne = &c.Yeastar.ClientSecret;
-    ulozene = &zaklad.Yeastar.ClientSecret;
-  } else if (t == "grandstream" || t == "ucm") {
-    tajne = &c.Grandstream.Password;
-    ulozene = &zaklad.Grandstream.Password;
-  } else if (t == "freepbx" || t.empty()) {
-    // An empty password is a login without one; only a protected one asks
-    // for the stored password, which is then given in plain text.
-    if (!IsEncrypted(c.FreePBX.Password)) return {};
-    if (!RovnakyCielUstredne(t, zaklad, c)) return Zlyhanie(HesloZnova(p));
-    c.FreePBX.Password = rozsifrujHeslo(zaklad.FreePBX).Password;
-    return {};
-  } else {
-    return {};
-  }
-  if (!NezadaneTajne(*tajne)) return {};
-  if (!RovnakyCielUstredne(t, zaklad, c)) return Zlyhanie(HesloZnova(p));
-  // The stored secret, whatever protected text the request sent: only a
-  // secret this program stored is ever decrypted.
-  *tajne = *ulozene;
-  return {};
-}
-
 std::string DatumACas(const Cas& c) {
   Datum d = c.Rozloz();
   return fmt::format("{:02}.{:02}.{:04} {:02}:{:02}", d.den, d.mesiac, d.rok, d.hodina, d.minuta);
@@ -181,7 +143,10 @@ Vysledok<Config> prectajPripojenie(std::string_view telo, const Config& zaklad, 
     return Zlyhanie(necitatelne);
   }
   c.ThreeCX.URL = normalizujAdresu3CX(c.ThreeCX.URL);
-  if (auto r = PouziUlozeneTajne(c, zaklad, p); !r) return Zlyhanie(r.error());
+  // The stored secret goes exactly where the save would keep it.
+  if (!TajneUstredne(c.PBXType, zaklad, c)) return Zlyhanie(Chyba(p.T("sprievodca.heslo_znova")));
+  // The FreePBX collector takes its password as the section holds it.
+  c.FreePBX = rozsifrujHeslo(std::move(c.FreePBX));
   return c;
 }
 

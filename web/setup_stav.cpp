@@ -85,6 +85,7 @@ void SetupStav(const KontextSprievodcu& k, const Poziadavka&, Odpoved& w, const 
   j["billing_start_day"] = c.BillingStartDay;
   j["retention_months"] = c.RetentionMonths;
   j["admin_user"] = c.AdminUser;
+  j["heslo_webu"] = !c.AdminPass.empty();
   j["trunks"] = s.contains("trunks") && s["trunks"].is_object() ? s["trunks"] : ojson::object();
   j["klapky"] = MenaKlapiek(k, c);
   writeJSON(w, j);

@@ -52,25 +52,6 @@ bool Prekry(Config& c, const char* meno, const std::optional<json>& sekcia) {
   return DekodujConfig(doc.dump(), c).has_value();
 }
 
-// The secret of the chosen kind after a save: a newly entered one protected,
-// an empty (or already protected) one only for the stored target.
-Vysledok<std::string> Tajomstvo(const std::string& zadane, const std::string& ulozene, bool rovnakyCiel,
-                                std::optional<Odmietnutie>& odmietnutie, const Prekladac& p, const char* klucZnova) {
-  if (!zadane.empty() && !IsEncrypted(zadane)) {
-    auto e = EncryptSecret(zadane);
-    if (!e) {
-      odmietnutie = Odmietnutie{500, p.T("sprievodca.config_ulozit", e.error().text())};
-      return Zlyhanie(e.error());
-    }
-    return *e;
-  }
-  if (!ulozene.empty() && !rovnakyCiel) {
-    odmietnutie = Odmietnutie{400, p.T(klucZnova)};
-    return Zlyhanie("{}", odmietnutie->text);
-  }
-  return zadane.empty() ? ulozene : zadane;
-}
-
 // A stored secret left readable (by hand) is protected by the save.
 Vysledok<std::string> Chranene(const std::string& s, std::optional<Odmietnutie>& odmietnutie, const Prekladac& p) {
   if (s.empty() || IsEncrypted(s)) return s;
@@ -95,6 +76,7 @@ struct Ziadost {
   int importMonths = 0, extMaxLen = 0, retention = 0, startDay = 0;
   double vat = 0;
   bool sDPH = false, autostart = false;
+  bool zrusitHeslo = false;  // the web password removed (when no new one is given)
 };
 
 // None when the body cannot be read: not an object, or a key of the wrong type.
@@ -146,6 +128,7 @@ std::optional<Ziadost> CitajZiadost(const json& j) {
   c.Realne(j, "vat_rate", z.vat);
   c.Bool(j, "prices_with_vat", z.sDPH);
   c.Bool(j, "autostart", z.autostart);
+  c.Bool(j, "admin_pass_zrusit", z.zrusitHeslo);
   if (!c.chyba().empty()) return std::nullopt;
   return z;
 }
@@ -156,18 +139,23 @@ Hotovo Neprecitane(const Prekladac& p, std::optional<Odmietnutie>& odm) {
   return Zlyhanie("{}", odm->text);
 }
 
-// The SMDR password after a save, as the other PBX secrets: a newly entered
-// one protected, an empty one keeping the stored one for the stored target
-// only. Settings that log in to no PBX need none, so a stored one meant for
-// another target is dropped then rather than refused.
-Hotovo HesloSMDR(Config& c, const Config& stary, const Prekladac& p, std::optional<Odmietnutie>& odm) {
-  bool rovnakyCiel = RovnakyCielUstredne("smdr", stary, c);
-  if (c.SMDR.Password.empty() && !rovnakyCiel && !SMDRSaPrihlasuje(c.SMDR)) return {};
-  auto s = Tajomstvo(c.SMDR.Password, stary.SMDR.Password, rovnakyCiel, odm, p, "sprievodca.heslo_znova");
+// The chosen kind's secret after the request's section is laid over the
+// stored one, as the wizard's rule gives it: a newly typed one protected;
+// the stored FreePBX and SMDR passwords protected too when they were left
+// readable in the file by hand.
+Hotovo TajneZluceneho(Config& c, const Config& stary, std::string_view kind, const Prekladac& p,
+                      std::optional<Odmietnutie>& odm) {
+  std::string* tajne = TajneDruhu(kind, c);
+  const std::string zadane = tajne != nullptr ? *tajne : std::string();
+  if (!TajneUstredne(kind, stary, c)) {
+    odm = Odmietnutie{400, p.T("sprievodca.heslo_znova")};
+    return Zlyhanie("{}", odm->text);
+  }
+  bool nove = tajne != nullptr && !zadane.empty() && *tajne == zadane;
+  if (tajne == nullptr || !(nove || tajne == &c.FreePBX.Password || tajne == &c.SMDR.Password)) return {};
+  auto s = Chranene(*tajne, odm, p);
   if (!s) return Zlyhanie(s.error());
-  auto chranene = Chranene(*s, odm, p);
-  if (!chranene) return Zlyhanie(chranene.error());
-  c.SMDR.Password = *chranene;
+  *tajne = *s;
   return {};
 }
 
@@ -176,51 +164,32 @@ Hotovo HesloSMDR(Config& c, const Config& stary, const Prekladac& p, std::option
 Hotovo ZlucUstrednu(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p,
                     std::optional<Odmietnutie>& odm) {
   const std::string& t = z.kind;
-  // An API kind's section: the request's secret alone counts, so it is
-  // cleared before the section is laid over the stored one.
-  auto sTajomstvom = [&](const char* sekcia, auto clen, auto pole) -> Hotovo {
-    (c.*clen).*pole = std::string();
-    if (!Prekry(c, sekcia, z.sekcia)) return Neprecitane(p, odm);
-    if (JeKind(t, {"3cx", "threecx"})) c.ThreeCX.URL = normalizujAdresu3CX(c.ThreeCX.URL);
-    auto s = Tajomstvo((c.*clen).*pole, (stary.*clen).*pole, RovnakyCielUstredne(t, stary, c), odm, p,
-                       "sprievodca.heslo_znova");
-    if (!s) return Zlyhanie(s.error());
-    (c.*clen).*pole = *s;
-    return {};
-  };
-  if (JeKind(t, {"3cx", "threecx"})) return sTajomstvom("threecx", &Config::ThreeCX, &ThreeCXConfig::ClientSecret);
-  if (t == "yeastar") return sTajomstvom("yeastar", &Config::Yeastar, &YeastarConfig::ClientSecret);
-  if (JeKind(t, {"grandstream", "ucm"})) {
-    return sTajomstvom("grandstream", &Config::Grandstream, &GrandstreamConfig::Password);
-  }
-  if (JeKind(t, {"smdr", "panasonic", "alcatel", "avaya"})) {
+  // The request's secret alone counts, so it is cleared before the section
+  // is laid over the stored one.
+  if (JeKind(t, {"3cx", "threecx"})) {
+    c.ThreeCX.ClientSecret.clear();
+    if (!Prekry(c, "threecx", z.sekcia)) return Neprecitane(p, odm);
+    c.ThreeCX.URL = normalizujAdresu3CX(c.ThreeCX.URL);
+  } else if (t == "yeastar") {
+    c.Yeastar.ClientSecret.clear();
+    if (!Prekry(c, "yeastar", z.sekcia)) return Neprecitane(p, odm);
+  } else if (JeKind(t, {"grandstream", "ucm"})) {
+    c.Grandstream.Password.clear();
+    if (!Prekry(c, "grandstream", z.sekcia)) return Neprecitane(p, odm);
+  } else if (JeKind(t, {"smdr", "panasonic", "alcatel", "avaya"})) {
     c.SMDR.Password.clear();
     if (!Prekry(c, "smdr", z.sekcia)) return Neprecitane(p, odm);
     c.SMDR.LogVsetkyRiadky = stary.SMDR.LogVsetkyRiadky;
     if (c.SMDR.SurovyLog.empty()) c.SMDR.SurovyLog = SpojCesty(c.DataDir, "smdr-neprecitane.log");
-    return HesloSMDR(c, stary, p, odm);
-  }
-  if (JeKind(t, {"3cx-cdr", "threecx-cdr"})) {
+  } else if (JeKind(t, {"3cx-cdr", "threecx-cdr"})) {
     if (!Prekry(c, "threecx_cdr", z.sekcia)) return Neprecitane(p, odm);
     c.ThreeCXCDR.LogVsetkyRiadky = stary.ThreeCXCDR.LogVsetkyRiadky;
     if (c.ThreeCXCDR.SurovyLog.empty()) c.ThreeCXCDR.SurovyLog = SpojCesty(c.DataDir, "3cx-cdr-neprecitane.log");
-    return {};
+  } else {
+    c.FreePBX.Password.clear();
+    if (!Prekry(c, "freepbx", z.sekcia)) return Neprecitane(p, odm);
   }
-  c.FreePBX.Password.clear();
-  if (!Prekry(c, "freepbx", z.sekcia)) return Neprecitane(p, odm);
-  std::string zadane = c.FreePBX.Password;
-  if (zadane.empty() || IsEncrypted(zadane)) {
-    // Only the stored target may get the stored password.
-    if (!stary.FreePBX.Password.empty() && !RovnakyCielUstredne(t, stary, c)) {
-      odm = Odmietnutie{400, p.T("sprievodca.heslo_znova")};
-      return Zlyhanie("{}", odm->text);
-    }
-    if (zadane.empty()) c.FreePBX.Password = stary.FreePBX.Password;
-  }
-  auto s = Chranene(c.FreePBX.Password, odm, p);
-  if (!s) return Zlyhanie(s.error());
-  c.FreePBX.Password = *s;
-  return {};
+  return TajneZluceneho(c, stary, t, p, odm);
 }
 
 // Step by step over the configuration read under the lock; a refusal is
@@ -237,10 +206,18 @@ Hotovo Zluc(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p
     Config n;
     n.SMTP = SMTPConfig{};
     if (!Prekry(n, "smtp", z.smtp)) return Neprecitane(p, odm);
-    auto s = Tajomstvo(n.SMTP.Password, stary.SMTP.Password, RovnakyCielPosty(stary.SMTP, n.SMTP), odm, p,
-                       "sprievodca.posta_heslo_znova");
-    if (!s) return Zlyhanie(s.error());
-    n.SMTP.Password = *s;
+    auto heslo = TajneFormulara(n.SMTP.Password, stary.SMTP.Password, RovnakyCielPosty(stary.SMTP, n.SMTP));
+    if (!heslo) {
+      odm = Odmietnutie{400, p.T("sprievodca.posta_heslo_znova")};
+      return Zlyhanie("{}", odm->text);
+    }
+    // Only a newly typed password is protected here; the stored one stays as it is.
+    if (!n.SMTP.Password.empty() && *heslo == n.SMTP.Password) {
+      auto s = Chranene(*heslo, odm, p);
+      if (!s) return Zlyhanie(s.error());
+      heslo = *s;
+    }
+    n.SMTP.Password = *heslo;
     c.SMTP = n.SMTP;
   }
   if (z.bezpecnostEmail) c.Bezpecnost.Email = std::string(Orez(*z.bezpecnostEmail));
@@ -255,8 +232,12 @@ Hotovo Zluc(Config& c, const Config& stary, const Ziadost& z, const Prekladac& p
   if (z.startDay >= 1 && z.startDay <= 28) c.BillingStartDay = z.startDay;
   if (!z.adminUser.empty()) c.AdminUser = z.adminUser;
 
-  // An empty one keeps the stored hash: the wizard cannot remove the password.
-  if (!z.hashHesla.empty()) c.AdminPass = z.hashHesla;
+  // An empty one keeps the stored hash unless the removal is asked for.
+  if (!z.hashHesla.empty()) {
+    c.AdminPass = z.hashHesla;
+  } else if (z.zrusitHeslo) {
+    c.AdminPass.clear();
+  }
 
   c.PBXType = z.kind;
   c.SetupDone = true;
@@ -322,6 +303,24 @@ nlohmann::json CennikyNastavenia(const Config& c) {
   return s.Info();
 }
 
+// The saved web login goes to the running server at once: from the next
+// request on only the new password opens it (none when it was removed).
+void PouziPrihlasenie(const KontextSprievodcu& k, const Config& novy) {
+  if (!k.prihlasenie) return;
+  BrzdaPrihlasenia& brzda = k.brzda ? *k.brzda : brzdaWebu();
+  if (k.prihlasenie->Nastav(novy.AdminUser, novy.AdminPass, brzda)) Loguj("Prihlasenie do webu zmenene");
+}
+
+// Whether the save's changes wait for a restart. The web login is none of
+// them where the running server took it over at the save.
+bool RestartPotrebny(const KontextSprievodcu& k, Config stary, const Config& novy) {
+  if (k.prihlasenie) {
+    stary.AdminUser = novy.AdminUser;
+    stary.AdminPass = novy.AdminPass;
+  }
+  return PotrebujeRestart(stary, novy);
+}
+
 }  // namespace
 
 void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, const Prekladac& p) {
@@ -380,11 +379,12 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
     Loguj("{} sa nepodarilo nastavit: {}", platforma::kAutomatickeSpustanie, a.error().text());
     autostartChyba = a.error().text();
   }
+  PouziPrihlasenie(k, novy);
   Oznam(k.zmena.get());
 
   nlohmann::ordered_json j;
   j["ok"] = true;
-  j["restart_potrebny"] = PotrebujeRestart(*stary, novy);
+  j["restart_potrebny"] = RestartPotrebny(k, *stary, novy);
   j["autostart_chyba"] = autostartChyba;
   j["cenniky"] = CennikyNastavenia(novy);
   writeJSON(w, j);

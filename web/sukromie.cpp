@@ -138,7 +138,7 @@ void RegistrujSukromie(Smerovac& m, const KontextWebu& k) {
       return;
     }
     if (sukromie != nullptr) sukromie->Nastav(*novy);
-    if (!detail.empty()) zapisAudit(store, r, k.cfg, "sukromie", detail);
+    if (!detail.empty()) zapisAudit(store, r, k, "sukromie", detail);
     writeJSON(w, nlohmann::ordered_json{{"ok", true}});
   }));
 }

@@ -120,13 +120,21 @@ std::string adresaKlienta(const Poziadavka& r) {
   return hp ? hp->host : r.VzdialenaAdresa;
 }
 
-std::string prihlasenyPouzivatel(const Poziadavka& r, const Config& cfg) {
+std::string prihlasenyPouzivatel(const Poziadavka& r, const PrihlasenieWebu& prihlasenie) {
   // Without a web password nobody checked the name a browser sends, so it
   // is not taken as the acting user.
-  if (cfg.AdminPass.empty()) return "bez prihlásenia (" + adresaKlienta(r) + ")";
+  if (!prihlasenie.SHeslom()) return "bez prihlásenia (" + adresaKlienta(r) + ")";
   auto c = r.BasicAuth();
   if (c && !c->first.empty()) return c->first;
   return "?";
+}
+
+std::string prihlasenyPouzivatel(const Poziadavka& r, const Config& cfg) {
+  return prihlasenyPouzivatel(r, PrihlasenieWebu(cfg.AdminUser, cfg.AdminPass));
+}
+
+std::string prihlasenyPouzivatel(const Poziadavka& r, const KontextWebu& k) {
+  return k.prihlasenie ? prihlasenyPouzivatel(r, *k.prihlasenie) : prihlasenyPouzivatel(r, k.cfg);
 }
 
 std::string SkratenyPopisZmeny(std::string_view detail) {
@@ -141,10 +149,11 @@ std::string SkratenyPopisZmeny(std::string_view detail) {
   return fmt::format("{} … (vynechanych dalsich {} znakov)", detail.substr(0, bajtov), zvysok);
 }
 
-void zapisAudit(Store& store, const Poziadavka& r, const Config& cfg, std::string_view co, std::string_view detail) {
+namespace {
+void ZapisAuditZa(Store& store, const Poziadavka& r, std::string kto, std::string_view co, std::string_view detail) {
   AuditZaznam a;
   a.Kedy = Cas::Teraz();
-  a.Kto = prihlasenyPouzivatel(r, cfg);
+  a.Kto = std::move(kto);
   a.IP = adresaKlienta(r);
   a.Co = std::string(co);
   // A change of a long list would otherwise fill the audit card and the
@@ -154,6 +163,16 @@ void zapisAudit(Store& store, const Poziadavka& r, const Config& cfg, std::strin
     Loguj("UPOZORNENIE: zmenu {} sa nepodarilo zapisat do auditu: {}", Citat(a.Detail), z.error().text());
   }
   Loguj("Nastavenie {} zmenene ({}), z adresy {}, vykonal {}", co, a.Detail, a.IP, Citat(a.Kto));
+}
+
+}  // namespace
+
+void zapisAudit(Store& store, const Poziadavka& r, const Config& cfg, std::string_view co, std::string_view detail) {
+  ZapisAuditZa(store, r, prihlasenyPouzivatel(r, cfg), co, detail);
+}
+
+void zapisAudit(Store& store, const Poziadavka& r, const KontextWebu& k, std::string_view co, std::string_view detail) {
+  ZapisAuditZa(store, r, prihlasenyPouzivatel(r, k), co, detail);
 }
 
 bool CudziPovod(const Poziadavka& r) {
@@ -219,13 +238,13 @@ bool PovolenyHost(std::string_view hlavicka, std::string_view listen, const std:
   return l && !l->host.empty() && RovnakeBezVelkosti(l->host, host);
 }
 
-Handler SKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
-  if (!cfg.AdminPass.empty()) return dalej;
-  return [listen = cfg.Listen, mena = platforma::MenaPocitaca(), jazyk = std::move(jazyk), dalej = std::move(dalej)](
-             const Poziadavka& r, Odpoved& w) {
+Handler SKontrolouHostu(std::shared_ptr<const PrihlasenieWebu> prihlasenie, std::string listen, JazykFn jazyk,
+                        Handler dalej) {
+  return [prihlasenie = std::move(prihlasenie), listen = std::move(listen), mena = platforma::MenaPocitaca(),
+          jazyk = std::move(jazyk), dalej = std::move(dalej)](const Poziadavka& r, Odpoved& w) {
     // A request without Host comes from no browser, so from no rebound page.
     auto host = r.Hlavicka("Host");
-    if (host && !PovolenyHost(*host, listen, mena)) {
+    if (!prihlasenie->SHeslom() && host && !PovolenyHost(*host, listen, mena)) {
       ChybaText(w, 403, jazyk().T("chyba.host"));
       return;
     }
@@ -233,11 +252,16 @@ Handler SKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
   };
 }
 
+Handler SKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej) {
+  return SKontrolouHostu(std::make_shared<const PrihlasenieWebu>(cfg.AdminUser, cfg.AdminPass), cfg.Listen,
+                         std::move(jazyk), std::move(dalej));
+}
+
 namespace {
 
 // One login wrapper's settings and its step of the brake.
 struct Prihlasovanie {
-  std::string meno, heslo;  // configured
+  std::shared_ptr<const PrihlasenieWebu> nastavene;  // read anew for every request
   BrzdaPrihlasenia* brzda;
   HodinyBrzdy hodiny;
   std::string kam;
@@ -282,7 +306,7 @@ struct Prihlasovanie {
   // The check of credentials not remembered, in a place of the few that
   // checks may hold: true when the handler may run. Otherwise the refusal
   // is answered. `dobre` gets the outcome when the check ran.
-  bool Over(const Poziadavka& r, Odpoved& w, const std::string& adresa,
+  bool Over(const Poziadavka& r, Odpoved& w, const std::string& adresa, const PrihlasenieWebu::Udaje& platne,
             const std::pair<std::string, std::string>& udaje, std::optional<bool>& dobre) const {
     if (!brzda->ZaberMiesto()) {
       // Every place is taken by checks that will end soon: the client is
@@ -301,7 +325,7 @@ struct Prihlasovanie {
       Cakaj(r, w, cakanie);
       return false;
     }
-    dobre = brzda->Over([&] { return OverPrihlasenie(meno, heslo, udaje.first, udaje.second); });
+    dobre = brzda->Over([&] { return OverPrihlasenie(platne.meno, platne.heslo, udaje.first, udaje.second); });
     if (*dobre) {
       brzda->Uspech(adresa);
       return true;
@@ -313,11 +337,11 @@ struct Prihlasovanie {
 
   // A login not remembered: checked once however many requests bring it at
   // once; the others wait for that check and share its outcome.
-  bool Prihlas(const Poziadavka& r, Odpoved& w, const std::string& adresa,
+  bool Prihlas(const Poziadavka& r, Odpoved& w, const std::string& adresa, const PrihlasenieWebu::Udaje& platne,
                const std::pair<std::string, std::string>& udaje,
                const std::optional<PamatPrihlaseni::Kluc>& kluc) const {
     std::optional<bool> dobre;
-    if (!kluc) return Over(r, w, adresa, udaje, dobre);
+    if (!kluc) return Over(r, w, adresa, platne, udaje, dobre);
     auto& pamat = brzda->Pamat();
     switch (pamat.Zacni(*kluc, hodiny)) {
       case PamatPrihlaseni::Stav::Overene: brzda->UspechBezOverenia(adresa); return true;
@@ -332,42 +356,60 @@ struct Prihlasovanie {
       const std::optional<bool>& dobre;
       ~Koniec() { p->brzda->Pamat().Skonci(k, dobre, p->hodiny()); }
     } koniec{this, *kluc, dobre};
-    return Over(r, w, adresa, udaje, dobre);
+    return Over(r, w, adresa, platne, udaje, dobre);
   }
 
   void Obsluz(const Poziadavka& r, Odpoved& w, const Handler& h) const {
+    // The login in force at this request: a password set or removed at a
+    // save holds from the next request on.
+    const PrihlasenieWebu::Udaje platne = nastavene->Aktualne();
+    if (platne.heslo.empty()) return h(r, w);
     std::string adresa = adresaKlienta(r);
     if (auto c = brzda->Zablokovane(adresa, hodiny()); c > BrzdaPrihlasenia::Trvanie::zero()) return Cakaj(r, w, c);
     auto udaje = r.BasicAuth();
     if (!udaje) return Neprihlaseny(r, w);
     // A login verified a moment ago costs no check.
-    auto kluc = brzda->Pamat().KlucPrihlasenia(meno, heslo, udaje->first, udaje->second);
+    auto kluc = brzda->Pamat().KlucPrihlasenia(platne.meno, platne.heslo, udaje->first, udaje->second);
     if (kluc && brzda->Pamat().Pozna(*kluc, hodiny())) {
       brzda->UspechBezOverenia(adresa);
       return h(r, w);
     }
-    if (Prihlas(r, w, adresa, *udaje, kluc)) h(r, w);
+    if (Prihlas(r, w, adresa, platne, *udaje, kluc)) h(r, w);
   }
 };
 
 }  // namespace
 
-Handler SPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
-                     OdmietnutiePrihlasenia odmietni, Handler h) {
-  if (cfg.AdminPass.empty()) return h;
+Handler SPrihlasenim(std::shared_ptr<const PrihlasenieWebu> prihlasenie, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny,
+                     std::string kam, OdmietnutiePrihlasenia odmietni, Handler h) {
   if (!hodiny) hodiny = [] { return BrzdaPrihlasenia::Hodiny::now(); };
   auto p = std::make_shared<const Prihlasovanie>(
-      Prihlasovanie{cfg.AdminUser, cfg.AdminPass, &brzda, std::move(hodiny), std::move(kam), std::move(odmietni)});
+      Prihlasovanie{std::move(prihlasenie), &brzda, std::move(hodiny), std::move(kam), std::move(odmietni)});
   return [p, h = std::move(h)](const Poziadavka& r, Odpoved& w) { p->Obsluz(r, w, h); };
 }
 
-Handler ObalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h) {
+Handler SPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
+                     OdmietnutiePrihlasenia odmietni, Handler h) {
+  // A login that never changes: none at all when no password is set.
+  if (cfg.AdminPass.empty()) return h;
+  return SPrihlasenim(std::make_shared<const PrihlasenieWebu>(cfg.AdminUser, cfg.AdminPass), brzda, std::move(hodiny),
+                      std::move(kam), std::move(odmietni), std::move(h));
+}
+
+Handler ObalPrihlasenim(std::shared_ptr<const PrihlasenieWebu> prihlasenie, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny,
+                        JazykFn jazyk, Handler h) {
   return SPrihlasenim(
-      cfg, brzda, std::move(hodiny), "webu",
+      std::move(prihlasenie), brzda, std::move(hodiny), "webu",
       [jazyk = std::move(jazyk)](const Poziadavka&, Odpoved& w, int status, std::string_view kluc) {
         ChybaText(w, status, jazyk().T(kluc));
       },
       std::move(h));
+}
+
+Handler ObalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h) {
+  if (cfg.AdminPass.empty()) return h;
+  return ObalPrihlasenim(std::make_shared<const PrihlasenieWebu>(cfg.AdminUser, cfg.AdminPass), brzda,
+                         std::move(hodiny), std::move(jazyk), std::move(h));
 }
 
 // ---- pages and icons ----
@@ -452,16 +494,18 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
 
   s.jazyk = std::make_unique<JazykWebu>(cfg.Language);
   JazykFn jazyk = [j = s.jazyk.get()] { return j->Aktualny(); };
-  ObalFn obal = [&cfg, &brzda, hodiny = s.moznosti.hodiny, jazyk](Handler h) {
-    return ObalPrihlasenim(cfg, brzda, hodiny, jazyk, std::move(h));
+  // The login in force, which the wizard's save changes while the server runs.
+  auto prihlasenie = std::make_shared<PrihlasenieWebu>(cfg.AdminUser, cfg.AdminPass);
+  ObalFn obal = [prihlasenie, &brzda, hodiny = s.moznosti.hodiny, jazyk](Handler h) {
+    return ObalPrihlasenim(prihlasenie, brzda, hodiny, jazyk, std::move(h));
   };
   HodinyWebu teraz = s.moznosti.teraz ? s.moznosti.teraz : HodinyWebu([] { return Cas::Teraz(); });
   TazkeCitania& tazke = s.moznosti.tazke ? *s.moznosti.tazke : s.tazke;
   ObalFn tazkeFn = [&tazke, jazyk](Handler h) { return STazkymCitanim(tazke, jazyk, std::move(h)); };
   TazkeCitania& exporty = s.moznosti.exporty ? *s.moznosti.exporty : s.exporty;
   ObalFn exportyFn = [&exporty, jazyk](Handler h) { return STazkymCitanim(exporty, jazyk, std::move(h)); };
-  s.kontext = std::make_unique<KontextWebu>(
-      KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz), std::move(tazkeFn), std::move(exportyFn)});
+  s.kontext = std::make_unique<KontextWebu>(KontextWebu{s.objekty, cfg, obal, jazyk, *s.jazyk, std::move(teraz),
+                                                        std::move(tazkeFn), std::move(exportyFn), prihlasenie});
   // The setup wizard, reopened from the running program: its save tells the
   // collection loop to reload instead of ending anything.
   KontextSprievodcu sprievodca;
@@ -471,6 +515,8 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   sprievodca.names = s.objekty.names;
   sprievodca.brzda = &brzda;
   sprievodca.hodiny = s.moznosti.hodiny;
+  sprievodca.prihlasenie = prihlasenie;
+  sprievodca.spustanie = s.moznosti.spustanie;
   RegistrujSetup(s.smerovac, std::move(sprievodca));
   RegistrujJadro(s.smerovac, *s.kontext);
   RegistrujHovory(s.smerovac, *s.kontext);
@@ -482,10 +528,10 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   RegistrujEditorKlapiek(s.smerovac, *s.kontext);
   RegistrujSukromie(s.smerovac, *s.kontext);
   RegistrujBezpecnost(s.smerovac, *s.kontext);
-  s.retaz = sOznacenimInstancie(cfg.DataDir,
-                                SKontrolouHostu(cfg, jazyk, [sm = &s.smerovac](const Poziadavka& r, Odpoved& odpoved) {
-                                  sm->Obsluz(r, odpoved);
-                                }));
+  s.retaz = sOznacenimInstancie(cfg.DataDir, SKontrolouHostu(prihlasenie, cfg.Listen, jazyk,
+                                                             [sm = &s.smerovac](const Poziadavka& r, Odpoved& odpoved) {
+                                                               sm->Obsluz(r, odpoved);
+                                                             }));
 
   for (const auto& v : VarovaniaPristupu(cfg)) Loguj("UPOZORNENIE: {}", v);
 

@@ -19,6 +19,8 @@
 #include "base/chyba.h"
 #include "core/config.h"
 #include "core/i18n.h"
+#include "core/spustanie.h"
+#include "web/prihlasenie_webu.h"
 #include "web/server/brzda.h"
 #include "web/server/http.h"
 #include "web/server/server.h"
@@ -94,6 +96,8 @@ struct KontextWebu {
   // wait on the client's network, so a slow download must not take a place
   // that the dashboard's answers need.
   ObalFn exporty;
+  // The login in force (the wizard's save changes it); none: the one of `cfg`.
+  std::shared_ptr<const PrihlasenieWebu> prihlasenie;
 };
 
 // What tests change: the server's deadlines, the brake and its clock.
@@ -104,6 +108,7 @@ struct MoznostiWebu {
   HodinyWebu teraz;                   // none: the real time
   TazkeCitania* tazke = nullptr;      // none: the interface's own bound
   TazkeCitania* exporty = nullptr;    // the same for the exports
+  SluzbySpustania spustanie;          // the wizard's autostart; no record: the system's own
 };
 
 class WebRozhranie {
@@ -138,6 +143,9 @@ bool PovolenyHost(std::string_view hlavicka, std::string_view listen, const std:
 // Without a web password, refuses a request whose Host is not allowed (403,
 // plain text); with one, `dalej` itself.
 Handler SKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej);
+// The same against the login in force at each request.
+Handler SKontrolouHostu(std::shared_ptr<const PrihlasenieWebu> prihlasenie, std::string listen, JazykFn jazyk,
+                        Handler dalej);
 
 // The web login in front of `h`, on the brake shared by every login of the
 // program; `kam` names what is logged into in the log lines, `odmietni`
@@ -146,9 +154,15 @@ Handler SKontrolouHostu(const Config& cfg, JazykFn jazyk, Handler dalej);
 using OdmietnutiePrihlasenia = std::function<void(const Poziadavka&, Odpoved&, int status, std::string_view kluc)>;
 Handler SPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, std::string kam,
                      OdmietnutiePrihlasenia odmietni, Handler h);
+// The same against the login in force at each request: a request passes
+// unasked while no password is set.
+Handler SPrihlasenim(std::shared_ptr<const PrihlasenieWebu> prihlasenie, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny,
+                     std::string kam, OdmietnutiePrihlasenia odmietni, Handler h);
 
 // The login wrapper of the main interface.
 Handler ObalPrihlasenim(const Config& cfg, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny, JazykFn jazyk, Handler h);
+Handler ObalPrihlasenim(std::shared_ptr<const PrihlasenieWebu> prihlasenie, BrzdaPrihlasenia& brzda, HodinyBrzdy hodiny,
+                        JazykFn jazyk, Handler h);
 
 // The headers X-Brevlin (the data folder's instance mark) and
 // X-Brevlin-Verzia, set before the handler runs.
@@ -193,6 +207,9 @@ std::string adresaKlienta(const Poziadavka& r);
 // a web password is set (only then has the login been checked), "?" when
 // it is set but no name came, else "bez prihlásenia (<address>)".
 std::string prihlasenyPouzivatel(const Poziadavka& r, const Config& cfg);
+std::string prihlasenyPouzivatel(const Poziadavka& r, const PrihlasenieWebu& prihlasenie);
+// By the login in force of the route family's context.
+std::string prihlasenyPouzivatel(const Poziadavka& r, const KontextWebu& k);
 
 // The most characters of a change's description in its audit row and log
 // line; a longer one is cut there with a note of how much was left out.
@@ -203,6 +220,8 @@ std::string SkratenyPopisZmeny(std::string_view detail);
 // cut to its bound; a row the store refuses is logged and never fails the
 // request.
 void zapisAudit(Store& store, const Poziadavka& r, const Config& cfg, std::string_view co, std::string_view detail);
+// The same with the acting user by the login in force of the context.
+void zapisAudit(Store& store, const Poziadavka& r, const KontextWebu& k, std::string_view co, std::string_view detail);
 
 // The cross-site test of the routes that only a page of this server may call.
 bool CudziPovod(const Poziadavka& r);

@@ -533,3 +533,38 @@ TEST_F(Zber, TheTaskSignalsThatTheImportCaughtUpAndStopsOnRequest) {
 }
 
 }  // namespace
+
+TEST_F(Zber, WhileACappedImportCatchesUpTheConnectionStateSaysHowFarItCame) {
+  const Cas t1 = Lok(2026, 3, 2, 8, 0);
+  const Cas t2 = Lok(2026, 4, 9, 9, 0);
+  auto hovor = [](const char* uid, const Cas& t, const char* dst) {
+    return Hovor({.uid = uid, .ext = "201", .start = t, .dst = dst});
+  };
+  auto k = std::make_shared<ScenarKolektor>(std::vector<Davka>{
+      {{hovor("t:1", t1.PridajSekundy(-60), "0903123451"), hovor("t:2", t1, "0903123452")}, {}, true},
+      {{hovor("t:3", t2, "0903123453")}, {}, true},
+      {{hovor("t:4", teraz, "0903123454")}, {}, false},
+  });
+  kolektory.push_back(k);
+  auto zber = Novy();
+  EXPECT_FALSE(stav->Info().contains("dohana"));
+  struct Krok {
+    std::optional<Cas> den;  // none: caught up
+    int hovorov;
+  };
+  const Krok kroky[] = {{t1, 2}, {t2, 3}, {std::nullopt, 0}};
+  for (std::size_t i = 0; i < std::size(kroky); ++i) {
+    zber->Cyklus();
+    auto j = stav->Info();
+    if (!kroky[i].den) {
+      EXPECT_FALSE(j.contains("dohana")) << "krok " << i << ": " << j.dump();
+      continue;
+    }
+    ASSERT_TRUE(j.contains("dohana")) << "krok " << i << ": " << j.dump();
+    // The window of the first capped fetch, the newest call delivered, the calls stored since.
+    EXPECT_EQ(j["dohana"]["od"], FormatujRFC3339(k->od.front())) << "krok " << i;
+    EXPECT_EQ(j["dohana"]["den"], FormatujRFC3339(*kroky[i].den)) << "krok " << i;
+    EXPECT_EQ(j["dohana"]["hovorov"], kroky[i].hovorov) << "krok " << i;
+  }
+  EXPECT_EQ(PocetHovorov(*store), 4);
+}

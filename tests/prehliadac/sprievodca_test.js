@@ -444,6 +444,44 @@ test("the wizard opened at its mail step in the running program saves the mail a
     }
   });
 
+test("the main page leads this computer to the password step, and the new password holds at once without a restart",
+  { timeout: 3 * LIMIT }, async () => {
+    // As the first setup saved it: every setting of the last step in the file.
+    const b = await spustiBrevlin({ config: { setup_done: true, admin_user: "spravca", admin_pass: "Stare-heslo1", currency: "EUR",
+      vat_rate: 23, prices_with_vat: false, billing_start_day: 1, retention_months: 24 } });
+    const stav = (udaje) => fetch(b.url + "/api/info", udaje ? { headers: { Authorization: "Basic " + Buffer.from(udaje).toString("base64") } } : {})
+      .then((o) => o.status);
+    try {
+      const s = await novaStranka(prehliadac, b.url, { httpCredentials: { username: "spravca", password: "Stare-heslo1" } });
+      const st = s.stranka;
+      // The done card's move to the overview waits for this clock.
+      await st.clock.install();
+      await st.goto(b.url + "/");
+      await st.waitForSelector("body[data-nacitane='1']");
+      const odkaz = st.locator("#h-heslo");
+      assert.equal(await odkaz.isVisible(), true, "the link shows on this computer");
+      assert.equal(await odkaz.innerText(), tt("en", "hlavicka.heslo"));
+      await odkaz.click();
+      await krok(s, 6, "heslo");
+      assert.equal(new URL(st.url()).searchParams.get("krok"), "heslo");
+      await st.fill("#admin-heslo", "Nove-heslo-22");
+      await dokonci(s, "heslo");
+      assert.equal(await st.getAttribute("body", "data-hotovo"), "1", "no restart is asked for");
+      assert.equal(await st.getByText(tt("en", "setup.hotovo_restart")).count(), 0);
+      const telo = ulozene(s);
+      assert.equal("smtp" in telo, false, "the mail settings are not sent");
+      assert.equal("trunks" in telo, false);
+      // From the next request on, without a restart.
+      assert.equal(await stav("spravca:Stare-heslo1"), 401);
+      assert.equal(await stav("spravca:Nove-heslo-22"), 200);
+      assert.equal(await stav(null), 401);
+      bezChyb(s, b);
+      await s.kontext.close();
+    } finally {
+      await b.zastav();
+    }
+  });
+
 test("each PBX kind's form opens with its presets and asks for the address before a test", { timeout: 3 * LIMIT }, async () => {
   const b = await spustiBrevlin({ config: Object.assign({}, NEDOKONCENE, { language: "en" }), cakaj: OHLASENIE });
   try {

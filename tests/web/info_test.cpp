@@ -44,6 +44,24 @@ TEST_F(Info, AnEmptyStoreStillAnswersEveryPart) {
   EXPECT_EQ(Ziadaj("/api/info", "DELETE").status, 200);
 }
 
+TEST_F(Info, ALongImportCatchingUpIsShownAndTheWizardIsOfferedToThisComputer) {
+  stav = std::make_shared<StavPripojenia>();
+  stav->Uspech("FreePBX", test::Kedy("2026-03-10T11:00:00+01:00"));
+  stav->Dohana(StavPripojenia::Dohananie{test::Kedy("2025-12-10T11:00:00+01:00"),
+                                         test::Kedy("2026-01-05T17:42:10+01:00"), 120000});
+  Spusti();
+  json j = Json("/api/info");
+  EXPECT_EQ(j["connection"]["dohana"],
+            (json{{"od", "2025-12-10T11:00:00+01:00"}, {"den", "2026-01-05T17:42:10+01:00"}, {"hovorov", 120000}}));
+  // The client is on this computer and names it: the wizard answers it.
+  EXPECT_EQ(j["sprievodca"], true);
+
+  // Caught up: the part is gone.
+  stav->Dohana(std::nullopt);
+  j = Json("/api/info");
+  EXPECT_FALSE(j["connection"].contains("dohana")) << j["connection"].dump();
+}
+
 TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
   test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n100;Anna;;\n");
   test::Zapis(dir / "skupiny.csv", "klapka;skupina\n100;Sklad\n");

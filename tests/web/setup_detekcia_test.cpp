@@ -57,6 +57,7 @@ TEST_F(SetupDetekcia, TrunksComeMostCallsFirstAndExtensionsInExtensionOrderWithT
   EXPECT_EQ(DetekciaJSON(*d).dump(),
             nlohmann::ordered_json(
                 {{"hovorov", 50},
+                 {"vzorka", false},
                  {"linky",
                   {{{"nazov", "A"}, {"pocet", 40}}, {{"nazov", "B"}, {"pocet", 10}}, {{"nazov", "C"}, {"pocet", 0}}}},
                  {"klapky",
@@ -138,7 +139,7 @@ TEST(SetupDetekciaPush, PushKindsAnswerEmptyListsWithoutMakingACollector) {
             .dump();
     auto d = DetekujZPoziadavky(telo, defaultConfig(), kSk);
     ASSERT_TRUE(d) << kind << ": " << d.error().text();
-    EXPECT_EQ(DetekciaJSON(*d).dump(), R"({"hovorov":0,"linky":[],"klapky":[]})") << kind;
+    EXPECT_EQ(DetekciaJSON(*d).dump(), R"({"hovorov":0,"vzorka":false,"linky":[],"klapky":[]})") << kind;
   }
   pollfd p{fd, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0) << "a connection reached the PBX's address";

@@ -109,7 +109,7 @@ TEST(SetupPripojenieServer, TheThreeRoutesAnswerBehindTheWizardsGuards) {
        {"Content-Type: application/json", "Origin: http://zly.example"},
        403,
        T("sk", "sprievodca.cudzi_povod")},
-      {"/api/setup/detekcia", smdr, {}, 200, R"({"hovorov":0,"linky":[],"klapky":[]})"},
+      {"/api/setup/detekcia", smdr, {}, 200, R"({"hovorov":0,"vzorka":false,"linky":[],"klapky":[]})"},
       {"/api/setup/detekcia",
        R"({"pbx_type": "nieco"})",
        {},

@@ -152,8 +152,11 @@ TEST(SetupPripojenie, AStoredSecretIsUsedOnlyForTheTargetItWasStoredFor) {
       {g("ucm", "ucm.firma.sk", 8089, "cdrapi", cudzie), true, gs},
       {g("ucm", "ucm.firma.sk", 8089, "admin", ""), false, ""},
       {g("ucm", "ucm.firma.sk", 443, "cdrapi", ""), false, ""},
-      // FreePBX: an empty password is a login without one, never the stored one.
-      {f("db.firma.sk", 3306, "cdruser", "asteriskcdrdb", ""), true, ""},
+      // FreePBX: an empty password is the stored one for its target, as the
+      // save keeps it, and no password sent anywhere else.
+      {f("db.firma.sk", 3306, "cdruser", "asteriskcdrdb", ""), true, "f-heslo"},
+      {f("db2.firma.sk", 3306, "cdruser", "asteriskcdrdb", ""), false, ""},
+      {f("db.firma.sk", 3306, "root", "asteriskcdrdb", ""), false, ""},
       {f(" DB.firma.sk", 3306, "cdruser", " AsteriskCDRDB ", cudzie), true, "f-heslo"},
       {f("db.firma.sk", 3306, "cdruser", "ina", cudzie), false, ""},
       {f("db.firma.sk", 3307, "cdruser", "asteriskcdrdb", cudzie), false, ""},
@@ -179,6 +182,35 @@ TEST(SetupPripojenie, AStoredSecretIsUsedOnlyForTheTargetItWasStoredFor) {
   auto c = prectajPripojenie(R"({"pbx_type": "smdr", "smdr": {"host": "ina", "port": 1}})", zaklad, kSk);
   ASSERT_TRUE(c) << c.error().text();
   EXPECT_EQ(c->SMDR.Host, "ina");
+
+  // The SMDR login of a Panasonic that is dialled follows the same rule; a
+  // PBX that dials us logs in to nothing, so no stored password is refused.
+  const std::string smdr = Chrane("s-heslo");
+  zaklad.SMDR.Profile = "panasonic-ns";
+  zaklad.SMDR.Host = "kxns.firma.sk";
+  zaklad.SMDR.User = "SMDR";
+  zaklad.SMDR.Password = smdr;
+  auto sm = [](const std::string& host, const std::string& user, const std::string& mode) {
+    return json{{"pbx_type", "panasonic"},
+                {"smdr", {{"profile", "panasonic-ns"}, {"host", host}, {"user", user}, {"mode", mode}}}}
+        .dump();
+  };
+  const Pripad smdrPripady[] = {
+      {sm("KXNS.firma.sk ", "SMDR", ""), true, smdr},
+      {sm("ina.firma.sk", "SMDR", ""), false, ""},
+      {sm("kxns.firma.sk", "admin", ""), false, ""},
+      {sm("ina.firma.sk", "", "listen"), true, ""},
+  };
+  for (const Pripad& p : smdrPripady) {
+    auto r = prectajPripojenie(p.telo, zaklad, kSk);
+    if (!p.ok) {
+      ASSERT_FALSE(r) << p.telo;
+      EXPECT_EQ(r.error().text(), kSk.T("sprievodca.heslo_znova")) << p.telo;
+      continue;
+    }
+    ASSERT_TRUE(r) << p.telo << ": " << r.error().text();
+    EXPECT_EQ(r->SMDR.Password, p.tajne) << p.telo;
+  }
 }
 
 TEST(SetupPripojenie, AStoredSecretNeverTravelsOverAWeakerConnectionThanItWasStoredWith) {

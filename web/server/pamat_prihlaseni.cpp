@@ -57,6 +57,11 @@ bool PamatPrihlaseni::PoznaBezZamku(const Kluc& k, Okamih teraz) {
   return false;
 }
 
+void PamatPrihlaseni::Zabudni() {
+  std::lock_guard<std::mutex> g(mu_);
+  zaznamy_.clear();
+}
+
 void PamatPrihlaseni::Zapamataj(const Kluc& k, Okamih teraz) {
   std::lock_guard<std::mutex> g(mu_);
   if (zaznamy_.size() >= kMaxZaznamov && zaznamy_.find(k) == zaznamy_.end()) {

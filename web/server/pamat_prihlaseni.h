@@ -54,6 +54,8 @@ public:
   // then the one used longest ago.
   void Zapamataj(const Kluc& k, Okamih teraz);
   std::size_t Pocet();
+  // Forgets every remembered login: the next request of each is checked.
+  void Zabudni();
 
   enum class Stav {
     Overene,     // remembered, or verified by the check this request waited for
