@@ -138,6 +138,9 @@ void PripravProces() {
   // is, the more stay for the collector and the store.
   platforma::ZvysLimitDeskriptorov();
   platforma::NastavPridelovaniePamate();
+  // Which build runs is taken from the program file as it is now: an
+  // upgrade that replaces the file later is another build.
+  (void)platforma::ZostavenieProgramu();
 }
 
 void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu) {

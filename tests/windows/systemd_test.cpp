@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/subory.h"
 #include "core/spustanie.h"
 #include "pomocky.h"
 #include "windows/crontab.h"
