@@ -111,7 +111,9 @@ int RezimSpustenia(const std::string& cfgPath, SluzbyRezimov& s) {
   std::string znamka = platforma::ZnamkaInstancie(cfg.DataDir);
   auto o = s.sonda(url, znamka);
   if (o.bezi && o.nasa) {
-    if (o.verzia == kVerzia) return 0;
+    // The version text stays from build to build: a newer build of the same
+    // version takes the old one's place too.
+    if (o.verzia == kVerzia && o.zostavenie == platforma::ZostavenieProgramu()) return 0;
     if (auto r = s.zastavStaruNaPorte(PortWebu(cfg)); !r) {
       chybaSpustenia(s, jazyk,
                      fmt::format("Na adrese {} bezi Brevlin {} a nepodarilo sa ho ukoncit: {}\n\nUkoncite ho rucne "

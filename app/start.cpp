@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/druha_instancia.h"
 #include "app/flagy.h"
 #include "app/lista.h"
 #include "app/rezimy.h"
@@ -139,6 +140,9 @@ void PripravProces() {
   // is, the more stay for the collector and the store.
   platforma::ZvysLimitDeskriptorov();
   platforma::NastavPridelovaniePamate();
+  // Which build runs is taken from the program file as it is now: an
+  // upgrade that replaces the file later is another build.
+  (void)platforma::ZostavenieProgramu();
 }
 
 void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu) {
@@ -156,10 +160,7 @@ bool ZaberJedinuInstanciu(const std::string& cfgPath) {
     Loguj("UPOZORNENIE: kontrola jedinej instancie zlyhala: {}", zabrana.error().text());
     return true;
   }
-  if (!*zabrana) {
-    Loguj("Brevlin s touto konfiguraciou uz bezi - druhy sa nespusta.");
-    return false;
-  }
+  if (!*zabrana) return false;
   return true;
 }
 
@@ -488,6 +489,9 @@ int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
 
   OtvorLogBehu(cfgPath, !bezKonzoly);
   if (!ZaberJedinuInstanciu(cfgPath)) {
+    // Another build of this installation (an upgrade) must not end as if
+    // all were well while the old one goes on serving.
+    if (auto chyba = IneZostavenieBezi(cfgPath, SondaBeziacej, SystemoveSpustanie()); !chyba.empty()) zomri(chyba);
     logovanie::NastavZapisovac(nullptr);
     return 0;
   }

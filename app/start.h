@@ -73,8 +73,9 @@ void PripravProces();
 // Opens the daily log of the configuration's data folder, mirrored to the
 // console when asked; an unreadable configuration opens none.
 void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu);
-// False (logged) when another process runs with this configuration; a failed
-// check is logged and lets the run go on.
+// False when another process runs with this configuration (whether it is
+// this build, IneZostavenieBezi tells); a failed check is logged and lets the
+// run go on.
 [[nodiscard]] bool ZaberJedinuInstanciu(const std::string& cfgPath);
 // The start banner with the version and the build date (a development build
 // has none).

@@ -18,7 +18,7 @@
 
 namespace brevlin {
 
-inline constexpr const char* nazovUlohyStraze = "Brevlin-strazca";
+inline constexpr const char* nazovUlohyStraze = platforma::kUlohaStraze;
 // The task that old versions used to start the program at boot.
 inline constexpr const char* nazovStarejUlohy = "Brevlin";
 inline constexpr std::size_t maxDlzkaPrikazuUlohy = 261;

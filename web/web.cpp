@@ -207,7 +207,9 @@ std::vector<std::string> VarovaniaPristupu(const Config& cfg) {
 }
 
 Hlavicky HlavickyInstancie(const std::string& dataDir) {
-  return {{"X-Brevlin", platforma::ZnamkaInstancie(dataDir)}, {"X-Brevlin-Verzia", kVerzia}};
+  return {{"X-Brevlin", platforma::ZnamkaInstancie(dataDir)},
+          {"X-Brevlin-Verzia", kVerzia},
+          {"X-Brevlin-Zostavenie", platforma::ZostavenieProgramu()}};
 }
 
 Handler sOznacenimInstancie(const std::string& dataDir, Handler dalej) {

@@ -13,6 +13,7 @@
 #include "base/cesty.h"
 #include "base/retazce.h"
 #include "base/subory.h"
+#include "windows/platforma.h"
 
 namespace brevlin::platforma {
 
@@ -117,6 +118,16 @@ std::pair<bool, bool> OdpovedaBrevlin(const std::string& url, std::string_view z
                                       std::chrono::milliseconds limit) {
   auto o = OdpovedaBrevlinVerzia(url, znamka, limit);
   return {o.bezi, o.nasa};
+}
+
+const std::string& ZostavenieProgramu() {
+  static const std::string z = [] {
+    auto t = TotoznostCesty(CestaProgramu());
+    if (!t) return std::string();
+    return fmt::format("{:x}-{:x}-{:x}-{:x}", t->zvazok, t->cislo, t->velkost,
+                       static_cast<std::uint64_t>(t->zmenenyNs));
+  }();
+  return z;
 }
 
 }  // namespace brevlin::platforma

@@ -54,10 +54,17 @@ std::string SolZnamkyAleboNahradna(std::string_view datovyPriecinok);
 std::string AdresaKontroly(std::string_view listen, bool https);
 
 struct OdpovedSondy {
-  bool bezi = false;   // an HTTP answer of any status arrived
-  bool nasa = false;   // its X-Brevlin equals the expected mark
-  std::string verzia;  // its X-Brevlin-Verzia, empty when absent
+  bool bezi = false;       // an HTTP answer of any status arrived
+  bool nasa = false;       // its X-Brevlin equals the expected mark
+  std::string verzia;      // its X-Brevlin-Verzia, empty when absent
+  std::string zostavenie;  // its X-Brevlin-Zostavenie, empty when absent
 };
+
+// Which build of the program this process runs: the program file's identity
+// (volume, file number, size and modification time) when the process first
+// asked, as hex. The version text stays the same from build to build; a new
+// build, a copy or an installed upgrade is another file.
+const std::string& ZostavenieProgramu();
 inline constexpr std::chrono::seconds cakanieNaOdpoved{10};
 // One GET to the address, certificate not checked, redirects not followed.
 OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znamka, std::chrono::milliseconds limit);

@@ -95,6 +95,7 @@ namespace {
 struct Zber {
   std::string znacka;
   std::string verzia;
+  std::string zostavenie;
 };
 
 bool MenoJe(std::string_view riadok, std::string_view meno) {
@@ -112,6 +113,8 @@ std::size_t NaHlavicku(char* data, std::size_t velkost, std::size_t pocet, void*
     z->znacka = std::string(Orez(r.substr(10)));
   } else if (MenoJe(r, "X-Brevlin-Verzia")) {
     z->verzia = std::string(Orez(r.substr(17)));
+  } else if (MenoJe(r, "X-Brevlin-Zostavenie")) {
+    z->zostavenie = std::string(Orez(r.substr(21)));
   }
   return velkost * pocet;
 }
@@ -147,6 +150,7 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
   o.bezi = true;
   o.nasa = !znamka.empty() && z.znacka == znamka;
   o.verzia = z.verzia;
+  o.zostavenie = z.zostavenie;
   return o;
 }
 

@@ -150,6 +150,7 @@ OdpovedSondy OdpovedaBrevlinVerzia(const std::string& url, std::string_view znam
       std::string z = Hlavicka(p, L"X-Brevlin");
       o.nasa = !znamka.empty() && z == znamka;
       o.verzia = Hlavicka(p, L"X-Brevlin-Verzia");
+      o.zostavenie = Hlavicka(p, L"X-Brevlin-Zostavenie");
     }
     WinHttpCloseHandle(p);
   }

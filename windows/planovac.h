@@ -11,6 +11,10 @@
 
 namespace brevlin::platforma {
 
+// The watchdog task: every few minutes it starts the program again when it
+// stopped without the user quitting.
+inline constexpr const char* kUlohaStraze = "Brevlin-strazca";
+
 class Planovac {
 public:
   virtual ~Planovac() = default;

@@ -8,6 +8,7 @@
 
 #include "windows/crontab.h"
 #include "windows/procesy.h"
+#include "windows/systemd.h"
 
 namespace brevlin::platforma {
 
@@ -139,9 +140,12 @@ private:
 
 std::unique_ptr<Planovac> NovyCrontab(std::string program) { return std::make_unique<Crontab>(std::move(program)); }
 
+// Where systemd runs, the unit's restart rule is the watchdog; crontab keeps
+// the other tasks.
 Planovac& PlanovacSystemu() {
-  static Crontab c("crontab");
-  return c;
+  static const std::unique_ptr<Planovac> p =
+      SystemdBezi() ? NovaStrazSystemd(NastaveniaSystemduUctu(), NovyCrontab("crontab")) : NovyCrontab("crontab");
+  return *p;
 }
 
 }  // namespace brevlin::platforma

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <sstream>
 
 #include "windows/platforma.h"
+#include "windows/systemd.h"
 #include "windows/zaznam_spustania.h"
 
 namespace brevlin::platforma {
@@ -136,9 +138,12 @@ private:
 
 }  // namespace
 
+// Where systemd runs, its unit starts the program at boot; elsewhere the
+// desktop session starts it at the login.
 ZaznamSpustania& ZaznamSpustaniaSystemu() {
-  static XdgAutostart z;
-  return z;
+  static const std::unique_ptr<ZaznamSpustania> z =
+      SystemdBezi() ? NovaJednotkaSystemd(NastaveniaSystemduUctu()) : std::make_unique<XdgAutostart>();
+  return *z;
 }
 
 }  // namespace brevlin::platforma

@@ -225,7 +225,10 @@ struct FalosneRezimy {
   }
 };
 
-platforma::OdpovedSondy Nasa(std::string verzia = kVerzia) { return {true, true, std::move(verzia)}; }
+// This installation's answer: by default this very build.
+platforma::OdpovedSondy Nasa(std::string verzia = kVerzia, std::string zostavenie = platforma::ZostavenieProgramu()) {
+  return {true, true, std::move(verzia), std::move(zostavenie)};
+}
 platforma::OdpovedSondy Cudzia() { return {true, false, ""}; }
 platforma::OdpovedSondy Ticho() { return {}; }
 
@@ -413,16 +416,21 @@ TEST(RezimSpustenia, TheSameVersionAnsweringIsLeftAsItIs) {
   EXPECT_FALSE(ZastaveneRucne(f.Data())) << "a background start means the program should run";
 }
 
-TEST(RezimSpustenia, AnOldVersionIsReplacedAndTheNewOneAwaited) {
-  FalosneRezimy f;
-  test::ZachytenyLog log;
-  f.odpovede = {Nasa("0.1.10"), Ticho(), Ticho(), Nasa()};
-  auto s = f.Sluzby();
-  RezimSpustenia(f.cfg, s);
-  EXPECT_EQ(f.zastavene, std::vector<std::string>{"18088"});
-  EXPECT_EQ(f.spusteni, 1);
-  EXPECT_EQ(f.cakani, 2);
-  EXPECT_TRUE(f.spravy.empty());
+TEST(RezimSpustenia, AnOldVersionOrAnotherBuildIsReplacedAndTheNewOneAwaited) {
+  // An older version; the same version text from another program file (a
+  // newer build, an installed upgrade); a build that sends no build yet.
+  for (auto stara : {Nasa("0.1.10"), Nasa(kVerzia, "1-2-3-4"), Nasa(kVerzia, "")}) {
+    FalosneRezimy f;
+    test::ZachytenyLog log;
+    ASSERT_FALSE(platforma::ZostavenieProgramu().empty());
+    f.odpovede = {stara, Ticho(), Ticho(), Nasa()};
+    auto s = f.Sluzby();
+    RezimSpustenia(f.cfg, s);
+    EXPECT_EQ(f.zastavene, std::vector<std::string>{"18088"}) << stara.verzia << " " << stara.zostavenie;
+    EXPECT_EQ(f.spusteni, 1);
+    EXPECT_EQ(f.cakani, 2);
+    EXPECT_TRUE(f.spravy.empty());
+  }
 }
 
 TEST(RezimSpustenia, FailuresShowTheirBox) {
