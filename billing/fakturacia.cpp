@@ -5,6 +5,8 @@
 
 #include "billing/predaj.h"
 #include "billing/rating.h"
+#include "billing/suma_cien.h"
+#include "billing/vyber_rozuctovania.h"
 #include "core/extnames.h"
 
 namespace brevlin {
@@ -139,6 +141,7 @@ void to_json(nlohmann::ordered_json& j, const Rozuctovanie& r) {
   j["skupiny"] = ZoznamAleboNull(r.Skupiny);
   j["pausaly"] = ZoznamAleboNull(r.Pausaly);
   j["volne_minuty"] = ZoznamAleboNull(r.VolneMinuty);
+  if (r.PausalyFirmy) j["pausaly_firmy"] = true;
   j["hovorne"] = r.Hovorne;
   j["pausaly_spolu"] = r.PausalySpolu;
   j["zaklad"] = r.Zaklad;
@@ -176,12 +179,18 @@ std::vector<const HovorRozuctovania*> VPoradiZaciatku(const std::vector<HovorRoz
   return PoradieRozuctovania(hovory);
 }
 
+// The sums of one extension's row while its calls come in.
+struct SumyRiadku {
+  SumaCien cost, sukromne, predaj, predajSukromne;
+};
+
 // One call into its extension's row and the totals; the rows come in the
-// order of their first call.
+// order of their first call. With a selection every call of the whole
+// period spends its free minutes, but only the selected ones make rows.
 class Zapocitanie {
 public:
-  Zapocitanie(const Config& cfg, const ExtNameStore& names, int miest, Rozuctovanie& r)
-      : cfg_(cfg), names_(names), miest_(miest), r_(r), volne_(volneMinutyLiniek(cfg.Trunks)) {
+  Zapocitanie(const Config& cfg, const ExtNameStore& names, int miest, Rozuctovanie& r, const VyberRozuctovania* vyber)
+      : cfg_(cfg), names_(names), miest_(miest), r_(r), volne_(volneMinutyLiniek(cfg.Trunks)), vyber_(vyber) {
     if (cfg.Predaj.Zapnute) {
       predaj_ = novyOcenovacPredaja(cfg, miest);
       r.PredajZapnuty = true;
@@ -189,51 +198,84 @@ public:
   }
 
   template <class Hovor> void Pridaj(const Hovor& c) {
-    ExtSummary& s = Riadok(c.Ext);
+    double naklad = volne_.uplatni(c, c.Cost);
+    if (cfg_.RoundEachCall) naklad = ZaokruhliNa(naklad, miest_);
+    if (vyber_ != nullptr && vyber_->Zuzuje()) {
+      // The limit is the extension's for the month, whatever the view.
+      celaKlapka_[c.Ext].Pridaj(naklad);
+      if (!vyber_->Zahrna(c)) return;
+    }
+    const std::size_t i = Riadok(c.Ext);
+    ExtSummary& s = r_.Klapky[i];
+    SumyRiadku& sumy = sumy_[i];
     s.Calls++;
     if (c.Status == kPrijaty) s.Answered++;
     s.BillSec += c.BillSec;
     r_.Hovorov++;
     r_.BillSec += c.BillSec;
 
-    double naklad = volne_.uplatni(c, c.Cost);
-    if (cfg_.RoundEachCall) naklad = ZaokruhliNa(naklad, miest_);
-    s.Cost += naklad;
-    r_.Hovorne += naklad;
+    sumy.cost.Pridaj(naklad);
+    spolu_.cost.Pridaj(naklad);
     if (c.Sukromny) {
-      s.Sukromne += naklad;
+      sumy.sukromne.Pridaj(naklad);
       s.SukromnychHovor++;
-      r_.Sukromne += naklad;
+      spolu_.sukromne.Pridaj(naklad);
     }
 
     if (predaj_) {
       const double cena = predaj_->Ocen(c, s.Skupina, c.Cost, naklad);
-      s.Predaj += cena;
-      r_.PredajHovorne += cena;
+      sumy.predaj.Pridaj(cena);
+      spolu_.predaj.Pridaj(cena);
       if (c.Sukromny) {
-        s.PredajSukromne += cena;
-        r_.PredajSukromne += cena;
+        sumy.predajSukromne.Pridaj(cena);
+        spolu_.predajSukromne.Pridaj(cena);
       }
     }
   }
 
-  // Every configured trunk's fee and allowance count once per computation,
-  // whatever range the calls come from; the allowance's use is known once
-  // every call is in.
+  // The trunks' fees and allowances are the firm's: the firm's allocation
+  // counts every configured trunk's once, whatever range the calls come
+  // from; a view narrowed by a trunk alone carries that trunk's; any other
+  // view lists them as the firm's, outside its own total. The allowance's
+  // use is known once every call is in.
   void PridajLinky() {
+    const bool filtrovane = vyber_ != nullptr && vyber_->Zuzuje();
+    r_.PausalyFirmy = filtrovane && !vyber_->LenLinka();
+    SumaCien pausaly;
     for (const auto& [meno, t] : cfg_.Trunks) {
+      if (filtrovane && !vyber_->Linka().empty() && meno != vyber_->Linka()) continue;
       if (t.MonthlyFee > 0) {
         r_.Pausaly.push_back({meno, t.Operator, t.MonthlyFee});
-        r_.PausalySpolu += t.MonthlyFee;
+        pausaly.Pridaj(t.MonthlyFee);
       }
       if (t.FreeMinutes > 0) r_.VolneMinuty.push_back({meno, t.Operator, t.FreeMinutes, volne_.minute(meno)});
     }
+    r_.PausalySpolu = r_.PausalyFirmy ? 0 : pausaly.Zaokruhlena(miest_);
+  }
+
+  // The rows' and the totals' money rounded once every call is in, and the
+  // limits' use from the extension's whole month.
+  void ZaokruhliSumy() {
+    for (std::size_t i = 0; i < r_.Klapky.size(); ++i) {
+      ExtSummary& s = r_.Klapky[i];
+      s.Cost = sumy_[i].cost.Zaokruhlena(miest_);
+      s.Sukromne = sumy_[i].sukromne.Zaokruhlena(miest_);
+      s.Predaj = sumy_[i].predaj.Zaokruhlena(miest_);
+      s.PredajSukromne = sumy_[i].predajSukromne.Zaokruhlena(miest_);
+      double naklad = s.Cost;
+      if (auto it = celaKlapka_.find(s.Ext); it != celaKlapka_.end()) naklad = it->second.Zaokruhlena(miest_);
+      if (s.Limit > 0) s.Cerpanie = ZaokruhliNa(naklad / s.Limit * 100, 0);
+    }
+    r_.Hovorne = spolu_.cost.Zaokruhlena(miest_);
+    r_.Sukromne = spolu_.sukromne.Zaokruhlena(miest_);
+    r_.PredajHovorne = spolu_.predaj.Zaokruhlena(miest_);
+    r_.PredajSukromne = spolu_.predajSukromne.Zaokruhlena(miest_);
   }
 
   bool Predaj() const { return predaj_.has_value(); }
 
 private:
-  ExtSummary& Riadok(const std::string& ext) {
+  std::size_t Riadok(const std::string& ext) {
     auto [it, nova] = index_.try_emplace(ext, r_.Klapky.size());
     if (nova) {
       ExtSummary s;
@@ -242,8 +284,9 @@ private:
       s.Skupina = names_.Skupina(ext);
       s.Limit = names_.Limit(ext);
       r_.Klapky.push_back(std::move(s));
+      sumy_.emplace_back();
     }
-    return r_.Klapky[it->second];
+    return it->second;
   }
 
   const Config& cfg_;
@@ -251,53 +294,52 @@ private:
   const int miest_;
   Rozuctovanie& r_;
   volneMinuty volne_;
+  const VyberRozuctovania* vyber_;
   std::optional<ocenovacPredaja> predaj_;
   std::unordered_map<std::string, std::size_t> index_;
+  std::vector<SumyRiadku> sumy_;
+  SumyRiadku spolu_;
+  std::unordered_map<std::string, SumaCien> celaKlapka_;
 };
 
-// The money of an extension's or a department's row, rounded once its calls
-// are all in.
-template <class Riadok> void ZaokruhliSumy(Riadok& s, int miest) {
-  s.Cost = ZaokruhliNa(s.Cost, miest);
-  s.Sukromne = ZaokruhliNa(s.Sukromne, miest);
-  s.Predaj = ZaokruhliNa(s.Predaj, miest);
-  s.PredajSukromne = ZaokruhliNa(s.PredajSukromne, miest);
-}
-
-// Rounds the extensions' rows, works out the use of their limits and orders
-// them by cost; equal costs are ordered by extension so that the lists and
-// files come out the same every time.
-void DokonciKlapky(std::vector<ExtSummary>& klapky, int miest) {
-  for (ExtSummary& s : klapky) {
-    ZaokruhliSumy(s, miest);
-    if (s.Limit > 0) s.Cerpanie = ZaokruhliNa(s.Cost / s.Limit * 100, 0);
-  }
+// Orders the extensions' rows by cost; equal costs are ordered by extension
+// so that the lists and files come out the same every time.
+void DokonciKlapky(std::vector<ExtSummary>& klapky) {
   std::sort(klapky.begin(), klapky.end(), [](const ExtSummary& a, const ExtSummary& b) {
     if (a.Cost != b.Cost) return a.Cost > b.Cost;
     return extLess(a.Ext, b.Ext);
   });
 }
 
+// The sums of one department while its extensions' rounded rows come in.
+struct SumySkupiny {
+  SkupinaSuhrn g;
+  SumyRiadku sumy;
+};
+
 // The departments, by name, summed from the rounded extension rows.
 std::vector<SkupinaSuhrn> Skupiny(const std::vector<ExtSummary>& klapky, int miest) {
-  std::map<std::string, SkupinaSuhrn> skupiny;
+  std::map<std::string, SumySkupiny> skupiny;
   for (const ExtSummary& s : klapky) {
     if (s.Skupina.empty()) continue;
-    SkupinaSuhrn& g = skupiny[s.Skupina];
-    g.Skupina = s.Skupina;
-    g.Klapiek++;
-    g.Calls += s.Calls;
-    g.BillSec += s.BillSec;
-    g.Cost += s.Cost;
-    g.Sukromne += s.Sukromne;
-    g.Predaj += s.Predaj;
-    g.PredajSukromne += s.PredajSukromne;
+    SumySkupiny& x = skupiny[s.Skupina];
+    x.g.Skupina = s.Skupina;
+    x.g.Klapiek++;
+    x.g.Calls += s.Calls;
+    x.g.BillSec += s.BillSec;
+    x.sumy.cost.Pridaj(s.Cost);
+    x.sumy.sukromne.Pridaj(s.Sukromne);
+    x.sumy.predaj.Pridaj(s.Predaj);
+    x.sumy.predajSukromne.Pridaj(s.PredajSukromne);
   }
   std::vector<SkupinaSuhrn> v;
   v.reserve(skupiny.size());
-  for (auto& [meno, g] : skupiny) {
-    ZaokruhliSumy(g, miest);
-    v.push_back(std::move(g));
+  for (auto& [meno, x] : skupiny) {
+    x.g.Cost = x.sumy.cost.Zaokruhlena(miest);
+    x.g.Sukromne = x.sumy.sukromne.Zaokruhlena(miest);
+    x.g.Predaj = x.sumy.predaj.Zaokruhlena(miest);
+    x.g.PredajSukromne = x.sumy.predajSukromne.Zaokruhlena(miest);
+    v.push_back(std::move(x.g));
   }
   return v;
 }
@@ -313,18 +355,13 @@ std::vector<ExtSummary> PrekroceneLimity(const std::vector<ExtSummary>& klapky) 
   return v;
 }
 
-// The rounded totals with their VAT, and the resale's when it is on.
+// The totals with their VAT, and the resale's when it is on.
 void DokonciSpolu(Rozuctovanie& r, const Config& cfg, int miest, bool predaj) {
-  r.Sukromne = ZaokruhliNa(r.Sukromne, miest);
-  r.Hovorne = ZaokruhliNa(r.Hovorne, miest);
-  r.PausalySpolu = ZaokruhliNa(r.PausalySpolu, miest);
-  const RozpisDPH spolu = dphZoZakladu(ZaokruhliNa(r.PausalySpolu + r.Hovorne, miest), cfg, miest);
+  const RozpisDPH spolu = dphZoZakladu(SucetZaokruhleny(r.PausalySpolu, r.Hovorne, miest), cfg, miest);
   r.Zaklad = spolu.bezDPH;
   r.DPH = spolu.dph;
   r.SpoluSDPH = spolu.sDPH;
   if (!predaj) return;
-  r.PredajSukromne = ZaokruhliNa(r.PredajSukromne, miest);
-  r.PredajHovorne = ZaokruhliNa(r.PredajHovorne, miest);
   // The operators' monthly fees are the firm's own cost and are not resold.
   const RozpisDPH p = dphZoZakladu(r.PredajHovorne, cfg, miest);
   r.PredajZaklad = p.bezDPH;
@@ -335,18 +372,20 @@ void DokonciSpolu(Rozuctovanie& r, const Config& cfg, int miest, bool predaj) {
 // The fees, the rows' order and the totals, once every call is in.
 void Dokonci(Rozuctovanie& r, Zapocitanie& z, const Config& cfg, int d) {
   z.PridajLinky();
-  DokonciKlapky(r.Klapky, d);
+  z.ZaokruhliSumy();
+  DokonciKlapky(r.Klapky);
   r.Skupiny = Skupiny(r.Klapky, d);
   r.PrekroceneLimity = PrekroceneLimity(r.Klapky);
   DokonciSpolu(r, cfg, d, z.Predaj());
 }
 
 template <class Hovor>
-Rozuctovanie Zostav(const std::vector<Hovor>& hovory, const Config& cfg, const ExtNameStore& names) {
+Rozuctovanie Zostav(const std::vector<Hovor>& hovory, const Config& cfg, const ExtNameStore& names,
+                    const VyberRozuctovania* vyber) {
   const int d = DesatinneSum(cfg);
   Rozuctovanie r;
   r.SadzbaDPH = cfg.VATRate;
-  Zapocitanie z(cfg, names, d, r);
+  Zapocitanie z(cfg, names, d, r, vyber);
   for (const Hovor* c : VPoradiZaciatku(hovory)) z.Pridaj(*c);
   Dokonci(r, z, cfg, d);
   return r;
@@ -356,7 +395,8 @@ Rozuctovanie Zostav(const std::vector<Hovor>& hovory, const Config& cfg, const E
 
 class ZberRozuctovania::Stav {
 public:
-  Stav(const Config& cfg, const ExtNameStore& names) : d(DesatinneSum(cfg)), z(cfg, names, d, r) {
+  Stav(const Config& cfg, const ExtNameStore& names, const VyberRozuctovania* vyber)
+      : d(DesatinneSum(cfg)), z(cfg, names, d, r, vyber) {
     r.SadzbaDPH = cfg.VATRate;
   }
   Rozuctovanie r;
@@ -365,11 +405,17 @@ public:
 };
 
 ZberRozuctovania::ZberRozuctovania(const Config& cfg, const ExtNameStore& names)
-    : cfg_(cfg), names_(names), stav_(std::make_unique<Stav>(cfg, names)) {}
+    : cfg_(cfg), names_(names), stav_(std::make_unique<Stav>(cfg, names, nullptr)) {}
+
+ZberRozuctovania::ZberRozuctovania(const Config& cfg, const ExtNameStore& names, const CallFilter& filter)
+    : cfg_(cfg),
+      names_(names),
+      vyber_(std::make_unique<VyberRozuctovania>(filter)),
+      stav_(std::make_unique<Stav>(cfg, names, vyber_.get())) {}
 
 ZberRozuctovania::~ZberRozuctovania() = default;
 
-void ZberRozuctovania::Zacni() { stav_ = std::make_unique<Stav>(cfg_, names_); }
+void ZberRozuctovania::Zacni() { stav_ = std::make_unique<Stav>(cfg_, names_, vyber_.get()); }
 
 void ZberRozuctovania::Pridaj(const HovorRozuctovania& c) { stav_->z.Pridaj(c); }
 
@@ -378,17 +424,23 @@ void ZberRozuctovania::Pridaj(const Call& c) { stav_->z.Pridaj(c); }
 Rozuctovanie ZberRozuctovania::Vysledok() {
   Dokonci(stav_->r, stav_->z, cfg_, stav_->d);
   Rozuctovanie r = std::move(stav_->r);
-  stav_ = std::make_unique<Stav>(cfg_, names_);
+  stav_ = std::make_unique<Stav>(cfg_, names_, vyber_.get());
   return r;
 }
 
 Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names) {
-  return Zostav(hovory, cfg, names);
+  return Zostav(hovory, cfg, names, nullptr);
 }
 
 Rozuctovanie ZostavRozuctovanie(const std::vector<HovorRozuctovania>& hovory, const Config& cfg,
                                 const ExtNameStore& names) {
-  return Zostav(hovory, cfg, names);
+  return Zostav(hovory, cfg, names, nullptr);
+}
+
+Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names,
+                                const CallFilter& filter) {
+  const VyberRozuctovania vyber(filter);
+  return Zostav(hovory, cfg, names, &vyber);
 }
 
 }  // namespace brevlin

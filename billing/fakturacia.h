@@ -22,6 +22,7 @@
 namespace brevlin {
 
 class ExtNameStore;
+class VyberRozuctovania;
 
 // A half-open range of local time [Od, Do).
 struct ZuctovacieObdobie {
@@ -122,8 +123,11 @@ struct Rozuctovanie {
   std::vector<SkupinaSuhrn> Skupiny;  // by name
   std::vector<PausalRiadok> Pausaly;  // by trunk name
   std::vector<VolneMinutyRiadok> VolneMinuty;
+  // A filtered view: the fee and allowance rows are the firm's, shown beside
+  // the view and not part of its total (PausalySpolu is then 0).
+  bool PausalyFirmy = false;
   double Hovorne = 0;       // call charges after free minutes
-  double PausalySpolu = 0;  // monthly fees
+  double PausalySpolu = 0;  // monthly fees inside the total
   double Zaklad = 0;        // without VAT
   double DPH = 0;
   double SpoluSDPH = 0;
@@ -141,7 +145,7 @@ struct Rozuctovanie {
 };
 
 // The JSON of the web summary: lists without rows are null, the resale
-// amounts are left out when 0.
+// amounts are left out when 0, and so is "pausaly_firmy" when false.
 void to_json(nlohmann::ordered_json& j, const ExtSummary& s);
 void to_json(nlohmann::ordered_json& j, const SkupinaSuhrn& s);
 void to_json(nlohmann::ordered_json& j, const PausalRiadok& p);
@@ -160,6 +164,12 @@ Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& c
 // The same over the store's allocation read.
 Rozuctovanie ZostavRozuctovanie(const std::vector<HovorRozuctovania>& hovory, const Config& cfg,
                                 const ExtNameStore& names);
+// The view of `filter` over the whole period's calls `hovory` (read with
+// CeleObdobie of it): every call spends its free minutes, the rows are
+// those of the calls the filter selects, each equal to the same row of the
+// whole period's allocation (billing/vyber_rozuctovania.h).
+Rozuctovanie ZostavRozuctovanie(const std::vector<Call>& hovory, const Config& cfg, const ExtNameStore& names,
+                                const CallFilter& filter);
 
 // Billing's side of the store's read (Store::Rozuctuj): collects the
 // allocation from the calls it is handed, one by one in the allocation's
@@ -168,6 +178,9 @@ Rozuctovanie ZostavRozuctovanie(const std::vector<HovorRozuctovania>& hovory, co
 class ZberRozuctovania : public OdberRozuctovania {
 public:
   ZberRozuctovania(const Config& cfg, const ExtNameStore& names);
+  // The view of `filter`: the store reads the whole period (CeleObdobie of
+  // the filter), the rows are those of the calls the filter selects.
+  ZberRozuctovania(const Config& cfg, const ExtNameStore& names, const CallFilter& filter);
   ~ZberRozuctovania() override;
   ZberRozuctovania(const ZberRozuctovania&) = delete;
   ZberRozuctovania& operator=(const ZberRozuctovania&) = delete;
@@ -182,6 +195,7 @@ private:
   class Stav;
   const Config& cfg_;
   const ExtNameStore& names_;
+  std::unique_ptr<VyberRozuctovania> vyber_;
   std::unique_ptr<Stav> stav_;
 };
 

@@ -10,6 +10,7 @@
 #include "base/retazce.h"
 #include "billing/predaj.h"
 #include "billing/rating.h"
+#include "billing/vyber_rozuctovania.h"
 
 namespace brevlin {
 
@@ -51,6 +52,7 @@ void to_json(nlohmann::ordered_json& j, const Porovnanie& p) {
   j["riadky"] = p.Riadky;
   j["destinacie"] = zoznam(p.Destinacie);
   j["trunky"] = zoznam(p.Trunky);
+  if (p.PausalyFirmy) j["pausaly_firmy"] = true;
 }
 
 std::vector<ZuctovacieObdobie> zuctovacieMesiace(const Cas& od, const Cas& po, int zaciatocnyDen) {
@@ -87,27 +89,38 @@ std::vector<PorovnanieSkupina> zoradSkupiny(const std::map<std::string, Porovnan
                                             int miest) {
   std::vector<PorovnanieSkupina> v;
   v.reserve(skupiny.size());
-  for (const auto& [meno, s] : skupiny) v.push_back(s);
+  for (const auto& [meno, s] : skupiny) {
+    // A group's amounts are its sums, and whatever its doubles already hold.
+    PorovnanieSkupina g = s;
+    g.sucetNakladu.Pridaj(g.Naklad);
+    g.sucetAlternativ.resize(std::max(g.sucetAlternativ.size(), g.Alternativy.size()));
+    for (std::size_t a = 0; a < g.Alternativy.size(); ++a) g.sucetAlternativ[a].Pridaj(g.Alternativy[a]);
+    v.push_back(std::move(g));
+  }
   // The map gives the names in bytewise order; a stable sort keeps it for equal costs.
-  std::stable_sort(v.begin(), v.end(),
-                   [](const PorovnanieSkupina& a, const PorovnanieSkupina& b) { return a.Naklad > b.Naklad; });
+  std::stable_sort(v.begin(), v.end(), [](const PorovnanieSkupina& a, const PorovnanieSkupina& b) {
+    return a.sucetNakladu.Desatinotisiciny() > b.sucetNakladu.Desatinotisiciny();
+  });
   if (v.size() > limit) {
     PorovnanieSkupina zvysok;
     zvysok.Ostatne = true;
-    zvysok.Alternativy.assign(v.front().Alternativy.size(), 0.0);
+    zvysok.sucetAlternativ.assign(v.front().sucetAlternativ.size(), SumaCien());
     for (std::size_t i = limit; i < v.size(); ++i) {
       zvysok.Hovorov += v[i].Hovorov;
       zvysok.sekundy += v[i].sekundy;
-      zvysok.Naklad += v[i].Naklad;
-      for (std::size_t a = 0; a < zvysok.Alternativy.size(); ++a) zvysok.Alternativy[a] += v[i].Alternativy[a];
+      zvysok.sucetNakladu.Pridaj(v[i].sucetNakladu);
+      for (std::size_t a = 0; a < zvysok.sucetAlternativ.size() && a < v[i].sucetAlternativ.size(); ++a) {
+        zvysok.sucetAlternativ[a].Pridaj(v[i].sucetAlternativ[a]);
+      }
     }
     v.resize(limit);
     v.push_back(std::move(zvysok));
   }
   for (PorovnanieSkupina& s : v) {
     s.Minuty = (s.sekundy + 59) / 60;
-    s.Naklad = ZaokruhliNa(s.Naklad, miest);
-    for (double& a : s.Alternativy) a = ZaokruhliNa(a, miest);
+    s.Naklad = s.sucetNakladu.Zaokruhlena(miest);
+    s.Alternativy.clear();
+    for (const SumaCien& a : s.sucetAlternativ) s.Alternativy.push_back(a.Zaokruhlena(miest));
   }
   return v;
 }
@@ -197,7 +210,7 @@ PorovnanieSkupina& skupina(std::map<std::string, PorovnanieSkupina>& m, const st
   auto [it, nova] = m.try_emplace(meno);
   if (nova) {
     it->second.Nazov = meno;
-    it->second.Alternativy.assign(alternativ, 0.0);
+    it->second.sucetAlternativ.assign(alternativ, SumaCien());
   }
   return it->second;
 }
@@ -217,7 +230,7 @@ Vysledok<std::vector<StavAlternativy>> NacitajAlternativy(const std::vector<Alte
 // The comparison before its calls: the period, and a row for what was paid
 // and one for each alternative with its fees over the months.
 Porovnanie ZalozPorovnanie(const Cas& od, const Cas& po, const Config& cfg, const std::vector<Alternativa>& alternativy,
-                           std::size_t mesiacov, int d) {
+                           std::size_t mesiacov, int d, bool pausalyFirmy) {
   Porovnanie p;
   p.Od = FormatujDatumISO(od.Lokalne());
   p.Do = FormatujDatumISO(po.Lokalne().PridajDni(-1));
@@ -226,9 +239,10 @@ Porovnanie ZalozPorovnanie(const Cas& od, const Cas& po, const Config& cfg, cons
   p.Riadky.resize(alternativy.size() + 1);
   p.Riadky[0].Nazov = "Skutočnosť";
   p.Riadky[0].Skutocnost = true;
+  p.PausalyFirmy = pausalyFirmy;
   for (std::size_t i = 0; i < alternativy.size(); ++i) {
     p.Riadky[i + 1].Nazov = alternativy[i].Nazov;
-    p.Riadky[i + 1].Pausaly = ZaokruhliNa(static_cast<double>(mesiacov) * alternativy[i].Pausal, d);
+    if (!pausalyFirmy) p.Riadky[i + 1].Pausaly = ZaokruhliNa(static_cast<double>(mesiacov) * alternativy[i].Pausal, d);
   }
   return p;
 }
@@ -242,17 +256,30 @@ struct SuctyPorovnania {
   Porovnanie& p;
   std::map<std::string, PorovnanieSkupina> destinacie;
   std::map<std::string, PorovnanieSkupina> trunky;
+  // The rows' amounts while the calls come in: what was paid, then each
+  // alternative's; and what each alternative could not price.
+  std::vector<SumaCien> hovorne = std::vector<SumaCien>(p.Riadky.size());
+  std::vector<SumaCien> neocenene = std::vector<SumaCien>(p.Riadky.size() - 1);
 
   // One priced outgoing call that cost `naklad`, priced by every
-  // alternative with its shared free minutes of the month.
-  template <class Hovor> void Pridaj(const Hovor& c, double naklad, std::vector<volneMinuty>& spolocne) {
+  // alternative with its shared free minutes of the month. A call the
+  // filter leaves out (`zahrnuty` false) only spends the free minutes.
+  template <class Hovor> void Pridaj(const Hovor& c, double naklad, std::vector<volneMinuty>& spolocne, bool zahrnuty) {
+    if (!zahrnuty) {
+      for (std::size_t i = 0; i < alt.size(); ++i) {
+        if (const Rule* pravidlo = alt[i].Pravidlo(c.Dst)) {
+          (void)spolocne[i].uplatni(c, Rater::RatePodla(*pravidlo, c.BillSec).Cost);
+        }
+      }
+      return;
+    }
     p.Hovorov++;
     PorovnanieSkupina& dest = skupina(destinacie, c.DstName, alt.size());
     PorovnanieSkupina& trunk = skupina(trunky, c.Trunk, alt.size());
     for (PorovnanieSkupina* g : {&dest, &trunk}) {
       g->Hovorov++;
       g->sekundy += c.BillSec;
-      g->Naklad += naklad;
+      g->sucetNakladu.Pridaj(naklad);
     }
     for (std::size_t i = 0; i < alt.size(); ++i) {
       PorovnanieRiadok& riadok = p.Riadky[i + 1];
@@ -260,37 +287,37 @@ struct SuctyPorovnania {
       if (pravidlo == nullptr) {
         riadok.NeoceneneHovorov++;
         alt[i].neoceneneSekund += c.BillSec;
-        riadok.NeoceneneNaklad += naklad;
+        neocenene[i].Pridaj(naklad);
         continue;
       }
       double cena = spolocne[i].uplatni(c, Rater::RatePodla(*pravidlo, c.BillSec).Cost);
       if (cfg.RoundEachCall) cena = ZaokruhliNa(cena, d);
-      riadok.Hovorne += cena;
-      dest.Alternativy[i] += cena;
-      trunk.Alternativy[i] += cena;
+      hovorne[i + 1].Pridaj(cena);
+      dest.sucetAlternativ[i].Pridaj(cena);
+      trunk.sucetAlternativ[i].Pridaj(cena);
     }
   }
 
   // The rows' sums rounded, with VAT and the differences from what was paid.
   void Uzavri() {
     PorovnanieRiadok& skutocnost = p.Riadky[0];
-    skutocnost.Hovorne = ZaokruhliNa(skutocnost.Hovorne, d);
+    skutocnost.Hovorne = hovorne[0].Zaokruhlena(d);
     skutocnost.Pausaly = ZaokruhliNa(skutocnost.Pausaly, d);
-    RozpisDPH s = dphZoZakladu(ZaokruhliNa(skutocnost.Hovorne + skutocnost.Pausaly, d), cfg, d);
+    RozpisDPH s = dphZoZakladu(SucetZaokruhleny(skutocnost.Hovorne, skutocnost.Pausaly, d), cfg, d);
     skutocnost.Zaklad = s.bezDPH;
     skutocnost.DPH = s.dph;
     skutocnost.SpoluSDPH = s.sDPH;
     for (std::size_t i = 0; i < alt.size(); ++i) {
       PorovnanieRiadok& r = p.Riadky[i + 1];
-      r.Hovorne = ZaokruhliNa(r.Hovorne, d);
-      RozpisDPH a = dphZoZakladu(ZaokruhliNa(r.Hovorne + r.Pausaly, d), cfg, d);
+      r.Hovorne = hovorne[i + 1].Zaokruhlena(d);
+      RozpisDPH a = dphZoZakladu(SucetZaokruhleny(r.Hovorne, r.Pausaly, d), cfg, d);
       r.Zaklad = a.bezDPH;
       r.DPH = a.dph;
       r.SpoluSDPH = a.sDPH;
-      r.RozdielAbs = ZaokruhliNa(r.Zaklad - p.Riadky[0].Zaklad, d);
+      r.RozdielAbs = SucetZaokruhleny(r.Zaklad, -p.Riadky[0].Zaklad, d);
       r.RozdielPct = p.Riadky[0].Zaklad > 0 ? ZaokruhliNa(r.RozdielAbs / p.Riadky[0].Zaklad * 100, 1) : 0;
       r.NeoceneneMinut = (alt[i].neoceneneSekund + 59) / 60;
-      r.NeoceneneNaklad = ZaokruhliNa(r.NeoceneneNaklad, d);
+      r.NeoceneneNaklad = neocenene[i].Zaokruhlena(d);
     }
   }
 };
@@ -320,14 +347,18 @@ Hotovo OverPorovnanie(const Cas& od, const Cas& po, const Config& cfg, const std
 template <class Hovor> class Porovnavanie {
 public:
   Porovnavanie(const Cas& od, const Cas& po, const Config& cfg, const ExtNameStore& names,
-               const std::vector<Alternativa>& alternativy, const std::vector<StavAlternativy>& cenniky)
+               const std::vector<Alternativa>& alternativy, const std::vector<StavAlternativy>& cenniky,
+               const std::optional<CallFilter>& filter)
       : cfg_(cfg),
         names_(names),
         alternativy_(alternativy),
         d_(DesatinneSum(cfg)),
         mesiace_(zuctovacieMesiace(od, po, cfg.BillingStartDay)),
         bezPredaja_(cfg),
-        p_(ZalozPorovnanie(od, po, cfg, alternativy, mesiace_.size(), d_)),
+        filter_(filter),
+        vyber_(filter ? std::optional<VyberRozuctovania>(std::in_place, *filter) : std::nullopt),
+        p_(ZalozPorovnanie(od, po, cfg, alternativy, mesiace_.size(), d_,
+                           vyber_ && vyber_->Zuzuje() && !vyber_->LenLinka())),
         sucty_{cfg, alt_, d_, p_, {}, {}} {
     // Resale plays no part in what the firm pays.
     bezPredaja_.Predaj.Zapnute = false;
@@ -344,7 +375,7 @@ public:
     double naklad = linky_.uplatni(c, c.Cost);
     if (cfg_.RoundEachCall) naklad = ZaokruhliNa(naklad, d_);
     if (c.Direction != kOdchadzajuci || c.BillSec <= 0) return;
-    sucty_.Pridaj(c, naklad, spolocne_);
+    sucty_.Pridaj(c, naklad, spolocne_, !vyber_ || vyber_->Zahrna(c));
   }
 
   Porovnanie Vyhodnot() {
@@ -358,7 +389,11 @@ public:
 private:
   void ZacniMesiac() {
     if (mesiac_ >= mesiace_.size()) return;
-    rozuctovanie_.emplace(bezPredaja_, names_);
+    if (filter_) {
+      rozuctovanie_.emplace(bezPredaja_, names_, *filter_);
+    } else {
+      rozuctovanie_.emplace(bezPredaja_, names_);
+    }
     linky_ = volneMinutyLiniek(cfg_.Trunks);
     spolocne_.clear();
     for (const Alternativa& a : alternativy_) spolocne_.push_back(spolocneVolneMinuty(a.VolneMinuty));
@@ -366,7 +401,7 @@ private:
   // A month's fees count whether it had calls or not.
   void UkonciMesiac() {
     const Rozuctovanie r = rozuctovanie_->Vysledok();
-    p_.Riadky[0].Hovorne += r.Hovorne;
+    sucty_.hovorne[0].Pridaj(r.Hovorne);
     p_.Riadky[0].Pausaly += r.PausalySpolu;
     ++mesiac_;
     ZacniMesiac();
@@ -378,6 +413,8 @@ private:
   const int d_;
   const std::vector<ZuctovacieObdobie> mesiace_;
   Config bezPredaja_;
+  const std::optional<CallFilter> filter_;
+  const std::optional<VyberRozuctovania> vyber_;
   std::vector<StavAlternativy> alt_;
   Porovnanie p_;
   SuctyPorovnania sucty_;
@@ -394,7 +431,7 @@ Vysledok<Porovnanie> PorovnajZoradene(std::vector<Hovor> zoradene, const Cas& od
   auto alt = NacitajAlternativy(alternativy);
   if (!alt) return Zlyhanie(alt.error());
   Zorad(zoradene);
-  Porovnavanie<Hovor> p(od, po, cfg, names, alternativy, *alt);
+  Porovnavanie<Hovor> p(od, po, cfg, names, alternativy, *alt, std::nullopt);
   for (const Hovor& c : zoradene) p.Pridaj(c);
   return p.Vyhodnot();
 }
@@ -409,9 +446,16 @@ Vysledok<Porovnanie> Porovnaj(const std::vector<Call>& hovory, const Cas& od, co
 class PriebeznePorovnanie::Stav {
 public:
   Stav(const Cas& od, const Cas& po, const Config& cfg, const ExtNameStore& names,
-       const std::vector<Alternativa>& alternativy, std::vector<StavAlternativy> cenniky)
-      : od_(od), po_(po), cfg_(cfg), names_(names), alternativy_(alternativy), cenniky_(std::move(cenniky)) {}
-  void Zacni() { porovnavanie.emplace(od_, po_, cfg_, names_, alternativy_, cenniky_); }
+       const std::vector<Alternativa>& alternativy, std::vector<StavAlternativy> cenniky,
+       std::optional<CallFilter> filter)
+      : od_(od),
+        po_(po),
+        cfg_(cfg),
+        names_(names),
+        alternativy_(alternativy),
+        cenniky_(std::move(cenniky)),
+        filter_(std::move(filter)) {}
+  void Zacni() { porovnavanie.emplace(od_, po_, cfg_, names_, alternativy_, cenniky_, filter_); }
   std::optional<Porovnavanie<HovorRozuctovania>> porovnavanie;
 
 private:
@@ -420,16 +464,18 @@ private:
   const ExtNameStore& names_;
   const std::vector<Alternativa> alternativy_;
   const std::vector<StavAlternativy> cenniky_;
+  const std::optional<CallFilter> filter_;
 };
 
 Vysledok<std::unique_ptr<PriebeznePorovnanie>> PriebeznePorovnanie::Zaloz(const Cas& od, const Cas& po,
                                                                           const Config& cfg, const ExtNameStore& names,
-                                                                          const std::vector<Alternativa>& alternativy) {
+                                                                          const std::vector<Alternativa>& alternativy,
+                                                                          const std::optional<CallFilter>& filter) {
   if (auto r = OverPorovnanie(od, po, cfg, alternativy); !r) return Zlyhanie(r.error());
   auto alt = NacitajAlternativy(alternativy);
   if (!alt) return Zlyhanie(alt.error());
   std::unique_ptr<PriebeznePorovnanie> p(new PriebeznePorovnanie());
-  p->stav_ = std::make_unique<Stav>(od, po, cfg, names, alternativy, std::move(*alt));
+  p->stav_ = std::make_unique<Stav>(od, po, cfg, names, alternativy, std::move(*alt), filter);
   p->stav_->Zacni();
   return p;
 }

@@ -16,6 +16,7 @@
 #include "base/chyba.h"
 #include "billing/cisla.h"
 #include "billing/fakturacia.h"
+#include "billing/suma_cien.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "store/store.h"
@@ -58,6 +59,10 @@ struct PorovnanieSkupina {
   std::int64_t sekundy = 0;  // billed seconds while the groups are summed
   double Naklad = 0;
   std::vector<double> Alternativy;  // the price under each alternative
+  // The amounts while the groups are summed; zoradSkupiny adds them to
+  // Naklad and Alternativy and rounds.
+  SumaCien sucetNakladu;
+  std::vector<SumaCien> sucetAlternativ;
 };
 
 struct Porovnanie {
@@ -69,6 +74,9 @@ struct Porovnanie {
   std::vector<PorovnanieRiadok> Riadky;  // the actual costs, then one per alternative
   std::vector<PorovnanieSkupina> Destinacie;
   std::vector<PorovnanieSkupina> Trunky;  // empty unless more than one trunk carried calls
+  // Compared for a filter other than a trunk alone: the monthly fees are the
+  // firm's and no row counts them ("pausaly_firmy", left out when false).
+  bool PausalyFirmy = false;
 };
 
 // "destinacie" and "trunky" are null when empty; "ostatne" is left out when false.
@@ -85,7 +93,7 @@ std::vector<Call> hovoryVObdobi(const std::vector<Call>& zoradene, const Cas& od
 
 // The groups by actual cost, highest first (equal costs by name); the first
 // `limit` as they are, the others summed into one group of the rest; minutes
-// and amounts rounded (amounts to `miest` decimals).
+// and amounts (from the sums) rounded (amounts to `miest` decimals).
 std::vector<PorovnanieSkupina> zoradSkupiny(const std::map<std::string, PorovnanieSkupina>& skupiny, std::size_t limit,
                                             int miest);
 
@@ -126,11 +134,14 @@ volneMinuty spolocneVolneMinuty(int minut);
 // The same while the store reads the calls (Store::Rozuctuj, with the
 // destination names, the filter's grouping, over [od, po)). Zaloz checks the
 // request and reads the alternatives' lists; its error comes before any call.
+// With a filter the store reads the whole period (CeleObdobie of it) and the
+// comparison is that of the calls the filter selects, each priced as in the
+// whole period's (free minutes spent in the order of all its calls).
 class PriebeznePorovnanie : public OdberRozuctovania {
 public:
   [[nodiscard]] static Vysledok<std::unique_ptr<PriebeznePorovnanie>> Zaloz(
       const Cas& od, const Cas& po, const Config& cfg, const ExtNameStore& names,
-      const std::vector<Alternativa>& alternativy);
+      const std::vector<Alternativa>& alternativy, const std::optional<CallFilter>& filter = std::nullopt);
   ~PriebeznePorovnanie() override;
   PriebeznePorovnanie(const PriebeznePorovnanie&) = delete;
   PriebeznePorovnanie& operator=(const PriebeznePorovnanie&) = delete;

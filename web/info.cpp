@@ -22,7 +22,10 @@ namespace brevlin {
 
 nlohmann::ordered_json extensionList(Store& store, const ExtNameStore& names) {
   nlohmann::ordered_json v = nlohmann::ordered_json::array();
-  for (const std::string& ext : store.Extensions()) {
+  // The store gives them bytewise (1000 before 101); lists show extLess's order.
+  std::vector<std::string> klapky = store.Extensions();
+  std::sort(klapky.begin(), klapky.end(), extLess);
+  for (const std::string& ext : klapky) {
     v.push_back({{"ext", ext}, {"name", names.Name(ext)}, {"label", names.Label(ext)}});
   }
   return v;

@@ -19,13 +19,13 @@ void Ukaz(const KontextWebu& k, const PredajNastavenie& predaj, Odpoved& w) {
   if (k.objekty.names) oddelenia = k.objekty.names->Skupiny();
   j["oddelenia"] = oddelenia;
   j["cenniky"] = ZoznamCennikov();
-  // The comparison offers only the lists that compare with the firm's calls;
-  // the others are named with the reason.
+  // The comparison offers only the lists that compare with the firm's calls
+  // (its numbering plan and currency); every list stays offered for resale.
   const Prekladac p = k.jazyk();
   const std::string mena = p.Mena(k.cfg.Currency);
   nlohmann::ordered_json porovnanie = nlohmann::ordered_json::array();
   for (const PonukaPorovnania& o : CennikyNaPorovnanie(k.cfg, mena)) {
-    porovnanie.push_back({{"cesta", o.Cesta}, {"dovod", DovodNeporovnatelnosti(o, k.cfg, mena, p)}});
+    if (DovodNeporovnatelnosti(o, k.cfg, mena, p).empty()) porovnanie.push_back({{"cesta", o.Cesta}});
   }
   j["porovnanie"] = std::move(porovnanie);
   writeJSON(w, j);

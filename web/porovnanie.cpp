@@ -4,6 +4,7 @@
 
 #include "base/retazce.h"
 #include "billing/porovnanie.h"
+#include "billing/vyber_rozuctovania.h"
 #include "core/extnames.h"
 #include "store/store.h"
 #include "web/citac_tela.h"
@@ -125,13 +126,13 @@ void Porovnat(const KontextWebu& k, const ExtNameStore& names, const Poziadavka&
   f.Limit = kNajviacHovorov;
   // The comparison takes the calls while the store reads them, with the
   // destination names it groups by.
-  auto porovnanie = PriebeznePorovnanie::Zaloz(zaciatok, koniec, k.cfg, names, v.Alternativy);
+  auto porovnanie = PriebeznePorovnanie::Zaloz(zaciatok, koniec, k.cfg, names, v.Alternativy, f);
   if (!porovnanie) {
     ChybaText(w, 400, porovnanie.error().text());
     return;
   }
   const CastRozuctovania cast{f.From, f.To, f.Zoskupit, f.ZoskupitPrepojene, porovnanie->get()};
-  if (auto c = k.objekty.store->Rozuctuj(f, {&cast, 1}, true); !c) {
+  if (auto c = k.objekty.store->Rozuctuj(CeleObdobie(f), {&cast, 1}, true); !c) {
     ChybaText(w, 500, c.error().text());
     return;
   }

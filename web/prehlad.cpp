@@ -11,6 +11,8 @@
 #include "billing/fakturacia.h"
 #include "billing/predaj.h"
 #include "billing/rating.h"
+#include "billing/suma_cien.h"
+#include "billing/vyber_rozuctovania.h"
 #include "core/extnames.h"
 #include "store/store.h"
 #include "web/ceny_mesiacov.h"
@@ -30,6 +32,7 @@ struct Destinacia {
   std::string nazov;
   std::int64_t hovorov = 0;
   double cena = 0;
+  SumaCien sucet;
 };
 
 // The destinations of a period's calls with a cost, by name.
@@ -41,16 +44,16 @@ public:
     if (c.Cost <= 0) return;
     const std::string& meno = c.DstName.empty() ? nezname_ : c.DstName;
     auto it = skupiny_.find(meno);
-    if (it == skupiny_.end()) it = skupiny_.emplace(meno, Destinacia{meno}).first;
+    if (it == skupiny_.end()) it = skupiny_.emplace(meno, Destinacia{meno, 0, 0, {}}).first;
     it->second.hovorov++;
-    it->second.cena += c.Cost;
+    it->second.sucet.Pridaj(c.Cost);
   }
   // The dearest first.
   std::vector<Destinacia> Najdrahsie() {
     std::vector<Destinacia> v;
     v.reserve(skupiny_.size());
     for (auto& [meno, d] : skupiny_) {
-      d.cena = ZaokruhliNa(d.cena, 2);
+      d.cena = d.sucet.Zaokruhlena(2);
       v.push_back(std::move(d));
     }
     // Equal costs keep the name order, so the list comes out the same each time.
@@ -64,21 +67,25 @@ private:
   std::map<std::string, Destinacia, std::less<>> skupiny_;
 };
 
-// The filtered period: its allocation and its destinations from one read.
+// The filtered period: its allocation and its destinations from one read
+// of the whole period (CeleObdobie of the filter).
 class Obdobie : public OdberRozuctovania {
 public:
-  Obdobie(const Config& cfg, const ExtNameStore& names, std::string nezname)
-      : rozuctovanie(cfg, names), destinacie(std::move(nezname)) {}
+  Obdobie(const Config& cfg, const ExtNameStore& names, const CallFilter& f, std::string nezname)
+      : rozuctovanie(cfg, names, f), destinacie(std::move(nezname)), vyber_(f) {}
   void Zacni() override {
     rozuctovanie.Zacni();
     destinacie.Zacni();
   }
   void Pridaj(const HovorRozuctovania& c) override {
     rozuctovanie.Pridaj(c);
-    destinacie.Pridaj(c);
+    if (vyber_.Zahrna(c)) destinacie.Pridaj(c);
   }
   ZberRozuctovania rozuctovanie;
   Destinacie destinacie;
+
+private:
+  VyberRozuctovania vyber_;
 };
 
 class Prehlad {
@@ -91,10 +98,10 @@ public:
     CallFilter f = filter(r);
     const Config cfg = k_.objekty.predaj ? k_.objekty.predaj->SPredajom(k_.cfg) : k_.cfg;
     // The allocation takes the calls while they are read: no month of
-    // them is held.
-    ZberRozuctovania rozuctovanie(cfg, *names_);
+    // them is held. A filter's view is that of the whole period.
+    ZberRozuctovania rozuctovanie(cfg, *names_, f);
     const CastRozuctovania cast{f.From, f.To, f.Zoskupit, f.ZoskupitPrepojene, &rozuctovanie};
-    if (auto c = k_.objekty.store->Rozuctuj(f, {&cast, 1}); !c) {
+    if (auto c = k_.objekty.store->Rozuctuj(CeleObdobie(f), {&cast, 1}, PotrebujeNazvy(f)); !c) {
       ChybaText(w, 500, c.error().text());
       return;
     }
@@ -107,7 +114,7 @@ public:
     // The overview keeps the settings read at start, resale included. The
     // period's calls come as the call list groups them, with their
     // destination names.
-    Obdobie obdobie(k_.cfg, *names_, k_.jazyk().T("prehlad.neznama_destinacia"));
+    Obdobie obdobie(k_.cfg, *names_, f, k_.jazyk().T("prehlad.neznama_destinacia"));
     const CastRozuctovania castObdobia{f.From, f.To, f.Zoskupit, f.ZoskupitPrepojene, &obdobie};
 
     // The current billing period and the eleven before it, each found from
@@ -185,7 +192,9 @@ private:
       a = b;
     }
     if (!obdobieCitane) {
-      if (auto r = k_.objekty.store->Rozuctuj(f, {&castObdobia, 1}, true); !r) return Zlyhanie(r.error());
+      if (auto r = k_.objekty.store->Rozuctuj(CeleObdobie(f), {&castObdobia, 1}, true); !r) {
+        return Zlyhanie(r.error());
+      }
     }
     return ceny;
   }
@@ -205,7 +214,8 @@ private:
     m.From = obdobia.front().Od;
     m.To = obdobia.back().Do;
     m.Zoskupit = true;
-    const bool spolu = !obdobieCitane && podmienka(f).text == podmienka(m).text && !(f.From < m.From) && !(m.To < f.To);
+    const bool spolu =
+        !obdobieCitane && podmienka(CeleObdobie(f)).text == podmienka(m).text && !(f.From < m.From) && !(m.To < f.To);
     if (spolu) casti.push_back(castObdobia);
     if (auto r = k_.objekty.store->Rozuctuj(m, casti, spolu); !r) return r;
     obdobieCitane = obdobieCitane || spolu;

@@ -238,5 +238,21 @@ TEST_F(TarifnePorovnanie, RefusalsNameTheirReason) {
   }
 }
 
+TEST_F(TarifnePorovnanie, ManyFourDecimalPricesThatMakeHalfACentRoundUp) {
+  // 11,695 calls at 0.0110 make exactly 128.6450, which summed as doubles
+  // came to 128.64499999998… and rounded down, in every row.
+  test::Zapis(dir / "c.csv", "# plan: sk\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n09;Mobil;C;0.011;0;60;60\n");
+  std::vector<Call> hovory(11'695, Odchadzajuci("2026-01-15T10:00:00+01:00", "X", "0903111222", 60, 0.011, "Mobil"));
+  auto v = Porovnaj(hovory, test::Kedy("2026-01-01T00:00:00+01:00"), test::Kedy("2026-02-01T00:00:00+01:00"), cfg,
+                    *names, {Alternativa{"C", dir / "c.csv", 0, 0}});
+  ASSERT_TRUE(v.has_value()) << v.error().text();
+  EXPECT_EQ(v->Riadky[0].Hovorne, 128.65);
+  EXPECT_EQ(v->Riadky[1].Hovorne, 128.65);
+  EXPECT_EQ(v->Riadky[1].Zaklad, 128.65);
+  ASSERT_EQ(v->Destinacie.size(), 1u);
+  EXPECT_EQ(v->Destinacie[0].Naklad, 128.65);
+  EXPECT_EQ(v->Destinacie[0].Alternativy, std::vector<double>{128.65});
+}
+
 }  // namespace
 }  // namespace brevlin

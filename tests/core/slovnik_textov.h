@@ -115,6 +115,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"suhrn.volne_minuty", 1},
     {"suhrn.minut_z", 2},
     {"suhrn.pausal", 1},
+    {"suhrn.pausal_firmy", 1},
     {"suhrn.zaklad", 0},
     {"suhrn.dph", 1},
     {"suhrn.spolu_s_dph", 0},

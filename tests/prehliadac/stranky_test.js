@@ -497,21 +497,18 @@ test("the call export downloads the filtered calls and the comparison downloads 
   const ponuka = await (await predaj).json();
   const cenniky = ponuka.cenniky;
   assert.ok(cenniky.includes("pricelists/sk_vzor.csv"), cenniky.join(" | "));
-  // A EUR firm on the Slovak plan: the Czech and Polish lists are shown with
-  // their reason and cannot be chosen, and the server refuses them too.
+  // A EUR firm on the Slovak plan: the comparison offers the Slovak list
+  // only; the Czech and Polish lists stay offered for resale, and the server
+  // refuses them in a comparison.
   const volby = await stranka.locator(".c-karta").first().locator(".c-cennik option").evaluateAll((o) =>
-    o.map((x) => ({ hodnota: x.value, text: x.textContent, vypnuta: x.disabled })));
-  const plany = { "pricelists/sk_vzor.csv": null, "pricelists/cz_vzor.csv": ["cz", "CZK"], "pricelists/pl_vzor.csv": ["pl", "PLN"] };
-  for (const [cesta, iny] of Object.entries(plany)) {
-    const v = volby.find((x) => x.hodnota === cesta);
-    assert.ok(v, cesta + " in " + JSON.stringify(volby));
-    assert.equal(v.vypnuta, iny !== null, cesta);
-    assert.equal(v.text, iny ? tt("porovnanie.iny_plan", cesta, iny[0], "sk") : cesta);
-    assert.equal(ponuka.porovnanie.find((x) => x.cesta === cesta).dovod, iny ? v.text : "");
-    if (!iny) continue;
+    o.map((x) => x.value).filter((x) => x));
+  assert.deepEqual(volby, ["pricelists/sk_vzor.csv"]);
+  assert.deepEqual(ponuka.porovnanie.map((x) => x.cesta), ["pricelists/sk_vzor.csv"]);
+  for (const [cesta, plan] of [["pricelists/cz_vzor.csv", "cz"], ["pricelists/pl_vzor.csv", "pl"]]) {
+    assert.ok(cenniky.includes(cesta), cesta + " for resale in " + cenniky.join(" | "));
     const o = await fetch(brevlin.url + "/api/porovnanie", { method: "POST", headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ od: DNES, do: DNES, alternativy: [{ cennik: cesta }] }) });
-    assert.deepEqual({ status: o.status, text: (await o.text()).trim() }, { status: 400, text: v.text });
+    assert.deepEqual({ status: o.status, text: (await o.text()).trim() }, { status: 400, text: tt("porovnanie.iny_plan", cesta, plan, "sk") });
   }
   // Without a price list the page asks for one and sends nothing.
   await stranka.click("#c-porovnat");

@@ -119,9 +119,10 @@ TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
   ASSERT_TRUE(ZapisBlokovanie(*store, blok).has_value());
 
   json j = Json("/api/info");
-  // By extension text; the deleted call's extension is left out, its trunk stays.
+  // In extension order (the shorter number first); the deleted call's
+  // extension is left out, its trunk stays.
   EXPECT_EQ(j["extensions"],
-            json::parse(R"([{"ext":"100","name":"Anna","label":"100 – Anna"},{"ext":"20","name":"","label":"20"}])"));
+            json::parse(R"([{"ext":"20","name":"","label":"20"},{"ext":"100","name":"Anna","label":"100 – Anna"}])"));
   EXPECT_EQ(j["trunks"], (json{"O2", "T-Com", "Zmazana"}));
   EXPECT_EQ(j["skupiny"], (json{"Sklad"}));
   EXPECT_EQ(j["pricelist"], "sk_vzor");
@@ -239,6 +240,30 @@ TEST_F(EditorKlapiek, OtherMethodsAndContentTypesAreRefused) {
   o = Ziadaj("/api/extnames", "POST", "{\"extensions\":");
   EXPECT_EQ(o.status, 400);
   EXPECT_EQ(o.telo.rfind("Malformed request: ", 0), 0u) << o.telo;
+}
+
+class PoradieKlapiekWeb : public test::WebSoStore {};
+
+// Numbers before other text, shorter numbers first, then bytewise: the
+// store's own order (1000 before 101) shows in no list.
+TEST_F(PoradieKlapiekWeb, EveryListOfExtensionsIsInNumberOrder) {
+  test::Zapis(dir / "klapky.csv", "klapka;meno;limit;sukromie\n1004;Eva;;\nA1;Recepcia;;\n");
+  const std::vector<std::string> vHovoroch = {"9", "100", "101", "1000", "1001", "0A", "A1", "B"};
+  std::vector<Call> hovory;
+  for (const char* ext : {"0A", "1000", "1001", "100", "101", "9", "B", "A1"}) {
+    hovory.push_back(Hovor({.uid = ext, .ext = ext, .start = "2026-03-02T09:00:00+01:00", .cost = 0.5}));
+  }
+  Spusti(hovory);
+  auto klapky = [](const json& zoznam) {
+    std::vector<std::string> v;
+    for (const auto& k : zoznam) v.push_back(k["ext"].get<std::string>());
+    return v;
+  };
+  EXPECT_EQ(klapky(Json("/api/info")["extensions"]), vHovoroch);
+  EXPECT_EQ(klapky(Json("/api/extnames")["extensions"]),
+            (std::vector<std::string>{"9", "100", "101", "1000", "1001", "1004", "0A", "A1", "B"}));
+  // Equal costs in the allocation.
+  EXPECT_EQ(klapky(Json("/api/summary?from=2026-03-01&to=2026-03-31")["klapky"]), vHovoroch);
 }
 
 }  // namespace

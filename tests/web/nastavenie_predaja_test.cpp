@@ -136,10 +136,15 @@ TEST_F(NastaveniePredaja, GetShowsTheLiveSettingsTheDepartmentsAndTheOfferedList
   live.Predvolene.Sposob = "prirazka";
   live.Predvolene.Percent = 10;
   predaj->Nastav(live);
+  // A list of another country's plan: offered for resale, not compared.
+  test::Zapis(dir / "pricelists/cz.csv",
+              "# plan: cz\nprefix;nazov;operator;cena;poplatok;prvy;dalsi\n6;Mobil;X;1;0;60;60\n");
   json j = Json("/api/predaj");
   EXPECT_EQ(j["nastavenie"], json::parse(R"({"zapnute":true,"predvolene":{"sposob":"prirazka","percent":10}})"));
   EXPECT_EQ(j["oddelenia"], (json{"Obchod", "Sklad"}));
-  EXPECT_EQ(j["cenniky"], (json{"pricelists/predaj.csv", "pricelists/zly.csv"}));
+  EXPECT_EQ(j["cenniky"], (json{"pricelists/cz.csv", "pricelists/predaj.csv", "pricelists/zly.csv"}));
+  // The comparison's choice: only the list of the firm's plan and currency.
+  EXPECT_EQ(j["porovnanie"], json::parse(R"([{"cesta":"pricelists/predaj.csv"}])"));
 }
 
 TEST_F(NastaveniePredaja, OtherMethodsContentTypesAndOversizedBodiesAreRefused) {

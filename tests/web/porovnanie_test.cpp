@@ -115,14 +115,19 @@ TEST_F(PorovnanieWeb, ComparesTheSelectedCallsWithTheOfferedListTheCheckFound) {
     std::int64_t hovorov;
     double skutocne, alternativa;
     bool trunky;
+    bool pausalyFirmy;
   };
-  // O2's fee of 10 is on the actual side; A has no fee. The deleted call is never counted.
+  // O2's fee of 10 is on the actual side of the firm's comparison; A has no
+  // fee. A view of one trunk carries that trunk's fee (T has none), a view of
+  // a department none: the fee is the firm's. The deleted call is never
+  // counted.
   const std::vector<Pripad> pripady = {
-      {"", " pricelists/a.csv ", 2, 10.70, 0.30, true},
-      {"", "pricelists\\a.csv", 2, 10.70, 0.30, true},
-      {R"("trunk":"T")", "pricelists/a.csv", 1, 10.40, 0.10, false},
-      {R"("skupina":"Sklad")", "pricelists/a.csv", 1, 10.30, 0.20, false},
-      {R"("skupina":"Nikto")", "pricelists/a.csv", 0, 10.00, 0, false},
+      {"", " pricelists/a.csv ", 2, 10.70, 0.30, true, false},
+      {"", "pricelists\\a.csv", 2, 10.70, 0.30, true, false},
+      {R"("trunk":"T")", "pricelists/a.csv", 1, 0.40, 0.10, false, false},
+      {R"("trunk":"O2")", "pricelists/a.csv", 1, 10.30, 0.20, false, false},
+      {R"("skupina":"Sklad")", "pricelists/a.csv", 1, 0.30, 0.20, false, true},
+      {R"("skupina":"Nikto")", "pricelists/a.csv", 0, 0, 0, false, true},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.doplnok + " " + p.cennik);
@@ -139,6 +144,7 @@ TEST_F(PorovnanieWeb, ComparesTheSelectedCallsWithTheOfferedListTheCheckFound) {
     EXPECT_DOUBLE_EQ(j["riadky"][1]["zaklad"].get<double>(), p.alternativa);
     EXPECT_EQ(j["trunky"].is_array(), p.trunky);
     EXPECT_EQ(j["destinacie"].is_null(), p.hovorov == 0);
+    EXPECT_EQ(j.value("pausaly_firmy", false), p.pausalyFirmy);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "billing/rating.h"
 
 #include "billing/fakturacia.h"
+#include "billing/vyber_rozuctovania.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 
+#include "obdobie_dvoch_liniek.h"
 #include "server_webu.h"
 
 namespace brevlin {
@@ -237,7 +239,8 @@ TEST_F(Prehlad, TheOverviewOfAPeriodIsThatOfTheCallListsCalls) {
     g.From = test::Kedy(p.od);
     g.To = test::Kedy(p.po);
     g.Direction = p.smer;
-    const Rozuctovanie rg = ZostavRozuctovanie(store->QueryCalls(g).hodnota.hovory, cfg, *names);
+    // A filter's figures are its view of the whole period's calls.
+    const Rozuctovanie rg = ZostavRozuctovanie(store->QueryCalls(CeleObdobie(g)).hodnota.hovory, cfg, *names, g);
     EXPECT_DOUBLE_EQ(o["spolu"].get<double>(), rg.Zaklad);
     EXPECT_DOUBLE_EQ(o["spolu_s_dph"].get<double>(), rg.SpoluSDPH);
     ASSERT_EQ(o["mesiace"].size(), 12u);
@@ -353,6 +356,40 @@ TEST_F(Prehlad, TheSummaryCountsHiddenExtensionsAndFollowsTheLiveResaleSettings)
   // The overview keeps the settings read at start.
   json p = Json("/api/prehlad?from=2026-03-01&to=2026-03-31");
   EXPECT_FALSE(p["klapky"][0].contains("predaj")) << p["klapky"][0].dump();
+}
+
+TEST_F(Prehlad, EveryFilteredSummaryAndOverviewIsAViewOfTheWholePeriod) {
+  test::Zapis(dir / "klapky.csv", test::kKlapkyDvochLiniek);
+  test::Zapis(dir / "skupiny.csv", test::kSkupinyDvochLiniek);
+  test::LinkyDvochLiniek(cfg);
+  teraz = test::Kedy("2026-03-20T12:00:00+01:00");
+  Spusti(test::HovoryDvochLiniek());
+  for (const auto& p : test::PohladyDvochLiniek()) {
+    SCOPED_TRACE(p.nazov);
+    std::string q = "from=2026-03-01&to=2026-03-31";
+    for (const auto& [kluc, hodnota] : std::map<std::string, std::string>{
+             {"ext", p.ext}, {"dir", p.smer}, {"trunk", p.trunk}, {"sukromne", p.sukromne}, {"skupina", p.skupina}}) {
+      if (!hodnota.empty()) q += "&" + kluc + "=" + hodnota;
+    }
+    // The summary, which the printable report shows as it stands.
+    json j = Json("/api/summary?" + q);
+    std::map<std::string, double> naklady;
+    for (const auto& k : j["klapky"]) naklady[k["ext"].get<std::string>()] = k["cost"].get<double>();
+    EXPECT_EQ(naklady, p.klapky);
+    EXPECT_EQ(j["hovorne"].get<double>(), p.hovorne);
+    EXPECT_EQ(j.value("pausaly_firmy", false), p.pausalyFirmy);
+    std::vector<std::string> pausaly;
+    for (const auto& f : j["pausaly"]) pausaly.push_back(f["trunk"].get<std::string>());
+    EXPECT_EQ(pausaly, p.pausaly);
+    EXPECT_EQ(j["pausaly_spolu"].get<double>(), p.pausalySpolu);
+    EXPECT_EQ(j["zaklad"].get<double>(), p.zaklad);
+    // The overview of the same filter.
+    json o = Json("/api/prehlad?" + q);
+    std::map<std::string, double> top;
+    for (const auto& k : o["klapky"]) top[k["ext"].get<std::string>()] = k["cost"].get<double>();
+    EXPECT_EQ(top, p.klapky);
+    EXPECT_EQ(o["spolu"].get<double>(), p.zaklad);
+  }
 }
 
 }  // namespace
