@@ -180,6 +180,16 @@ double Plain(const fs::path& subor, const test::TestovaciaDatabaza& m, int legs)
   return ms;
 }
 
+// The program's memory in MB, idle after its start over an empty PBX
+// table and an empty store.
+double Necinny(const fs::path& inst, const test::TestovaciaDatabaza& m, int poll) {
+  NapisConfig(inst, m, "bench_prazdna", poll);
+  bench::Program p(inst);
+  p.CakajNa("- pripojene");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return p.Pamat().first;
+}
+
 struct Import {
   double ms = 0, startMs = 0, rssPo = 0, rssSpicka = 0, rssNeskor = 0;
 };
@@ -242,16 +252,7 @@ int main(int argc, char** argv) {
   }
   std::printf("  seeded in %.1f s\n", Ms(Hodiny::now() - zac) / 1000);
 
-  // Idle: started over an empty PBX table and an empty store.
-  double idle = 0;
-  {
-    fs::path inst = tmp / "idle";
-    NapisConfig(inst, m, "bench_prazdna", poll);
-    bench::Program p(inst);
-    p.CakajNa("- pripojene");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    idle = p.Pamat().first;
-  }
+  const double idle = Necinny(tmp / "idle", m, poll);
 
   bench::Zataz zataz(vedla);
   std::vector<double> plain, brevlin, pomery;
