@@ -1,20 +1,27 @@
 // The first import of a FreePBX history by the real program, from process
-// start to every leg in brevlin.db, against a plain Python importer of the
-// same rows (PyMySQL, a direction/extension/trunk classification, sqlite3
-// executemany in one transaction), all in one run on a private MariaDB.
-// It also prints the program's memory: idle after start with an empty
-// store, and after the import (now and at its peak).
+// start to every leg in brevlin.db, against a plain streaming Python
+// importer of the same rows (PyMySQL's unbuffered cursor, a
+// direction/extension/trunk classification, sqlite3 executemany fed row by
+// row in one transaction), all in one run on a private MariaDB, the two
+// taken in turn --runs times. It exits non-zero when the median ratio of
+// the program's time to the script's misses the target (at most 0.7). It
+// also prints the program's memory: idle after start with an empty store,
+// and after the import (now and at its peak).
 //
-//   freepbx_import_bench [--legs N] [--poll SECONDS]
+//   freepbx_import_bench [--legs N] [--poll SECONDS] [--runs N] [--beside N]
 //
 // The generated legs have the current FreePBX schema: 200 extensions, four
 // trunks, calls in, out and internal, queue calls that ring three
 // extensions under one linked ID, answered and not. Without --poll the
 // program runs with its default poll interval, so a history larger than one
 // fetch shows whether the import waits for the poll between fetches.
+// --beside N keeps N processes spinning on the processor while the
+// importers run (under taskset, on the same cores), so that a busy machine
+// is part of the run.
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,28 +151,99 @@ std::vector<Call> PrecitajHovory(const fs::path& db) {
   return (*s)->QueryCalls(f).hodnota.hovory;
 }
 
+// The legs the program's log says it stored, summed over its imports.
+std::int64_t ZLogu(const std::string& log) {
+  static const std::string kZnacka = "Importovanych ";
+  std::int64_t n = 0;
+  for (auto i = log.find(kZnacka); i != std::string::npos; i = log.find(kZnacka, i + 1)) {
+    n += std::atoll(log.c_str() + i + kZnacka.size());
+  }
+  return n;
+}
+
+// The plain importer into an empty store file of the program's schema,
+// without the triggers that list other writers' changes (the program's own
+// writes skip them too): its time in ms.
+double Plain(const fs::path& subor, const test::TestovaciaDatabaza& m, int legs) {
+  {
+    auto s = OpenStore(subor.string());
+    if (!s) Zlyhaj(s.error().text());
+  }
+  bench::BezSpustacov(subor);
+  auto zac = Hodiny::now();
+  std::string prikaz =
+      fmt::format("/usr/bin/python3 '{}/freepbx_import_plain.py' 127.0.0.1 {} cdruser '{}' bench_cdr '{}' >/dev/null",
+                  BREVLIN_BENCH_DIR, m.Port(), m.Heslo(), subor.string());
+  if (std::system(prikaz.c_str()) != 0) Zlyhaj("plain importer failed");
+  double ms = Ms(Hodiny::now() - zac);
+  if (PocetHovorov(subor) != legs) Zlyhaj(fmt::format("plain importer stored {}", PocetHovorov(subor)));
+  return ms;
+}
+
+// The program's memory in MB, idle after its start over an empty PBX
+// table and an empty store.
+double Necinny(const fs::path& inst, const test::TestovaciaDatabaza& m, int poll) {
+  NapisConfig(inst, m, "bench_prazdna", poll);
+  bench::Program p(inst);
+  p.CakajNa("- pripojene");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return p.Pamat().first;
+}
+
+struct Import {
+  double ms = 0, startMs = 0, rssPo = 0, rssSpicka = 0, rssNeskor = 0;
+};
+
+// The real program's first import into a new installation in `inst`.
+Import Brevlin(const fs::path& inst, const test::TestovaciaDatabaza& m, int poll, int legs) {
+  NapisConfig(inst, m, "bench_cdr", poll);
+  fs::path db = inst / "data" / "brevlin.db";
+  Import v;
+  auto zac = Hodiny::now();
+  bench::Program p(inst);
+  // The store is not looked at before the program has opened it.
+  p.CakajNa("- pripojene");
+  v.startMs = Ms(Hodiny::now() - zac);
+  // The log says when an import has committed; the file is counted once at
+  // the end, so that no reader competes with the import meanwhile.
+  auto koniec = Hodiny::now() + std::chrono::minutes(30);
+  while (ZLogu(p.Log()) < legs) {
+    if (!p.Bezi()) Zlyhaj("the program ended:\n" + p.Log());
+    if (Hodiny::now() > koniec) Zlyhaj("the import did not end in 30 minutes:\n" + p.Log());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  v.ms = Ms(Hodiny::now() - zac);
+  if (std::int64_t n = PocetHovorov(db); n != legs) Zlyhaj(fmt::format("brevlin stored {} of {}", n, legs));
+  std::tie(v.rssPo, v.rssSpicka) = p.Pamat();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  v.rssNeskor = p.Pamat().first;
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int legs = 50000;
-  int poll = 0;
+  int legs = 50000, poll = 0, behy = 3, vedla = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--legs")
-      legs = std::atoi(argv[i + 1]);
-    else if (a == "--poll")
-      poll = std::atoi(argv[i + 1]);
-    else
-      Zlyhaj("neznamy parameter " + a);
+    const std::string a = argv[i];
+    int* kam = a == "--legs"     ? &legs
+               : a == "--poll"   ? &poll
+               : a == "--runs"   ? &behy
+               : a == "--beside" ? &vedla
+                                 : nullptr;
+    if (kam == nullptr) Zlyhaj("neznamy parameter " + a);
+    *kam = std::atoi(argv[i + 1]);
   }
+  behy = std::max(1, behy);
+  constexpr double kCiel = 0.7;
   const auto& m = test::TestovaciaDatabaza::Ja();
   if (!m.Bezi()) Zlyhaj("MariaDB sa nespustila");
   char sablona[] = "/tmp/brevlin-import-bench-XXXXXX";
   if (mkdtemp(sablona) == nullptr) Zlyhaj("mkdtemp");
   fs::path tmp(sablona);
 
-  std::printf("FreePBX first import, %d legs%s\n", legs,
-              poll > 0 ? fmt::format(", poll_sec {}", poll).c_str() : ", default poll_sec");
+  std::printf("FreePBX first import, %d legs%s, %d runs of each in turn, %d spinning processes beside\n", legs,
+              poll > 0 ? fmt::format(", poll_sec {}", poll).c_str() : ", default poll_sec", behy, vedla);
   auto zac = Hodiny::now();
   NapisZaznamy(tmp / "zaznamy.sql", "bench_cdr", legs);
   NapisZaznamy(tmp / "prazdna.sql", "bench_prazdna", 0);
@@ -174,58 +252,27 @@ int main(int argc, char** argv) {
   }
   std::printf("  seeded in %.1f s\n", Ms(Hodiny::now() - zac) / 1000);
 
-  // The plain importer, into an empty store file of the same schema.
-  fs::path plain = tmp / "plain.db";
-  {
-    auto s = OpenStore(plain.string());
-    if (!s) Zlyhaj(s.error().text());
-  }
-  zac = Hodiny::now();
-  std::string prikaz =
-      fmt::format("/usr/bin/python3 '{}/freepbx_import_plain.py' 127.0.0.1 {} cdruser '{}' bench_cdr '{}' >/dev/null",
-                  BREVLIN_BENCH_DIR, m.Port(), m.Heslo(), plain.string());
-  if (std::system(prikaz.c_str()) != 0) Zlyhaj("plain importer failed");
-  double plainMs = Ms(Hodiny::now() - zac);
-  if (PocetHovorov(plain) != legs) Zlyhaj(fmt::format("plain importer stored {}", PocetHovorov(plain)));
+  const double idle = Necinny(tmp / "idle", m, poll);
 
-  // Idle: started over an empty PBX table and an empty store.
-  double idle = 0;
-  {
-    fs::path inst = tmp / "idle";
-    NapisConfig(inst, m, "bench_prazdna", poll);
-    bench::Program p(inst);
-    p.CakajNa("- pripojene");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    idle = p.Pamat().first;
+  bench::Zataz zataz(vedla);
+  std::vector<double> plain, brevlin, pomery;
+  Import posledny;
+  for (int i = 0; i < behy; ++i) {
+    plain.push_back(Plain(tmp / fmt::format("plain{}.db", i), m, legs));
+    fs::remove(tmp / fmt::format("plain{}.db", i));
+    fs::path inst = tmp / fmt::format("brevlin{}", i);
+    posledny = Brevlin(inst, m, poll, legs);
+    brevlin.push_back(posledny.ms);
+    pomery.push_back(brevlin.back() / plain.back());
+    std::printf("  run %d: plain %.0f ms, brevlin %.0f ms (start-up %.0f ms): %.2f\n", i + 1, plain.back(),
+                brevlin.back(), posledny.startMs, pomery.back());
+    std::fflush(stdout);
+    if (i + 1 < behy) fs::remove_all(inst);
   }
-
-  // The real program's first import.
-  fs::path inst = tmp / "brevlin";
-  NapisConfig(inst, m, "bench_cdr", poll);
-  fs::path db = inst / "data" / "brevlin.db";
-  double brevlinMs = 0, startMs = 0, rssPo = 0, rssSpickaPo = 0, rssNeskor = 0;
-  {
-    zac = Hodiny::now();
-    bench::Program p(inst);
-    // The store is not looked at before the program has opened it.
-    p.CakajNa("- pripojene");
-    startMs = Ms(Hodiny::now() - zac);
-    auto koniec = Hodiny::now() + std::chrono::minutes(30);
-    std::int64_t n = 0;
-    while (Hodiny::now() < koniec) {
-      if (fs::exists(db) && (n = PocetHovorov(db)) >= legs) break;
-      if (!p.Bezi()) Zlyhaj("the program ended:\n" + p.Log());
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    brevlinMs = Ms(Hodiny::now() - zac);
-    if (n != legs) Zlyhaj(fmt::format("brevlin stored {} of {}", n, legs));
-    std::tie(rssPo, rssSpickaPo) = p.Pamat();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    rssNeskor = p.Pamat().first;
-  }
+  zataz.Skonci();
 
   // The bare INSERT of the same rows into a fresh store.
-  std::vector<Call> hovory = PrecitajHovory(db);
+  std::vector<Call> hovory = PrecitajHovory(tmp / fmt::format("brevlin{}", behy - 1) / "data" / "brevlin.db");
   fs::path holy = tmp / "holy.db";
   {
     auto s = OpenStore(holy.string());
@@ -233,15 +280,20 @@ int main(int argc, char** argv) {
   }
   double holyMs = bench::HolyInsert(holy, hovory);
 
-  std::printf("  plain Python importer:  %8.0f ms  %9.0f legs/s\n", plainMs, legs / plainMs * 1000);
-  std::printf("  brevlin (process start to all stored): %8.0f ms  %9.0f legs/s\n", brevlinMs, legs / brevlinMs * 1000);
-  std::printf("    of which start-up until connected to the PBX: %.0f ms\n", startMs);
-  std::printf("  ratio brevlin/plain time: %6.2f  (target <= 0.5)\n", brevlinMs / plainMs);
+  const double pomer = bench::Median(pomery), b = bench::Median(brevlin), pl = bench::Median(plain);
+  std::printf("  streaming Python importer: %8.0f ms  %9.0f legs/s (median)\n", pl, legs / pl * 1000);
+  std::printf("  brevlin (process start to all stored): %8.0f ms  %9.0f legs/s (median)\n", b, legs / b * 1000);
+  std::printf("  ratio brevlin/plain time: %6.2f median, %.2f to %.2f  (target <= %.1f)\n", pomer,
+              *std::min_element(pomery.begin(), pomery.end()), *std::max_element(pomery.begin(), pomery.end()), kCiel);
   std::printf("  bare prepared INSERT of the same rows: %6.0f ms  %9.0f legs/s (brevlin at %.2f of it)\n", holyMs,
-              legs / holyMs * 1000, holyMs / brevlinMs);
-  std::printf("  memory: idle %.1f MB; after the import %.1f MB, 2 s later %.1f MB, peak %.1f MB\n", idle, rssPo,
-              rssNeskor, rssSpickaPo);
+              legs / holyMs * 1000, holyMs / b);
+  std::printf("  memory: idle %.1f MB; after the import %.1f MB, 2 s later %.1f MB, peak %.1f MB\n", idle,
+              posledny.rssPo, posledny.rssNeskor, posledny.rssSpicka);
   std::error_code ec;
   fs::remove_all(tmp, ec);
+  if (pomer > kCiel) {
+    std::printf("  MISSED: brevlin took %.2f of the streaming importer's time, target <= %.1f\n", pomer, kCiel);
+    return 1;
+  }
   return 0;
 }

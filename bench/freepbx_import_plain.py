@@ -1,7 +1,9 @@
-"""A plain importer of FreePBX call records, the yardstick of
-freepbx_import_bench: reads the `cdr` rows with PyMySQL, classifies each leg
-(direction, extension, trunk) and stores them with sqlite3's executemany in
-one transaction into the `calls` table of an empty brevlin.db.
+"""A plain streaming importer of FreePBX call records, the yardstick of
+freepbx_import_bench: reads the `cdr` rows with PyMySQL's unbuffered cursor
+(each row as the server sends it, none held), classifies each leg
+(direction, extension, trunk) and stores them with sqlite3's executemany,
+fed row by row, in one transaction into the `calls` table of an empty
+brevlin.db.
 
     freepbx_import_plain.py HOST PORT USER PASSWORD DATABASE SQLITE_FILE
 
@@ -14,6 +16,7 @@ import sqlite3
 import sys
 
 import pymysql
+import pymysql.cursors
 
 EXT_MAX_LEN = 4
 HEX_SUFFIX = re.compile(r"-[0-9a-fA-F]+$")
@@ -43,27 +46,27 @@ def utc(local):
     return local.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
-def main():
-    host, port, user, password, database, target = sys.argv[1:7]
-    src_db = pymysql.connect(host=host, port=int(port), user=user, password=password, database=database,
-                             charset="utf8mb4")
-    cur = src_db.cursor()
-    cur.execute("SELECT calldate, src, dst, duration, billsec, disposition, uniqueid, channel, dstchannel, "
-                "linkedid, sequence FROM cdr WHERE calldate > %s ORDER BY calldate, sequence",
-                (datetime.datetime(2000, 1, 1),))
-    rows = []
+def legs(cur):
     for calldate, src, dst, duration, billsec, disposition, uniqueid, channel, dstchannel, linkedid, seq in cur:
         direction, ext, tr = classify(src, dst, channel, dstchannel)
         start = calldate.astimezone()
-        rows.append((f"fpbx:{uniqueid}:{int(start.timestamp())}:{billsec}:{seq}", ext, src, dst, direction,
-                     utc(start), duration, billsec, disposition, 0.0, "", "", tr,
-                     f"fpbx:{linkedid}" if linkedid else "", 0))
-    src_db.close()
+        yield (f"fpbx:{uniqueid}:{int(start.timestamp())}:{billsec}:{seq}", ext, src, dst, direction, utc(start),
+               duration, billsec, disposition, 0.0, "", "", tr, f"fpbx:{linkedid}" if linkedid else "", 0)
+
+
+def main():
+    host, port, user, password, database, target = sys.argv[1:7]
+    src_db = pymysql.connect(host=host, port=int(port), user=user, password=password, database=database,
+                             charset="utf8mb4", cursorclass=pymysql.cursors.SSCursor)
     out = sqlite3.connect(target)
-    with out:
+    with src_db.cursor() as cur, out:
+        cur.execute("SELECT calldate, src, dst, duration, billsec, disposition, uniqueid, channel, dstchannel, "
+                    "linkedid, sequence FROM cdr WHERE calldate > %s ORDER BY calldate, sequence",
+                    (datetime.datetime(2000, 1, 1),))
         out.executemany("INSERT OR IGNORE INTO calls (unique_id, ext, src, dst, direction, start_time, duration, "
                         "billsec, status, cost, dst_name, operator, trunk, linked_id, private) "
-                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows)
+                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", legs(cur))
+    src_db.close()
     print(out.execute("SELECT COUNT(*) FROM calls").fetchone()[0])
     out.close()
 

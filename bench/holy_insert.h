@@ -13,11 +13,33 @@
 
 namespace brevlin::bench {
 
+// Drops every trigger on calls from a store's file: the triggers that list
+// other writers' changes, which the store's own writes skip, are no part of
+// a plain importer's work.
+inline void BezSpustacov(const std::filesystem::path& p) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(p.c_str(), &db) != SQLITE_OK) Zlyhaj("otvorenie " + p.string());
+  std::vector<std::string> mena;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'calls'", -1, &st,
+                     nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) mena.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  for (const auto& m : mena) {
+    if (sqlite3_exec(db, ("DROP TRIGGER \"" + m + "\"").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      Zlyhaj("drop trigger " + m + ": " + sqlite3_errmsg(db));
+    }
+  }
+  sqlite3_close(db);
+}
+
 // The plain SQLite limit: one prepared INSERT of the same columns, one
-// transaction, the store's own pragmas.
+// transaction, the store's own pragmas, none of the file's triggers (the
+// store's own writes run none of them either).
 inline double HolyInsert(const std::filesystem::path& p, const std::vector<Call>& hovory) {
   sqlite3* db = nullptr;
   if (sqlite3_open(p.c_str(), &db) != SQLITE_OK) Zlyhaj("otvorenie " + p.string());
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
   auto zac = Hodiny::now();
   sqlite3_stmt* st = nullptr;

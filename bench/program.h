@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -108,6 +110,36 @@ private:
 
   std::filesystem::path log_;
   pid_t pid_ = -1;
+};
+
+// Processes that keep the processor busy beside a measurement, on the
+// cores the benchmark may use (they inherit its taskset), until Skonci or
+// the end of the object.
+class Zataz {
+public:
+  explicit Zataz(int n) {
+    for (int i = 0; i < n; ++i) {
+      std::fflush(nullptr);
+      pid_t p = ::fork();
+      if (p < 0) Zlyhaj("fork");
+      if (p == 0) {
+        volatile std::uint64_t x = 0;
+        for (;;) x = x + 1;
+      }
+      deti_.push_back(p);
+    }
+  }
+  ~Zataz() { Skonci(); }
+  Zataz(const Zataz&) = delete;
+  Zataz& operator=(const Zataz&) = delete;
+  void Skonci() {
+    for (pid_t p : deti_) ::kill(p, SIGKILL);
+    for (pid_t p : deti_) ::waitpid(p, nullptr, 0);
+    deti_.clear();
+  }
+
+private:
+  std::vector<pid_t> deti_;
 };
 
 // A TCP port on 127.0.0.1 that was free a moment ago.

@@ -15,7 +15,7 @@ test_pkgs=(
   clang-tidy  # the function size check of the program folders
   mariadb-server mariadb-client python3 python3-aiosmtpd
   googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
-  python3-pymysql  # the plain importer that the FreePBX import benchmark compares against
+  python3-pymysql  # the streaming importer that the FreePBX import benchmark compares against
   chromium poppler-utils  # the pages' browser tests and the printed report's text
   # The Windows program's libraries, built from Debian's source packages:
   # fetching and unpacking them, SQLite's amalgamation (tcl), RE2's Unicode

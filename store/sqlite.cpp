@@ -199,6 +199,12 @@ Vysledok<std::int64_t> Spojenie::Cislo(std::string_view sql, const std::vector<H
 std::int64_t Spojenie::Zmenene() const { return sqlite3_changes64(db_); }
 std::int64_t Spojenie::PoslednyRowid() const { return sqlite3_last_insert_rowid(db_); }
 
+void Spojenie::SpustaceSuboru(bool zapnute) {
+  // Fails only for an unknown option, and this one is known to every
+  // SQLite since 3.12.
+  if (db_ != nullptr) (void)sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, zapnute ? 1 : 0, nullptr);
+}
+
 void Spojenie::Rollback() {
   // An error may already have ended the transaction (SQLite rolls back by
   // itself on some errors); then there is nothing to undo.

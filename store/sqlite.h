@@ -102,6 +102,11 @@ public:
   [[nodiscard]] Vysledok<std::int64_t> Cislo(std::string_view sql, const std::vector<HodnotaDB>& hodnoty = {});
   std::int64_t Zmenene() const;
   std::int64_t PoslednyRowid() const;
+  // Whether the file's triggers run for this connection's statements (the
+  // connection's TEMP triggers always do). A change makes SQLite prepare
+  // each statement of the connection anew before its next run; a statement
+  // in the middle of its rows runs on as it was prepared.
+  void SpustaceSuboru(bool zapnute);
   // Runs `praca` inside BEGIN ... COMMIT. An error of `praca` or of the
   // COMMIT rolls the transaction back, so the connection is never left
   // inside an open transaction.

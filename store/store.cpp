@@ -132,20 +132,6 @@ constexpr std::int64_t kVerziaSchemy = 1;
   return db.Transakcia([&] { return suhrny::PrepocitajZmenene(db); });
 }
 
-// sqlite_compileoption_used on the store's connection: the triggers' option
-// (suhrny::kVlastnyZapis) is "used" while one of the store's own write paths
-// runs, whose writes keep the totals themselves; every other name is
-// answered as SQLite answers it.
-void VolbaKompilacie(sqlite3_context* k, int, sqlite3_value** a) {
-  const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(a[0]));
-  if (t == nullptr) return;  // NULL, as the built-in function gives
-  if (std::string_view(t) == suhrny::kVlastnyZapis) {
-    sqlite3_result_int(k, *static_cast<const int*>(sqlite3_user_data(k)) > 0 ? 1 : 0);
-    return;
-  }
-  sqlite3_result_int(k, sqlite3_compileoption_used(t));
-}
-
 }  // namespace
 
 int Store::Autorizuj(void* store, int akcia, const char* a, const char*, const char*, const char*) {
@@ -154,20 +140,23 @@ int Store::Autorizuj(void* store, int akcia, const char* a, const char*, const c
       akcia == SQLITE_INSERT || akcia == SQLITE_UPDATE || akcia == SQLITE_DELETE || akcia == SQLITE_DROP_TABLE;
   if (zapis && a != nullptr && std::string_view(a) == "calls") {
     if (s->vlastnyZapis_ == 0) s->suhrnyNeplatne_ = true;
-    // Only the import path names the days it writes, and its statements
-    // are prepared once; any other statement that writes calls may touch
-    // any day.
-    s->zmeny_->Vsetko();
+    // Only the import path names the days it writes; any other statement
+    // that writes calls may touch any day.
+    if (!s->zapisPoDnoch_) s->zmeny_->Vsetko();
   }
   return SQLITE_OK;
 }
 
-void Store::StrazZapisov() {
-  sqlite3_set_authorizer(db_.Handle(), &Store::Autorizuj, this);
-  // Fails only without memory; the triggers then list the store's own
-  // writes too, which costs a count of their hours, never a wrong total.
-  (void)sqlite3_create_function_v2(db_.Handle(), "sqlite_compileoption_used", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
-                                   &vlastnyZapis_, &VolbaKompilacie, nullptr, nullptr, nullptr);
+void Store::StrazZapisov() { sqlite3_set_authorizer(db_.Handle(), &Store::Autorizuj, this); }
+
+Store::VlastnyZapis::VlastnyZapis(Store& s, bool poDnoch) : s_(s), poDnochPred_(s.zapisPoDnoch_) {
+  if (s_.vlastnyZapis_++ == 0) s_.db_.SpustaceSuboru(false);
+  s_.zapisPoDnoch_ = poDnoch;
+}
+
+Store::VlastnyZapis::~VlastnyZapis() {
+  s_.zapisPoDnoch_ = poDnochPred_;
+  if (--s_.vlastnyZapis_ == 0) s_.db_.SpustaceSuboru(true);
 }
 
 Hotovo Store::NastavTriedyKlapiek(const TriedyKlapiek& t) {
@@ -321,7 +310,7 @@ Hotovo Store::PripravSubor() {
 }
 
 Hotovo Store::PripravPrikazy() {
-  VlastnyZapis vlastny(*this);
+  VlastnyZapis vlastny(*this, true);
   auto v = db_.Priprav(kVlozHovor);
   if (!v) return Zlyhanie(v.error());
   vloz_ = std::move(*v);
@@ -436,7 +425,7 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
 Vysledok<bool> Store::InsertCall(const Call& c) {
   std::lock_guard<std::mutex> zamok(mu_);
   if (db_.Handle() == nullptr) return Zlyhanie("databáza nie je otvorená");
-  VlastnyZapis vlastny(*this);
+  VlastnyZapis vlastny(*this, true);
   // The leg and the totals that count it are one transaction.
   suhrny::Vkladanie suhrn(db_, triedy_.get());
   bool vlozeny = false;
@@ -469,7 +458,7 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
       return v;
     }
   }
-  VlastnyZapis vlastny(*this);
+  VlastnyZapis vlastny(*this, true);
   suhrny::Vkladanie suhrn(db_, triedy_.get(), hovory.size());
   std::optional<Chyba> chybaVlozenia;
   bool zrusena = false;

@@ -366,12 +366,23 @@ private:
     bool transakcia_ = false;
     bool aktualne_ = false;
   };
-  struct VlastnyZapis {
-    explicit VlastnyZapis(Store& s) : s_(s) { ++s_.vlastnyZapis_; }
-    ~VlastnyZapis() { --s_.vlastnyZapis_; }
+  // One of the store's own write paths runs for as long as it lives. Those
+  // keep the totals in their own transaction, so the file's triggers, which
+  // list the changes of other writers, are off on the connection meanwhile:
+  // SQLite then compiles none of them into the path's statements. `poDnoch`:
+  // the path names the day of every leg it writes (the import), so that the
+  // write guard need not count a statement of it as a change of every day
+  // (SQLite prepares them anew whenever the triggers are switched).
+  class VlastnyZapis {
+  public:
+    explicit VlastnyZapis(Store& s, bool poDnoch = false);
+    ~VlastnyZapis();
     VlastnyZapis(const VlastnyZapis&) = delete;
     VlastnyZapis& operator=(const VlastnyZapis&) = delete;
+
+  private:
     Store& s_;
+    bool poDnochPred_;
   };
   // The first column of a query without values; empty when it fails.
   std::vector<std::string> prvyStlpec(const std::string& dotaz);
@@ -394,6 +405,7 @@ private:
   std::optional<Nahrada> nahrada_;
   std::chrono::steady_clock::duration usadenie_ = std::chrono::seconds(10);
   int vlastnyZapis_ = 0;
+  bool zapisPoDnoch_ = false;
   bool suhrnyNeplatne_ = false;
   // The days whose calls changed.
   std::unique_ptr<ZmenyHovorov> zmeny_ = std::make_unique<ZmenyHovorov>();

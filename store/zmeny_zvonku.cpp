@@ -14,11 +14,10 @@ namespace brevlin::suhrny {
 
 namespace {
 
-// The triggers that list the changes of other writers. The store's own
-// connection answers the question of their WHEN through a function of its
-// own (store.cpp): a name no SQLite build was compiled with, so that every
-// other connection, which has only the built-in function, answers no, and
-// the store's connection yes while one of its own write paths runs.
+// The triggers that list the changes of other writers. They have no
+// condition: the store's own write paths do not run them at all. (Those
+// an earlier version made ask sqlite_compileoption_used about an option no
+// SQLite has, which every connection now answers "list it".)
 const char* const kSpustace[] = {"calls_zmenene_vlozenie", "calls_zmenene_zmazanie", "calls_zmenene_uprava",
                                  "calls_zmenene_nahrada"};
 
@@ -36,14 +35,12 @@ std::string ZapisNahradenych() {
 }
 
 std::string SqlSpustacov() {
-  const std::string kedy = fmt::format(" WHEN NOT sqlite_compileoption_used('{}') BEGIN ", kVlastnyZapis);
-  return std::string("CREATE TRIGGER calls_zmenene_vlozenie BEFORE INSERT ON calls") + kedy + ZapisNohy("NEW") +
-         ZapisNahradenych() + "END; CREATE TRIGGER calls_zmenene_zmazanie AFTER DELETE ON calls" + kedy +
-         ZapisNohy("OLD") +
+  return "CREATE TRIGGER calls_zmenene_vlozenie BEFORE INSERT ON calls BEGIN " + ZapisNohy("NEW") + ZapisNahradenych() +
+         "END; CREATE TRIGGER calls_zmenene_zmazanie AFTER DELETE ON calls BEGIN " + ZapisNohy("OLD") +
          "END; CREATE TRIGGER calls_zmenene_uprava AFTER UPDATE OF id, start_time, direction, trunk, deleted_at, "
-         "private, linked_id, ext ON calls" +
-         kedy + ZapisNohy("OLD") + ZapisNohy("NEW") +
-         "END; CREATE TRIGGER calls_zmenene_nahrada BEFORE UPDATE OF id, unique_id ON calls" + kedy +
+         "private, linked_id, ext ON calls BEGIN " +
+         ZapisNohy("OLD") + ZapisNohy("NEW") +
+         "END; CREATE TRIGGER calls_zmenene_nahrada BEFORE UPDATE OF id, unique_id ON calls BEGIN " +
          ZapisNahradenych() + "END;";
 }
 

@@ -14,10 +14,10 @@ namespace brevlin::suhrny {
 // transaction. The store counts those hours anew before it reads the
 // totals, so that no writer can leave them stale, and at every start.
 //
-// The option name that the triggers ask sqlite_compileoption_used about:
-// the store's connection answers it, any other connection has the
-// built-in function, which knows no such option.
-inline constexpr const char* kVlastnyZapis = "BREVLIN_VLASTNY_ZAPIS";
+// The store's own write paths keep the totals themselves and switch the
+// file's triggers off on their connection while they run (Store's
+// VlastnyZapis), so that an import runs none of the triggers' work; every
+// other connection runs them.
 // Whether the file has the triggers (a file of an older version has not).
 [[nodiscard]] Vysledok<bool> MaSpustace(Spojenie& db);
 // Makes the triggers anew; what was written before them is not listed, so

@@ -150,10 +150,12 @@ private:
   std::shared_ptr<BlokovacKlapiek> blokovac;
 };
 
-// Makes the store refuse calls with this unique ID (a full disk, say), until removed.
+// Makes the store refuse calls with this unique ID (a full disk, say), until
+// removed: a TEMP trigger of the store's connection, which runs also while
+// the store's own writes run none of the file's triggers.
 inline void OdmietniHovor(Store& s, const std::string& uniqueId) {
   s.Pouzi([&](Spojenie& db) {
-    auto r = db.Vykonaj("CREATE TRIGGER odmietni BEFORE INSERT ON calls WHEN NEW.unique_id = '" + uniqueId +
+    auto r = db.Vykonaj("CREATE TEMP TRIGGER odmietni BEFORE INSERT ON calls WHEN NEW.unique_id = '" + uniqueId +
                         "' BEGIN SELECT RAISE(ABORT, 'disk je plny'); END");
     return r.has_value();
   });

@@ -292,7 +292,7 @@ TEST_F(ImportZFreePBX, AFetchThatFailsHalfWayKeepsWhatItStoredAndGoesOnAfterIt) 
             fmt::format("UPDATE {}.cdr SET src = {} WHERE sequence = 6", databaza_, pokazit ? "NULL" : "'201'")));
       } else {
         (*s)->Pouzi([&](Spojenie& db) {
-          auto r = db.Vykonaj(pokazit ? "CREATE TRIGGER odmietni BEFORE INSERT ON calls WHEN NEW.unique_id LIKE "
+          auto r = db.Vykonaj(pokazit ? "CREATE TEMP TRIGGER odmietni BEFORE INSERT ON calls WHEN NEW.unique_id LIKE "
                                         "'fpbx:1779260400.6:%' BEGIN SELECT RAISE(ABORT, 'disk je plny'); END"
                                       : "DROP TRIGGER odmietni");
           return r.has_value();

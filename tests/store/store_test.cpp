@@ -286,7 +286,9 @@ TEST_F(Vkladanie, ABatchCountsNewCallsAndDuplicates) {
 // An insert error ends the batch; what went in before it stays stored. A
 // full disk inside an insert can make SQLite roll the whole transaction back
 // by itself: the batch is then not stored at all, and its error is the
-// insert's, not the COMMIT's complaint that no transaction is open.
+// insert's, not the COMMIT's complaint that no transaction is open. The
+// error comes from a TEMP trigger of the store's connection: its own writes
+// run none of the file's triggers, but a connection's TEMP triggers always.
 TEST_F(Vkladanie, AnErrorInABatchKeepsTheCallsBeforeIt) {
   struct Pripad {
     const char* raise;
@@ -299,7 +301,7 @@ TEST_F(Vkladanie, AnErrorInABatchKeepsTheCallsBeforeIt) {
            Pripad{"RAISE(ROLLBACK, 'database or disk is full')",
                   "zápis hovoru: príkaz databázy: database or disk is full", 0, ""},
        }) {
-    SQL("DELETE FROM calls; CREATE TRIGGER zly BEFORE INSERT ON calls WHEN NEW.unique_id = 'zly' BEGIN SELECT " +
+    SQL("DELETE FROM calls; CREATE TEMP TRIGGER zly BEFORE INSERT ON calls WHEN NEW.unique_id = 'zly' BEGIN SELECT " +
         std::string(p.raise) + "; END;");
     std::vector<Call> davka = {Hovor({.uid = "a", .ext = "100", .start = "2026-03-10T08:00:00Z"}),
                                Hovor({.uid = "b", .ext = "100", .start = "2026-03-10T08:01:00Z"}),
@@ -345,9 +347,9 @@ TEST_F(Vkladanie, AFailedCommitIsRolledBack) {
   SQL("PRAGMA foreign_keys = ON;"
       "CREATE TABLE rodic (id INTEGER PRIMARY KEY);"
       "CREATE TABLE dieta (r INTEGER REFERENCES rodic(id) DEFERRABLE INITIALLY DEFERRED);"
-      "CREATE TRIGGER po_vlozeni AFTER INSERT ON calls WHEN NEW.unique_id = 'b' BEGIN INSERT INTO dieta VALUES (7); "
-      "END;"
-      "CREATE TRIGGER po_uprave AFTER UPDATE OF dst ON calls BEGIN INSERT INTO dieta VALUES (7); END;");
+      "CREATE TEMP TRIGGER po_vlozeni AFTER INSERT ON calls WHEN NEW.unique_id = 'b' BEGIN INSERT INTO dieta VALUES "
+      "(7); END;"
+      "CREATE TEMP TRIGGER po_uprave AFTER UPDATE OF dst ON calls BEGIN INSERT INTO dieta VALUES (7); END;");
   ASSERT_EQ(Ok(store->InsertCall(Hovor({.uid = "a", .ext = "100", .start = "2026-03-10T08:00:00Z"}))), true);
 
   auto v = store->InsertCalls(std::vector<Call>{Hovor({.uid = "b", .ext = "100", .start = "2026-03-10T08:01:00Z"}),

@@ -9,6 +9,10 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <set>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "hovory.h"
@@ -265,6 +269,93 @@ TEST_F(ZapisZvonku, ARestartRepairsWhatAnotherProgramChanged) {
     InySpoj iny(dir / "brevlin.db");
     EXPECT_EQ(iny.Cislo("SELECT COUNT(*) FROM calls_zmenene"), 0);
     Over(iny, p.co);
+  }
+}
+
+// The names of the triggers whose programs SQLite ran on a connection:
+// each run of one is traced as a comment naming it.
+int ZapisSpustac(unsigned typ, void* kam, void*, void* text) {
+  const std::string_view t = static_cast<const char*>(text);
+  constexpr std::string_view kSpustac = "-- TRIGGER ";
+  if (typ == SQLITE_TRACE_STMT && t.starts_with(kSpustac)) {
+    static_cast<std::multiset<std::string>*>(kam)->emplace(t.substr(kSpustac.size()));
+  }
+  return 0;
+}
+
+class VlastneZapisy : public SkladTest {
+protected:
+  // The triggers run on the store's connection while `praca` runs.
+  template <class F> std::multiset<std::string> Spustace(F&& praca) {
+    std::multiset<std::string> o;
+    store->Pouzi([&](Spojenie& db) { return sqlite3_trace_v2(db.Handle(), SQLITE_TRACE_STMT, ZapisSpustac, &o); });
+    praca();
+    store->Pouzi([](Spojenie& db) { return sqlite3_trace_v2(db.Handle(), 0, nullptr, nullptr); });
+    return o;
+  }
+};
+
+// The store's own write paths keep the totals themselves: they run none of
+// the triggers that list other writers' changes, not even to find that the
+// writer is the store. A statement of another subsystem on the same
+// connection, after each of them, still runs its trigger and is listed.
+TEST_F(VlastneZapisy, TheStoresOwnWritesRunNoTriggerAndOthersStillDo) {
+  CallFilter marec;
+  marec.From = Kedy("2026-03-01T00:00:00Z");
+  marec.To = Kedy("2026-04-01T00:00:00Z");
+  struct Pripad {
+    const char* co;
+    std::function<void()> praca;
+  };
+  const Pripad pripady[] = {
+      {"a batch of new legs",
+       [&] {
+         auto v = store->InsertCalls(
+             std::vector<Call>{Hovor({.uid = "a", .start = "2026-03-10T08:00:00Z", .linked_id = "L1"}),
+                               Hovor({.uid = "b", .start = "2026-03-10T08:01:00Z", .linked_id = "L1"}),
+                               Hovor({.uid = "c", .start = "2026-03-11T09:00:00Z"})});
+         EXPECT_FALSE(v.chyba);
+         EXPECT_EQ(v.hodnota.vlozenych, 3);
+       }},
+      {"one leg",
+       [&] { EXPECT_EQ(Ok(store->InsertCall(Hovor({.uid = "d", .start = "2026-03-12T10:00:00Z"}))), true); }},
+      {"a known leg's linked id filled in",
+       [&] {
+         auto v = store->InsertCalls(
+             std::vector<Call>{Hovor({.uid = "c", .start = "2026-03-11T09:00:00Z", .linked_id = "L2"})});
+         EXPECT_FALSE(v.chyba);
+         EXPECT_EQ(Hodnota("SELECT linked_id FROM calls WHERE unique_id = 'c'"), "L2");
+       }},
+      {"calls deleted", [&] { EXPECT_EQ(Ok(store->ZmazHovory(marec, "admin")), 4); }},
+      {"calls restored", [&] { EXPECT_EQ(Ok(store->ObnovHovory(marec)), 4); }},
+      {"calls made private", [&] { EXPECT_EQ(Ok(store->OznacSukromne(marec, "admin", true)), 4); }},
+      {"numbers rewritten",
+       [&] {
+         EXPECT_EQ(Ok(store->PrepisCisla([](const std::string&, const std::string&, const std::string& src,
+                                            const std::string&) { return std::make_pair(src, std::string("0900")); })),
+                   4);
+       }},
+      {"old calls removed",
+       [&] { EXPECT_EQ(Ok(store->ZmazStareHovory(2, Kedy("2026-06-15T12:00:00Z"))).zmazanych, 4); }},
+  };
+  int kolo = 0;
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.co);
+    EXPECT_EQ(Spustace(p.praca), std::multiset<std::string>{});
+    EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM calls_zmenene"), "0");
+    // Another subsystem's insert on the same connection, after the removal's
+    // cut-off and with the rewritten number, so that no case counts it.
+    const std::string sql = fmt::format(
+        "INSERT INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status) VALUES "
+        "('iny{}', '101', '101', '0900', 'out', '2026-05-01T10:00:00Z', 5, 0, 'BUSY')",
+        kolo++);
+    EXPECT_EQ(Spustace([&] { SQL(sql); }), std::multiset<std::string>{"calls_zmenene_vlozenie"});
+    // Counted at once (a write through Pouzi is), the list emptied.
+    CallFilter maj;
+    maj.From = Kedy("2026-05-01T00:00:00Z");
+    maj.To = Kedy("2026-06-01T00:00:00Z");
+    EXPECT_EQ(store->QueryCalls(maj).hodnota.spolu, kolo);
+    EXPECT_EQ(Hodnota("SELECT COUNT(*) FROM calls_zmenene"), "0");
   }
 }
 
