@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with "test", testing) needs.
+# Installs the Debian packages that building (and, with "test", testing, with
+# "bench", the benchmarks) needs.
 # Does nothing when every package is already present, so repeated runs start at once.
 set -euo pipefail
 
@@ -24,7 +25,16 @@ test_pkgs=(
   nsis  # the Windows installer brevlin-setup.exe (makensis)
 )
 
+# Only for the benchmarks ("bench"): the web benchmark's load (wrk) and the
+# server it measures the program's cost beside (nginx; the benchmark starts
+# its own on a loopback port; a machine that starts services on install also
+# starts the system's nginx on port 80, so the test run does not install it).
+bench_pkgs=(wrk nginx)
+
 want=("${build_pkgs[@]}")
+if [ "${1:-}" = "bench" ]; then
+  want+=("${bench_pkgs[@]}")
+fi
 if [ "${1:-}" = "test" ]; then
   want+=("${test_pkgs[@]}")
   # The browser tests install playwright-core with npm. A machine whose

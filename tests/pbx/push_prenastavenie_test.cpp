@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/zber.h"
 #include "core/zber_pomocky.h"
+#include "pbx/prenos/push_kolektor.h"
 #include "pbx/smdr.h"
 #include "pbx/threecx_cdr.h"
 #include "pomocky.h"
@@ -85,8 +86,7 @@ struct Slucka {
     z.store = store.get();
     z.sukromie = std::make_shared<SkusobneLinky>(std::vector<std::string>{});
     z.prenastavenie = prenastavenie;
-    z.drzitel =
-        std::make_shared<DrzitelZberu>(std::make_shared<SkusobnaTarifikacia>(), std::make_shared<PocitajuciStrazca>());
+    z.drzitel = drzitel;
     z.cakanieNaUvolnenie = 0ms;
     z.NewCollector = [dozvuk](const Config& c, std::stop_token) -> Vysledok<std::shared_ptr<Collector>> {
       if (c.PBXType == "3cx-cdr") {
@@ -112,8 +112,30 @@ struct Slucka {
   std::string cesta, db;
   std::unique_ptr<Store> store;
   std::shared_ptr<Prenastavenie> prenastavenie = NovePrenastavenie();
+  std::shared_ptr<DrzitelZberu> drzitel =
+      std::make_shared<DrzitelZberu>(std::make_shared<SkusobnaTarifikacia>(), std::make_shared<PocitajuciStrazca>());
   std::unique_ptr<ZberHovorov> zber;
+
+  // The PBX connections the loop's collector holds open now.
+  int Spojeni() const {
+    auto k = drzitel->AktualnyKolektor();
+    auto* p = dynamic_cast<ZakladPushu*>(k.get());
+    return p != nullptr ? p->PocetSpojeni() : 0;
+  }
 };
+
+// Which of the lines 0..n-1 the store lacks, for a failure's message.
+std::string Chybajuce(const Zdroj& zdroj, const std::string& db, int n) {
+  std::vector<std::string> ulozene = UlozeneHodnoty(db, zdroj.stlpec);
+  std::sort(ulozene.begin(), ulozene.end());
+  std::string v;
+  int chyba = 0;
+  for (int i = 0; i < n; ++i) {
+    if (std::binary_search(ulozene.begin(), ulozene.end(), zdroj.ulozene(i))) continue;
+    if (++chyba <= 20) v += " " + std::to_string(i);
+  }
+  return std::to_string(chyba) + " of " + std::to_string(n) + " sent lines missing:" + v;
+}
 
 }  // namespace
 
@@ -125,16 +147,17 @@ TEST(PushReload, UnchangedSettingsKeepTheConnectionAndEverySentLineIsStoredOnce)
     Slucka s(zdroj, 1000ms);
     std::jthread slucka([&](std::stop_token stop) { s.zber->Bez(stop); });
 
-    // The PBX sends at its own pace and records what its TCP stack took.
+    // The PBX sends once the collector holds its connection: lines its TCP
+    // stack took count as sent only when they went to this collector.
+    auto c = SpojenieUstredne::Pripoj(s.port);
+    ASSERT_TRUE(c) << log.Text();
+    ASSERT_TRUE(test::CakajNa([&] { return s.Spojeni() == 1; }, "the collector to take the PBX's connection"))
+        << log.Text();
+    // It sends at its own pace and records what its TCP stack took.
     std::atomic<bool> dost{false};
     std::atomic<int> odoslanych{0};
     std::atomic<bool> zlyhalo{false};
     std::thread pbx([&] {
-      auto c = SpojenieUstredne::Pripoj(s.port);
-      if (!c) {
-        zlyhalo = true;
-        return;
-      }
       for (int i = 0; !dost; ++i) {
         if (!c->Posli(zdroj.riadok(i))) {
           zlyhalo = true;
@@ -155,8 +178,10 @@ TEST(PushReload, UnchangedSettingsKeepTheConnectionAndEverySentLineIsStoredOnce)
     pbx.join();
     ASSERT_FALSE(zlyhalo);
     const int n = odoslanych;
-    ASSERT_TRUE(
-        test::CakajNa([&] { return UlozeneHodnoty(s.db, zdroj.stlpec).size() >= static_cast<std::size_t>(n); }));
+    ASSERT_TRUE(test::CakajNa([&] { return UlozeneHodnoty(s.db, zdroj.stlpec).size() >= static_cast<std::size_t>(n); },
+                              "every sent line in the store"))
+        << Chybajuce(zdroj, s.db, n) << "\n"
+        << log.Text();
     slucka.request_stop();
     slucka.join();
 

@@ -73,6 +73,11 @@ class SpojenieUstredne {
 public:
   // Dials 127.0.0.1:port from the local address `zdroj`; retries a refused
   // dial for a while, since the collector opens its port on its own thread.
+  // While nobody listens there yet, the system may give the dialling socket
+  // that very port as its own, and the dial then reaches itself (a
+  // simultaneous open): what is sent waits in its own buffer, and the
+  // collector cannot open the port so taken. Such a connection is reset
+  // (a plain close would hold the port for a minute) and the dial tried again.
   static std::optional<SpojenieUstredne> Pripoj(int port, const char* zdroj = "127.0.0.1") {
     auto koniec = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < koniec) {
@@ -81,7 +86,9 @@ public:
       sockaddr_in c = AdresaIPv4("127.0.0.1", port);
       if (::bind(fd, reinterpret_cast<sockaddr*>(&z), sizeof z) == 0 &&
           ::connect(fd, reinterpret_cast<sockaddr*>(&c), sizeof c) == 0) {
-        return SpojenieUstredne(fd);
+        if (!SamaSebe(fd, c)) return SpojenieUstredne(fd);
+        linger l{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
       }
       ::close(fd);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -146,6 +153,13 @@ public:
 
 private:
   explicit SpojenieUstredne(int fd) : fd_(fd) {}
+  // Whether the connected socket's own address is the one it dialled.
+  static bool SamaSebe(int fd, const sockaddr_in& ciel) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0 && a.sin_port == ciel.sin_port &&
+           a.sin_addr.s_addr == ciel.sin_addr.s_addr;
+  }
   int fd_ = -1;
 };
 
