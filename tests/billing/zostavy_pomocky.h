@@ -26,7 +26,7 @@ using namespace brevlin;
 using namespace brevlin::test;
 using namespace std::chrono_literals;
 
-namespace {
+namespace zostavy_pomocky {
 
 class ZachytLogu : public ZapisovacLogu {
 public:
@@ -57,72 +57,21 @@ struct LogTestu {
   ~LogTestu() { logovanie::NastavZapisovac(nullptr); }
 };
 
-std::vector<ZaznamCSV> CSV(const std::string& obsah) {
+inline std::vector<ZaznamCSV> CSV(const std::string& obsah) {
   EXPECT_TRUE(ZacinaNa(obsah, "\xEF\xBB\xBF"));
   auto z = CitajCSV(obsah, {.oddelovac = ';', .komentar = '\0', .orezUvod = false});
   EXPECT_TRUE(z.has_value()) << (z ? "" : z.error().text());
   return z.value_or(std::vector<ZaznamCSV>{});
 }
 
-double Suma(const std::string& pole) {
+inline double Suma(const std::string& pole) {
   auto v = parseNum(pole);
   EXPECT_TRUE(v.has_value()) << pole;
   return v.value_or(0);
 }
 
-}  // namespace
-
-TEST(UzavreteObdobie, PeriodAndMarkerDueAtAGivenTime) {
-  struct Pripad {
-    const char* kedy;
-    int zaciatok;
-    const char* teraz;
-    const char* od;  // empty: nothing due
-    const char* po;
-    const char* znacka;
-  };
-  const Pripad pripady[] = {
-      // Monthly: the billing period before the current one.
-      {"", 1, "2026-03-01T00:30:00+01:00", "2026-02-01T00:00:00+01:00", "2026-03-01T00:00:00+01:00", "m:2026-02-01"},
-      {"mesacne", 1, "2026-03-31T23:59:59+02:00", "2026-02-01T00:00:00+01:00", "2026-03-01T00:00:00+01:00",
-       "m:2026-02-01"},
-      {"", 1, "2026-01-10T12:00:00+01:00", "2025-12-01T00:00:00+01:00", "2026-01-01T00:00:00+01:00", "m:2025-12-01"},
-      {"", 15, "2026-03-03T12:00:00+01:00", "2026-01-15T00:00:00+01:00", "2026-02-15T00:00:00+01:00", "m:2026-01-15"},
-      {"", 15, "2026-03-15T00:00:00+01:00", "2026-02-15T00:00:00+01:00", "2026-03-15T00:00:00+01:00", "m:2026-02-15"},
-      {"", 31, "2026-03-03T12:00:00+01:00", "2026-02-01T00:00:00+01:00", "2026-03-01T00:00:00+01:00", "m:2026-02-01"},
-      // Weekly: on Mondays the week before, Monday to Sunday.
-      {"tyzdenne", 1, "2026-03-09T07:00:00+01:00", "2026-03-02T00:00:00+01:00", "2026-03-09T00:00:00+01:00",
-       "t:2026-03-02"},
-      {"TyzdeNNE", 1, "2026-03-09T00:00:00+01:00", "2026-03-02T00:00:00+01:00", "2026-03-09T00:00:00+01:00",
-       "t:2026-03-02"},
-      {"tyzdenne", 1, "2026-03-08T23:59:59+01:00", "", "", ""},
-      {"tyzdenne", 1, "2026-03-10T07:00:00+01:00", "", "", ""},
-      // The week in which summer time begins has one hour less.
-      {"tyzdenne", 1, "2026-03-30T09:00:00+02:00", "2026-03-23T00:00:00+01:00", "2026-03-30T00:00:00+02:00",
-       "t:2026-03-23"},
-      // Not trimmed: with a blank around it the word means monthly.
-      {" tyzdenne", 1, "2026-03-10T07:00:00+01:00", "2026-02-01T00:00:00+01:00", "2026-03-01T00:00:00+01:00",
-       "m:2026-02-01"},
-  };
-  for (const auto& p : pripady) {
-    Config cfg;
-    cfg.Zostavy.Kedy = p.kedy;
-    cfg.BillingStartDay = p.zaciatok;
-    ObdobieZostavy o = uzavreteObdobie(cfg, Kedy(p.teraz));
-    SCOPED_TRACE(std::string(p.kedy) + " " + p.teraz);
-    EXPECT_EQ(o.znacka, p.znacka);
-    if (std::string(p.od).empty()) continue;
-    EXPECT_EQ(FormatujRFC3339(o.od.Lokalne()), p.od);
-    EXPECT_EQ(FormatujRFC3339(o.po.Lokalne()), p.po);
-  }
-}
-
-TEST(Nezname, ListsConfiguredNamesThatAreNoAttachment) {
-  EXPECT_EQ(Nezname({"klapky", " Hovory ", "", "  ", "faktury", "Klapky", " xls"}),
-            (std::vector<std::string>{"faktury", "xls"}));
-  EXPECT_TRUE(Nezname({}).empty());
-  EXPECT_TRUE(Nezname(ZnameZostavy).empty());
-}
+}  // namespace zostavy_pomocky
+using namespace zostavy_pomocky;
 
 class Zostavy : public ::testing::Test {
 protected:
