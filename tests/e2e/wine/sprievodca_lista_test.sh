@@ -33,7 +33,7 @@ pid=$!
 # Lines the browser stand-in wrote for the wizard's address, within a minute.
 cakaj_otvorenia() {
   for _ in $(seq 1 600); do
-    [ "$(tr -d '\r' <"$zaznam" 2>/dev/null | grep -cxF "$adresa" || true)" = "$1" ] && return 0
+    [ -f "$zaznam" ] && [ "$(tr -d '\r' <"$zaznam" | grep -cxF "$adresa" || true)" = "$1" ] && return 0
     sleep 0.1
   done
   return 1
