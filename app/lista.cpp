@@ -96,7 +96,7 @@ std::u16string kopirujText(std::string_view text, std::size_t miesto) {
 
 std::u16string TipListy(std::string_view adresa) { return kopirujText("Brevlin - " + std::string(adresa), dlzkaTipu); }
 
-IkonaVListe::IkonaVListe(std::string url, std::string logy, std::string cfg, Prekladac p, std::function<void()> skoncit,
+IkonaVListe::IkonaVListe(std::string url, std::string logy, std::string cfg, Prekladac p, KoniecListy skoncit,
                          SluzbySpustania spustanie)
     : url_(std::move(url)),
       logy_(std::move(logy)),
@@ -114,12 +114,18 @@ std::vector<platforma::PolozkaPonuky> IkonaVListe::Ponuka() const {
     v.push_back({id, std::move(text), zaskrtnuta, false});
   };
   auto oddelovac = [&] { v.push_back({0, {}, false, true}); };
-  pridaj(idOtvorit, "lista.otvorit");
-  pridaj(idNastavit, "lista.nastavenie");
+  if (lenSprievodca_) {
+    pridaj(idNastavit, "lista.nastavenie");
+  } else {
+    pridaj(idOtvorit, "lista.otvorit");
+    pridaj(idNastavit, "lista.nastavenie");
+  }
   if (!logy_.empty()) pridaj(idLogy, "lista.logy");
   oddelovac();
-  pridaj(idAutostart, "lista.autostart", StavSpustania(cfg_, spustanie_).zapnute);
-  oddelovac();
+  if (!lenSprievodca_) {
+    pridaj(idAutostart, "lista.autostart", StavSpustania(cfg_, spustanie_).zapnute);
+    oddelovac();
+  }
   pridaj(idUkoncit, "lista.ukoncit");
   return v;
 }
@@ -133,15 +139,25 @@ std::intptr_t IkonaVListe::Sprava(platforma::SystemListy& system, unsigned sprav
     case wmDestroy:
     case wmClose:
       system.ZmazIkonu();
-      if (skoncit_) skoncit_();
+      if (skoncit_) skoncit_(DovodKonca::Ukoncenie);
+      system.UkonciSlucku();
+      return 0;
+    case wmQueryEndSession: return 1;  // the session may end; the program ends with it
+    case wmEndSession:
+      // Told that the session does end (w not 0): the run ends here and now,
+      // for the process may be ended as soon as this returns.
+      if (w == 0) return 0;
+      system.ZmazIkonu();
+      if (skoncit_) skoncit_(DovodKonca::KoniecRelacie);
       system.UkonciSlucku();
       return 0;
     case wmCommand:
       switch (static_cast<int>(w & 0xFFFF)) {
-        case idOtvorit: Otvor(system, url_); break;
+        case idOtvorit: Otvor(system, lenSprievodca_ ? url_ + "/setup" : url_); break;
         case idNastavit: Otvor(system, url_ + "/setup"); break;
         case idLogy: (void)system.OtvorPriecinok(CistaCesta(logy_)); break;
         case idAutostart: {
+          if (lenSprievodca_) break;
           bool novy = !StavSpustania(cfg_, spustanie_).zapnute;
           if (auto r = NastavSpustanie(novy, cfg_, spustanie_); !r) {
             Loguj("{} sa nepodarilo zmenit: {}", platforma::kAutomatickeSpustanie, r.error().text());
@@ -157,7 +173,7 @@ std::intptr_t IkonaVListe::Sprava(platforma::SystemListy& system, unsigned sprav
     case wmTray:
       switch (static_cast<unsigned>(l)) {
         case wmLBtnUp:
-        case wmLBtnDbl: Otvor(system, url_); break;
+        case wmLBtnDbl: Otvor(system, lenSprievodca_ ? url_ + "/setup" : url_); break;
         case wmRBtnUp: system.ZobrazPonuku(Ponuka()); break;
         default: break;
       }
@@ -167,8 +183,9 @@ std::intptr_t IkonaVListe::Sprava(platforma::SystemListy& system, unsigned sprav
 }
 
 Hotovo SpustiIkonuVListe(const std::string& url, const std::string& logy, const std::string& cfg, const Prekladac& p,
-                         std::function<void()> skoncit) {
+                         KoniecListy skoncit, bool lenSprievodca) {
   IkonaVListe ikona(url, logy, cfg, p, std::move(skoncit), SystemoveSpustanie());
+  if (lenSprievodca) ikona.LenSprievodca();
   return platforma::SpustiListu(ikona, TipListy(url), [](int sirka) {
     return obrazokICO(ikonaICO(), velkostMalejIkony(sirka)).value_or(std::string_view());
   });

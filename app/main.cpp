@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "app/start.h"
+#include "windows/konzola.h"
 #include "windows/platforma.h"
 
 int main(int argc, char** argv) {
+  brevlin::platforma::PresmerujPrudy();
   brevlin::platforma::UstalCasovePasmo();
   std::vector<std::string> argumenty = brevlin::platforma::ArgumentyProgramu(argc, argv);
   if (argumenty.empty()) return brevlin::Spusti("brevlin", {});

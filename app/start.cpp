@@ -13,6 +13,7 @@
 #include "app/druha_instancia.h"
 #include "app/flagy.h"
 #include "app/lista.h"
+#include "app/lista_sprievodcu.h"
 #include "app/rezimy.h"
 #include "app/rezimy_pozadia.h"
 #include "app/straz.h"
@@ -52,6 +53,7 @@
 #include "windows/konzola.h"
 #include "windows/lista.h"
 #include "windows/pamat.h"
+#include "windows/platforma.h"
 #include "windows/pocitac.h"
 #include "windows/porty.h"
 #include "windows/procesy.h"
@@ -103,8 +105,15 @@ void zomri(const std::string& text) {
 ZamenitelneKroky::ZamenitelneKroky()
     : kolektor(NewCollector),
       planovacZostav(SpustiPlanovacZostav),
-      web(RunWeb),
-      sprievodca([](const std::string& cfgPath, const Config& cfg) { return RunSetupWeb(cfgPath, cfg); }) {}
+      web([](const WebObjekty& o) -> Vysledok<std::function<Hotovo()>> {
+        auto w = WebRozhranie::Otvor(o);
+        if (!w) return Zlyhanie(w.error());
+        std::shared_ptr<WebRozhranie> rozhranie = std::move(*w);
+        return std::function<Hotovo()>([rozhranie] { return rozhranie->Obsluhuj(); });
+      }),
+      sprievodca([](const std::string& cfgPath, const Config& cfg, const std::function<void()>& pocuva) {
+        return RunSetupWeb(cfgPath, cfg, pocuva);
+      }) {}
 
 PredvolenyCennik NacitajPredvolenyCennik(const Config& cfg) {
   auto def = std::make_shared<const Rater>();
@@ -173,6 +182,15 @@ void ZalogujHlavicku(std::string_view datumZostavenia) {
         "POZOR: vyvojovy build bez datumu zostavenia. Vydanie musi mat nastaveny datum zostavenia "
         "(BREVLIN_STAMP_DATE).");
   }
+  ZalogujIgnorovaneTZ(platforma::IgnorovaneTZ());
+}
+
+void ZalogujIgnorovaneTZ(const std::optional<std::string>& tz) {
+  if (!tz) return;
+  Loguj(
+      "UPOZORNENIE: premennu prostredia TZ={} Windows nevie precitat (cita len tvar ako CET-1CEST) - miestne casy "
+      "sa beru podla casoveho pasma systemu.",
+      Citat(*tz));
 }
 
 namespace {
@@ -195,20 +213,26 @@ Vysledok<Config> NacitajKonfiguraciuBehu(const std::string& cfgPath) {
   return std::move(n.hodnota);
 }
 
-std::string AdresaSprievodcu(const Config& cfg) {
-  Config bezTLS = cfg;
-  bezTLS.TLSCert.clear();
-  bezTLS.TLSKey.clear();
-  return webAdresa(bezTLS) + "/setup";
+namespace {
+// The wizard speaks plain HTTP whatever the main server will.
+Config BezTLS(const Config& cfg) {
+  Config c = cfg;
+  c.TLSCert.clear();
+  c.TLSKey.clear();
+  return c;
 }
+}  // namespace
 
-Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const ZamenitelneKroky& k) {
+std::string AdresaSprievodcu(const Config& cfg) { return webAdresa(BezTLS(cfg)) + "/setup"; }
+
+Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const ZamenitelneKroky& k,
+                         const std::function<void()>& pocuva) {
   // A save that leaves the chosen kind incomplete opens the wizard again.
   while (SetupPotrebny(cfg)) {
     std::string adresa = AdresaSprievodcu(cfg);
     Loguj("Nastavenie nie je dokoncene - otvorte v prehliadaci {}", adresa);
     std::cout << "\nOtvorte v prehliadaci:  " << adresa << "\n\n" << std::flush;
-    if (auto r = k.sprievodca(cfgPath, cfg); !r) {
+    if (auto r = k.sprievodca(cfgPath, cfg, pocuva); !r) {
       std::string listen = cfg.Listen.empty() ? ":8088" : cfg.Listen;
       return Zlyhanie(Chyba::Obal(
           "Sprievodcu sa nepodarilo spustit: " + r.error().text() + platforma::vysvetleniePortu(r.error(), listen),
@@ -348,22 +372,23 @@ ZdrojeZostav ZdrojePlanovaca(const Config& cfg, const ObjektyBehu& o, std::share
   return z;
 }
 
+std::string ChybaWebu(const Chyba& c, const Config& cfg) {
+  return "Web rozhranie sa nepodarilo spustit: " + c.text() +
+         platforma::vysvetleniePortu(c, cfg.Listen.empty() ? ":8088" : cfg.Listen);
+}
+
 // The web server on a task of its own, which nothing waits for; its failure
 // ends the program.
-void SpustiWeb(WebObjekty w, const ZamenitelneKroky& k) {
-  std::thread([w = std::move(w), web = k.web] {
-    auto r = web(w);
-    if (!r) {
-      zomri("Web rozhranie sa nepodarilo spustit: " + r.error().text() +
-            platforma::vysvetleniePortu(r.error(), w.cfg.Listen.empty() ? ":8088" : w.cfg.Listen));
-    }
+void SpustiWeb(std::function<Hotovo()> obsluhuj, const Config& cfg) {
+  std::thread([obsluhuj = std::move(obsluhuj), cfg] {
+    if (auto r = obsluhuj(); !r) zomri(ChybaWebu(r.error(), cfg));
   }).detach();
 }
 
 }  // namespace
 
-std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config& cfg, const ObjektyBehu& o,
-                                       const ZamenitelneKroky& k) {
+Vysledok<std::unique_ptr<UlohyBehu>> SpustiUlohy(const std::string& cfgPath, const Config& cfg, const ObjektyBehu& o,
+                                                 const ZamenitelneKroky& k) {
   // The report scheduler's first pass waits for this, so that a fresh
   // installation never mails a half-imported period.
   auto prvyCyklus = std::make_shared<Udalost>();
@@ -378,6 +403,24 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   // report mails.
   auto posta = std::make_shared<StavPosty>();
   auto predaj = NovePredajNastavenie(cfg.Predaj);
+
+  WebObjekty w;
+  w.cfgPath = cfgPath;
+  w.cfg = cfg;
+  w.store = o.store.get();
+  w.names = o.names;
+  w.sukromie = o.sukromie;
+  w.predaj = predaj;
+  w.drzitel = drzitel;
+  w.stav = stav;
+  w.posta = posta;
+  w.prenastavenie = prenastavenie;
+  w.cennik = o.cennik.meno;
+  w.cenniky = cenniky;
+  // The listener first: a port in use ends the start before anything is
+  // collected or shown in the tray.
+  auto web = k.web(w);
+  if (!web) return Zlyhanie(Chyba::Obal(ChybaWebu(web.error(), cfg), web.error()));
 
   ZdrojeZberu zdroje;
   zdroje.cfg = cfg;
@@ -401,24 +444,11 @@ std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config&
   // What a stop left in the outbox goes out now.
   u->postaStrazcuVlakno = std::jthread([p = o.postaStrazcu](std::stop_token stop) { p->Bez(stop); });
 
-  WebObjekty w;
-  w.cfgPath = cfgPath;
-  w.cfg = cfg;
-  w.store = o.store.get();
-  w.names = o.names;
-  w.sukromie = o.sukromie;
-  w.predaj = predaj;
-  w.drzitel = drzitel;
-  w.stav = stav;
-  w.posta = posta;
-  w.prenastavenie = prenastavenie;
-  w.cennik = o.cennik.meno;
-  w.cenniky = cenniky;
-  SpustiWeb(std::move(w), k);
+  SpustiWeb(std::move(*web), cfg);
   return u;
 }
 
-void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg) {
+void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg, bool rucne) {
   // A push collector's queue is stored before the program ends.
   u.zberVlakno.request_stop();
   u.udrzbaVlakno.request_stop();
@@ -433,16 +463,28 @@ void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg) {
   // Closing the store folds its write-ahead log into brevlin.db, so that the
   // file of a stopped program holds every call on its own.
   if (auto r = store.Close(); !r) Loguj("UPOZORNENIE: databazu sa nepodarilo zatvorit: {}", r.error());
-  // A deliberate stop: the watchdog leaves the program stopped.
+  // A deliberate stop: the watchdog leaves the program stopped. The end of
+  // the Windows session is none: the next logon starts the program again.
+  if (!rucne) return;
   if (auto r = OznacZastavenie(cfg.DataDir); !r) {
     Loguj("Znacku o ukonceni sa nepodarilo zapisat: {} - straz moze program znova spustit.", r.error().text());
   }
 }
 
-std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg, const std::function<void()>& ukonci) {
+std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg,
+                              const std::function<void(bool rucne)>& ukonci) {
   // Ended once, whoever asks first.
   std::once_flag raz;
-  auto ukonciRaz = [&] { std::call_once(raz, ukonci); };
+  bool relacia = false;
+  auto ukonciRaz = [&] { std::call_once(raz, ukonci, true); };
+  auto koniecListy = [&](DovodKonca d) {
+    if (d == DovodKonca::Ukoncenie) return ukonciRaz();
+    // The system may end the process as soon as the tray has answered: the
+    // line comes first, the store is closed before the answer.
+    Loguj("Relacia Windows sa konci (odhlasenie alebo vypnutie) - Brevlin konci bez znacky o zastaveni.");
+    relacia = true;
+    std::call_once(raz, ukonci, false);
+  };
   if (!platforma::kMaListu) {
     // No tray here: the system's request to end counts as the user's Quit.
     auto z = platforma::CakajNaZiadostOKoniec();
@@ -465,7 +507,7 @@ std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg, con
     while (!t.stop_requested() && !platforma::ZatvorListu()) std::this_thread::sleep_for(100ms);
   });
   auto r = SpustiIkonuVListe(webAdresa(cfg), SpojCesty(cfg.DataDir, "logy"), cfgPath,
-                             NovyPrekladac(PlatnyJazyk(jazykHlasok)), ukonciRaz);
+                             NovyPrekladac(PlatnyJazyk(jazykHlasok)), koniecListy);
   pozorovatel.request_stop();
   pozorovatel.join();
   if (!r) {
@@ -476,6 +518,7 @@ std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg, con
     return z.value_or("");
   }
   std::lock_guard<std::mutex> g(mu);
+  if (relacia) return "koncom relacie Windows";
   return zvonku.value_or("z ikony v listi");
 }
 
@@ -483,6 +526,48 @@ namespace {
 
 // The normal run: the service itself, phase by phase. A phase's error is
 // fatal here.
+// Quit in the tray while the wizard runs: a stop of the user's, with
+// nothing open yet to close.
+[[noreturn]] void UkonciPocasSprievodcu(const std::string& dataDir) {
+  if (auto r = OznacZastavenie(dataDir); !r) {
+    Loguj("Znacku o ukonceni sa nepodarilo zapisat: {} - straz moze program znova spustit.", r.error().text());
+  }
+  Loguj("Brevlin ukonceny z ikony v listi.");
+  logovanie::NastavZapisovac(nullptr);
+  std::cout << std::flush;
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+// The wizard until the settings are complete; its failure is fatal.
+void SprievodcaBehu(const std::string& cfgPath, Config& cfg, const ZamenitelneKroky& k) {
+  // The wizard runs on this thread: a stop request meanwhile ends the
+  // program, which has nothing open yet to close.
+  std::jthread stop([](std::stop_token t) {
+    while (!t.stop_requested()) {
+      if (auto z = platforma::CakajNaZiadostOKoniec(std::chrono::milliseconds(200))) {
+        Loguj("Brevlin ukonceny {}.", *z);
+        logovanie::NastavZapisovac(nullptr);
+        std::cout << std::flush;
+        std::fflush(nullptr);
+        std::_Exit(0);
+      }
+    }
+  });
+  std::optional<ListaSprievodcu> lista;
+  auto r = DokonciNastavenie(cfgPath, cfg, k, [&] {
+    // A program that released its console shows its icon once the wizard
+    // listens, and opens the wizard in the browser: nothing else shows it.
+    if (!bezKonzoly || !platforma::kMaListu || lista) return;
+    lista.emplace(webAdresa(BezTLS(cfg)), SpojCesty(cfg.DataDir, "logy"), cfgPath,
+                  NovyPrekladac(PlatnyJazyk(cfg.Language)),
+                  [dataDir = cfg.DataDir] { UkonciPocasSprievodcu(dataDir); });
+    lista->Pocuva();
+  });
+  lista.reset();
+  if (!r) zomri(r.error().text());
+}
+
 int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
   PripravProces();
   if (!bezKonzoly) bezKonzoly = platforma::SkryKonzolu();
@@ -500,22 +585,7 @@ int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
   auto nacitana = NacitajKonfiguraciuBehu(cfgPath);
   if (!nacitana) zomri(nacitana.error().text());
   Config cfg = std::move(*nacitana);
-  if (SetupPotrebny(cfg)) {
-    // The wizard runs on this thread: a stop request meanwhile ends the
-    // program, which has nothing open yet to close.
-    std::jthread stop([](std::stop_token t) {
-      while (!t.stop_requested()) {
-        if (auto z = platforma::CakajNaZiadostOKoniec(std::chrono::milliseconds(200))) {
-          Loguj("Brevlin ukonceny {}.", *z);
-          logovanie::NastavZapisovac(nullptr);
-          std::cout << std::flush;
-          std::fflush(nullptr);
-          std::_Exit(0);
-        }
-      }
-    });
-    if (auto r = DokonciNastavenie(cfgPath, cfg, k); !r) zomri(r.error().text());
-  }
+  if (SetupPotrebny(cfg)) SprievodcaBehu(cfgPath, cfg, k);
 
   jazykHlasok = PlatnyJazyk(cfg.Language);
   if (auto r = OdomkniHesla(cfgPath, cfg); !r) zomri(r.error().text());
@@ -527,9 +597,12 @@ int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
 
   auto objekty = VytvorObjektyBehu(cfg);
   if (!objekty) zomri(objekty.error().text());
-  auto ulohy = SpustiUlohy(cfgPath, cfg, *objekty, k);
+  auto spustene = SpustiUlohy(cfgPath, cfg, *objekty, k);
+  if (!spustene) zomri(spustene.error().text());
+  auto ulohy = std::move(*spustene);
 
-  std::string koniec = CakajNaKoniecBehu(cfgPath, cfg, [&] { UkonciBeh(*ulohy, *objekty->store, cfg); });
+  std::string koniec =
+      CakajNaKoniecBehu(cfgPath, cfg, [&](bool rucne) { UkonciBeh(*ulohy, *objekty->store, cfg, rucne); });
   Loguj("Brevlin ukonceny {}.", koniec);
   logovanie::NastavZapisovac(nullptr);
   // The other tasks (the web server among them) are not shut down: the
@@ -557,8 +630,8 @@ int Spusti(const std::string& program, const std::vector<std::string>& argumenty
   DefinujFlagy(flagy);
   switch (flagy.Parsuj(argumenty)) {
     case Flagy::Vysledok::Ok: break;
-    case Flagy::Vysledok::Pomoc: std::fputs(flagy.Hlasenie().c_str(), stderr); return 0;
-    case Flagy::Vysledok::Chyba: std::fputs(flagy.Hlasenie().c_str(), stderr); return 2;
+    case Flagy::Vysledok::Pomoc: platforma::ZapisVystup(true, flagy.Hlasenie()); return 0;
+    case Flagy::Vysledok::Chyba: platforma::ZapisVystup(true, flagy.Hlasenie()); return 2;
   }
 
   std::string workdir = flagy.TextHodnota("workdir");

@@ -45,11 +45,12 @@ struct ZamenitelneKroky {
   // Logs how the reports are set up and, when they are on with a mail
   // server, starts the report scheduler on the task it returns.
   std::function<std::jthread(ZdrojeZostav)> planovacZostav;
-  // The web server of the running program; returns only when serving fails.
-  std::function<Hotovo(const WebObjekty&)> web;
+  // Opens the web server of the running program (its listener bound: a port
+  // in use is the error) and gives what serves until serving fails.
+  std::function<Vysledok<std::function<Hotovo()>>(const WebObjekty&)> web;
   // The setup-mode server, which serves until the first save (its error:
-  // the listener's).
-  std::function<Hotovo(const std::string&, const Config&)> sprievodca;
+  // the listener's); the function given runs once its listener is open.
+  std::function<Hotovo(const std::string&, const Config&, const std::function<void()>& pocuva)> sprievodca;
 };
 
 // The default price list, read once at start, and the maker of per-trunk
@@ -80,6 +81,8 @@ void OtvorLogBehu(const std::string& cfgPath, bool naKonzolu);
 // The start banner with the version and the build date (a development build
 // has none).
 void ZalogujHlavicku(std::string_view datumZostavenia);
+// The warning that a TZ of the environment was set aside (none: nothing).
+void ZalogujIgnorovaneTZ(const std::optional<std::string>& tz);
 // The start-up configuration, with its data folder and sample price lists
 // in place; a file that holds a secret, and the data folder with its call
 // files, narrowed to their owner.
@@ -89,7 +92,9 @@ void ZalogujHlavicku(std::string_view datumZostavenia);
 std::string AdresaSprievodcu(const Config& cfg);
 // While the settings are incomplete, runs the setup-mode server and reads
 // the configuration again after each save; the error is the fatal text.
-[[nodiscard]] Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const ZamenitelneKroky& k);
+// `pocuva` runs whenever the wizard's listener is open.
+[[nodiscard]] Hotovo DokonciNastavenie(const std::string& cfgPath, Config& cfg, const ZamenitelneKroky& k,
+                                       const std::function<void()>& pocuva = {});
 // Decrypts the PBX password in memory; warns about passwords the file holds
 // in readable form.
 [[nodiscard]] Hotovo OdomkniHesla(const std::string& cfgPath, Config& cfg);
@@ -135,19 +140,24 @@ struct UlohyBehu {
   std::jthread zostavyVlakno;
   std::jthread postaStrazcuVlakno;
 };
-// Starts the collection and housekeeping tasks, the report scheduler and the
-// web server (detached; its failure ends the program through zomri).
-[[nodiscard]] std::unique_ptr<UlohyBehu> SpustiUlohy(const std::string& cfgPath, const Config& cfg,
-                                                     const ObjektyBehu& o, const ZamenitelneKroky& k);
+// Opens the web server's listener, then starts the collection and
+// housekeeping tasks, the report scheduler and the web server (detached; a
+// later failure of serving ends the program through zomri). A listener that
+// cannot be opened is the fatal error, with the explanation of a busy port,
+// and nothing is started.
+[[nodiscard]] Vysledok<std::unique_ptr<UlohyBehu>> SpustiUlohy(const std::string& cfgPath, const Config& cfg,
+                                                               const ObjektyBehu& o, const ZamenitelneKroky& k);
 // A deliberate stop: the tasks end (a push collector's queue is stored; a
 // mail of the guard in progress is abandoned and waits for the next start),
-// the store is closed and the manual-stop marker written.
-void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg);
+// the store is closed and, for a stop of the user's (`rucne`), the
+// manual-stop marker written.
+void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg, bool rucne = true);
 // The main thread's part of the running program: the tray icon until its
 // Quit where the system shows one, else until the system asks the program to
 // end. `ukonci` ends the run either way (from the icon's quit hook, or when
 // the icon could not be made); the result names what ended it for the log.
-std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg, const std::function<void()>& ukonci);
+std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg,
+                              const std::function<void(bool rucne)>& ukonci);
 
 // Runs the program with its command line (without the program name); returns
 // the process's exit code.

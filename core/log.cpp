@@ -6,6 +6,7 @@
 #include "base/cesty.h"
 #include "base/retazce.h"
 #include "core/cesty.h"
+#include "windows/konzola.h"
 
 namespace brevlin {
 
@@ -28,7 +29,7 @@ Hotovo ZapisovacStderr::Zapis(std::string_view riadok) {
   // Each line reaches the console (or the journal, or the file the output was
   // sent to) whole and at once: the Windows C runtime buffers a standard error
   // that is not a console, so its lines would wait for the end of the run.
-  if (std::fwrite(riadok.data(), 1, riadok.size(), stderr) != riadok.size() || std::fflush(stderr) != 0) {
+  if (!platforma::ZapisVystup(true, riadok)) {
     return Zlyhanie(ChybaSystemu(errno, "write", ""));
   }
   return {};

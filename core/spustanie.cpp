@@ -123,20 +123,30 @@ Hotovo NastavUlohuStraze(bool zapnut, const std::string& cfgPath, const SluzbySp
 
 bool UlohaStrazeExistuje(const SluzbySpustania& s) { return s.planovac->Vypis(nazovUlohyStraze).has_value(); }
 
-Hotovo NastavSpustanie(bool zapnut, const std::string& cfgPath, const SluzbySpustania& s) {
+Vysledok<std::optional<Chyba>> NastavSpustanieAUlohu(bool zapnut, const std::string& cfgPath,
+                                                     const SluzbySpustania& s) {
   if (zapnut) {
     auto sp = spustanieProgramu(cfgPath, s);
     if (!sp) return Zlyhanie(sp.error());
-    if (auto r = s.zaznam->Zapis(ArgumentyPrikazu(*sp)); !r) return r;
+    if (auto r = s.zaznam->Zapis(ArgumentyPrikazu(*sp)); !r) return Zlyhanie(r.error());
     if (auto r = NastavUlohuStraze(true, cfgPath, s); !r) {
       Loguj("UPOZORNENIE: strazcu sa nepodarilo naplanovat ({}) - Brevlin sa po starte spusti, ale po pade uz nie.",
             r.error().text());
+      return std::optional<Chyba>(r.error());
     }
-    return {};
+    return std::optional<Chyba>();
   }
   auto uloha = NastavUlohuStraze(false, cfgPath, s);
-  if (auto r = s.zaznam->Zmaz(); !r) return r;
-  if (!uloha) Loguj("UPOZORNENIE: naplanovanu ulohu strazcu sa nepodarilo zrusit: {}", uloha.error().text());
+  if (auto r = s.zaznam->Zmaz(); !r) return Zlyhanie(r.error());
+  if (!uloha) {
+    Loguj("UPOZORNENIE: naplanovanu ulohu strazcu sa nepodarilo zrusit: {}", uloha.error().text());
+    return std::optional<Chyba>(uloha.error());
+  }
+  return std::optional<Chyba>();
+}
+
+Hotovo NastavSpustanie(bool zapnut, const std::string& cfgPath, const SluzbySpustania& s) {
+  if (auto r = NastavSpustanieAUlohu(zapnut, cfgPath, s); !r) return Zlyhanie(r.error());
   return {};
 }
 

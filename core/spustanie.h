@@ -62,6 +62,10 @@ StavAutostartu StavSpustania(const std::string& cfgPath, const SluzbySpustania& 
 // Switches autostart; the result is the record's. A failure of the task is
 // logged as a warning only.
 [[nodiscard]] Hotovo NastavSpustanie(bool zapnut, const std::string& cfgPath, const SluzbySpustania& s);
+// The same, with the watchdog task's failure as the value (none when the
+// task was made or removed as asked), for those that tell the user.
+[[nodiscard]] Vysledok<std::optional<Chyba>> NastavSpustanieAUlohu(bool zapnut, const std::string& cfgPath,
+                                                                   const SluzbySpustania& s);
 [[nodiscard]] Hotovo NastavUlohuStraze(bool zapnut, const std::string& cfgPath, const SluzbySpustania& s);
 bool UlohaStrazeExistuje(const SluzbySpustania& s);
 

@@ -319,9 +319,10 @@ Hotovo SetupServer::Obsluhuj() {
   return r;
 }
 
-Hotovo RunSetupWeb(const std::string& cfgPath, const Config& cfg) {
+Hotovo RunSetupWeb(const std::string& cfgPath, const Config& cfg, const std::function<void()>& pocuva) {
   auto s = SetupServer::Otvor(cfgPath, cfg);
   if (!s) return Zlyhanie(s.error());
+  if (pocuva) pocuva();
   return (*s)->Obsluhuj();
 }
 

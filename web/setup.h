@@ -141,6 +141,8 @@ private:
 
 // The setup-mode server until the first save: returns nothing on that
 // normal end, the listener's error otherwise (an address in use, say).
-[[nodiscard]] Hotovo RunSetupWeb(const std::string& cfgPath, const Config& cfg);
+// `pocuva` runs once the listener is open.
+[[nodiscard]] Hotovo RunSetupWeb(const std::string& cfgPath, const Config& cfg,
+                                 const std::function<void()>& pocuva = {});
 
 }  // namespace brevlin

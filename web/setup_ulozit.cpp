@@ -373,18 +373,24 @@ void SetupUlozit(const KontextSprievodcu& k, const Poziadavka& r, Odpoved& w, co
     return chyba(w, p.T("sprievodca.config_ulozit", zapis.error().text()), StatusZmenyNastaveni(zapis.error()));
   }
 
+  // Either half of autostart that failed is said on the done card: a
+  // watchdog that was not made leaves a crashed program stopped.
   std::string autostartChyba;
   SluzbySpustania sp = k.spustanie.zaznam ? k.spustanie : SystemoveSpustanie();
-  if (auto a = NastavSpustanie(z->autostart, k.cfgPath, sp); !a) {
+  if (auto a = NastavSpustanieAUlohu(z->autostart, k.cfgPath, sp); !a) {
     Loguj("{} sa nepodarilo nastavit: {}", platforma::kAutomatickeSpustanie, a.error().text());
     autostartChyba = a.error().text();
+  } else if (*a) {
+    autostartChyba = p.T(z->autostart ? "sprievodca.straz_nevytvorena" : "sprievodca.straz_nezrusena", (*a)->text());
   }
   PouziPrihlasenie(k, novy);
   Oznam(k.zmena.get());
 
   nlohmann::ordered_json j;
   j["ok"] = true;
-  j["restart_potrebny"] = RestartPotrebny(k, *stary, novy);
+  // In setup mode the start goes on in this process with the file as now
+  // written: nothing waits for a restart.
+  j["restart_potrebny"] = !k.hotovo && RestartPotrebny(k, *stary, novy);
   j["autostart_chyba"] = autostartChyba;
   j["cenniky"] = CennikyNastavenia(novy);
   writeJSON(w, j);

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "windows/konzola.h"
 
 namespace brevlin::platforma {
@@ -7,6 +9,13 @@ namespace brevlin::platforma {
 bool SkryKonzolu() { return false; }
 
 bool MaKonzolu() { return ::isatty(2) == 1; }
+
+bool ZapisVystup(bool chybovy, std::string_view text) {
+  std::FILE* f = chybovy ? stderr : stdout;
+  return std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+}
+
+void PresmerujPrudy() {}
 
 const bool kChybaVOkne = false;
 

@@ -55,5 +55,8 @@ extern const bool kMaListu;
 // From any thread: the running icon gets the close message, as from its
 // Quit item; false when no icon runs.
 bool ZatvorListu();
+// From any thread: the running icon gets the menu command `id`, as from a
+// click on its item; false when no icon runs.
+bool PosliPrikazListe(int id);
 
 }  // namespace brevlin::platforma

@@ -10,4 +10,6 @@ const bool kMaListu = false;
 
 bool ZatvorListu() { return false; }
 
+bool PosliPrikazListe(int) { return false; }
+
 }  // namespace brevlin::platforma

@@ -117,6 +117,11 @@ bool ZatvorListu() {
   return okno != nullptr && PostMessageW(okno, WM_CLOSE, 0, 0) != 0;
 }
 
+bool PosliPrikazListe(int id) {
+  HWND okno = oknoListy.load();
+  return okno != nullptr && PostMessageW(okno, WM_COMMAND, static_cast<WPARAM>(id), 0) != 0;
+}
+
 void NastavSpustacListy(SpustacListy s) {
   std::lock_guard<std::mutex> g(spustacMu);
   spustac = std::move(s);

@@ -4,6 +4,7 @@
 // Linux (the program was first written for Windows, whose services these
 // operations stand in for).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,13 @@ bool RovnakeCesty(std::string_view a, std::string_view b);
 // look at its file again for every local date it converts (glibc does that
 // while TZ is unset: a file check for each call record of an import). A TZ
 // the user set stays as it is. Called at start, before any thread runs.
+// On Windows a TZ that the C runtime cannot read (an IANA name such as
+// "Europe/Bratislava", which it takes for UTC) is set aside there, and the
+// zone of the system holds.
 void UstalCasovePasmo();
+// The TZ that UstalCasovePasmo set aside; none when TZ is unset or used as it
+// is. Start-up logs it once its log is open.
+std::optional<std::string> IgnorovaneTZ();
 
 // The program's command line as UTF-8 texts, the program first. Windows
 // hands main() its arguments in the local code page, where a letter outside

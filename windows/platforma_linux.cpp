@@ -220,6 +220,9 @@ void UstalCasovePasmo() {
   tzset();
 }
 
+// The C library reads every form of TZ, IANA names too.
+std::optional<std::string> IgnorovaneTZ() { return std::nullopt; }
+
 std::vector<std::string> ArgumentyProgramu(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }

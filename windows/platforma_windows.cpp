@@ -4,6 +4,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdlib>
+#include <ctime>
+
+#include "base/tvar_tz.h"
 #include "windows/platforma.h"
 #include "windows/pomocky_windows.h"
 
@@ -89,8 +93,22 @@ bool RovnakeCesty(std::string_view a, std::string_view b) {
   return VezmiBlob(vystup);
 }
 
-// The C runtime of Windows reads the zone once and keeps it.
-void UstalCasovePasmo() {}
+namespace {
+std::optional<std::string> ignorovaneTZ;
+}  // namespace
+
+// The C runtime of Windows reads the zone once and keeps it; a TZ it would
+// misread is taken away before it reads it.
+void UstalCasovePasmo() {
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr || *tz == '\0' || TZVTvareRuntimu(tz)) return;
+  ignorovaneTZ = tz;
+  _putenv("TZ=");
+  SetEnvironmentVariableW(L"TZ", nullptr);
+  _tzset();
+}
+
+std::optional<std::string> IgnorovaneTZ() { return ignorovaneTZ; }
 
 std::vector<std::string> ArgumentyProgramu(int argc, char** argv) {
   int n = 0;

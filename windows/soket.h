@@ -24,6 +24,14 @@ void NededitSoket(std::intptr_t soket);
 // is there is never closed so; one that is gone is. False when the system
 // refused it. Below a second the system counts a second; where the number of
 // questions cannot be set, the system's own count holds.
+// Prepares a listening socket before its bind, so that a port another
+// socket listens on is refused with "address in use" and is never shared.
+// Linux: SO_REUSEADDR, which lets a new listener take only a port whose last
+// connections are still closing. Windows: SO_EXCLUSIVEADDRUSE and no
+// SO_REUSEADDR, which there would let a second socket bind the port a first
+// one listens on (or refuse it as a denied access). False when the system
+// refused the option; the bind then says what is wrong.
+bool PripravPocuvanie(std::intptr_t soket);
 bool ZapniKeepAlive(std::intptr_t soket, std::chrono::milliseconds necinnost, std::chrono::milliseconds interval,
                     int pokusov);
 

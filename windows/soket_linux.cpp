@@ -31,6 +31,11 @@ void NededitSoket(std::intptr_t soket) {
   if (f >= 0) ::fcntl(fd, F_SETFD, f | FD_CLOEXEC);
 }
 
+bool PripravPocuvanie(std::intptr_t soket) {
+  int ano = 1;
+  return ::setsockopt(static_cast<int>(soket), SOL_SOCKET, SO_REUSEADDR, &ano, sizeof ano) == 0;
+}
+
 bool ZapniKeepAlive(std::intptr_t soket, std::chrono::milliseconds necinnost, std::chrono::milliseconds interval,
                     int pokusov) {
   int fd = static_cast<int>(soket);

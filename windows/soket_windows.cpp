@@ -31,6 +31,12 @@ void NededitSoket(std::intptr_t soket) {
   SetHandleInformation(reinterpret_cast<HANDLE>(soket), HANDLE_FLAG_INHERIT, 0);
 }
 
+bool PripravPocuvanie(std::intptr_t soket) {
+  BOOL ano = TRUE;
+  return setsockopt(static_cast<SOCKET>(soket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&ano),
+                    sizeof ano) == 0;
+}
+
 bool ZapniKeepAlive(std::intptr_t soket, std::chrono::milliseconds necinnost, std::chrono::milliseconds interval,
                     int pokusov) {
   SOCKET s = static_cast<SOCKET>(soket);

@@ -16,6 +16,7 @@
 
 #include "base/retazce.h"
 #include "pbx/prenos/tcp_spojenie.h"
+#include "windows/soket.h"
 
 namespace brevlin {
 
@@ -126,7 +127,8 @@ private:
     acceptor_.open(ep.protocol(), ec);
     if (ec) return false;
     if (ep.protocol() == tcp::v6()) acceptor_.set_option(asio::ip::v6_only(false), ec);
-    if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+    // A port another socket listens on is refused, never shared.
+    if (!ec) platforma::PripravPocuvanie(static_cast<std::intptr_t>(acceptor_.native_handle()));
     if (!ec) acceptor_.bind(ep, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {

@@ -8,6 +8,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 
+#include "windows/soket.h"
+
 namespace brevlin {
 
 namespace {
@@ -64,12 +66,9 @@ Hotovo SkusPocuvanieTCP(int port) {
     tcp::endpoint kde(v6 ? tcp::v6() : tcp::v4(), static_cast<unsigned short>(port));
     if (a.open(kde.protocol(), ec)) return ec;
     if (v6 && a.set_option(asio::ip::v6_only(false), ec)) return ec;
-#ifndef _WIN32
-    // As the push sources listen: a port whose last connection is still
-    // closing is free. (On Windows the option would let a second listener
-    // take a port in use, and such a port is free there anyway.)
-    if (a.set_option(asio::socket_base::reuse_address(true), ec)) return ec;
-#endif
+    // As the push sources and the web listen: a port another socket listens
+    // on is busy, one whose last connection is still closing is free.
+    platforma::PripravPocuvanie(static_cast<std::intptr_t>(a.native_handle()));
     if (a.bind(kde, ec)) return ec;
     a.listen(1, ec);
     return ec;

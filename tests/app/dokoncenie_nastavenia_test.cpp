@@ -46,8 +46,9 @@ TEST(DokonciNastavenie, TheWizardRunsUntilASaveCompletesTheChosenKind) {
   // The first save leaves the kind incomplete, the second completes it.
   int behov = 0;
   ZamenitelneKroky k;
-  k.sprievodca = [&](const std::string& p, const Config& c) -> Hotovo {
+  k.sprievodca = [&](const std::string& p, const Config& c, const std::function<void()>& pocuva) -> Hotovo {
     ++behov;
+    pocuva();
     EXPECT_EQ(p, cesta);
     EXPECT_EQ(c.Listen, "0.0.0.0:9090");
     Config novy = c;
@@ -57,8 +58,11 @@ TEST(DokonciNastavenie, TheWizardRunsUntilASaveCompletesTheChosenKind) {
   };
   ZachytenyLog log;
   ZachytenyVystup vystup;
-  ASSERT_TRUE(DokonciNastavenie(cesta, cfg, k));
+  // What follows the open listener (the tray's browser) is told at each run.
+  int pocuvani = 0;
+  ASSERT_TRUE(DokonciNastavenie(cesta, cfg, k, [&] { ++pocuvani; }));
   EXPECT_EQ(behov, 2);
+  EXPECT_EQ(pocuvani, 2);
   EXPECT_EQ(cfg.SMDR.Profile, "custom");
   EXPECT_TRUE(cfg.SetupDone);
   // The setup-mode server speaks plain HTTP whatever the main server will.
@@ -84,7 +88,9 @@ TEST(DokonciNastavenie, AServerThatCannotStartOrAFileThatCannotBeReadIsFatal) {
   ASSERT_TRUE(cfg.FreePBX.Host.empty());
   ZamenitelneKroky k;
   const Chyba obsadeny = Chyba::ZErrno(EADDRINUSE, "listen tcp 127.0.0.1:8088: address already in use");
-  k.sprievodca = [&](const std::string&, const Config&) -> Hotovo { return Zlyhanie(obsadeny); };
+  k.sprievodca = [&](const std::string&, const Config&, const std::function<void()>&) -> Hotovo {
+    return Zlyhanie(obsadeny);
+  };
   ZachytenyLog log;
   ZachytenyVystup vystup;
   auto r = DokonciNastavenie(cesta, cfg, k);
@@ -94,7 +100,7 @@ TEST(DokonciNastavenie, AServerThatCannotStartOrAFileThatCannotBeReadIsFatal) {
   EXPECT_EQ(r.error().text(),
             "Sprievodcu sa nepodarilo spustit: listen tcp 127.0.0.1:8088: address already in use" + vysvetlenie);
 
-  k.sprievodca = [&](const std::string&, const Config&) -> Hotovo {
+  k.sprievodca = [&](const std::string&, const Config&, const std::function<void()>&) -> Hotovo {
     test::Zapis(cesta, "{zle");
     return {};
   };

@@ -124,12 +124,18 @@ struct FalosnySystem : platforma::SystemListy {
 struct Ikona {
   test::FalosneSpustanie spustanie;
   int skoncene = 0;
+  int relacii = 0;  // of them, ends of the Windows session
   FalosnySystem system;
   IkonaVListe Nova(std::string logy = "/srv/data/./logy") {
     Prekladac p;
     p.Kod = "en";
     return IkonaVListe(
-        "http://localhost:8088", logy, "/srv/config.json", p, [this] { ++skoncene; }, spustanie.Sluzby());
+        "http://localhost:8088", logy, "/srv/config.json", p,
+        [this](DovodKonca d) {
+          ++skoncene;
+          if (d == DovodKonca::KoniecRelacie) ++relacii;
+        },
+        spustanie.Sluzby());
   }
 };
 
@@ -140,6 +146,7 @@ TEST(Lista, MessagesAndTheirActions) {
     std::intptr_t l;
     std::vector<std::string> volania;
     std::intptr_t vysledok;
+    int skoncene = 0;  // 1: the run ended by Quit, 2: by the session's end
   } pripady[] = {
       {wmTray, 0, wmLBtnUp, {"otvor http://localhost:8088"}, 0},
       {wmTray, 0, wmLBtnDbl, {"otvor http://localhost:8088"}, 0},
@@ -150,8 +157,12 @@ TEST(Lista, MessagesAndTheirActions) {
       {wmCommand, idLogy, 0, {"priecinok /srv/data/logy"}, 0},
       {wmCommand, idUkoncit, 0, {"zatvor"}, 0},
       {wmCommand, 77, 0, {}, 0},
-      {wmClose, 0, 0, {"zmaz-ikonu", "koniec"}, 0},
-      {wmDestroy, 0, 0, {"zmaz-ikonu", "koniec"}, 0},
+      {wmClose, 0, 0, {"zmaz-ikonu", "koniec"}, 0, 1},
+      {wmDestroy, 0, 0, {"zmaz-ikonu", "koniec"}, 0, 1},
+      // Logoff or shutdown: allowed when asked, the run ended when told.
+      {wmQueryEndSession, 0, 0, {}, 1},
+      {wmEndSession, 1, 0, {"zmaz-ikonu", "koniec"}, 0, 2},
+      {wmEndSession, 0, 0, {}, 0},  // another program refused: the session goes on
       {15, 0, 0, {"predvolena 15"}, 7},
   };
   for (const auto& p : pripady) {
@@ -160,7 +171,8 @@ TEST(Lista, MessagesAndTheirActions) {
     auto ikona = i.Nova();
     EXPECT_EQ(ikona.Sprava(i.system, p.sprava, p.w, p.l), p.vysledok) << p.sprava << "/" << p.w << "/" << p.l;
     EXPECT_EQ(i.system.volania, p.volania) << p.sprava << "/" << p.w << "/" << p.l;
-    EXPECT_EQ(i.skoncene, (p.sprava == wmClose || p.sprava == wmDestroy) ? 1 : 0);
+    EXPECT_EQ(i.skoncene, p.skoncene == 0 ? 0 : 1) << p.sprava << "/" << p.w;
+    EXPECT_EQ(i.relacii, p.skoncene == 2 ? 1 : 0) << p.sprava << "/" << p.w;
     EXPECT_TRUE(log.Riadky().empty()) << "a failed explorer start is ignored";
   }
 }
@@ -183,6 +195,24 @@ TEST(Lista, MenuFollowsTheLogFolderAndTheAutostartState) {
   auto bezLogov = i.Nova("");
   EXPECT_EQ(bezLogov.Ponuka().size(), 6u);
   for (const auto& x : bezLogov.Ponuka()) EXPECT_NE(x.id, idLogy);
+}
+
+TEST(Lista, DuringTheWizardEveryOpeningOpensTheWizardAndAutostartIsNotOffered) {
+  Ikona i;
+  auto ikona = i.Nova();
+  ikona.LenSprievodca();
+  std::vector<std::string> polozky;
+  for (const auto& x : ikona.Ponuka()) polozky.push_back(x.oddelovac ? "---" : std::to_string(x.id) + " " + x.text);
+  EXPECT_EQ(polozky, (std::vector<std::string>{"2 Setup wizard", "3 Log folder", "---", "9 Quit"}));
+  ikona.Sprava(i.system, wmCommand, idOtvorit, 0);
+  ikona.Sprava(i.system, wmCommand, idNastavit, 0);
+  ikona.Sprava(i.system, wmTray, 0, wmLBtnUp);
+  ikona.Sprava(i.system, wmCommand, idAutostart, 0);
+  EXPECT_EQ(i.system.volania, std::vector<std::string>(3, "otvor http://localhost:8088/setup"));
+  EXPECT_TRUE(i.spustanie.zaznam.hodnota.empty());
+  ikona.Sprava(i.system, wmCommand, idUkoncit, 0);
+  ikona.Sprava(i.system, wmClose, 0, 0);
+  EXPECT_EQ(i.skoncene, 1);
 }
 
 TEST(Lista, AutostartItemSwitchesToTheOppositeAndLogsIt) {

@@ -8,6 +8,8 @@
 #include <stop_token>
 
 #include <fmt/format.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "app/start.h"
 #include "app/straz.h"
@@ -82,6 +84,16 @@ TEST(NormalnyBeh, TheBannerGivesTheBuildDateOrWarnsOfADevelopmentBuild) {
     EXPECT_EQ(r[0], std::string("Brevlin v") + kVerzia + " - rozuctovanie telefonnych hovorov");
     EXPECT_EQ(r[1].rfind(p.riadok, 0), 0u) << p.datum << ": " << r[1];
   }
+}
+
+TEST(NormalnyBeh, ASetAsideTZIsWarnedOf) {
+  ZachytenyLog log;
+  ZalogujIgnorovaneTZ(std::nullopt);
+  EXPECT_TRUE(log.Riadky().empty());
+  ZalogujIgnorovaneTZ("Europe/Bratislava");
+  EXPECT_EQ(log.Riadky(), std::vector<std::string>{
+                              "UPOZORNENIE: premennu prostredia TZ=\"Europe/Bratislava\" Windows nevie precitat (cita "
+                              "len tvar ako CET-1CEST) - miestne casy sa beru podla casoveho pasma systemu."});
 }
 
 TEST(NormalnyBeh, TheStartUpConfigurationComesWithItsDataFolderOrItsFatalError) {
@@ -430,14 +442,18 @@ TEST_F(NormalnyBehObjekty, TheTasksRunUntilADeliberateStopThatClosesTheStoreAndL
       planovacZastaveny = true;
     });
   };
-  k.web = [web](const WebObjekty& w) -> Hotovo {
+  k.web = [web](const WebObjekty& w) -> Vysledok<std::function<Hotovo()>> {
     web->w = w;
-    web->spusteny.Oznam();
-    return {};
+    return std::function<Hotovo()>([web] {
+      web->spusteny.Oznam();
+      return Hotovo{};
+    });
   };
   ZrusZnackuZastavenia(cfg.DataDir);
 
-  auto ulohy = SpustiUlohy(dir / "config.json", cfg, *o, k);
+  auto spustene = SpustiUlohy(dir / "config.json", cfg, *o, k);
+  ASSERT_TRUE(spustene) << spustene.error().text();
+  auto& ulohy = *spustene;
   ASSERT_TRUE(zostavy);
   EXPECT_EQ(zostavy->store, o->store.get());
   EXPECT_EQ(zostavy->names, o->names);
@@ -472,6 +488,64 @@ TEST_F(NormalnyBehObjekty, TheTasksRunUntilADeliberateStopThatClosesTheStoreAndL
   EXPECT_TRUE(ZastaveneRucne(cfg.DataDir));
   // The store is closed: it answers no more.
   EXPECT_FALSE(o->store->GetState("posledny"));
+}
+
+TEST_F(NormalnyBehObjekty, AWebPortInUseEndsTheStartBeforeAnythingIsCollected) {
+  // Another program listens on the web port.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor drzitel(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const int port = drzitel.local_endpoint().port();
+  cfg.Listen = fmt::format("127.0.0.1:{}", port);
+  auto o = VytvorObjektyBehu(cfg);
+  ASSERT_TRUE(o) << o.error().text();
+
+  int kolektorov = 0, planovacov = 0;
+  ZamenitelneKroky k;
+  k.kolektor = [&](const Config&, std::stop_token) -> Vysledok<std::shared_ptr<Collector>> {
+    ++kolektorov;
+    return Zlyhanie("no collector in this test");
+  };
+  k.planovacZostav = [&](ZdrojeZostav) {
+    ++planovacov;
+    return std::jthread();
+  };
+  auto spustene = SpustiUlohy(dir / "config.json", cfg, *o, k);
+  ASSERT_FALSE(spustene);
+  const std::string& text = spustene.error().text();
+  EXPECT_TRUE(text.starts_with(
+      fmt::format("Web rozhranie sa nepodarilo spustit: web nemoze pocuvat na {}: bind: ", cfg.Listen)))
+      << text;
+  EXPECT_NE(text.find(fmt::format("\n\nPort {} uz pouziva iny program", port)), std::string::npos) << text;
+  EXPECT_EQ(kolektorov, 0);
+  EXPECT_EQ(planovacov, 0);
+}
+
+TEST_F(NormalnyBehObjekty, TheEndOfTheWindowsSessionClosesTheStoreWithoutTheStopMarker) {
+  auto o = VytvorObjektyBehu(cfg);
+  ASSERT_TRUE(o) << o.error().text();
+  auto stopy = std::make_shared<Stopy>();
+  ZamenitelneKroky k;
+  k.kolektor = [&](const Config&, std::stop_token) -> Vysledok<std::shared_ptr<Collector>> {
+    return std::shared_ptr<Collector>(std::make_shared<SledovanyKolektor>(stopy));
+  };
+  std::shared_ptr<Udalost> prvyCyklus;
+  k.planovacZostav = [&](ZdrojeZostav z) {
+    prvyCyklus = z.prvyCyklus;
+    return std::jthread();
+  };
+  k.web = [](const WebObjekty&) -> Vysledok<std::function<Hotovo()>> {
+    return std::function<Hotovo()>([] { return Hotovo{}; });
+  };
+  ZrusZnackuZastavenia(cfg.DataDir);
+  auto spustene = SpustiUlohy(dir / "config.json", cfg, *o, k);
+  ASSERT_TRUE(spustene) << spustene.error().text();
+  ASSERT_NE(prvyCyklus, nullptr);
+  ASSERT_TRUE(prvyCyklus->Cakaj());
+
+  UkonciBeh(**spustene, *o->store, cfg, false);
+  EXPECT_EQ(stopy->zastaveny, 1);
+  EXPECT_FALSE(o->store->GetState("posledny"));
+  EXPECT_FALSE(ZastaveneRucne(cfg.DataDir));
 }
 
 namespace {
@@ -520,8 +594,12 @@ TEST_F(NormalnyBehObjekty, AnAlertToASilentMailServerHoldsNeitherTheCollectionNo
     prvyCyklus = z.prvyCyklus;
     return std::jthread();
   };
-  k.web = [](const WebObjekty&) -> Hotovo { return {}; };
-  auto ulohy = SpustiUlohy(dir / "config.json", cfg, *o, k);
+  k.web = [](const WebObjekty&) -> Vysledok<std::function<Hotovo()>> {
+    return std::function<Hotovo()>([] { return Hotovo{}; });
+  };
+  auto spustene = SpustiUlohy(dir / "config.json", cfg, *o, k);
+  ASSERT_TRUE(spustene) << spustene.error().text();
+  auto& ulohy = *spustene;
   ASSERT_NE(prvyCyklus, nullptr);
 
   // The first cycle, its pass of the guard included, is over while the

@@ -408,6 +408,8 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"sprievodca.heslo_zabezpecit", 1},
     {"sprievodca.klapky_chyba", 1},
     {"sprievodca.klapky_ulozit", 1},
+    {"sprievodca.straz_nevytvorena", 1},
+    {"sprievodca.straz_nezrusena", 1},
     {"sprievodca.cennik_linky", 1},
     {"sprievodca.pripojenie_zlyhalo", 1},
     {"sprievodca.hovory_zlyhalo", 1},

@@ -50,7 +50,8 @@ ${doplnok || ""}
 
 // A crontab stand-in first on the search path: the user's table is the file
 // "tabulka" beside it, so that a save switching autostart never touches the
-// real crontab.
+// real crontab. While a file "zlyhaj" lies beside it, writing fails as a
+// refused crontab would.
 function zastupcaCrontabu(priecinok) {
   fs.mkdirSync(priecinok, { recursive: true });
   const tabulka = path.join(priecinok, "tabulka");
@@ -58,7 +59,8 @@ function zastupcaCrontabu(priecinok) {
 t='${tabulka}'
 case "$1" in
   -l) if [ -f "$t" ]; then cat "$t"; else echo "no crontab for $(id -un)" >&2; exit 1; fi ;;
-  -) cat > "$t.novy" && mv "$t.novy" "$t" ;;
+  -) if [ -e '${path.join(priecinok, "zlyhaj")}' ]; then echo 'crontab: permission denied' >&2; exit 1; fi
+     cat > "$t.novy" && mv "$t.novy" "$t" ;;
   *) exit 1 ;;
 esac
 `, { mode: 0o755 });

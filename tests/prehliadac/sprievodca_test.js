@@ -148,8 +148,9 @@ test("a new installation walked through in English with an SMDR listen setup and
       // comes when the test lets the time run, however slow the machine is.
       await st.clock.pauseAt(await st.evaluate(() => Date.now() + 1000));
       await dokonci(s, "novy");
-      await st.getByText(tt("en", "setup.hotovo_restart")).waitFor();
-      assert.equal(await st.getAttribute("body", "data-hotovo"), "restart");
+      // The first start goes on with every new setting: no restart is asked.
+      assert.equal(await st.getAttribute("body", "data-hotovo"), "1");
+      assert.equal(await st.getByText(tt("en", "setup.hotovo_restart")).count(), 0);
 
       const telo = ulozene(s);
       assert.equal(telo.pbx_type, "smdr");
@@ -182,8 +183,8 @@ test("a new installation walked through in English with an SMDR listen setup and
       assert.equal((await fetch(b.url + "/api/info")).status, 401);
       assert.match(fs.readFileSync(b.crontab, "utf8"), /brevlin/, "autostart was switched on");
 
-      // A restart is needed: the page moves to the call overview after 20 s.
-      await st.clock.runFor(19000);
+      // No restart is needed: the page moves to the call overview after 6 s.
+      await st.clock.runFor(5000);
       assert.equal(new URL(st.url()).pathname, "/setup");
       const prechod = st.waitForURL(b.url + "/");
       await st.clock.runFor(1000);
@@ -236,7 +237,15 @@ test("a failed connection test lets the user continue anyway and save, and Czech
       await krok(s, 6, "cs");
       assert.equal(await st.inputValue("#dph"), "21");
       await st.getByText(tt("cs", "setup.suhrn_posta_preskocene")).waitFor();
+      // The scheduler refuses the watchdog: the done card says so.
+      fs.writeFileSync(path.join(path.dirname(b.crontab), "zlyhaj"), "");
       await dokonci(s, "cs");
+      const uvod = tt("cs", "sprievodca.straz_nevytvorena").split("{0}")[0];
+      const chyba = st.locator("p.chyba");
+      await chyba.waitFor();
+      assert.ok((await chyba.innerText()).startsWith(uvod), await chyba.innerText());
+      assert.ok((await chyba.innerText()).includes("crontab: permission denied"), await chyba.innerText());
+      assert.equal(fs.existsSync(b.crontab), false, "no watchdog in the table");
 
       const telo = ulozene(s);
       assert.equal(telo.vat_rate, 21);

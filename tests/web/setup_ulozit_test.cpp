@@ -336,6 +336,66 @@ TEST(SetupUlozit, TheAnswerSaysWhenTheDefaultPriceListCannotBeRead) {
   }
 }
 
+TEST(SetupUlozit, AWatchdogTaskThatCannotBeMadeOrRemovedIsSaidInTheAnswer) {
+  Instalacia i;
+  i.ZapisCfg({{"pbx_type", "smdr"}, {"smdr", {{"profile", "custom"}}}});
+  BeziaciProgram b(i);
+  // The scheduler refuses every change while this file lies beside it.
+  const std::string zlyhaj = i.dir / "zlyhaj";
+  // What the answer's text holds before the scheduler's own words.
+  auto uvod = [](std::string_view kluc, std::string_view jazyk) {
+    std::string t = Text(kluc, jazyk);
+    return t.substr(0, t.find("{0}"));
+  };
+  struct Pripad {
+    bool zapnut;
+    const char* jazyk;
+    const char* kluc;
+  };
+  for (const Pripad& p :
+       {Pripad{true, "sk", "sprievodca.straz_nevytvorena"}, Pripad{false, "en", "sprievodca.straz_nezrusena"}}) {
+    SCOPED_TRACE(p.kluc);
+    // Switching off has a task to remove: one made while the scheduler took it.
+    ::unlink(zlyhaj.c_str());
+    if (!p.zapnut) {
+      ASSERT_EQ(b.Uloz(R"({"pbx_type":"smdr","autostart":true})").status, 200);
+    }
+    test::Zapis(zlyhaj, "");
+    test::ZachytenyLog log;
+    auto o = Posli(PostJSON(b.Url(std::string("/api/setup/ulozit?jazyk=") + p.jazyk),
+                            std::string(R"({"pbx_type":"smdr","autostart":)") + (p.zapnut ? "true" : "false") + "}"));
+    ASSERT_EQ(o.status, 200) << o.telo;
+    std::string chyba = json::parse(o.telo)["autostart_chyba"];
+    EXPECT_TRUE(chyba.starts_with(uvod(p.kluc, p.jazyk))) << chyba;
+    EXPECT_NE(chyba.find("crontab: permission denied"), std::string::npos) << chyba;
+    // The logon record followed the switch all the same.
+    EXPECT_EQ(StavSpustania(i.Cfg(), i.spustanie).zapnute, p.zapnut);
+    EXPECT_TRUE(log.Obsahuje("UPOZORNENIE: ")) << log.Text();
+  }
+}
+
+TEST(SetupUlozit, ARestartIsNeededOnlyByTheRunningProgram) {
+  const std::string telo =
+      R"({"pbx_type":"smdr","smdr":{"profile":"custom"},"jazyk":"en","admin_pass":"Nove-heslo-9"})";
+  Instalacia i;
+  i.ZapisCfg({{"pbx_type", "smdr"}, {"smdr", {{"profile", "custom"}}}});
+  {
+    BeziaciProgram b(i);
+    auto o = b.Uloz(telo);
+    ASSERT_EQ(o.status, 200) << o.telo;
+    EXPECT_EQ(json::parse(o.telo)["restart_potrebny"], true);
+  }
+  // The first start goes on in the same process with what was saved.
+  i.ZapisCfg({{"pbx_type", "freepbx"}});
+  SetupNaPozadi s(i, Config{});
+  auto o = Posli(PostJSON(s.Url("/api/setup/ulozit"), telo));
+  ASSERT_EQ(o.status, 200) << o.telo;
+  EXPECT_EQ(json::parse(o.telo)["restart_potrebny"], false);
+  EXPECT_EQ(s.Koniec(), "");
+  EXPECT_EQ(i.Nacitany().Language, "en");
+}
+
+
 TEST(SetupUlozit, RawLogPathsAreWrittenRelativeAndACustomOneSurvives) {
   Instalacia i;
   i.ZapisCfg({{"pbx_type", "smdr"}, {"data_dir", "data"}, {"smdr", {{"profile", "custom"}}}});

@@ -174,9 +174,10 @@ public:
     if (server_) server_->Zastav();
     if (vlakno_.joinable()) vlakno_.join();
   }
-  Odozva Uloz(const std::string& telo) {
-    return Posli(PostJSON("http://127.0.0.1:" + std::to_string(server_->Port()) + "/api/setup/ulozit", telo));
+  std::string Url(const std::string& cesta) const {
+    return "http://127.0.0.1:" + std::to_string(server_->Port()) + cesta;
   }
+  Odozva Uloz(const std::string& telo) { return Posli(PostJSON(Url("/api/setup/ulozit"), telo)); }
   // The same request answered on this thread, as a handler task would.
   Odpoved UlozTu(const std::string& telo) {
     Poziadavka r;

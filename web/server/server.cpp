@@ -675,9 +675,8 @@ Hotovo Pocuvaj(tcp::acceptor& acc, const std::vector<Kandidat>& kandidati, const
       break;
     }
     ZavriPriSpusteni(acc.native_handle());
-    // SO_REUSEADDR only lets a new listener bind over connections that are
-    // closing; it never shares a port another process listens on.
-    acc.set_option(asio::socket_base::reuse_address(true), ec);
+    // A port another socket listens on is refused, never shared.
+    platforma::PripravPocuvanie(static_cast<std::intptr_t>(acc.native_handle()));
     if (dvojity) acc.set_option(asio::ip::v6_only(false), ec);
     ec.clear();
     acc.bind(ep, ec);

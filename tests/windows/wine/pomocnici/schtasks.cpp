@@ -2,6 +2,7 @@
 // schedule). Keeps each task as a file C:\brevlin-schtasks\<name>.txt holding
 // its command and interval; answers /create, /query (with /v /fo list), and
 // /delete as the Task Scheduler's program does: exit code 0 or 1 and a line.
+// While a file C:\brevlin-schtasks\odmietni exists it refuses every change.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -45,8 +46,11 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   CreateDirectoryW(L"C:\\brevlin-schtasks", nullptr);
-  // A task name of the form "odmietni*" is refused, as a denied access is.
-  if (meno.rfind(L"odmietni", 0) == 0 && Ma(argc, argv, L"/create")) {
+  // A task name of the form "odmietni*" is refused, as a denied access is;
+  // while the file C:\brevlin-schtasks\odmietni lies there, every change is.
+  const bool odmietaVsetko = GetFileAttributesW(L"C:\\brevlin-schtasks\\odmietni") != INVALID_FILE_ATTRIBUTES;
+  const bool zmena = Ma(argc, argv, L"/create") || Ma(argc, argv, L"/delete");
+  if ((meno.rfind(L"odmietni", 0) == 0 && Ma(argc, argv, L"/create")) || (odmietaVsetko && zmena)) {
     Vypis(L"ERROR: Access is denied.\r\n");
     return 1;
   }
