@@ -395,7 +395,6 @@ TEST(SetupUlozit, ARestartIsNeededOnlyByTheRunningProgram) {
   EXPECT_EQ(i.Nacitany().Language, "en");
 }
 
-
 TEST(SetupUlozit, RawLogPathsAreWrittenRelativeAndACustomOneSurvives) {
   Instalacia i;
   i.ZapisCfg({{"pbx_type", "smdr"}, {"data_dir", "data"}, {"smdr", {{"profile", "custom"}}}});
