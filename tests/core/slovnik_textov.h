@@ -58,6 +58,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"hlavicka.skupina", 0},
     {"hlavicka.sukromny", 0},
     {"hlavicka.uctovane_mena", 1},
+    {"hlavicka.heslo", 0},
     // nav. (6)
     {"nav.hovory", 0},
     {"nav.rozuctovanie", 0},
@@ -156,6 +157,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"spojenie.vypadok_trva", 1},
     {"spojenie.neuklada", 0},
     {"spojenie.neuklada_vysvetlenie", 0},
+    {"spojenie.dohana", 2},
     // posta. (11)
     {"posta.pozdrav", 0},
     {"posta.nefunguje", 1},
@@ -392,6 +394,8 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"setup.3cx_cdr_zona_miestny", 0},
     {"setup.3cx_cdr_zona_utc", 0},
     {"setup.3cx_cdr_zona_popis", 0},
+    {"setup.heslo_zrusit", 0},
+    {"setup.linky_vzorka", 1},
     // sprievodca. (16)
     {"sprievodca.posta_vyplnte", 0},
     {"sprievodca.posta_odosielatel", 0},
@@ -602,6 +606,12 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"porovnanie.minut", 0},
     {"porovnanie.ostatne", 0},
     {"porovnanie.poznamka", 0},
+    // cennik. (5)
+    {"cennik.bez_ceny", 0},
+    {"cennik.linky", 1},
+    {"cennik.oprava", 0},
+    {"cennik.predvoleny_okrem", 2},
+    {"cennik.predvoleny_vsetky", 1},
 };
 
 }  // namespace brevlin::test
