@@ -22,11 +22,11 @@ zacni_test() {
 fail() { echo "FAIL: $*"; for f in "$tmp"/out*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
 # Waits for a fixed text in a file: file, text, seconds (a bound only a hang reaches).
 wait_line() {
-  for _ in $(seq 1 $(($3 * 10))); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  for _ in $(seq 1 $(($3 * 10))); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
   return 1
 }
 # How many lines of a file hold a fixed text.
-count() { grep -cF "$2" "$1" || true; }
+count() { grep -cF -- "$2" "$1" || true; }
 # Runs one SQL statement on the store of the installation in "$tmp/inst".
 sql() { sqlite3 "$tmp/inst/data/brevlin.db" "$1"; }
 # A loopback port that is free now.

@@ -275,7 +275,8 @@ private:
     NastavNecinne(false);
     // The write deadline counts from the end of the request: handler and
     // writing; or, where asked, from the answer alone (the handler is then
-    // bounded by its own time limits).
+    // bounded by its own time limits). A streamed answer has it up to its
+    // headers, then anew for each piece.
     if (srv_.n.ZapisOdOdpovede) {
       Tcp().expires_never();
     } else {
@@ -347,7 +348,9 @@ private:
   // The headers of a streamed answer, then its pieces as the handler's
   // stream makes them, each written before the next is made: a slow reader
   // slows the stream instead of filling memory, and a gone one ends it.
-  // Runs on the handler's thread.
+  // The write limit bounds each piece, not the whole: a long export to a
+  // slow but reading client arrives whole, one that stops reading is cut
+  // within the limit. Runs on the handler's thread.
   void PosliPrud(Odpoved& o) {
     auto res = std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(o.Status), verzia_);
     for (const auto& [meno, hodnota] : o.Hlavicky_) {
@@ -379,6 +382,7 @@ private:
       if (kus.empty()) return true;
       auto d = std::make_shared<std::string>(kus);
       return NaSpojeni([self, d, kusy](std::function<void(bool)> hotovo) {
+        self->Tcp().expires_after(self->srv_.n.Casy.Zapis);
         auto koniec = [d, hotovo](error_code ec, std::size_t) { hotovo(!ec); };
         if (kusy) {
           asio::async_write(self->stream_, http::make_chunk(asio::buffer(*d)), koniec);
@@ -395,6 +399,7 @@ private:
     }
     if (!cely || !kusy) return cely;
     return NaSpojeni([self](std::function<void(bool)> hotovo) {
+      self->Tcp().expires_after(self->srv_.n.Casy.Zapis);
       asio::async_write(self->stream_, http::make_chunk_last(), [hotovo](error_code ec, std::size_t) { hotovo(!ec); });
     });
   }

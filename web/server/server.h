@@ -25,7 +25,9 @@ namespace brevlin {
 struct CasyServera {
   std::chrono::milliseconds Hlavicky{std::chrono::seconds(10)};  // from the first byte of a request to its last header
   std::chrono::milliseconds Poziadavka{std::chrono::seconds(30)};  // from the first byte to the end of the body
-  std::chrono::milliseconds Zapis{std::chrono::seconds(300)};  // from the end of the request to the end of the answer
+  // From the end of the request to the end of the answer; of a streamed
+  // answer, to the end of its headers and then for each piece's write.
+  std::chrono::milliseconds Zapis{std::chrono::seconds(300)};
   std::chrono::milliseconds Necinnost{std::chrono::seconds(120)};  // a kept-alive connection waiting for a request
 };
 
