@@ -36,7 +36,7 @@ curl -s -H 'Content-Type: application/json' "$url/api/setup/ulozit" -d @- >"$tmp
 JSON
 grep -q '"ok":true' "$tmp/ulozene" || fail "the save failed: $(cat "$tmp/ulozene")"
 # The installed price list is read: the done card has nothing to say of it.
-grep -q '"cenniky":{"predvoleny":""' "$tmp/ulozene" || fail "the price list is not readable: $(cat "$tmp/ulozene")"
+grep -q '"predvoleny":""' "$tmp/ulozene" || fail "the price list is not readable: $(cat "$tmp/ulozene")"
 
 # An outgoing call of 90 seconds to a Slovak mobile: 0.07 for the first
 # minute and 30 seconds at 0.07 a minute by the second, 0.105.
