@@ -14,9 +14,18 @@ jobs="${BREVLIN_JOBS:-$(nproc)}"
 export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;schtasks.exe,netstat.exe,tasklist.exe=n"
+# A prefix whose first making failed is made again once; a second failure
+# says so with Wine's own output instead of ending the run without a word.
+for _ in 1 2; do
+  [ -f "$WINEPREFIX/system.reg" ] && break
+  if ! { wineboot -i >"$build/wineboot.log" 2>&1 && wineserver -w; }; then
+    wineserver -k 2>/dev/null || true
+  fi
+done
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >"$build/wineboot.log" 2>&1
-  wineserver -w
+  echo "FAIL: the Wine prefix $WINEPREFIX could not be made (wineboot -i):" >&2
+  tail -n 20 "$build/wineboot.log" >&2
+  exit 1
 fi
 # Wine's own schtasks does not schedule anything, its netstat and tasklist
 # list nothing useful: the tests' stand-ins take their place in the prefix's
