@@ -55,8 +55,7 @@ std::string IneZostavenieBezi(const std::string& cfgPath, const SondaInstancie& 
     return {};
   }
   const Config& cfg = n.hodnota;
-  bool https = !cfg.TLSCert.empty() && !cfg.TLSKey.empty();
-  std::string url = platforma::AdresaKontroly(cfg.Listen, https);
+  std::string url = platforma::AdresaKontroly(cfg.Listen, webCezHttps(cfg));
   auto o = sonda(url, platforma::ZnamkaInstancie(cfg.DataDir));
   if (!o.bezi || !o.nasa || (o.verzia == kVerzia && o.zostavenie == platforma::ZostavenieProgramu())) {
     Loguj("{}", rovnaky);

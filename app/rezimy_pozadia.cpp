@@ -21,8 +21,6 @@ namespace brevlin {
 
 namespace {
 
-bool JeHttps(const Config& cfg) { return !cfg.TLSCert.empty() && !cfg.TLSKey.empty(); }
-
 // A hidden console takes the console flag with it.
 void SkryOknoKonzoly(SluzbyRezimov& s) {
   if (platforma::SkryKonzolu()) s.naKonzolu = false;
@@ -107,7 +105,7 @@ int RezimSpustenia(const std::string& cfgPath, SluzbyRezimov& s) {
   std::string jazyk = PlatnyJazyk(cfg.Language);
   ZrusZnackuZastavenia(cfg.DataDir);
 
-  std::string url = platforma::AdresaKontroly(cfg.Listen, JeHttps(cfg));
+  std::string url = platforma::AdresaKontroly(cfg.Listen, webCezHttps(cfg));
   std::string znamka = platforma::ZnamkaInstancie(cfg.DataDir);
   auto o = s.sonda(url, znamka);
   if (o.bezi && o.nasa) {
@@ -156,7 +154,7 @@ int RezimStraze(const std::string& cfgPath, SluzbyRezimov& s) {
   const Config& cfg = n.hodnota;
   if (ZastaveneRucne(cfg.DataDir)) return 0;
 
-  std::string url = platforma::AdresaKontroly(cfg.Listen, JeHttps(cfg));
+  std::string url = platforma::AdresaKontroly(cfg.Listen, webCezHttps(cfg));
   auto o = s.sonda(url, platforma::ZnamkaInstancie(cfg.DataDir));
   if (o.bezi && o.nasa) {
     NaKonzolu(s, fmt::format("Brevlin odpoveda na {} - v poriadku, nic nerobim.\n", url));

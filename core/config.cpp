@@ -532,8 +532,10 @@ Ciastocne<Config> PrenacitajConfig(const std::string& cesta) {
   return n;
 }
 
+bool webCezHttps(const Config& cfg) { return !cfg.TLSCert.empty() && !cfg.TLSKey.empty(); }
+
 std::string webAdresa(const Config& cfg) {
-  std::string schema = (!cfg.TLSCert.empty() && !cfg.TLSKey.empty()) ? "https" : "http";
+  std::string schema = webCezHttps(cfg) ? "https" : "http";
   std::string port = PortZAdresy(cfg.Listen);
   if (port.empty()) port = "8088";
   return schema + "://localhost:" + port;

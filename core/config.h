@@ -241,6 +241,9 @@ bool NadHranicouKonfiguracie(const Chyba& e);
 // After an error the record is loadConfig's.
 Ciastocne<Config> PrenacitajConfig(const std::string& cesta);
 
+// Whether the web serves HTTPS: only with both a certificate and its key.
+bool webCezHttps(const Config& cfg);
+
 // The local address of the web interface, e.g. "http://localhost:8088".
 std::string webAdresa(const Config& cfg);
 

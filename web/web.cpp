@@ -198,7 +198,7 @@ std::vector<std::string> VarovaniaPristupu(const Config& cfg) {
     v.emplace_back(
         "web je dostupny z celej siete a nie je chraneny heslom - kazdy vidi telefonne cisla. Nastavte heslo v "
         "/setup alebo obmedzte pristup na 127.0.0.1.");
-  } else if (cfg.TLSCert.empty() || cfg.TLSKey.empty()) {
+  } else if (!webCezHttps(cfg)) {
     v.emplace_back(
         "web ide po nesifrovanom HTTP - heslo aj zaznamy hovorov idu sietou citatelne. Pre HTTPS doplnte tls_cert a "
         "tls_key v config.json.");
@@ -554,7 +554,7 @@ Hotovo WebRozhranie::Obsluhuj() {
   std::string adresa = webAdresa(cfg);
   Loguj("Web rozhranie bezi na {}", adresa);
   std::cout << "Web rozhranie bezi na " << adresa << "\n" << std::flush;
-  if (!cfg.TLSCert.empty() && !cfg.TLSKey.empty()) {
+  if (webCezHttps(cfg)) {
     Loguj("Web bezi po HTTPS (certifikat {})", cfg.TLSCert);
     if (auto r = stav_->server->PouziTLS(cfg.TLSCert, cfg.TLSKey); !r) return r;
   }

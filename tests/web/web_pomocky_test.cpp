@@ -5,36 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
-
 #include "base/base64.h"
-#include "core/log.h"
 #include "klient.h"
 #include "pomocky.h"
 #include "pomocky_logu.h"
-#include "prihlasenie_pomocky.h"
-#include "staticke.h"
 #include "store/store.h"
-#include "verzia.h"
-#include "web/heslo.h"
-#include "windows/instancia.h"
-#include "windows/pocitac.h"
 
 namespace brevlin {
 namespace {
 
-using namespace std::chrono_literals;
-using test::Posli;
-using test::SurovaPoziadavka;
-using test::SuroveZiadaj;
 using test::ZachytenyLog;
-using test::Zavora;
-using test::Ziadaj;
 using test::Ziadost;
 
 Poziadavka Ziadost2(std::string metoda, Hlavicky h = {}, std::string adresa = "192.0.2.10:51234") {
