@@ -2,6 +2,7 @@
 # Compiles read-only files into <target>. Each file becomes a byte array; the
 # generated lookup `<namespace>::Najdi(path)` returns its bytes by the path
 # relative to <base-dir> (forward slashes), and `<namespace>::Zoznam()` lists them.
+# A page made of parts (see EmbedFile.cmake) is rebuilt when a part changes.
 set(_BREVLIN_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake")
 
 function(brevlin_embed target ns base)
@@ -15,10 +16,22 @@ function(brevlin_embed target ns base)
     get_filename_component(_abs "${_f}" ABSOLUTE BASE_DIR "${base}")
     file(RELATIVE_PATH _rel "${base}" "${_abs}")
     set(_out "${_gen_dir}/f${_i}.cpp")
+    set(_parts "")
+    if(_abs MATCHES "\\.html$")
+      file(STRINGS "${_abs}" _parts REGEX "^<!--#include file=\"[^\"]+\" -->$")
+      # A part named on a new line must become a dependency too.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_abs}")
+    endif()
+    get_filename_component(_dir "${_abs}" DIRECTORY)
+    set(_part_files "")
+    foreach(_p IN LISTS _parts)
+      string(REGEX REPLACE "^<!--#include file=\"([^\"]+)\" -->$" "\\1" _p "${_p}")
+      list(APPEND _part_files "${_dir}/${_p}")
+    endforeach()
     add_custom_command(
       OUTPUT "${_out}"
       COMMAND ${CMAKE_COMMAND} -DIN=${_abs} -DOUT=${_out} -DSYM=brevlin_embed_${ns}_${_i} -P "${_BREVLIN_EMBED_SCRIPT}"
-      DEPENDS "${_abs}" "${_BREVLIN_EMBED_SCRIPT}"
+      DEPENDS "${_abs}" ${_part_files} "${_BREVLIN_EMBED_SCRIPT}"
       COMMENT "Embedding ${_rel}"
       VERBATIM)
     list(APPEND _cpp_files "${_out}")
@@ -65,4 +78,11 @@ std::vector<std::string> Zoznam() {
 ")
   target_sources(${target} PRIVATE ${_cpp_files} "${_index}")
   target_include_directories(${target} PUBLIC "${_gen_dir}")
+endfunction()
+
+# The files of the program's pages and icons: those in static/ itself; its
+# sub-folders hold the parts that a page names.
+function(brevlin_staticke_subory out dir)
+  file(GLOB _f LIST_DIRECTORIES false CONFIGURE_DEPENDS "${dir}/*")
+  set(${out} ${_f} PARENT_SCOPE)
 endfunction()

@@ -63,7 +63,7 @@ brevlin_program_library(brevlin_billing billing brevlin_core win::ssl mswsock)
 brevlin_program_library(brevlin_security security brevlin_billing brevlin_core)
 brevlin_embed(brevlin_security rizikove_subory "${BREVLIN_SRC}/security/vlozene" "${BREVLIN_SRC}/security/vlozene/rizikove.csv")
 brevlin_program_library(brevlin_web web brevlin_security brevlin_billing brevlin_pbx brevlin_core win::ssl mswsock)
-file(GLOB_RECURSE _staticke CONFIGURE_DEPENDS "${BREVLIN_SRC}/static/*")
+brevlin_staticke_subory(_staticke "${BREVLIN_SRC}/static")
 brevlin_embed(brevlin_web staticke "${BREVLIN_SRC}/static" ${_staticke})
 brevlin_program_library(brevlin_app app brevlin_web brevlin_security brevlin_billing brevlin_pbx brevlin_core
                         brevlin_store brevlin_windows brevlin_base)

@@ -1,0 +1,124 @@
+// ---- extensions, privacy and resale ----
+async function nacitajKlapky() {
+  const d = await nacitaj("/api/extnames");
+  if (d.editable) tx($("k-subor"), "klapky.subor", d.path || ""); else tx($("k-subor"), "klapky.nemenitelne");
+  tx($("k-subor-skupiny"), "klapky.subor_skupiny", d.path_skupiny || "");
+  tx($("k-limit-popis"), "klapky.limit_popis", d.mena || S.mena);
+  $("k-tabulka").tHead.replaceChildren(h("tr", {}, thT("hlavicka.klapka"), thT("klapky.meno_popis"), thT("klapky.skupina"), thT("klapky.limit"), thT("klapky.sukromie")));
+  const telo = $("k-tabulka").tBodies[0];
+  telo.replaceChildren(...(d.extensions || []).map(riadokKlapky));
+  if (!telo.children.length) telo.append(h("tr", { class: "prazdne" }, h("td", { colspan: 5 }, T("klapky.ziadne"))));
+  $("k-stav").textContent = "";
+  await Promise.all([nacitajSukromie(), nacitajPredaj()]);
+}
+function riadokKlapky(r) {
+  const stupen = h("select", { class: "k-sukromie" }, ["", "diskretna", "skryta"].map((v) => h("option", { value: v }, tt("sukromie." + (v || "normalna")))));
+  stupen.value = r.sukromie || "";
+  return h("tr", { class: "k-riadok", "data-ext": r.ext }, td(h("b", {}, r.ext)),
+    td(h("input", { type: "text", class: "k-meno", maxlength: 60, value: r.name || "" })),
+    td(h("input", { type: "text", class: "k-skupina", maxlength: 40, value: r.skupina || "" })),
+    td(h("input", { type: "number", class: "k-limit", min: 0, step: "0.01", value: r.limit ? String(r.limit) : "" })), td(stupen));
+}
+function pridajKlapku() {
+  const ext = $("k-nova").value.trim();
+  if (!ext) { sprava(tt("klapky.zadajte_cislo"), true); return; }
+  if ([...document.querySelectorAll(".k-riadok")].some((r) => r.dataset.ext === ext)) { sprava(tt("klapky.uz_je", ext), true); return; }
+  for (const p of document.querySelectorAll("#k-tabulka tr.prazdne")) p.remove();
+  $("k-tabulka").tBodies[0].append(riadokKlapky({ ext }));
+  $("k-nova").value = "";
+  tx($("k-stav"), "klapky.pridana");
+}
+async function ulozKlapky() {
+  const extensions = [...document.querySelectorAll(".k-riadok")].map((r) => ({
+    ext: r.dataset.ext.trim(), name: r.querySelector(".k-meno").value.trim(), skupina: r.querySelector(".k-skupina").value.trim(),
+    limit: Number(r.querySelector(".k-limit").value.trim().replace(",", ".")) || 0, sukromie: r.querySelector(".k-sukromie").value,
+  }));
+  tx($("k-stav"), "klapky.ukladam");
+  try {
+    const d = await posli("/api/extnames", { extensions });
+    tx($("k-stav"), "klapky.ulozene", d.named);
+    await nacitajInfo();
+  } catch (e) {
+    tx($("k-stav"), "klapky.chyba", e.message);
+  }
+}
+async function nacitajSukromie() {
+  let d;
+  try { d = await nacitaj("/api/sukromie"); } catch (e) { $("s-karta").hidden = true; return; }
+  $("s-karta").hidden = false;
+  const sel = $("s-cislic");
+  sel.replaceChildren(h("option", { value: "0" }, tt("sukromie.vypnute")), h("option", { value: "3" }, tt("sukromie.cislic", 3)), h("option", { value: "4" }, tt("sukromie.cislic", 4)));
+  sel.value = String(d.maskovat_cislic || 0);
+  $("s-navrh").hidden = true;
+  if (S.kod === "de" && !d.maskovat_cislic) { sel.value = "3"; tx($("s-navrh"), "sukromie.de_navrh"); $("s-navrh").hidden = false; }
+  $("s-vsetkym").checked = !!d.maskovat_vsetkym;
+  $("s-linky").value = (d.linky_pomoci || []).join(", ");
+  const audit = d.audit || [];
+  $("s-audit").tBodies[0].replaceChildren(...(audit.length ? audit.map((a) => h("tr", {}, td(datumCas(a.kedy)), td(a.kto), td(a.ip), td(a.detail)))
+    : [h("tr", {}, h("td", {}, T("sukromie.audit_ziadne")))]));
+}
+async function ulozSukromie() {
+  try {
+    await posli("/api/sukromie", { maskovat_cislic: Number($("s-cislic").value), maskovat_vsetkym: $("s-vsetkym").checked,
+      linky_pomoci: $("s-linky").value.split(",").map((x) => x.trim()).filter((x) => x) });
+    tx($("s-stav"), "sukromie.ulozene");
+    await nacitajSukromie();
+  } catch (e) { chyba(e); }
+}
+const sposoby = ["prirazka", "cennik", "ziadny"];
+function riadokPredaja(nazov, sposob, sPredvolenym) {
+  sposob = sposob || {};
+  const vyber = h("select", { class: "d-sposob" }, sPredvolenym ? h("option", { value: "default" }, tt("predaj.sposob.predvolene")) : null,
+    sposoby.map((x) => h("option", { value: x }, tt("predaj.sposob." + x))));
+  vyber.value = sPredvolenym && !sposob.sposob ? "default" : sposob.sposob || "ziadny";
+  const cennik = h("select", { class: "d-cennik" }, h("option", { value: "" }, "—"), ((S.predaj && S.predaj.cenniky) || []).map((c) => h("option", { value: c }, c)));
+  if (sposob.cennik && ![...cennik.options].some((o) => o.value === sposob.cennik)) cennik.append(h("option", { value: sposob.cennik }, sposob.cennik));
+  cennik.value = sposob.cennik || "";
+  const riadok = h("tr", { class: "d-riadok", "data-skupina": nazov === null ? "" : nazov, "data-predvolene": nazov === null ? "1" : "0" },
+    td(nazov === null ? T("predaj.predvolene") : nazov), td(vyber),
+    td(h("input", { type: "number", class: "d-percent", step: "0.1", value: String(sposob.percent || 0) })),
+    td(h("input", { type: "number", class: "d-minuta", step: "0.0001", value: String(sposob.za_minutu || 0) })), td(cennik),
+    td(h("input", { type: "number", class: "d-minimum", step: "0.0001", min: 0, value: String(sposob.minimum || 0) })));
+  const prepni = () => {
+    const v = vyber.value;
+    riadok.querySelector(".d-percent").disabled = riadok.querySelector(".d-minuta").disabled = v !== "prirazka";
+    cennik.disabled = v !== "cennik";
+    riadok.querySelector(".d-minimum").disabled = v === "default";
+  };
+  vyber.addEventListener("change", prepni);
+  prepni();
+  return riadok;
+}
+async function nacitajPredaj() {
+  let d;
+  try { d = await nacitaj("/api/predaj"); } catch (e) { $("d-karta").hidden = true; return; }
+  S.predaj = d;
+  $("d-karta").hidden = false;
+  const n = d.nastavenie || {};
+  $("d-zapnute").checked = !!n.zapnute;
+  $("d-tabulka").tHead.replaceChildren(h("tr", {}, thT("predaj.oddelenia"), thT("predaj.sposob"), thT("predaj.percent"), thT("predaj.za_minutu"), thT("predaj.cennik"), thT("predaj.minimum")));
+  const predvolene = n.predvolene && n.predvolene.sposob ? n.predvolene : { sposob: "prirazka", percent: 20 };
+  const riadky = [riadokPredaja(null, predvolene, false)];
+  for (const o of d.oddelenia || []) riadky.push(riadokPredaja(o, (n.skupiny || {})[o], true));
+  $("d-tabulka").tBodies[0].replaceChildren(...riadky);
+  $("d-ziadne").hidden = (d.oddelenia || []).length > 0;
+}
+async function ulozPredaj() {
+  const sposob = (r) => {
+    const v = r.querySelector(".d-sposob").value;
+    return { sposob: v, percent: v === "prirazka" ? Number(r.querySelector(".d-percent").value) || 0 : 0,
+      za_minutu: v === "prirazka" ? Number(r.querySelector(".d-minuta").value) || 0 : 0,
+      cennik: v === "cennik" ? r.querySelector(".d-cennik").value : "", minimum: Number(r.querySelector(".d-minimum").value) || 0 };
+  };
+  const telo = { zapnute: $("d-zapnute").checked, predvolene: null, skupiny: {} };
+  for (const r of document.querySelectorAll(".d-riadok")) {
+    if (r.dataset.predvolene === "1") telo.predvolene = sposob(r);
+    else if (r.querySelector(".d-sposob").value !== "default") telo.skupiny[r.dataset.skupina] = sposob(r);
+  }
+  try {
+    await posli("/api/predaj", telo);
+    $("d-stav").textContent = "✓";
+    await nacitajInfo();
+  } catch (e) { chyba(e); }
+}
+
