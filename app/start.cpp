@@ -12,6 +12,7 @@
 
 #include "app/druha_instancia.h"
 #include "app/flagy.h"
+#include "app/koniec_behu.h"
 #include "app/lista.h"
 #include "app/lista_sprievodcu.h"
 #include "app/rezimy.h"
@@ -473,53 +474,33 @@ void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg, bool rucne) {
 
 std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg,
                               const std::function<void(bool rucne)>& ukonci) {
-  // Ended once, whoever asks first.
-  std::once_flag raz;
-  bool relacia = false;
-  auto ukonciRaz = [&] { std::call_once(raz, ukonci, true); };
-  auto koniecListy = [&](DovodKonca d) {
-    if (d == DovodKonca::Ukoncenie) return ukonciRaz();
-    // The system may end the process as soon as the tray has answered: the
-    // line comes first, the store is closed before the answer.
-    Loguj("Relacia Windows sa konci (odhlasenie alebo vypnutie) - Brevlin konci bez znacky o zastaveni.");
-    relacia = true;
-    std::call_once(raz, ukonci, false);
+  KoniecBehu koniec(ukonci);
+  // Without an icon the run goes on until the system asks it to end.
+  auto cakajNaSystem = [&] {
+    koniec.Ziadost(platforma::CakajNaZiadostOKoniec().value_or(platforma::ZiadostOKoniec{}));
+    return koniec.Popis();
   };
-  if (!platforma::kMaListu) {
-    // No tray here: the system's request to end counts as the user's Quit.
-    auto z = platforma::CakajNaZiadostOKoniec();
-    ukonciRaz();
-    return z.value_or("");
-  }
-  // A request of the system (a kept console's Ctrl+C or close) closes the
-  // icon as its Quit does, once the icon is up.
-  std::mutex mu;
-  std::optional<std::string> zvonku;
+  if (!platforma::kMaListu) return cakajNaSystem();
+  // A request of the system (a kept console's Ctrl+C, close, logoff or
+  // shutdown) ends the run here, as what it is, and then closes the icon,
+  // once the icon is up; the icon's own end then finds the run ended.
   std::jthread pozorovatel([&](std::stop_token t) {
     using namespace std::chrono_literals;
-    std::optional<std::string> z;
+    std::optional<platforma::ZiadostOKoniec> z;
     while (!t.stop_requested() && !(z = platforma::CakajNaZiadostOKoniec(200ms))) {}
     if (!z) return;
-    {
-      std::lock_guard<std::mutex> g(mu);
-      zvonku = z;
-    }
+    koniec.Ziadost(*z);
     while (!t.stop_requested() && !platforma::ZatvorListu()) std::this_thread::sleep_for(100ms);
   });
   auto r = SpustiIkonuVListe(webAdresa(cfg), SpojCesty(cfg.DataDir, "logy"), cfgPath,
-                             NovyPrekladac(PlatnyJazyk(jazykHlasok)), koniecListy);
+                             NovyPrekladac(PlatnyJazyk(jazykHlasok)), [&](DovodKonca d) { koniec.Lista(d); });
   pozorovatel.request_stop();
   pozorovatel.join();
   if (!r) {
     Loguj("Ikona v listi sa nevytvorila ({}) - program bezi dalej bez nej.", r.error().text());
-    // The program runs on without an icon until the system asks it to end.
-    auto z = platforma::CakajNaZiadostOKoniec();
-    ukonciRaz();
-    return z.value_or("");
+    return cakajNaSystem();
   }
-  std::lock_guard<std::mutex> g(mu);
-  if (relacia) return "koncom relacie Windows";
-  return zvonku.value_or("z ikony v listi");
+  return koniec.Popis();
 }
 
 namespace {
@@ -546,7 +527,7 @@ void SprievodcaBehu(const std::string& cfgPath, Config& cfg, const ZamenitelneKr
   std::jthread stop([](std::stop_token t) {
     while (!t.stop_requested()) {
       if (auto z = platforma::CakajNaZiadostOKoniec(std::chrono::milliseconds(200))) {
-        Loguj("Brevlin ukonceny {}.", *z);
+        Loguj("Brevlin ukonceny {}.", z->ako);
         logovanie::NastavZapisovac(nullptr);
         std::cout << std::flush;
         std::fflush(nullptr);
@@ -610,6 +591,8 @@ int NormalnyBeh(const std::string& cfgPath, const ZamenitelneKroky& k) {
   // request that reaches the closed store gets its error.
   std::cout << std::flush;
   std::fflush(nullptr);
+  // A console's close, logoff or shutdown held until now may be answered.
+  platforma::BehSkoncil();
   std::_Exit(0);
 }
 

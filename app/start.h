@@ -154,8 +154,10 @@ struct UlohyBehu {
 void UkonciBeh(UlohyBehu& u, Store& store, const Config& cfg, bool rucne = true);
 // The main thread's part of the running program: the tray icon until its
 // Quit where the system shows one, else until the system asks the program to
-// end. `ukonci` ends the run either way (from the icon's quit hook, or when
-// the icon could not be made); the result names what ended it for the log.
+// end. `ukonci` ends the run once, whoever asks first: as a stop of the
+// user's (`rucne`: the icon's Quit, a signal, a kept console's Ctrl+C or
+// close) or as the end of the Windows session (the icon's or the console's
+// logoff and shutdown); the result names what ended it for the log.
 std::string CakajNaKoniecBehu(const std::string& cfgPath, const Config& cfg,
                               const std::function<void(bool rucne)>& ukonci);
 

@@ -1,5 +1,6 @@
 // The stop signals on Linux: blocked for every task, taken by sigwait on the
-// thread that waits for them.
+// thread that waits for them. Both are a stop (a service manager's, or
+// Ctrl+C in a terminal): Linux tells no session's end apart.
 #include <signal.h>
 
 #include <ctime>
@@ -25,7 +26,7 @@ void PripravZiadostiOKoniec() {
   pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
-std::optional<std::string> CakajNaZiadostOKoniec(std::optional<std::chrono::milliseconds> limit) {
+std::optional<ZiadostOKoniec> CakajNaZiadostOKoniec(std::optional<std::chrono::milliseconds> limit) {
   sigset_t s = SignalyKonca();
   int sig = 0;
   if (!limit) {
@@ -37,10 +38,13 @@ std::optional<std::string> CakajNaZiadostOKoniec(std::optional<std::chrono::mill
     kolo.tv_nsec = (ms % 1000) * 1000 * 1000;
     sig = sigtimedwait(&s, nullptr, &kolo);
   }
-  if (sig == SIGTERM) return "signalom SIGTERM";
-  if (sig == SIGINT) return "signalom SIGINT";
+  if (sig == SIGTERM) return ZiadostOKoniec{"signalom SIGTERM", false};
+  if (sig == SIGINT) return ZiadostOKoniec{"signalom SIGINT", false};
   return std::nullopt;
 }
+
+// A signal is answered by nobody: the process ends when the run ends it.
+void BehSkoncil() {}
 
 void IgnorujZlomenePotrubie() { signal(SIGPIPE, SIG_IGN); }
 

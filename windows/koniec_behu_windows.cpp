@@ -1,66 +1,74 @@
 // The console's control events on Windows: the handler records the event and
 // lets the main thread end the service; for closing, logoff and shutdown it
-// waits, since Windows ends the process once the handler returns.
+// waits until the run has ended, since Windows ends the process once the
+// handler returns.
+#include "windows/koniec_behu_windows.h"
+
 #include <windows.h>
-
-#include <condition_variable>
-#include <mutex>
-
-#include "windows/koniec_behu.h"
 
 namespace brevlin::platforma {
 
+UdalostKonzoly PopisUdalostiKonzoly(unsigned long udalost) {
+  auto z = [](const char* meno, bool relacia, bool koniec) {
+    return UdalostKonzoly{{std::string("udalostou konzoly ") + meno, relacia}, koniec};
+  };
+  switch (udalost) {
+    case CTRL_C_EVENT: return z("Ctrl+C", false, false);
+    case CTRL_BREAK_EVENT: return z("Ctrl+Break", false, false);
+    case CTRL_CLOSE_EVENT: return z("zatvorenie okna", false, true);
+    case CTRL_LOGOFF_EVENT: return z("odhlasenie", true, true);
+    case CTRL_SHUTDOWN_EVENT: return z("vypnutie", true, true);
+    default: return z("neznama", false, false);
+  }
+}
+
+bool ZiadostiOKoniec::Obsluz(unsigned long udalost, std::chrono::milliseconds limit) {
+  UdalostKonzoly u = PopisUdalostiKonzoly(udalost);
+  std::unique_lock<std::mutex> g(mu_);
+  if (!prisla_) prisla_ = u.ziadost;
+  cv_.notify_all();
+  if (u.koniecPoOdpovedi) cv_.wait_for(g, limit, [this] { return skoncil_; });
+  return true;
+}
+
+std::optional<ZiadostOKoniec> ZiadostiOKoniec::Cakaj(std::optional<std::chrono::milliseconds> limit) {
+  std::unique_lock<std::mutex> g(mu_);
+  auto prisla = [this] { return prisla_.has_value(); };
+  if (!limit) {
+    cv_.wait(g, prisla);
+  } else if (!cv_.wait_for(g, *limit, prisla)) {
+    return std::nullopt;
+  }
+  return prisla_;
+}
+
+void ZiadostiOKoniec::Skoncil() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    skoncil_ = true;
+  }
+  cv_.notify_all();
+}
+
 namespace {
 
-struct Ziadosti {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::optional<std::string> prisla;
-};
-
-Ziadosti& Z() {
-  static Ziadosti* z = new Ziadosti();  // lives until exit: the handler may run at any time
+ZiadostiOKoniec& Z() {
+  static ZiadostiOKoniec* z = new ZiadostiOKoniec();  // lives until exit: the handler may run at any time
   return *z;
 }
 
-const char* MenoUdalosti(DWORD udalost) {
-  switch (udalost) {
-    case CTRL_C_EVENT: return "Ctrl+C";
-    case CTRL_BREAK_EVENT: return "Ctrl+Break";
-    case CTRL_CLOSE_EVENT: return "zatvorenie okna";
-    case CTRL_LOGOFF_EVENT: return "odhlasenie";
-    case CTRL_SHUTDOWN_EVENT: return "vypnutie";
-    default: return "neznama";
-  }
-}
-
-BOOL WINAPI Obsluha(DWORD udalost) {
-  {
-    std::lock_guard<std::mutex> g(Z().mu);
-    if (!Z().prisla) Z().prisla = std::string("udalostou konzoly ") + MenoUdalosti(udalost);
-  }
-  Z().cv.notify_all();
-  // The process ends when this returns: the main thread gets the time it
-  // needs to store the queue and close the store (it ends the process
-  // itself when done).
-  if (udalost == CTRL_CLOSE_EVENT || udalost == CTRL_LOGOFF_EVENT || udalost == CTRL_SHUTDOWN_EVENT) Sleep(20000);
-  return TRUE;
-}
+// Runs on a thread the system starts for the event.
+BOOL WINAPI Obsluha(DWORD udalost) { return Z().Obsluz(udalost) ? TRUE : FALSE; }
 
 }  // namespace
 
 void PripravZiadostiOKoniec() { SetConsoleCtrlHandler(Obsluha, TRUE); }
 
-std::optional<std::string> CakajNaZiadostOKoniec(std::optional<std::chrono::milliseconds> limit) {
-  std::unique_lock<std::mutex> g(Z().mu);
-  auto prisla = [] { return Z().prisla.has_value(); };
-  if (!limit) {
-    Z().cv.wait(g, prisla);
-  } else if (!Z().cv.wait_for(g, *limit, prisla)) {
-    return std::nullopt;
-  }
-  return Z().prisla;
+std::optional<ZiadostOKoniec> CakajNaZiadostOKoniec(std::optional<std::chrono::milliseconds> limit) {
+  return Z().Cakaj(limit);
 }
+
+void BehSkoncil() { Z().Skoncil(); }
 
 void IgnorujZlomenePotrubie() {}
 
