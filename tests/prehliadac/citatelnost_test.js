@@ -92,7 +92,7 @@ function roznePredaja(heads, tt, kde) {
   assert.ok(!heads.includes(tt("predaj.uctovane")), kde + ": " + heads.join(" | "));
 }
 
-for (const kod of ["sk", "en", "de"]) {
+for (const kod of ["sk", "cs", "en", "de", "hu", "pl"]) {
   test(`${kod}: the heads say what each column is, money carries its currency and the language's decimal sign`, { timeout: 4 * LIMIT }, async () => {
     const { tt, mena, ciarka } = await jazyk(kod);
     const s = await otvor("/#rozuctovanie");
