@@ -193,22 +193,16 @@ CsvHovorov::CsvHovorov(const ExtNameStore& names, ZobrazenieHovorov sukromie, co
 
 std::string CsvHovorov::Hlavicka() const {
   ZapisovacCSV w = novyCSV();
-  std::vector<std::string> hlavicka = {p_.T("hlavicka.datum"),
-                                       p_.T("hlavicka.klapka"),
-                                       p_.T("hlavicka.meno"),
-                                       p_.T("hlavicka.zdroj"),
-                                       p_.T("hlavicka.cislo"),
-                                       p_.T("hlavicka.smer"),
-                                       p_.T("hlavicka.linka"),
-                                       p_.T("hlavicka.destinacia"),
-                                       p_.T("hlavicka.operator"),
-                                       p_.T("hlavicka.trvanie_s"),
-                                       p_.T("hlavicka.uctovane"),
-                                       p_.T("hlavicka.stav"),
-                                       p_.T("hlavicka.cena_mena", mena_),
-                                       p_.T("hlavicka.skupina"),
-                                       p_.T("hlavicka.sukromny")};
-  if (sPredajom_) hlavicka.push_back(p_.T("hlavicka.uctovane_mena", mena_));
+  // Each call's own price, before the trunks' free minutes and without VAT:
+  // the heads say so, since the column adds up to the allocation's call
+  // charges and not to its total.
+  std::vector<std::string> hlavicka = {
+      p_.T("hlavicka.datum"),           p_.T("hlavicka.klapka"),     p_.T("hlavicka.meno"),
+      p_.T("hlavicka.zdroj"),           p_.T("hlavicka.cislo"),      p_.T("hlavicka.smer"),
+      p_.T("hlavicka.linka"),           p_.T("hlavicka.destinacia"), p_.T("hlavicka.operator"),
+      p_.T("hlavicka.trvanie_s"),       p_.T("hlavicka.uctovane"),   p_.T("hlavicka.stav"),
+      p_.T("hlavicka.cena_csv", mena_), p_.T("hlavicka.skupina"),    p_.T("hlavicka.sukromny")};
+  if (sPredajom_) hlavicka.push_back(p_.T("hlavicka.uctovane_csv", mena_));
   w.Zaznam(hlavicka);
   return std::move(w).Vezmi();
 }

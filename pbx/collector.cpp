@@ -50,15 +50,39 @@ template <class J> void DoJSON(J& j, const TypUstredne& t) {
 void to_json(nlohmann::ordered_json& j, const TypUstredne& t) { DoJSON(j, t); }
 void to_json(nlohmann::json& j, const TypUstredne& t) { DoJSON(j, t); }
 
+// The kinds in the wizard's order: code, display name, past calls, hidden.
+struct DruhUstredne {
+  const char* kod;
+  const char* nazov;
+  const char* popis;  // the key of its description
+  bool historia;
+  bool skryty;
+};
+constexpr std::array<DruhUstredne, 6> kDruhy = {{
+    {"freepbx", "FreePBX / Asterisk", "ustredna.freepbx", true, false},
+    {"yeastar", "Yeastar P-Series", "ustredna.yeastar", true, false},
+    {"3cx", "3CX V20", "ustredna.3cx", true, false},
+    {"3cx-cdr", "3CX – CDR socket", "ustredna.3cx_cdr", false, true},
+    {"grandstream", "Grandstream UCM", "ustredna.grandstream", true, false},
+    {"smdr", "OpenScape Business, Alcatel OXO, Panasonic KX-NS, Avaya IP Office", "ustredna.smdr", false, false},
+}};
+
 std::vector<TypUstredne> PodporovaneUstredneV(const Prekladac& p) {
-  return {
-      {"freepbx", "FreePBX / Asterisk", p.T("ustredna.freepbx"), true, false},
-      {"yeastar", "Yeastar P-Series", p.T("ustredna.yeastar"), true, false},
-      {"3cx", "3CX V20", p.T("ustredna.3cx"), true, false},
-      {"3cx-cdr", "3CX – CDR socket", p.T("ustredna.3cx_cdr"), false, true},
-      {"grandstream", "Grandstream UCM", p.T("ustredna.grandstream"), true, false},
-      {"smdr", "OpenScape Business, Alcatel OXO, Panasonic KX-NS, Avaya IP Office", p.T("ustredna.smdr"), false, false},
-  };
+  std::vector<TypUstredne> v;
+  for (const DruhUstredne& d : kDruhy) v.push_back({d.kod, d.nazov, p.T(d.popis), d.historia, d.skryty});
+  return v;
+}
+
+std::string NazovUstredne(std::string_view typ) {
+  std::string_view kod = typ;
+  if (typ == "threecx") kod = "3cx";
+  if (JeTypCDR3CX(typ)) kod = "3cx-cdr";
+  if (typ == "ucm") kod = "grandstream";
+  if (JeTypSMDR(typ)) kod = "smdr";
+  for (const DruhUstredne& d : kDruhy) {
+    if (d.kod == kod) return d.nazov;
+  }
+  return std::string(typ);
 }
 
 }  // namespace brevlin

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,5 +35,8 @@ void to_json(nlohmann::json& j, const TypUstredne& t);
 
 // The PBX kinds in the wizard's order, described in p's language.
 std::vector<TypUstredne> PodporovaneUstredneV(const Prekladac& p);
+// The display name of a configured "pbx_type" (its other spellings too) as
+// the wizard lists it; a kind the list lacks as it is written.
+std::string NazovUstredne(std::string_view typ);
 
 }  // namespace brevlin

@@ -10,6 +10,7 @@
 #include "core/stav_cennikov.h"
 #include "core/stav_pripojenia.h"
 #include "core/zostavenie.h"
+#include "pbx/collector.h"
 #include "security/fraud_store.h"
 #include "store/store.h"
 #include "verzia.h"
@@ -88,6 +89,7 @@ void Info(const KontextWebu& k, const ExtNameStore& names, const Poziadavka& r, 
   j["currency"] = k.jazyk().Mena(cfg.Currency);
   j["language"] = k.jazykWebu.Kod();
   j["pbx"] = cfg.PBXType;
+  j["pbx_nazov"] = NazovUstredne(cfg.PBXType);
   j["pricelist"] = k.objekty.cennik;
   j["cenniky"] = k.objekty.cenniky ? k.objekty.cenniky->Info() : StavCennikov().Info();
   j["extensions"] = extensionList(store, names);

@@ -96,7 +96,7 @@ async function nacitajPredaj() {
   $("d-karta").hidden = false;
   const n = d.nastavenie || {};
   $("d-zapnute").checked = !!n.zapnute;
-  $("d-tabulka").tHead.replaceChildren(h("tr", {}, thT("predaj.oddelenia"), thT("predaj.sposob"), thT("predaj.percent"), thT("predaj.za_minutu"), thT("predaj.cennik"), thT("predaj.minimum")));
+  $("d-tabulka").tHead.replaceChildren(h("tr", {}, thT("predaj.oddelenia"), thT("predaj.sposob"), thT("predaj.percent"), thT("predaj.za_minutu_mena", "", S.mena), thT("predaj.cennik"), thT("predaj.minimum_mena", "", S.mena)));
   const predvolene = n.predvolene && n.predvolene.sposob ? n.predvolene : { sposob: "prirazka", percent: 20 };
   const riadky = [riadokPredaja(null, predvolene, false)];
   for (const o of d.oddelenia || []) riadky.push(riadokPredaja(o, (n.skupiny || {})[o], true));

@@ -1,11 +1,13 @@
 // ---- allocation ----
 function dvojica(naklad, predaj, s) { return s ? [td(suma(naklad), "c"), td(suma(predaj || 0), "c")] : [td(suma(naklad), "c")]; }
-function hlavickaDvojice(kluc, s) { return s ? [thT(kluc, "c"), thT("predaj.uctovane", "c")] : [thT(kluc, "c")]; }
+// With resale on, each cost column has its resale column beside it, headed
+// by what it is (the private part or the total), never a bare "billed".
+function hlavickaDvojice(kluc, predajKluc, s) { return s ? [thT(kluc, "c"), thT(predajKluc, "c")] : [thT(kluc, "c")]; }
 function vyplnRozuctovanie(r, tabKlapky, tabSkupiny, kartaSkupin, tabSuhrn, sLimitom) {
   const s = r.predaj_zapnuty === true;
   tabKlapky.tHead.replaceChildren(h("tr", {}, thT("hlavicka.klapka"), thT("hlavicka.meno"), thT("hlavicka.skupina"), thT("suhrn.hovorov", "c"),
-    sLimitom ? thT("suhrn.prijatych", "c") : null, thT("suhrn.prevolany_cas", "c"), ...hlavickaDvojice("suhrn.z_toho_sukromne", s),
-    sLimitom ? thT("suhrn.limit", "c") : null, ...hlavickaDvojice("suhrn.cena_spolu", s)));
+    sLimitom ? thT("suhrn.prijatych", "c") : null, thT("suhrn.prevolany_cas", "c"), ...hlavickaDvojice("suhrn.z_toho_sukromne", "predaj.z_toho_sukromne", s),
+    sLimitom ? thT("suhrn.limit", "c") : null, ...hlavickaDvojice("suhrn.cena_spolu", "predaj.spolu_uctovane", s)));
   const klapky = r.klapky || [];
   tabKlapky.tBodies[0].replaceChildren(...klapky.map((k) => {
     const trieda = sLimitom && k.limit > 0 ? (k.cerpanie >= 100 ? "prekrocene" : k.cerpanie >= 80 ? "varovanie" : "") : "";
@@ -17,7 +19,7 @@ function vyplnRozuctovanie(r, tabKlapky, tabSkupiny, kartaSkupin, tabSuhrn, sLim
   const skupiny = r.skupiny || [];
   kartaSkupin.hidden = skupiny.length === 0;
   tabSkupiny.tHead.replaceChildren(h("tr", {}, thT("hlavicka.skupina"), thT("suhrn.klapiek", "c"), thT("suhrn.hovorov", "c"), thT("suhrn.prevolany_cas", "c"),
-    ...hlavickaDvojice("suhrn.z_toho_sukromne", s), ...hlavickaDvojice("suhrn.cena_spolu", s)));
+    ...hlavickaDvojice("suhrn.z_toho_sukromne", "predaj.z_toho_sukromne", s), ...hlavickaDvojice("suhrn.cena_spolu", "predaj.spolu_uctovane", s)));
   tabSkupiny.tBodies[0].replaceChildren(...skupiny.map((g) => h("tr", {}, td(g.skupina), td(String(g.klapiek), "c"), td(String(g.calls), "c"),
     td(hodinyMinuty(g.billsec), "c"), ...dvojica(g.sukromne, g.predaj_sukromne, s), ...dvojica(g.cost, g.predaj, s))));
   const riadky = [];
@@ -30,7 +32,7 @@ function vyplnRozuctovanie(r, tabKlapky, tabSkupiny, kartaSkupin, tabSuhrn, sLim
   };
   riadky.push(h("tr", {}, h("th", { colspan: s ? 3 : 2 }, T("suhrn.zahlavie", r.hovorov || 0, hodinyMinuty(r.billsec)))));
   if (s) riadky.push(h("tr", {}, h("th", {}), thT("predaj.naklad", "c"), thT("predaj.uctovane", "c")));
-  r2(T("suhrn.prevolane"), r.hovorne || 0, r.predaj_hovorne || 0);
+  r2(T("suhrn.prevolane_pred"), r.hovorne || 0, r.predaj_hovorne || 0);
   for (const v of r.volne_minuty || []) {
     riadky.push(h("tr", {}, h("td", {}, T("suhrn.volne_minuty", v.trunk + (v.operator ? " (" + v.operator + ")" : ""))),
       // Free minutes lower the cost, so they stand under it, not under the resale column.
@@ -94,6 +96,7 @@ async function nacitajPrehlad() {
   if (bz.aktivnych > 0) fk.replaceChildren(h("a", { href: "#bezpecnost", onclick: (e) => { e.preventDefault(); zobrazKartu("bezpecnost"); } }, T("fraud.karta_incidenty", bz.aktivnych)));
   else fk.replaceChildren(T("fraud.karta_ok"));
   const mesiace = d.mesiace || [];
+  tx($("o-vyvoj"), "prehlad.vyvoj", S.mena);
   $("o-mesiace").replaceChildren(mesiace.some((m) => m.cena) ? stlpcovyGraf(mesiace) : T("prehlad.ziadne_data"));
   $("o-klapky").replaceChildren(pruhovyGraf((d.klapky || []).map((k) => ({ popis: k.ext + (k.name ? " – " + k.name : ""), hodnota: k.cost || 0 }))));
   $("o-destinacie").replaceChildren(pruhovyGraf((d.destinacie || []).map((x) => ({ popis: x.nazov, hodnota: x.cena || 0 }))));
@@ -110,7 +113,7 @@ async function pripravPorovnanie() {
     $("c-karty").append(h("div", { class: "karta c-karta" }, h("h3", {}, T("porovnanie.alternativa_n", i)),
       h("label", { class: "pole" }, T("porovnanie.nazov"), h("input", { type: "text", class: "c-nazov", maxlength: 60, placeholder: tt("porovnanie.ako_cennik") })),
       h("label", { class: "pole" }, T("porovnanie.cennik"), vyber),
-      h("label", { class: "pole" }, T("porovnanie.pausal"), h("input", { type: "number", class: "c-pausal", min: 0, step: "0.01", value: "0" })),
+      h("label", { class: "pole" }, T("porovnanie.pausal_mena", S.mena), h("input", { type: "number", class: "c-pausal", min: 0, step: "0.01", value: "0" })),
       h("label", { class: "pole" }, T("porovnanie.volne_minuty"), h("input", { type: "number", class: "c-minuty", min: 0, step: "1", value: "0" }))));
   }
 }
@@ -141,9 +144,9 @@ function zobrazPorovnanie(p) {
     h("th", { class: "c" }, (riadky[0] || {}).nazov || ""), alt.map((a) => h("th", { class: "c" }, a.nazov)))),
   h("tbody", {}, (zoznam || []).map((g) => h("tr", {}, td(g.ostatne ? T("porovnanie.ostatne") : g.nazov), td(String(g.hovorov), "c"), td(String(g.minuty), "c"),
     td(suma(g.naklad), "c"), (g.alternativy || []).map((x) => td(suma(x), "c"))))));
-  $("c-vysledok").replaceChildren(h("div", { class: "karta" }, h("p", {}, T("porovnanie.zahlavie", datum(p.od), datum(p.do), p.mesiacov, p.hovorov)), tab),
-    p.destinacie ? h("div", { class: "karta" }, h("h3", {}, T("porovnanie.podla_destinacie")), skupiny(p.destinacie, "porovnanie.destinacia")) : "",
-    p.trunky ? h("div", { class: "karta" }, h("h3", {}, T("porovnanie.podla_linky")), skupiny(p.trunky, "porovnanie.linka")) : "");
+  $("c-vysledok").replaceChildren(h("div", { class: "karta" }, h("p", {}, T("porovnanie.zahlavie", datum(p.od), datum(p.do), p.mesiacov, p.hovorov)), posuv(tab)),
+    p.destinacie ? h("div", { class: "karta" }, h("h3", {}, T("porovnanie.podla_destinacie")), posuv(skupiny(p.destinacie, "porovnanie.destinacia"))) : "",
+    p.trunky ? h("div", { class: "karta" }, h("h3", {}, T("porovnanie.podla_linky")), posuv(skupiny(p.trunky, "porovnanie.linka"))) : "");
 }
 // The comparison as a spreadsheet file: ";" between fields, texts quoted,
 // the decimal sign of the language, CR LF, and a byte-order mark.

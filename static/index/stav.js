@@ -19,7 +19,7 @@ async function nacitajInfo() {
   try { i = await nacitaj("/api/info"); } catch (e) { return; }
   S.info = i;
   if (i.currency) S.mena = i.currency;
-  tx($("h-pbx"), "hlavicka.ustredna", i.pbx || "", i.pricelist || "");
+  tx($("h-pbx"), "hlavicka.ustredna", i.pbx_nazov || i.pbx || "", i.pricelist || "");
   const sp = i.connection || {};
   const zber = $("h-zber");
   zber.textContent = "";

@@ -46,6 +46,9 @@ function h(tag, vlastnosti, ...deti) {
 function T(kluc, ...arg) { return tx(document.createElement("span"), kluc, ...arg); }
 function td(obsah, trieda) { return h("td", { class: trieda }, obsah); }
 function thT(kluc, trieda, ...arg) { return h("th", { class: trieda }, T(kluc, ...arg)); }
+// A wide table in a box of its own that scrolls sideways, so that a narrow
+// screen scrolls the table and not the page.
+function posuv(tabulka) { return h("div", { class: "posuv" }, tabulka); }
 
 function preloz(koren) {
   for (const el of koren.querySelectorAll("[data-t]")) tx(el, el.dataset.t);

@@ -132,7 +132,8 @@ TEST(CSVZostavy, EmptyAllocationGivesMarkAndHeaderOnly) {
   EXPECT_EQ(csvHovory({}, *names, {}, en, "EUR", true),
             kBOM +
                 "Date and time;Extension;Name;Caller;Number;Direction;Trunk;Destination;Operator;Duration (s);"
-                "Billed (s);Status;Cost (EUR);Department;Private;Billed price (EUR)\n");
+                "Billed (s);Status;Cost before free minutes, without VAT (EUR);Department;Private;"
+                "Billed price without VAT (EUR)\n");
 }
 
 TEST(CSVZostavy, QuotingOfFields) {

@@ -35,7 +35,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"lista.autostart", 0},
     {"lista.ukoncit", 0},
     {"lista.nespustil", 0},
-    // hlavicka. (22)
+    // hlavicka. (25)
     {"hlavicka.ustredna", 2},
     {"hlavicka.zber", 1},
     {"hlavicka.pred_sek", 1},
@@ -55,9 +55,11 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"hlavicka.stav", 0},
     {"hlavicka.cena", 0},
     {"hlavicka.cena_mena", 1},
+    {"hlavicka.cena_csv", 1},
     {"hlavicka.skupina", 0},
     {"hlavicka.sukromny", 0},
     {"hlavicka.uctovane_mena", 1},
+    {"hlavicka.uctovane_csv", 1},
     {"hlavicka.heslo", 0},
     // nav. (6)
     {"nav.hovory", 0},
@@ -66,7 +68,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"nav.prehlad", 0},
     {"nav.bezpecnost", 0},
     {"nav.porovnanie", 0},
-    // filter. (15)
+    // filter. (16)
     {"filter.od", 0},
     {"filter.do", 0},
     {"filter.klapka", 0},
@@ -82,6 +84,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"filter.len_sukromne", 0},
     {"filter.len_pracovne", 0},
     {"filter.zmazane", 0},
+    {"filter.len_zmazane", 0},
     // smer. (3)
     {"smer.out", 0},
     {"smer.in", 0},
@@ -103,7 +106,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"hovory.cas", 0},
     {"hovory.zvonenie_hovor", 0},
     {"hovory.hovorene", 0},
-    // suhrn. (22)
+    // suhrn. (24)
     {"suhrn.ziadne", 0},
     {"suhrn.bez_klapky", 0},
     {"suhrn.hovorov", 0},
@@ -113,6 +116,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"suhrn.poznamka", 0},
     {"suhrn.zahlavie", 2},
     {"suhrn.prevolane", 0},
+    {"suhrn.prevolane_pred", 0},
     {"suhrn.volne_minuty", 1},
     {"suhrn.minut_z", 2},
     {"suhrn.pausal", 1},
@@ -221,17 +225,18 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"sukromie.chyba.cislic", 0},
     {"sukromie.chyba.predvolba", 1},
     // prehlad. (5)
-    {"prehlad.vyvoj", 0},
+    {"prehlad.vyvoj", 1},
     {"prehlad.top_klapky", 0},
     {"prehlad.top_destinacie", 0},
     {"prehlad.neznama_destinacia", 0},
     {"prehlad.ziadne_data", 0},
-    // zostava. (9)
+    // zostava. (10)
     {"zostava.nadpis", 0},
     {"zostava.otvorit", 0},
     {"zostava.tlacit", 0},
     {"zostava.vytlacene", 1},
     {"zostava.po_oddeleniach", 0},
+    {"zostava.csv_poznamka", 0},
     {"zostava.predmet", 1},
     {"zostava.uvod", 1},
     {"zostava.hovorov", 0},
@@ -452,7 +457,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"pbx.chyba.nenajdene", 1},
     {"pbx.chyba.timeout", 1},
     {"pbx.chyba.bez_cdr", 0},
-    // fraud. (91)
+    // fraud. (94)
     {"fraud.pruh", 1},
     {"fraud.karta_ok", 0},
     {"fraud.karta_incidenty", 1},
@@ -477,6 +482,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"fraud.nadpis_pravidla", 0},
     {"fraud.pole.zapnute", 0},
     {"fraud.pole.prah_cena", 0},
+    {"fraud.prah_cena_mena", 1},
     {"fraud.pole.prah_poctu", 0},
     {"fraud.pole.od_hod", 0},
     {"fraud.pole.do_hod", 0},
@@ -546,7 +552,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"fraud.blok.tiesnove_text.3cx", 0},
     {"fraud.blok.odblokovat_pozn.3cx", 0},
     {"fraud.blok.mail.zlyhanie_telo.3cx", 0},
-    // predaj. (21)
+    // predaj. (24)
     {"predaj.z_toho_sukromne", 0},
     {"predaj.uctovane_spolu", 0},
     {"predaj.chyba", 1},
@@ -562,13 +568,16 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"predaj.sposob.ziadny", 0},
     {"predaj.percent", 0},
     {"predaj.za_minutu", 0},
+    {"predaj.za_minutu_mena", 1},
     {"predaj.cennik", 0},
     {"predaj.minimum", 0},
+    {"predaj.minimum_mena", 1},
     {"predaj.ziadne_oddelenia", 0},
     {"predaj.poznamka", 0},
     {"predaj.naklad", 0},
     {"predaj.uctovane", 0},
-    // porovnanie. (34)
+    {"predaj.spolu_uctovane", 0},
+    // porovnanie. (38)
     {"porovnanie.skutocnost", 0},
     {"porovnanie.alternativa_n", 1},
     {"porovnanie.chyba_obdobie", 0},
@@ -584,6 +593,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"porovnanie.nazov", 0},
     {"porovnanie.cennik", 0},
     {"porovnanie.pausal", 0},
+    {"porovnanie.pausal_mena", 1},
     {"porovnanie.volne_minuty", 0},
     {"porovnanie.porovnat", 0},
     {"porovnanie.export", 0},

@@ -243,3 +243,24 @@ TEST(LokalnyCasVTvare, TheRepeatedHourReadsTheSameWhateverCameBefore) {
   ASSERT_TRUE(jar);
   EXPECT_EQ(FormatujRFC3339(*jar), "2026-03-29T03:30:00+02:00");
 }
+
+// The header names the configured kind as the wizard lists it, whichever of
+// its spellings the configuration uses.
+TEST(PodporovaneUstredne, TheConfiguredKindsDisplayNameComesFromTheWizardsList) {
+  const std::pair<const char*, const char*> pripady[] = {
+      {"freepbx", "FreePBX / Asterisk"},
+      {"yeastar", "Yeastar P-Series"},
+      {"3cx", "3CX V20"},
+      {"threecx", "3CX V20"},
+      {"3cx-cdr", "3CX – CDR socket"},
+      {"threecx-cdr", "3CX – CDR socket"},
+      {"grandstream", "Grandstream UCM"},
+      {"ucm", "Grandstream UCM"},
+      {"avaya", "OpenScape Business, Alcatel OXO, Panasonic KX-NS, Avaya IP Office"},
+      {"neznama", "neznama"},
+      {"", ""},
+  };
+  for (const auto& [typ, nazov] : pripady) EXPECT_EQ(NazovUstredne(typ), nazov) << typ;
+  for (const TypUstredne& t : PodporovaneUstredneV(NovyPrekladac("en")))
+    EXPECT_EQ(NazovUstredne(t.Kod), t.Nazov) << t.Kod;
+}

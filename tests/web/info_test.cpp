@@ -31,6 +31,7 @@ TEST_F(Info, AnEmptyStoreStillAnswersEveryPart) {
   EXPECT_EQ(j["currency"], "EUR");  // the language's own when none is configured
   EXPECT_EQ(j["language"], "en");
   EXPECT_EQ(j["pbx"], "yeastar");
+  EXPECT_EQ(j["pbx_nazov"], "Yeastar P-Series");
   EXPECT_EQ(j["pricelist"], "");
   EXPECT_EQ(j["cenniky"], (json{{"predvoleny", ""}, {"linky", ""}, {"linky_s_cennikom", json::array()}}));
   EXPECT_EQ(j["extensions"], json::array());
