@@ -56,8 +56,8 @@ async function hovoryIncidentu(i) {
 }
 function riadokPravidla(p, b) {
   const polia = POLIA[p.kod] || [];
-  const vstupy = polia.map((k) => h("label", { class: "pole" }, T("fraud.pole." + k),
-    h("input", { type: "number", "data-pole": k, step: k === "prah_cena" ? "0.01" : "1", min: 0, value: k === "prah_cena" ? (Number(p[k]) || 0).toFixed(2) : String(Math.round(Number(p[k]) || 0)) })));
+  const vstupy = polia.map((k) => h("label", { class: "pole" }, T("fraud.pole." + k), k === "prah_cena" ? poleCisla("", Number(p[k]) || 0, { najmenej: 2, "data-pole": k })
+    : h("input", { type: "number", "data-pole": k, step: "1", min: 0, value: String(Math.round(Number(p[k]) || 0)) })));
   return h("tr", { class: "b-pravidlo", "data-kod": p.kod },
     td(h("input", { type: "checkbox", class: "b-zapnute", checked: !!p.zapnute, title: tt("fraud.pole.zapnute") })),
     td([h("b", {}, p.kod), " ", T("fraud.pravidlo." + p.kod)]), td(h("div", { class: "lista" }, vstupy)),
@@ -69,11 +69,12 @@ function obnovTiesnove() {
   $("b-tiesnove").hidden = !(chceBlokovat() && !b.potvrdene);
 }
 async function ulozBezpecnost(predvolene) {
+  if (!predvolene && !cislaPoliPlatne($("b-pravidla"))) return;
   const b = (S.bezp && S.bezp.blokovanie) || {};
   const pravidla = [...document.querySelectorAll(".b-pravidlo")].map((r) => {
     const p = { kod: r.dataset.kod, zapnute: r.querySelector(".b-zapnute").checked, prah_cena: 0, prah_poctu: 0, od_hod: 0, do_hod: 0, sekundy: 0,
       blokovat: !!(r.querySelector(".b-blokovat") && r.querySelector(".b-blokovat").checked) };
-    for (const v of r.querySelectorAll("input[data-pole]")) p[v.dataset.pole] = v.dataset.pole === "prah_cena" ? Number(v.value) || 0 : Math.round(Number(v.value) || 0);
+    for (const v of r.querySelectorAll("input[data-pole]")) p[v.dataset.pole] = v.dataset.pole === "prah_cena" ? (predvolene ? 0 : cisloPola(v)) : Math.round(Number(v.value) || 0);
     return p;
   });
   const blokuje = pravidla.some((p) => p.blokovat);
