@@ -60,8 +60,19 @@ async function otvor(locale, cesta) {
   const s = await novaStranka(prehliadac, brevlin.url, { locale });
   await s.stranka.goto(brevlin.url + cesta);
   await s.stranka.waitForSelector("body[data-nacitane='1']");
+  s.kod = await s.stranka.evaluate(() => document.documentElement.lang);
   return s;
 }
+// Runs `f` with the interface in the language `kod`, English again after it.
+async function vJazyku(kod, f) {
+  const prepni = async (k) => assert.equal((await fetch(brevlin.url + "/api/jazyk?l=" + k, { method: "POST" })).status, 200, "language " + k);
+  await prepni(kod);
+  try { await f(); } finally { await prepni("en"); }
+}
+// A decimal number as the interface's language writes it.
+const poJazyku = (kod, text) => (kod === "en" ? text : text.replace(".", ","));
+// The browser's locale and the interface's language of the field tests.
+const PREHLIADACE = [["en-GB", "en"], ["sk-SK", "sk"]];
 function bezChyb(s) {
   assert.deepEqual(s.zaznam.chyby, [], "console or page errors");
   assert.deepEqual(cudziePoziadavky(s.zaznam, brevlin.url), [], "requests to another host");
@@ -86,7 +97,7 @@ const CENY = [["0,0125", 0.0125], ["0.0125", 0.0125], ["0,01255", ["cislo.desati
 // text the page sets once it is done (`stav`).
 async function skusPole(s, { pole, uloz, cesta, ulozene, stav }, pripady) {
   const { stranka, zaznam } = s;
-  const texty = await bundle("en");
+  const texty = await bundle(s.kod);
   let platne = null;
   for (const [napisane, ocakavane] of pripady) {
     const kde = pole + " ← " + JSON.stringify(napisane);
@@ -115,9 +126,10 @@ async function skusPole(s, { pole, uloz, cesta, ulozene, stav }, pripady) {
   assert.ok(await stranka.locator(pole + " + .chyba-pola").isHidden(), pole + ": the message goes once the text is right");
 }
 
-for (const locale of ["en-GB", "sk-SK"]) {
-  test(`the extension limit takes a decimal comma and point and refuses the rest, in a ${locale} browser`, { timeout: 4 * LIMIT }, async () => {
+for (const [locale, kod] of PREHLIADACE) {
+  test(`the extension limit takes a decimal comma and point and refuses the rest, in a ${locale} browser in ${kod}`, { timeout: 4 * LIMIT }, () => vJazyku(kod, async () => {
     const s = await otvor(locale, "/#klapky");
+    assert.equal(s.kod, kod);
     await s.stranka.waitForSelector(".k-riadok[data-ext='101'] input.k-limit[type=text][inputmode=decimal]");
     const limit = async () => (await api("/api/extnames")).extensions.find((r) => r.ext === "101").limit;
     await skusPole(s, { pole: ".k-riadok[data-ext='101'] .k-limit", uloz: "#k-ulozit", cesta: "/api/extnames", ulozene: limit }, CENTY);
@@ -128,18 +140,22 @@ for (const locale of ["en-GB", "sk-SK"]) {
     // saved again unchanged it stays the same number.
     await s.stranka.reload();
     await s.stranka.waitForSelector(".k-riadok[data-ext='101'] .k-limit");
-    assert.equal(await s.stranka.inputValue(".k-riadok[data-ext='101'] .k-limit"), "25.50");
+    assert.equal(await s.stranka.inputValue(".k-riadok[data-ext='101'] .k-limit"), poJazyku(kod, "25.50"));
     const odpoved = s.stranka.waitForResponse((r) => new URL(r.url()).pathname === "/api/extnames" && r.request().method() === "POST");
     await s.stranka.click("#k-ulozit");
     assert.equal((await odpoved).request().postDataJSON().extensions.find((r) => r.ext === "101").limit, 25.5);
     await s.stranka.screenshot({ path: artefakt("cisla-klapky-" + locale + ".png"), fullPage: true });
     bezChyb(s);
     await s.kontext.close();
-  });
+  }));
 }
 
-test("resale prices, the comparison's fee and the security threshold take a decimal comma and point alike", { timeout: 6 * LIMIT }, async () => {
-  const s = await otvor("en-GB", "/#klapky");
+for (const [locale, kod] of PREHLIADACE) {
+  test(`resale prices, the comparison's fee and the security threshold take a decimal comma and point alike, in a ${locale} browser in ${kod}`,
+    { timeout: 6 * LIMIT }, () => vJazyku(kod, () => predajPorovnanieBezpecnost(locale)));
+}
+async function predajPorovnanieBezpecnost(locale) {
+  const s = await otvor(locale, "/#klapky");
   const { stranka } = s;
   await stranka.waitForSelector(".d-riadok[data-predvolene='1'] .d-percent");
   await stranka.check("#d-zapnute");
@@ -167,10 +183,15 @@ test("resale prices, the comparison's fee and the security threshold take a deci
   const ulozeny = async () => (await api("/api/bezpecnost")).pravidla.find((p) => p.kod === "P1").prah_cena;
   await skusPole(s, { pole: prah, uloz: "#b-ulozit", cesta: "/api/bezpecnost/nastavenie", ulozene: ulozeny, stav: "#b-stav" },
     [["20,25", 20.25], ["20.25", 20.25], ["20,255", ["cislo.desatinne", 2]], ["twenty", ["cislo.zle"]], ["-20", ["cislo.zaporne"]]]);
-  await stranka.waitForFunction((p) => document.querySelector(p).value === "20.25", prah);
+  // Drawn again, the saved threshold reads as the interface's language writes it.
+  await stranka.reload();
+  await stranka.waitForSelector("body[data-nacitane='1']");
+  await stranka.click("nav button[data-tab='bezpecnost']");
+  await stranka.waitForSelector(prah);
+  assert.equal(await stranka.inputValue(prah), poJazyku(s.kod, "20.25"));
   bezChyb(s);
   await s.kontext.close();
-});
+}
 
 // The change log's stored texts and what the page shows for them, per language.
 async function ocakavanyAudit(kod) {
@@ -200,10 +221,8 @@ test("the change log shows each stored change in the interface's language", { ti
   const ulozene = (await api("/api/sukromie")).audit.map((a) => a.detail);
   assert.ok(ulozene.includes("maskovat_cislic: 0 -> 3; maskovat_vsetkym: false -> true; linky_pomoci: [] -> [116111 116123]"), ulozene.join("\n"));
   assert.ok(ulozene.includes("klapka 101: sukromie \"\" -> \"diskretna\""), ulozene.join("\n"));
-  try {
-    for (const kod of ["en", "de"]) {
-      const r = await fetch(brevlin.url + "/api/jazyk?l=" + kod, { method: "POST" });
-      assert.equal(r.status, 200, "language " + kod);
+  for (const kod of ["en", "de"]) {
+    await vJazyku(kod, async () => {
       const s = await otvor(kod === "de" ? "de-DE" : "en-GB", "/#klapky");
       await s.stranka.waitForSelector("#s-audit tbody tr td:nth-child(4) div");
       const zobrazene = await s.stranka.locator("#s-audit tbody td:nth-child(4) div").allInnerTexts();
@@ -215,8 +234,6 @@ test("the change log shows each stored change in the interface's language", { ti
       await s.stranka.locator("#s-karta").screenshot({ path: artefakt("audit-" + kod + ".png") });
       bezChyb(s);
       await s.kontext.close();
-    }
-  } finally {
-    await fetch(brevlin.url + "/api/jazyk?l=en", { method: "POST" });
+    });
   }
 });
