@@ -109,6 +109,10 @@ const VETY_AUDITU = [
   [/^tiesnove_potvrdene: ustredna (.*) \(blokovanie klapiek\)$/, "audit.bezpecnost.tiesnove_potvrdene"],
   [/^klapka (\S+) zablokovana \(pravidlo (\S+), incident (\d+)\): odchadzajuce hovory vypnute na ustredni$/, "audit.blok.zablokovana"],
   [/^klapka (\S+) odblokovana rucne \(incident (\d+)\): odchadzajuce hovory znova zapnute na ustredni$/, "audit.blok.odblokovana"],
+  [/^strop blokovani: incident (\d+) \((\S+)\) chcel zablokovat klapky (\S+), aktivnych (\d+), strop (\d+) - NEZABLOKOVANE, eskalacia e-mailom$/,
+    "audit.blok.strop"],
+  // The cause is the PBX's own text and stays as it came.
+  [/^klapku (\S+) sa nepodarilo zablokovat \(incident (\d+)\): (.*) - eskalacia e-mailom, dalsi pokus pri dalsom cykle$/, "audit.blok.zlyhanie"],
 ];
 function zmenaAuditu(co, cast) {
   for (const [vzor, pole, hodnota, od = 1] of ZMENY_AUDITU[co] || []) {

@@ -222,7 +222,7 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"sukromie.zaznamenava", 0},
     {"sukromie.audit", 0},
     {"sukromie.audit_ziadne", 0},
-    // audit. (11)
+    // audit. (13)
     {"audit.klapky.sukromie", 1},
     {"audit.zrusena", 0},
     {"audit.predaj.predvolene", 0},
@@ -232,6 +232,8 @@ inline constexpr KlucSlovnika kSlovnik[] = {
     {"audit.bezpecnost.tiesnove_potvrdene", 1},
     {"audit.blok.zablokovana", 3},
     {"audit.blok.odblokovana", 2},
+    {"audit.blok.strop", 5},
+    {"audit.blok.zlyhanie", 3},
     {"audit.vynechane", 1},
     {"audit.bez_prihlasenia", 1},
     {"sukromie.de_navrh", 0},

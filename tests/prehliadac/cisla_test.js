@@ -12,6 +12,8 @@ const fs = require("node:fs");
 const { casDB, spustiBrevlin, otvorPrehliadac, novaStranka, cudziePoziadavky, artefakt, LIMIT } = require("./pomocky.js");
 
 let brevlin, prehliadac;
+// A change of a form the page does not know.
+const NEZNAMA = "nove_pole: 1 -> 2";
 const bundly = {};
 
 async function bundle(kod) {
@@ -41,12 +43,14 @@ before(async () => {
     klapky: ["101;Novák;;", "102;Eva;;"],
     skupiny: ["101;Servis", "102;Servis"],
     config: { bezpecnost: { vypnute: true } },
-    // Rows as the guard writes them: one whose sentence the page knows, one it shows as stored.
+    // Rows as the guard writes them, and one of a form the page does not know.
     sql: `CREATE TABLE audit (id INTEGER PRIMARY KEY AUTOINCREMENT, kedy DATETIME NOT NULL, kto TEXT NOT NULL DEFAULT '',
   ip TEXT NOT NULL DEFAULT '', co TEXT NOT NULL DEFAULT '', detail TEXT NOT NULL DEFAULT '');
 INSERT INTO audit (kedy, kto, co, detail) VALUES
   ('${casDB(new Date(Date.now() - 7200000))}', 'brevlin', 'bezpecnost', 'klapka 102 zablokovana (pravidlo P1, incident 5): odchadzajuce hovory vypnute na ustredni'),
-  ('${casDB(new Date(Date.now() - 3600000))}', 'brevlin', 'bezpecnost', 'strop blokovani: incident 6 (P2) chcel zablokovat klapky 101,102, aktivnych 2, strop 2 - NEZABLOKOVANE, eskalacia e-mailom');`,
+  ('${casDB(new Date(Date.now() - 3600000))}', 'brevlin', 'bezpecnost', 'strop blokovani: incident 6 (P2) chcel zablokovat klapky 101,102, aktivnych 2, strop 2 - NEZABLOKOVANE, eskalacia e-mailom'),
+  ('${casDB(new Date(Date.now() - 3550000))}', 'brevlin', 'bezpecnost', 'klapku 101 sa nepodarilo zablokovat (incident 7): ustredna neodpoveda - eskalacia e-mailom, dalsi pokus pri dalsom cykle'),
+  ('${casDB(new Date(Date.now() - 3500000))}', 'brevlin', 'bezpecnost', '${NEZNAMA}');`,
   });
   prehliadac = await otvorPrehliadac();
 });
@@ -205,8 +209,11 @@ async function ocakavanyAudit(kod) {
     zmena(text(t, "predaj.nadpis"), text(t, "obec.nie"), text(t, "obec.ano")),
     zmena(text(t, "audit.predaj.oddelenie", "Servis"), text(t, "predaj.sposob.predvolene"), text(t, "audit.sposob.cennik", "pricelists/sk_vzor.csv", kod === "en" ? "0.1" : "0,1")),
     text(t, "audit.blok.zablokovana", "102", "P1", "5"),
+    text(t, "audit.blok.strop", "6", "P2", "101,102", "2", "2"),
+    // The PBX's cause inside the guard's sentence stays as it came.
+    text(t, "audit.blok.zlyhanie", "101", "7", "ustredna neodpoveda"),
     // A text of a form the page does not know stays as stored.
-    "strop blokovani: incident 6 (P2) chcel zablokovat klapky 101,102, aktivnych 2, strop 2 - NEZABLOKOVANE, eskalacia e-mailom",
+    NEZNAMA,
   ];
 }
 
@@ -227,7 +234,7 @@ test("the change log shows each stored change in the interface's language", { ti
       await s.stranka.waitForSelector("#s-audit tbody tr td:nth-child(4) div");
       const zobrazene = await s.stranka.locator("#s-audit tbody td:nth-child(4) div").allInnerTexts();
       for (const riadok of await ocakavanyAudit(kod)) assert.ok(zobrazene.includes(riadok), kod + ": " + riadok + " in\n" + zobrazene.join("\n"));
-      assert.ok(!zobrazene.some((z) => / -> |maskovat_|zapnute:/.test(z)), kod + ": stored words shown\n" + zobrazene.join("\n"));
+      assert.ok(!zobrazene.some((z) => z !== NEZNAMA && /->|maskovat_|zapnute:|blokovani|zablokovana/.test(z)), kod + ": stored words shown\n" + zobrazene.join("\n"));
       const kto = await s.stranka.locator("#s-audit tbody td:nth-child(2)").allInnerTexts();
       assert.ok(kto.includes(text(await bundle(kod), "audit.bez_prihlasenia", "127.0.0.1")), kod + ": " + kto.join(" | "));
       assert.ok(kto.includes("brevlin"), kod + ": a stored name stays as it is");
