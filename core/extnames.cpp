@@ -23,7 +23,12 @@ void from_json(const nlohmann::json& j, ExtNameRow& r) {
   if (auto it = j.find("ext"); it != j.end() && !it->is_null()) it->get_to(r.Ext);
   if (auto it = j.find("name"); it != j.end() && !it->is_null()) it->get_to(r.Name);
   if (auto it = j.find("skupina"); it != j.end() && !it->is_null()) it->get_to(r.Skupina);
-  if (auto it = j.find("limit"); it != j.end() && !it->is_null()) it->get_to(r.Limit);
+  if (auto it = j.find("limit"); it != j.end() && !it->is_null()) {
+    // A limit is a JSON number: the library would read true as 1, and the
+    // page never sends anything else.
+    if (!it->is_number()) throw nlohmann::json::type_error::create(302, "limit musí byť číslo", &*it);
+    it->get_to(r.Limit);
+  }
   if (auto it = j.find("sukromie"); it != j.end() && !it->is_null()) it->get_to(r.Sukromie);
 }
 

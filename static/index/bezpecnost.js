@@ -56,11 +56,9 @@ async function hovoryIncidentu(i) {
 }
 function riadokPravidla(p, b) {
   const polia = POLIA[p.kod] || [];
-  // The cost limit is money: its currency in the label, its value with the
-  // interface language's decimal sign (a number field would show the browser's).
+  // The cost limit is money: its currency in the label.
   const vstupy = polia.map((k) => k === "prah_cena"
-    ? h("label", { class: "pole" }, T("fraud.prah_cena_mena", S.mena),
-      h("input", { type: "text", inputmode: "decimal", "data-pole": k, size: 8, value: cislo(p[k], 2) }))
+    ? h("label", { class: "pole" }, T("fraud.prah_cena_mena", S.mena), poleCisla("", Number(p[k]) || 0, { najmenej: 2, "data-pole": k }))
     : h("label", { class: "pole" }, T("fraud.pole." + k),
       h("input", { type: "number", "data-pole": k, step: "1", min: 0, value: String(Math.round(Number(p[k]) || 0)) })));
   return h("tr", { class: "b-pravidlo", "data-kod": p.kod },
@@ -74,11 +72,12 @@ function obnovTiesnove() {
   $("b-tiesnove").hidden = !(chceBlokovat() && !b.potvrdene);
 }
 async function ulozBezpecnost(predvolene) {
+  if (!predvolene && !cislaPoliPlatne($("b-pravidla"))) return;
   const b = (S.bezp && S.bezp.blokovanie) || {};
   const pravidla = [...document.querySelectorAll(".b-pravidlo")].map((r) => {
     const p = { kod: r.dataset.kod, zapnute: r.querySelector(".b-zapnute").checked, prah_cena: 0, prah_poctu: 0, od_hod: 0, do_hod: 0, sekundy: 0,
       blokovat: !!(r.querySelector(".b-blokovat") && r.querySelector(".b-blokovat").checked) };
-    for (const v of r.querySelectorAll("input[data-pole]")) p[v.dataset.pole] = v.dataset.pole === "prah_cena" ? Number(v.value.trim().replace(",", ".")) || 0 : Math.round(Number(v.value) || 0);
+    for (const v of r.querySelectorAll("input[data-pole]")) p[v.dataset.pole] = v.dataset.pole === "prah_cena" ? (predvolene ? 0 : cisloPola(v)) : Math.round(Number(v.value) || 0);
     return p;
   });
   const blokuje = pravidla.some((p) => p.blokovat);

@@ -17,7 +17,7 @@ function riadokKlapky(r) {
   return h("tr", { class: "k-riadok", "data-ext": r.ext }, td(h("b", {}, r.ext)),
     td(h("input", { type: "text", class: "k-meno", maxlength: 60, value: r.name || "" })),
     td(h("input", { type: "text", class: "k-skupina", maxlength: 40, value: r.skupina || "" })),
-    td(h("input", { type: "number", class: "k-limit", min: 0, step: "0.01", value: r.limit ? String(r.limit) : "" })), td(stupen));
+    td(poleCisla("k-limit", r.limit || "", { najmenej: 2 })), td(stupen));
 }
 function pridajKlapku() {
   const ext = $("k-nova").value.trim();
@@ -29,9 +29,10 @@ function pridajKlapku() {
   tx($("k-stav"), "klapky.pridana");
 }
 async function ulozKlapky() {
+  if (!cislaPoliPlatne($("k-tabulka"))) return;
   const extensions = [...document.querySelectorAll(".k-riadok")].map((r) => ({
     ext: r.dataset.ext.trim(), name: r.querySelector(".k-meno").value.trim(), skupina: r.querySelector(".k-skupina").value.trim(),
-    limit: Number(r.querySelector(".k-limit").value.trim().replace(",", ".")) || 0, sukromie: r.querySelector(".k-sukromie").value,
+    limit: cisloPola(r.querySelector(".k-limit")), sukromie: r.querySelector(".k-sukromie").value,
   }));
   tx($("k-stav"), "klapky.ukladam");
   try {
@@ -54,8 +55,77 @@ async function nacitajSukromie() {
   $("s-vsetkym").checked = !!d.maskovat_vsetkym;
   $("s-linky").value = (d.linky_pomoci || []).join(", ");
   const audit = d.audit || [];
-  $("s-audit").tBodies[0].replaceChildren(...(audit.length ? audit.map((a) => h("tr", {}, td(datumCas(a.kedy)), td(a.kto), td(a.ip), td(a.detail)))
+  $("s-audit").tBodies[0].replaceChildren(...(audit.length ? audit.map((a) => h("tr", {}, td(datumCas(a.kedy)), td(ktoAuditu(a.kto)), td(a.ip), td(zmenyAuditu(a.co, a.detail).map((z) => h("div", {}, z)))))
     : [h("tr", {}, h("td", {}, T("sukromie.audit_ziadne")))]));
+}
+// ---- the change log ----
+// A row of the log keeps its change as the server wrote it, in the stored
+// words ("zapnute: false -> true; …"); the card shows each part of it in the
+// interface's language: the field's name, its old and its new value. A part
+// of another form is shown as it is stored.
+const VYNECHANE = / … \(vynechanych dalsich (\d+) znakov\)$/;
+function zmenyAuditu(co, detail) {
+  let text = String(detail ?? "");
+  const m = VYNECHANE.exec(text);
+  if (m) text = text.slice(0, m.index);
+  const casti = text.split("; ").map((c) => zmenaAuditu(co, c));
+  if (m) casti.push(tt("audit.vynechane", m[1]));
+  return casti;
+}
+// Who made a change without a login is stored in the server's words too.
+function ktoAuditu(kto) {
+  const m = /^bez prihlásenia \((.*)\)$/.exec(String(kto ?? ""));
+  return m ? tt("audit.bez_prihlasenia", m[1]) : kto;
+}
+const anoNie = (x) => (x === "true" ? tt("obec.ano") : x === "false" ? tt("obec.nie") : x);
+const cislicAuditu = (x) => (x === "0" ? tt("sukromie.vypnute") : tt("sukromie.cislic", x));
+const linkyAuditu = (x) => x.split(" ").filter(Boolean).join(", ") || "—";
+const cisloAuditu = (x) => (/^\d+(\.\d+)?$/.test(x) ? ukazCislo(Number(x), 0) : x);
+function stupenAuditu(x) {
+  if (x === "zrusena") return tt("audit.zrusena");
+  let s = x;
+  try { s = JSON.parse(x); } catch (e) { return x; }
+  return ["", "diskretna", "skryta"].includes(s) ? tt("sukromie." + (s || "normalna")) : s;
+}
+function sposobAuditu(x) {
+  if (x === "(predvolene)") return tt("predaj.sposob.predvolene");
+  if (x === "ziadny") return tt("predaj.sposob.ziadny");
+  let m = /^prirazka (\S+) % \+ (\S+)\/min, min (\S+)$/.exec(x);
+  if (m) return tt("audit.sposob.prirazka", cisloAuditu(m[1]), cisloAuditu(m[2]), cisloAuditu(m[3]));
+  m = /^cennik (.*), min (\S+)$/.exec(x);
+  return m ? tt("audit.sposob.cennik", m[1], cisloAuditu(m[2])) : x;
+}
+// Per kind of row: a part's form, the field's name and how its values read.
+const ZMENY_AUDITU = {
+  sukromie: [[/^maskovat_cislic: (\d+) -> (\d+)$/, () => tt("sukromie.maskovat"), cislicAuditu],
+    [/^maskovat_vsetkym: (true|false) -> (true|false)$/, () => tt("sukromie.vsetkym"), anoNie],
+    [/^linky_pomoci: \[(.*)\] -> \[(.*)\]$/, () => tt("sukromie.linky_pomoci"), linkyAuditu]],
+  klapky: [[/^klapka (.+): sukromie ("(?:[^"\\]|\\.)*") -> ("(?:[^"\\]|\\.)*"|zrusena)$/, (m) => tt("audit.klapky.sukromie", m[1]), stupenAuditu, 2]],
+  predaj: [[/^zapnute: (true|false) -> (true|false)$/, () => tt("predaj.nadpis"), anoNie],
+    [/^predvolene: (.+?) -> (.+)$/, () => tt("audit.predaj.predvolene"), sposobAuditu],
+    [/^(.+?): (.+?) -> (.+)$/, (m) => tt("audit.predaj.oddelenie", m[1]), sposobAuditu, 2]],
+};
+const VETY_AUDITU = [
+  [/^tiesnove_potvrdene: ustredna (.*) \(blokovanie klapiek\)$/, "audit.bezpecnost.tiesnove_potvrdene"],
+  [/^klapka (\S+) zablokovana \(pravidlo (\S+), incident (\d+)\): odchadzajuce hovory vypnute na ustredni$/, "audit.blok.zablokovana"],
+  [/^klapka (\S+) odblokovana rucne \(incident (\d+)\): odchadzajuce hovory znova zapnute na ustredni$/, "audit.blok.odblokovana"],
+  [/^strop blokovani: incident (\d+) \((\S+)\) chcel zablokovat klapky (\S+), aktivnych (\d+), strop (\d+) - NEZABLOKOVANE, eskalacia e-mailom$/,
+    "audit.blok.strop"],
+  // The cause is the PBX's own text and stays as it came.
+  [/^klapku (\S+) sa nepodarilo zablokovat \(incident (\d+)\): (.*) - eskalacia e-mailom, dalsi pokus pri dalsom cykle$/, "audit.blok.zlyhanie"],
+];
+function zmenaAuditu(co, cast) {
+  for (const [vzor, pole, hodnota, od = 1] of ZMENY_AUDITU[co] || []) {
+    const m = vzor.exec(cast);
+    if (m) return pole(m) + ": " + hodnota(m[od]) + " → " + hodnota(m[od + 1]);
+  }
+  if (co === "bezpecnost") {
+    for (const [vzor, kluc] of VETY_AUDITU) {
+      const m = vzor.exec(cast);
+      if (m) return tt(kluc, ...m.slice(1));
+    }
+  }
+  return cast;
 }
 async function ulozSukromie() {
   try {
@@ -76,9 +146,8 @@ function riadokPredaja(nazov, sposob, sPredvolenym) {
   cennik.value = sposob.cennik || "";
   const riadok = h("tr", { class: "d-riadok", "data-skupina": nazov === null ? "" : nazov, "data-predvolene": nazov === null ? "1" : "0" },
     td(nazov === null ? T("predaj.predvolene") : nazov), td(vyber),
-    td(h("input", { type: "number", class: "d-percent", step: "0.1", value: String(sposob.percent || 0) })),
-    td(h("input", { type: "number", class: "d-minuta", step: "0.0001", value: String(sposob.za_minutu || 0) })), td(cennik),
-    td(h("input", { type: "number", class: "d-minimum", step: "0.0001", min: 0, value: String(sposob.minimum || 0) })));
+    td(poleCisla("d-percent", sposob.percent || 0)), td(poleCisla("d-minuta", sposob.za_minutu || 0, { desatinne: 4, najmenej: 2 })), td(cennik),
+    td(poleCisla("d-minimum", sposob.minimum || 0, { desatinne: 4, najmenej: 2 })));
   const prepni = () => {
     const v = vyber.value;
     riadok.querySelector(".d-percent").disabled = riadok.querySelector(".d-minuta").disabled = v !== "prirazka";
@@ -106,10 +175,11 @@ async function nacitajPredaj() {
 async function ulozPredaj() {
   const sposob = (r) => {
     const v = r.querySelector(".d-sposob").value;
-    return { sposob: v, percent: v === "prirazka" ? Number(r.querySelector(".d-percent").value) || 0 : 0,
-      za_minutu: v === "prirazka" ? Number(r.querySelector(".d-minuta").value) || 0 : 0,
-      cennik: v === "cennik" ? r.querySelector(".d-cennik").value : "", minimum: Number(r.querySelector(".d-minimum").value) || 0 };
+    return { sposob: v, percent: v === "prirazka" ? cisloPola(r.querySelector(".d-percent")) : 0,
+      za_minutu: v === "prirazka" ? cisloPola(r.querySelector(".d-minuta")) : 0,
+      cennik: v === "cennik" ? r.querySelector(".d-cennik").value : "", minimum: v === "default" ? 0 : cisloPola(r.querySelector(".d-minimum")) };
   };
+  if (!cislaPoliPlatne($("d-tabulka"))) return;
   const telo = { zapnute: $("d-zapnute").checked, predvolene: null, skupiny: {} };
   for (const r of document.querySelectorAll(".d-riadok")) {
     if (r.dataset.predvolene === "1") telo.predvolene = sposob(r);

@@ -113,14 +113,15 @@ async function pripravPorovnanie() {
     $("c-karty").append(h("div", { class: "karta c-karta" }, h("h3", {}, T("porovnanie.alternativa_n", i)),
       h("label", { class: "pole" }, T("porovnanie.nazov"), h("input", { type: "text", class: "c-nazov", maxlength: 60, placeholder: tt("porovnanie.ako_cennik") })),
       h("label", { class: "pole" }, T("porovnanie.cennik"), vyber),
-      h("label", { class: "pole" }, T("porovnanie.pausal_mena", S.mena), h("input", { type: "number", class: "c-pausal", min: 0, step: "0.01", value: "0" })),
+      h("label", { class: "pole" }, T("porovnanie.pausal_mena", S.mena), poleCisla("c-pausal", 0, { najmenej: 2 })),
       h("label", { class: "pole" }, T("porovnanie.volne_minuty"), h("input", { type: "number", class: "c-minuty", min: 0, step: "1", value: "0" }))));
   }
 }
 async function porovnaj(ticho) {
+  if (!cislaPoliPlatne($("c-karty"))) return;
   const alternativy = [...document.querySelectorAll(".c-karta")].map((k) => ({
     nazov: k.querySelector(".c-nazov").value.trim(), cennik: k.querySelector(".c-cennik").value,
-    pausal: Number(k.querySelector(".c-pausal").value) || 0, volne_minuty: Math.floor(Number(k.querySelector(".c-minuty").value) || 0),
+    pausal: cisloPola(k.querySelector(".c-pausal")), volne_minuty: Math.floor(Number(k.querySelector(".c-minuty").value) || 0),
   })).filter((a) => a.cennik);
   if (!alternativy.length) { if (!ticho) sprava(tt("porovnanie.chyba_vyplnit"), true); return; }
   const f = filter();

@@ -29,7 +29,7 @@ async function krok3() {
     const v = S.linkyVstup[l.nazov] || (S.linkyVstup[l.nazov] = Object.assign({ operator: "", monthly_fee: "", free_minutes: "" }, S.ulozeneLinky[l.nazov] || {}));
     return h("tr", { "data-linka": l.nazov }, h("td", null, l.nazov), h("td", { class: "c" }, String(l.pocet)),
       h("td", null, vstup(v, "operator", "text", { placeholder: tt("setup.linky_operator_priklad"), "data-pole": "operator" })),
-      h("td", null, vstup(v, "monthly_fee", "number", { step: "0.01", min: 0, "data-pole": "monthly_fee" })),
+      h("td", null, poleSumy(v, "monthly_fee", { "data-pole": "monthly_fee" })),
       h("td", null, vstup(v, "free_minutes", "number", { step: "1", min: 0, "data-pole": "free_minutes" })));
   });
   const obsah = linky.length ? [P("setup.linky_popis", "tlmene", st.mena),
@@ -38,6 +38,7 @@ async function krok3() {
     P("setup.linky_poznamka", "poznamka")] : [P("setup.linky_ziadne", "poznamka")];
   karta(h("h2", null, T("setup.linky_nadpis")), vzorkaDetekcie(), ...obsah,
     h("div", { class: "lista" }, tlacidlo("obec.spat", () => chod(2)), tlacidlo("obec.pokracovat", () => {
+      if (!cislaPoliPlatne($("karta"))) return;
       const trunks = {};
       for (const l of linky) {
         const v = S.linkyVstup[l.nazov];
@@ -160,9 +161,7 @@ function krok6() {
   const dni = [1, 15, 16, 20].map((d) => [d, tt("setup.obdobie_den", d)]);
   const retencia = [[0, tt("setup.retencia_nemazat")], [12, tt("setup.mesiacov_12")], [24, tt("setup.mesiacov_24")], [36, tt("setup.mesiacov_36")]];
   const vyber = (id, moznosti, kluc) => { const v = volba(moznosti, st[kluc], (x) => { st[kluc] = x; }); v.id = id; return v; };
-  const dphEl = h("input", { type: "number", min: 0, step: "0.01", id: "dph" });
-  dphEl.value = String(dph());
-  dphEl.addEventListener("input", () => { S.dph = cisloAlebo(dphEl.value, 0); });
+  const dphEl = poleSumy(S, "dph", { id: "dph" }, dph());
   const auto = h("input", { type: "checkbox", id: "autostart" });
   auto.checked = !!st.autostart;
   auto.addEventListener("change", () => { st.autostart = auto.checked; });
@@ -181,6 +180,7 @@ function krok6() {
     h("tr", null, h("td", null, T("setup.suhrn_posta")), h("td", null, posta === null ? T("setup.suhrn_posta_preskocene") : posta))));
   const vysledok = h("div", { id: "vysledok" });
   const dokoncit = tlacidlo("setup.dokoncit", async () => {
+    if (!cislaPoliPlatne($("karta"))) return;
     if (st.admin_pass && [...st.admin_pass].length < 8) {
       vysledok.replaceChildren(h("div", { class: "chyba" }, T("sprievodca.heslo_kratke")));
       return;

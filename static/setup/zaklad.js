@@ -110,6 +110,17 @@ function vstup(obj, kluc, typ, vlastnosti) {
   });
   return el;
 }
+// A decimal field bound to one key of a state section: the key takes the
+// number whenever the text is one (the field says what is wrong otherwise).
+function poleSumy(obj, kluc, vlastnosti, hodnota = obj[kluc]) {
+  const obal = poleCisla("", hodnota, vlastnosti);
+  const el = obal.querySelector("input");
+  el.addEventListener("input", () => {
+    const r = citajCislo(el.value, 2);
+    if (!r.chyba) obj[kluc] = r.hodnota;
+  });
+  return obal;
+}
 // A choice of [value, label] pairs; a stored value outside them is offered
 // as a choice of its own, so that showing it does not change it.
 function volba(moznosti, hodnota, zmena) {

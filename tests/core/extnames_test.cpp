@@ -176,6 +176,13 @@ TEST(ExtNameStore, RowJson) {
       j, nlohmann::json::parse(R"({"ext":"101","name":"Novák","skupina":"Obchod","limit":12.5,"sukromie":"skryta"})"));
   EXPECT_EQ(j.get<ExtNameRow>(), r);
   EXPECT_EQ(nlohmann::json::parse(R"({"ext":"7","limit":null})").get<ExtNameRow>(), (ExtNameRow{"7", "", "", 0, ""}));
+  EXPECT_EQ(nlohmann::json::parse(R"({"ext":"7","limit":25.5})").get<ExtNameRow>().Limit, 25.5);
+  // A limit is a number and nothing else: no text, however it is written, and no true read as 1.
+  for (const char* zly : {R"("25,50")", R"("25.50")", "true", "false", "[25]", R"({"v":25})"}) {
+    SCOPED_TRACE(zly);
+    auto riadok = nlohmann::json::parse(std::string(R"({"ext":"7","limit":)") + zly + "}");
+    EXPECT_THROW(riadok.get<ExtNameRow>(), nlohmann::json::type_error);
+  }
 }
 
 TEST(ExtNameStore, ReplaceWritesBothFilesAndSwaps) {

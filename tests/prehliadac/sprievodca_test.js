@@ -323,7 +323,15 @@ test("a reopened wizard keeps what is stored: retention 0, other choices, the tr
       assert.equal(await linka("Stara-linka").locator('[data-pole="operator"]').inputValue(), "Old");
       assert.equal(await st.locator("#linky tbody tr td:first-child").allInnerTexts().then((v) => v.includes(HROZBA_LINKA)), true);
       assert.equal(await st.locator("#linky img").count(), 0, "a trunk name made no element");
-      await linka("Stara-linka").locator('[data-pole="monthly_fee"]').fill("4");
+      // A money field takes a decimal comma in an English browser, and
+      // refuses what is no number at the field, the step staying.
+      const pausal = linka("Stara-linka").locator('[data-pole="monthly_fee"]');
+      await pausal.fill("4,5 €");
+      await st.click("#dalej");
+      await linka("Stara-linka").locator(".chyba-pola").waitFor();
+      assert.equal(await linka("Stara-linka").locator(".chyba-pola").innerText(), tt("en", "cislo.zle"));
+      assert.equal(await st.locator("#linky").count(), 1, "the trunks step stays");
+      await pausal.fill("4,50");
       await st.click("#dalej");
 
       await krok(s, 4, "znovu");
@@ -349,6 +357,7 @@ test("a reopened wizard keeps what is stored: retention 0, other choices, the tr
       await krok(s, 6, "znovu");
       assert.equal(await st.inputValue("#retencia"), "0");
       assert.equal(await st.inputValue("#dph"), "20");
+      await st.fill("#dph", "20,5");
       assert.equal(await st.inputValue("#s-dph"), "true");
       assert.equal(await st.inputValue("#obdobie"), "10", "a stored day outside the choices is a choice of its own");
       assert.equal(await st.inputValue("#historia"), "2");
@@ -364,13 +373,13 @@ test("a reopened wizard keeps what is stored: retention 0, other choices, the tr
       assert.deepEqual(telo.trunks, {
         "SPS-6-36": { operator: "Orange", pricelist: path.join(b.adresar, "orange.csv"), monthly_fee: 12.5, free_minutes: 100 },
         [HROZBA_LINKA]: { operator: "", pricelist: "", monthly_fee: 0, free_minutes: 0 },
-        "Stara-linka": { operator: "Old", pricelist: path.join(b.adresar, "old.csv"), monthly_fee: 4, free_minutes: 0 },
+        "Stara-linka": { operator: "Old", pricelist: path.join(b.adresar, "old.csv"), monthly_fee: 4.5, free_minutes: 0 },
       });
       assert.deepEqual(telo.klapky, [{ ext: "102", name: "Recepcia uložená" }, { ext: "103", name: HROZBA_MENO }]);
 
       const po = citajJSON(path.join(b.adresar, "config.json"));
       assert.equal(po.retention_months, 0);
-      assert.equal(po.vat_rate, 20);
+      assert.equal(po.vat_rate, 20.5);
       assert.equal(po.prices_with_vat, true);
       assert.equal(po.billing_start_day, 10);
       assert.equal(po.admin_user, "uctovnik");

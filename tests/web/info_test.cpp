@@ -206,6 +206,8 @@ TEST_F(EditorKlapiek, ASaveIsAuditedOnlyWhenAPrivacyLevelChanges) {
        R"(klapka 9: sukromie "skryta" -> zrusena; klapka 100: sukromie "diskretna" -> zrusena)"},
       {Riadky(R"([{"ext":"20","name":")" + std::string(61, 'x') + R"("}])"), 400, "", ""},
       {Riadky(R"([{"ext":"20","limit":"vela"}])"), 400, "", ""},
+      {Riadky(R"([{"ext":"20","limit":"25,50"}])"), 400, "", ""},
+      {Riadky(R"([{"ext":"20","limit":true}])"), 400, "", ""},
       {R"({"extensions":{"ext":"20"}})", 400, "", ""},
       {R"([{"ext":"20"}])", 400, "Malformed request: telo nie je objekt JSON\n", ""},
   };
