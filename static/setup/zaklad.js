@@ -1,8 +1,7 @@
 "use strict";
 // Everything the user enters lives in one state object and reaches the
-// server only with the last step's save. Every value from the server, the
-// PBX or a file is set as text; only the texts of the language bundle are
-// inserted as markup.
+// server only with the last step's save. The helpers for texts and elements
+// are in spolocne/texty.js.
 const S = {
   texty: {}, jazyky: [], draft: false, stav: null, krok: 1, hotove: new Set(), lenPosta: false,
   typy: null, test: null, detekcia: null, linkyVstup: {}, menaVstup: {}, ulozeneMena: {},
@@ -18,42 +17,6 @@ const st = {
   mena: "EUR", jazyk: "sk", import_months: 3, ext_max_len: 4, autostart: true,
   vat_rate: null, prices_with_vat: false, billing_start_day: 1, admin_user: "admin", admin_pass: "", admin_pass_zrusit: false, retention_months: 24,
 };
-const $ = (id) => document.getElementById(id);
-
-function esc(v) {
-  return String(v ?? "").replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c]);
-}
-// The bundle's text of a key as markup, its arguments escaped; a missing
-// key shows as the key itself.
-function t(kluc, ...arg) {
-  let s = S.texty[kluc];
-  if (s === undefined || s === null || s === "") s = esc(kluc);
-  return s.replace(/\{(\d+)\}/g, (m, i) => (Number(i) < arg.length ? esc(arg[Number(i)]) : m));
-}
-// The same text without its markup, for attributes and options.
-function tt(kluc, ...arg) {
-  const sablona = document.createElement("template");
-  sablona.innerHTML = t(kluc, ...arg);
-  return sablona.content.textContent;
-}
-// Builds an element; string children become text nodes.
-function h(tag, vlastnosti, ...deti) {
-  const el = document.createElement(tag);
-  for (const [k, v] of Object.entries(vlastnosti || {})) {
-    if (v === undefined || v === null || v === false) continue;
-    if (k === "class") el.className = v;
-    else if (k.startsWith("on")) el.addEventListener(k.slice(2), v);
-    else if (k in el && typeof v !== "string") el[k] = v;
-    else el.setAttribute(k, v === true ? "" : v);
-  }
-  for (const d of deti.flat()) {
-    if (d === null || d === undefined || d === false) continue;
-    el.append(d instanceof Node ? d : document.createTextNode(String(d)));
-  }
-  return el;
-}
-// A text of the bundle as a node.
-function T(kluc, ...arg) { const el = document.createElement("span"); el.innerHTML = t(kluc, ...arg); return el; }
 function P(kluc, trieda, ...arg) { const el = h("p", { class: trieda }); el.innerHTML = t(kluc, ...arg); return el; }
 function preloz(koren) {
   for (const el of koren.querySelectorAll("[data-t]")) el.innerHTML = t(el.dataset.t);

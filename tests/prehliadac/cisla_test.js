@@ -9,7 +9,7 @@ process.env.TZ = "Europe/Bratislava";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const { casDB, spustiBrevlin, otvorPrehliadac, novaStranka, cudziePoziadavky, artefakt, LIMIT } = require("./pomocky.js");
+const { casDB, spustiBrevlin, otvorPrehliadac, otvorStranku, bezChyb, artefakt, LIMIT } = require("./pomocky.js");
 
 let brevlin, prehliadac;
 // A change of a form the page does not know.
@@ -61,9 +61,7 @@ after(async () => {
 });
 
 async function otvor(locale, cesta) {
-  const s = await novaStranka(prehliadac, brevlin.url, { locale });
-  await s.stranka.goto(brevlin.url + cesta);
-  await s.stranka.waitForSelector("body[data-nacitane='1']");
+  const s = await otvorStranku(prehliadac, brevlin.url, cesta, { locale });
   s.kod = await s.stranka.evaluate(() => document.documentElement.lang);
   return s;
 }
@@ -77,10 +75,6 @@ async function vJazyku(kod, f) {
 const poJazyku = (kod, text) => (kod === "en" ? text : text.replace(".", ","));
 // The browser's locale and the interface's language of the field tests.
 const PREHLIADACE = [["en-GB", "en"], ["sk-SK", "sk"]];
-function bezChyb(s) {
-  assert.deepEqual(s.zaznam.chyby, [], "console or page errors");
-  assert.deepEqual(cudziePoziadavky(s.zaznam, brevlin.url), [], "requests to another host");
-}
 
 // What is typed, and the number stored or the message's key and argument.
 // Fields of cents take two decimals; more would be a thousand to one
@@ -149,7 +143,7 @@ for (const [locale, kod] of PREHLIADACE) {
     await s.stranka.click("#k-ulozit");
     assert.equal((await odpoved).request().postDataJSON().extensions.find((r) => r.ext === "101").limit, 25.5);
     await s.stranka.screenshot({ path: artefakt("cisla-klapky-" + locale + ".png"), fullPage: true });
-    bezChyb(s);
+    bezChyb(s, brevlin.url);
     await s.kontext.close();
   }));
 }
@@ -193,7 +187,7 @@ async function predajPorovnanieBezpecnost(locale) {
   await stranka.click("nav button[data-tab='bezpecnost']");
   await stranka.waitForSelector(prah);
   assert.equal(await stranka.inputValue(prah), poJazyku(s.kod, "20.25"));
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 }
 
@@ -239,7 +233,7 @@ test("the change log shows each stored change in the interface's language", { ti
       assert.ok(kto.includes(text(await bundle(kod), "audit.bez_prihlasenia", "127.0.0.1")), kod + ": " + kto.join(" | "));
       assert.ok(kto.includes("brevlin"), kod + ": a stored name stays as it is");
       await s.stranka.locator("#s-karta").screenshot({ path: artefakt("audit-" + kod + ".png") });
-      bezChyb(s);
+      bezChyb(s, brevlin.url);
       await s.kontext.close();
     });
   }

@@ -7,7 +7,7 @@
 process.env.TZ = "Europe/Bratislava";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { casDB, spustiBrevlin, volnyPort, otvorPrehliadac, novaStranka, cudziePoziadavky, bezPrazdnychHodnot, artefakt, LIMIT } = require("./pomocky.js");
+const { casDB, spustiBrevlin, volnyPort, otvorPrehliadac, otvorStranku, bezChyb, bezPrazdnychHodnot, artefakt, LIMIT } = require("./pomocky.js");
 
 const teraz = new Date();
 const polnoc = new Date(teraz.getFullYear(), teraz.getMonth(), teraz.getDate());
@@ -69,16 +69,7 @@ async function jazyk(kod) {
   return { tt, mena: info.currency || b.mena, ciarka: kod !== "en" };
 }
 
-async function otvor(cesta, volby) {
-  const s = await novaStranka(prehliadac, brevlin.url, volby);
-  await s.stranka.goto(brevlin.url + cesta);
-  await s.stranka.waitForSelector("body[data-nacitane='1']");
-  return s;
-}
-function bezChyb(s) {
-  assert.deepEqual(s.zaznam.chyby, [], "console or page errors");
-  assert.deepEqual(cudziePoziadavky(s.zaznam, brevlin.url), [], "requests to another host");
-}
+const otvor = (cesta, volby) => otvorStranku(prehliadac, brevlin.url, cesta, volby);
 const hlavy = (stranka, tabulka) => stranka.locator(tabulka + " thead th").allInnerTexts();
 const karta = async (stranka, k) => {
   await stranka.click(`nav button[data-tab='${k}']`);
@@ -145,7 +136,7 @@ for (const kod of ["sk", "cs", "en", "de", "hu", "pl"]) {
     assert.ok((await stranka.locator("#hovory tbody tr[data-id]").innerText()).includes("0212345678"));
     assert.ok((await stranka.locator("#h-sucet").innerText()).startsWith(tt("akcie.zmazane_info")));
     await bezPrazdnychHodnot(stranka, "calls");
-    bezChyb(s);
+    bezChyb(s, brevlin.url);
     await s.kontext.close();
   });
 
@@ -159,7 +150,7 @@ for (const kod of ["sk", "cs", "en", "de", "hu", "pl"]) {
     assert.equal(await stranka.locator("#csv-poznamka").innerText(), tt("zostava.csv_poznamka"));
     const pbx = await stranka.locator("#ustredna").innerText();
     assert.ok(pbx.includes("FreePBX / Asterisk"), pbx);
-    bezChyb(s);
+    bezChyb(s, brevlin.url);
     await s.kontext.close();
 
     const csv = await (await fetch(brevlin.url + "/api/export.csv?from=" + OD + "&to=" + DNES)).text();
@@ -214,7 +205,7 @@ test("at a phone's width no tab makes the page wider than the screen: wide table
     const hlavicka = await stranka.locator("header").boundingBox();
     assert.ok(hlavicka.height < 140, `${sirka} px: the header is ${hlavicka.height} px high`);
     assert.equal(await stranka.locator("nav button[data-tab='hovory']").innerText(), tt("nav.hovory"));
-    bezChyb(s);
+    bezChyb(s, brevlin.url);
     await s.kontext.close();
   }
 });

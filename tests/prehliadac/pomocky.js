@@ -2,6 +2,7 @@
 // What the browser tests share: the real program started on 127.0.0.1 over
 // a seeded store, one headless Debian chromium, and a page whose every
 // request, console error and page error is recorded.
+const assert = require("node:assert/strict");
 const { spawn, execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const net = require("node:net");
@@ -189,6 +190,28 @@ function cudziePoziadavky(zaznam, zaklad) {
   return zaznam.poziadavky.filter((u) => !u.startsWith(zaklad + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));
 }
 
+// A page of the server at `cesta` once it has drawn its first answers
+// (body[data-nacitane]); `pred` runs on the fresh page first (a clock, say).
+async function otvorStranku(prehliadac, zaklad, cesta, volby, pred) {
+  const s = await novaStranka(prehliadac, zaklad, volby);
+  if (pred) await pred(s);
+  await s.stranka.goto(zaklad + cesta);
+  await s.stranka.waitForSelector("body[data-nacitane='1']");
+  return s;
+}
+
+// Fails when the page noted an error or asked another host. `odmietnute`
+// are the routes whose error answers (400) the test provoked: the browser
+// notes each of them on the console, and only those notes pass.
+function bezChyb(s, zaklad, odmietnute = []) {
+  const chyby = s.zaznam.chyby.filter((c) => {
+    const m = /^console: Failed to load resource: the server responded with a status of 400 \(Bad Request\) \((.*)\)$/.exec(c);
+    return !(m && odmietnute.includes(new URL(m[1]).pathname));
+  });
+  assert.deepEqual(chyby, [], "console or page errors");
+  assert.deepEqual(cudziePoziadavky(s.zaznam, zaklad), [], "requests to another host");
+}
+
 // Fails when the page's visible text shows a value the code left unfilled:
 // null, undefined or NaN printed as words.
 async function bezPrazdnychHodnot(stranka, kde) {
@@ -265,5 +288,6 @@ async function spustiYeastar(nastavenie) {
   };
 }
 
-module.exports = { casDB, spustiBrevlin, volnyPort, spustiSMTP, spustiYeastar, otvorPrehliadac, novaStranka, cudziePoziadavky, bezPrazdnychHodnot,
+module.exports = { casDB, spustiBrevlin, volnyPort, spustiSMTP, spustiYeastar, otvorPrehliadac, novaStranka, otvorStranku, cudziePoziadavky, bezChyb,
+  bezPrazdnychHodnot,
   artefakt, LIMIT };

@@ -8,7 +8,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { spustiBrevlin, volnyPort, spustiSMTP, spustiYeastar, otvorPrehliadac, novaStranka, cudziePoziadavky, bezPrazdnychHodnot, artefakt,
+const { spustiBrevlin, volnyPort, spustiSMTP, spustiYeastar, otvorPrehliadac, novaStranka, bezChyb, bezPrazdnychHodnot, artefakt,
   LIMIT } = require("./pomocky.js");
 
 const HROZBA_LINKA = "<img src=x onerror=window.__x=1>";
@@ -49,16 +49,6 @@ async function krok(s, n, meno) {
   await s.stranka.waitForSelector(`body[data-krok="${n}"]`);
   await s.stranka.screenshot({ path: artefakt(`sprievodca-${meno}-${n}.png`), fullPage: true });
   await bezPrazdnychHodnot(s.stranka, `step ${n} (${meno})`);
-}
-// `odmietnute` are the wizard routes whose error answers the test provoked:
-// the browser notes each of them on the console, and only those notes pass.
-function bezChyb(s, b, odmietnute = []) {
-  const chyby = s.zaznam.chyby.filter((c) => {
-    const m = /^console: Failed to load resource: the server responded with a status of 400 \(Bad Request\) \((.*)\)$/.exec(c);
-    return !(m && odmietnute.includes(new URL(m[1]).pathname));
-  });
-  assert.deepEqual(chyby, [], "console or page errors");
-  assert.deepEqual(cudziePoziadavky(s.zaznam, b.url), [], "requests to another host");
 }
 const postyNa = (s, cesta) => s.zaznam.posty.filter((p) => new URL(p.url).pathname === cesta);
 function ulozene(s) {
@@ -190,7 +180,7 @@ test("a new installation walked through in English with an SMDR listen setup and
       await st.clock.runFor(1000);
       await prechod;
       await st.waitForSelector("body[data-nacitane='1']");
-      bezChyb(s, b);
+      bezChyb(s, b.url);
       await s.kontext.close();
     } finally {
       await b.zastav();
@@ -259,7 +249,7 @@ test("a failed connection test lets the user continue anyway and save, and Czech
       assert.equal(cfg.pbx_type, "freepbx");
       assert.equal(cfg.freepbx.host, "127.0.0.1");
       assert.match(cfg.freepbx.password, /^dpapi:/);
-      bezChyb(s, b, ["/api/setup/test", "/api/setup/detekcia"]);
+      bezChyb(s, b.url, ["/api/setup/test", "/api/setup/detekcia"]);
       await s.kontext.close();
     } finally {
       await b.zastav();
@@ -393,7 +383,7 @@ test("a reopened wizard keeps what is stored: retention 0, other choices, the tr
       assert.match(mena, /^104;Sklad;/m);
       assert.ok(mena.includes(HROZBA_MENO));
       assert.equal(await st.evaluate(() => window.__x), undefined);
-      bezChyb(s, b);
+      bezChyb(s, b.url);
       await s.kontext.close();
     } finally {
       await b.zastav();
@@ -455,7 +445,7 @@ test("the wizard opened at its mail step in the running program saves the mail a
       const cesty = s.zaznam.poziadavky.map((u) => new URL(u).pathname);
       assert.equal(cesty.includes("/api/setup/detekcia"), false, "no detection");
       assert.equal(cesty.includes("/api/setup/test"), false, "no connection test");
-      bezChyb(s, b);
+      bezChyb(s, b.url);
       await s.kontext.close();
     } finally {
       await b.zastav();
@@ -493,7 +483,7 @@ test("the main page leads this computer to the password step, and the new passwo
       assert.equal(await stav("spravca:Stare-heslo1"), 401);
       assert.equal(await stav("spravca:Nove-heslo-22"), 200);
       assert.equal(await stav(null), 401);
-      bezChyb(s, b);
+      bezChyb(s, b.url);
       await s.kontext.close();
     } finally {
       await b.zastav();
@@ -550,7 +540,7 @@ test("each PBX kind's form opens with its presets and asks for the address befor
     assert.equal(test[0].telo.smdr.password, "Heslo-SMDR-5");
     await st.selectOption("#smdr-kto", "listen");
     await st.locator("#smdr-meno").waitFor({ state: "detached" });
-    bezChyb(s, b, ["/api/setup/test"]);
+    bezChyb(s, b.url, ["/api/setup/test"]);
     await s.kontext.close();
   } finally {
     await b.zastav();

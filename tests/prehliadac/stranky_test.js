@@ -7,7 +7,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
-const { casDB, spustiBrevlin, otvorPrehliadac, novaStranka, cudziePoziadavky, bezPrazdnychHodnot, artefakt, LIMIT } = require("./pomocky.js");
+const { casDB, spustiBrevlin, otvorPrehliadac, novaStranka, otvorStranku, cudziePoziadavky, bezChyb, bezPrazdnychHodnot, artefakt, LIMIT } = require("./pomocky.js");
 
 const HROZBA_DESTINACIA = "<img src=x onerror=window.__x=1>";
 const HROZBA_MENO = "<img src=x onerror=window.__x=2>";
@@ -49,17 +49,7 @@ function tt(kluc, ...arg) {
 }
 const suma = (v) => v.toFixed(2) + " " + mena;
 
-async function otvor(cesta = "/", pred) {
-  const s = await novaStranka(prehliadac, brevlin.url);
-  if (pred) await pred(s);
-  await s.stranka.goto(brevlin.url + cesta);
-  await s.stranka.waitForSelector("body[data-nacitane='1']");
-  return s;
-}
-function bezChyb(s) {
-  assert.deepEqual(s.zaznam.chyby, [], "console or page errors");
-  assert.deepEqual(cudziePoziadavky(s.zaznam, brevlin.url), [], "requests to another host");
-}
+const otvor = (cesta = "/", pred) => otvorStranku(prehliadac, brevlin.url, cesta, undefined, pred);
 const odpovedNa = (stranka, cesta, metoda = "GET") =>
   stranka.waitForResponse((r) => new URL(r.url()).pathname === cesta && r.request().method() === metoda);
 const riadkyHovorov = (stranka) => stranka.locator("#hovory tbody tr[data-id]");
@@ -114,7 +104,7 @@ test("each tab loads its data with no console error, no page error and no reques
   assert.match(await stranka.locator("#b-spojenie").innerText(), new RegExp(tt("spojenie.nedostupna").slice(0, 12)));
   // The seeded sample list is read: no banner of unpriced calls.
   assert.ok(await stranka.locator("#b-cenniky").isHidden());
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -131,7 +121,7 @@ test("a key missing from the bundle shows as the key, and a draft language shows
   assert.equal(await s.stranka.locator("nav button[data-tab='klapky']").innerText(), tt("nav.klapky"));
   assert.ok(await s.stranka.locator("#b-draft").isVisible());
   assert.equal(await s.stranka.locator("#b-draft").innerText(), tt("obec.draft"));
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -159,7 +149,7 @@ test("the call list pages by 100 and its totals line sums only the page shown", 
   await stranka.click("#p-spat");
   await spat;
   await stranka.waitForFunction(() => document.getElementById("p-rozsah").textContent === "1–100 / 123");
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -181,7 +171,7 @@ test("a grouped call shows its count, and its expander opens the legs and closes
   await tlacidlo.click();
   await pod.waitFor({ state: "detached" });
   assert.equal(await stranka.locator("#hovory tr.pod").count(), 0);
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -205,7 +195,7 @@ test("a hostile destination, number and extension name show as text and run noth
   }
   assert.equal(await stranka.locator("main img").count(), 0);
   assert.equal(await stranka.evaluate(() => window.__x), undefined);
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -229,7 +219,7 @@ test("an alert mail's link opens the calls tab filtered to its extension, given 
   await bezp;
   await stranka.waitForSelector("#t-bezpecnost:not([hidden])");
   assert.ok(await stranka.locator("#filter").isHidden());
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -262,7 +252,7 @@ test("an ongoing incident shows in the banner and the security tab, opens its ca
   await stranka.waitForSelector("#b-incidenty tbody tr:not(.trva)");
   assert.match(await riadok.locator("td").nth(3).innerText(), new RegExp("^" + tt("fraud.stav.potvrdeny") + "\\n" + tt("fraud.potvrdil", "")));
   assert.equal(await riadok.locator("button", { hasText: tt("fraud.potvrdit") }).count(), 0);
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -312,7 +302,7 @@ test("deleting selected calls asks first, and restoring them brings them back", 
   await stranka.waitForFunction(() => document.getElementById("p-rozsah").textContent === "0–0 / 0");
   await stranka.uncheck("#f-zmazane");
   await stranka.waitForFunction(() => document.getElementById("p-rozsah").textContent === "1–100 / 123");
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -368,7 +358,7 @@ test("saving the extension editor stores the names, and saved resale settings ad
   const vyp = odpovedNa(stranka, "/api/predaj", "POST");
   await stranka.click("#d-ulozit");
   assert.equal((await vyp).status(), 200);
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -397,7 +387,7 @@ test("switching the language loads the new bundle, status and tab", { timeout: 2
   await stranka.selectOption("#jazyk", "en");
   await spat;
   await stranka.waitForFunction((t) => document.querySelector("nav button[data-tab='hovory']").textContent === t, tt("nav.hovory"));
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -424,7 +414,7 @@ test("the 20-second refresh reloads status and data and keeps what the user type
   assert.deepEqual(poziadavky.filter((p) => p === "/api/info").length, 1);
   assert.deepEqual(poziadavky.filter((p) => p !== "/api/info"), []);
   assert.equal(await stranka.locator(".k-riadok[data-ext='101'] .k-meno").inputValue(), "Rozpísané");
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -476,7 +466,7 @@ test("a blocking rule is saved only with the emergency confirmation, and the def
   assert.equal((await predvolene).postDataJSON().predvolene, true);
   await znova;
   await stranka.waitForFunction(() => document.querySelector(".b-pravidlo[data-kod='P5'] input[data-pole='prah_poctu']").value !== "40");
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -543,7 +533,7 @@ test("the call export downloads the filtered calls and the comparison downloads 
   const znova = stranka.waitForRequest((r) => new URL(r.url()).pathname === "/api/porovnanie");
   await stranka.selectOption("#f-linka", "SIP-T");
   assert.equal((await znova).postDataJSON().trunk, "SIP-T");
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -578,7 +568,7 @@ test("the overview's bar charts draw their labels at one size, and with resale o
   });
   assert.deepEqual(bunky.hlava, ["", tt("predaj.naklad"), tt("predaj.uctovane")]);
   assert.deepEqual(bunky.volne.slice(1), [tt("suhrn.minut_z", 10, 100), ""]);
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
@@ -614,7 +604,7 @@ test("the printable report prints heads on every page, hides its buttons and agr
   assert.ok(text.includes(suma(suhrn.zaklad)), text);
   // The buttons stand before the title on screen, so printed they would come first.
   assert.equal(text.split("\n").find((l) => l.trim()).trim(), tt("zostava.nadpis"));
-  bezChyb(s);
+  bezChyb(s, brevlin.url);
   await s.kontext.close();
 });
 
