@@ -7,7 +7,7 @@ set -euo pipefail
 . "$2/tests/e2e/pomocky.sh"
 zacni_test "$@"
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"' EXIT
+trap 'ukonci_a_pockaj "${pids[@]}"; rm -rf "$tmp"' EXIT
 export XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"

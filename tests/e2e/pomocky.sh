@@ -51,12 +51,24 @@ SH
 # The servers a test may run beside the program: its own MariaDB, the real
 # SMTP server of the tests and a PBX simulator, all ended by uprac.
 mariadb_server="$(cd "$(dirname "${BASH_SOURCE[0]}")/../pbx" && pwd)/mariadb_server.sh"
+# Ends the programs given and waits until each has gone: the program writes
+# into "$tmp" on its way out (its stop marker, the log), so "$tmp" may go only
+# after it. A child of this shell is reaped, a detached copy watched until it
+# is gone, within a bound that only a hang reaches.
+ukonci_a_pockaj() {
+  local p
+  for p in "$@"; do kill "$p" 2>/dev/null || true; done
+  for p in "$@"; do
+    wait "$p" 2>/dev/null || true
+    for _ in $(seq 1 300); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  done
+}
 # Stops what the test started: the program ("$pid"), a simulator ("$sim"),
 # the SMTP server ("$spid"; its input is descriptor 3) and MariaDB, then
 # removes "$tmp".
 uprac() {
   # Never "kill 0": that would end the whole process group of the test run.
-  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
+  [ -z "${pid:-}" ] || ukonci_a_pockaj "$pid"
   [ -z "${sim:-}" ] || kill "$sim" 2>/dev/null || true
   exec 3>&- 2>/dev/null || true
   [ -z "${spid:-}" ] || kill "$spid" 2>/dev/null || true
