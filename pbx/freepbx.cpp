@@ -217,6 +217,7 @@ static_assert(kStlpceCDR[kStlpecDatumu].druh == DruhStlpca::Datum);
 
 bool MaStlpec(const StlpecCDR& c, const SpojenieCDR& s) { return c.ma == nullptr || s.*(c.ma); }
 
+// The SELECT list of a read, with stand-ins for the columns the table lacks.
 std::string VyrazyCDR(const SpojenieCDR& s) {
   std::string vyrazy;
   for (const StlpecCDR& c : kStlpceCDR) {
