@@ -20,6 +20,7 @@
 // is part of the run.
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -161,23 +162,37 @@ std::int64_t ZLogu(const std::string& log) {
   return n;
 }
 
+// The processor time of the finished children so far (user and system), in ms.
+double CpuDeti() {
+  rusage r{};
+  getrusage(RUSAGE_CHILDREN, &r);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(r.ru_utime) + ms(r.ru_stime);
+}
+
+struct Beh {
+  double ms = 0, cpuMs = 0;
+};
+
 // The plain importer into an empty store file of the program's schema,
 // without the triggers that list other writers' changes (the program's own
-// writes skip them too): its time in ms.
-double Plain(const fs::path& subor, const test::TestovaciaDatabaza& m, int legs) {
+// writes skip them too): its time and its processor time (the
+// server's not counted) in ms.
+Beh Plain(const fs::path& subor, const test::TestovaciaDatabaza& m, int legs) {
   {
     auto s = OpenStore(subor.string());
     if (!s) Zlyhaj(s.error().text());
   }
   bench::BezSpustacov(subor);
+  const double cpu = CpuDeti();
   auto zac = Hodiny::now();
   std::string prikaz =
       fmt::format("/usr/bin/python3 '{}/freepbx_import_plain.py' 127.0.0.1 {} cdruser '{}' bench_cdr '{}' >/dev/null",
                   BREVLIN_BENCH_DIR, m.Port(), m.Heslo(), subor.string());
   if (std::system(prikaz.c_str()) != 0) Zlyhaj("plain importer failed");
-  double ms = Ms(Hodiny::now() - zac);
+  Beh v{Ms(Hodiny::now() - zac), CpuDeti() - cpu};
   if (PocetHovorov(subor) != legs) Zlyhaj(fmt::format("plain importer stored {}", PocetHovorov(subor)));
-  return ms;
+  return v;
 }
 
 // The program's memory in MB, idle after its start over an empty PBX
@@ -191,7 +206,7 @@ double Necinny(const fs::path& inst, const test::TestovaciaDatabaza& m, int poll
 }
 
 struct Import {
-  double ms = 0, startMs = 0, rssPo = 0, rssSpicka = 0, rssNeskor = 0;
+  double ms = 0, cpuMs = 0, startMs = 0, rssPo = 0, rssSpicka = 0, rssNeskor = 0;
 };
 
 // The real program's first import into a new installation in `inst`.
@@ -213,6 +228,7 @@ Import Brevlin(const fs::path& inst, const test::TestovaciaDatabaza& m, int poll
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   v.ms = Ms(Hodiny::now() - zac);
+  v.cpuMs = p.Cpu();
   if (std::int64_t n = PocetHovorov(db); n != legs) Zlyhaj(fmt::format("brevlin stored {} of {}", n, legs));
   std::tie(v.rssPo, v.rssSpicka) = p.Pamat();
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -255,17 +271,22 @@ int main(int argc, char** argv) {
   const double idle = Necinny(tmp / "idle", m, poll);
 
   bench::Zataz zataz(vedla);
-  std::vector<double> plain, brevlin, pomery;
+  std::vector<double> plain, brevlin, pomery, plainCpu, brevlinCpu;
   Import posledny;
   for (int i = 0; i < behy; ++i) {
-    plain.push_back(Plain(tmp / fmt::format("plain{}.db", i), m, legs));
+    Beh pl = Plain(tmp / fmt::format("plain{}.db", i), m, legs);
+    plain.push_back(pl.ms);
+    plainCpu.push_back(pl.cpuMs);
     fs::remove(tmp / fmt::format("plain{}.db", i));
     fs::path inst = tmp / fmt::format("brevlin{}", i);
     posledny = Brevlin(inst, m, poll, legs);
     brevlin.push_back(posledny.ms);
+    brevlinCpu.push_back(posledny.cpuMs);
     pomery.push_back(brevlin.back() / plain.back());
-    std::printf("  run %d: plain %.0f ms, brevlin %.0f ms (start-up %.0f ms): %.2f\n", i + 1, plain.back(),
-                brevlin.back(), posledny.startMs, pomery.back());
+    std::printf(
+        "  run %d: plain %.0f ms (%.0f ms of processor), brevlin %.0f ms (%.0f ms of processor, start-up %.0f ms): "
+        "%.2f\n",
+        i + 1, plain.back(), pl.cpuMs, brevlin.back(), posledny.cpuMs, posledny.startMs, pomery.back());
     std::fflush(stdout);
     if (i + 1 < behy) fs::remove_all(inst);
   }
@@ -281,8 +302,10 @@ int main(int argc, char** argv) {
   double holyMs = bench::HolyInsert(holy, hovory);
 
   const double pomer = bench::Median(pomery), b = bench::Median(brevlin), pl = bench::Median(plain);
-  std::printf("  streaming Python importer: %8.0f ms  %9.0f legs/s (median)\n", pl, legs / pl * 1000);
-  std::printf("  brevlin (process start to all stored): %8.0f ms  %9.0f legs/s (median)\n", b, legs / b * 1000);
+  std::printf("  streaming Python importer: %8.0f ms  %9.0f legs/s (median), %.0f ms of processor\n", pl,
+              legs / pl * 1000, bench::Median(plainCpu));
+  std::printf("  brevlin (process start to all stored): %8.0f ms  %9.0f legs/s (median), %.0f ms of processor\n", b,
+              legs / b * 1000, bench::Median(brevlinCpu));
   std::printf("  ratio brevlin/plain time: %6.2f median, %.2f to %.2f  (target <= %.1f)\n", pomer,
               *std::min_element(pomery.begin(), pomery.end()), *std::max_element(pomery.begin(), pomery.end()), kCiel);
   std::printf("  bare prepared INSERT of the same rows: %6.0f ms  %9.0f legs/s (brevlin at %.2f of it)\n", holyMs,

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -82,6 +83,23 @@ public:
       if (!Bezi() || Hodiny::now() > koniec) Zlyhaj("the program did not log \"" + text + "\":\n" + Log());
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  // The processor time of all its threads so far (user and system), in ms.
+  double Cpu() const {
+    std::ifstream f(fmt::format("/proc/{}/stat", pid_));
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which may hold spaces, from the state on.
+    auto z = s.rfind(')');
+    if (z == std::string::npos) return 0;
+    std::istringstream pole(s.substr(z + 2));
+    std::string x;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && pole >> x; ++i) {
+      if (i == 14) utime = std::atof(x.c_str());
+      if (i == 15) stime = std::atof(x.c_str());
+    }
+    return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
   }
 
   // VmRSS and VmHWM (the peak) in MB.

@@ -217,18 +217,35 @@ static_assert(kStlpceCDR[kStlpecDatumu].druh == DruhStlpca::Datum);
 
 bool MaStlpec(const StlpecCDR& c, const SpojenieCDR& s) { return c.ma == nullptr || s.*(c.ma); }
 
-// The fetch after one `calldate`; `ohranicena` adds the calldate of its last row
-// as a second bound; `odKonca` reads the newest rows first.
-std::string DotazCDR(const SpojenieCDR& s, int najviacRiadkov, bool ohranicena, bool odKonca = false) {
+// The SELECT list of a read, with stand-ins for the columns the table lacks.
+std::string VyrazyCDR(const SpojenieCDR& s) {
   std::string vyrazy;
   for (const StlpecCDR& c : kStlpceCDR) {
     if (!vyrazy.empty()) vyrazy += ", ";
     vyrazy += MaStlpec(c, s) ? c.vyraz : c.nahrada;
   }
-  const char* smer = odKonca ? " DESC" : "";
-  return fmt::format("SELECT {} FROM cdr WHERE calldate > ?{} ORDER BY calldate{}, {}{} LIMIT {}", vyrazy,
-                     ohranicena ? " AND calldate <= ?" : "", smer, s.maSequence ? "sequence" : "uniqueid", smer,
-                     najviacRiadkov);
+  return vyrazy;
+}
+
+// What orders the records of one calldate.
+const char* PoradieVSekunde(const SpojenieCDR& s) { return s.maSequence ? "sequence" : "uniqueid"; }
+
+// The rows after one calldate as its index holds them: the server reads them
+// as they lie and sorts nothing, however long the history after them is;
+// the rows of each second are put in order here.
+std::string DotazPoIndexe(const SpojenieCDR& s, int najviacRiadkov) {
+  return fmt::format("SELECT {} FROM cdr WHERE calldate > ? ORDER BY calldate LIMIT {}", VyrazyCDR(s), najviacRiadkov);
+}
+
+// The first `k` rows of one calldate in the server's order.
+std::string DotazSekundy(const SpojenieCDR& s, std::size_t k) {
+  return fmt::format("SELECT {} FROM cdr WHERE calldate = ? ORDER BY {} LIMIT {}", VyrazyCDR(s), PoradieVSekunde(s), k);
+}
+
+// The newest rows after one calldate first.
+std::string DotazOdKonca(const SpojenieCDR& s, int najviacRiadkov) {
+  return fmt::format("SELECT {} FROM cdr WHERE calldate > ? ORDER BY calldate DESC, {} DESC LIMIT {}", VyrazyCDR(s),
+                     PoradieVSekunde(s), najviacRiadkov);
 }
 
 Chyba ChybaNull(const StlpecCDR& c) {
@@ -281,63 +298,11 @@ Vysledok<RiadokCDR> RiadokZVystupu(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocet
   return r;
 }
 
-// The calldate of the fetch's last row, into `po`, when more rows follow
-// `od` than one fetch takes: the index on calldate finds it without reading
-// a row, and bounded by it the server sorts one fetch's rows instead of the
-// whole rest of a long history. The rows are the same. Whether there is one.
-Vysledok<bool> HranicaCitania(const PrikazyMySQL& prikazy, MYSQL_TIME& od, MYSQL_TIME& po, int najviacRiadkov) {
-  MYSQL_BIND parameter = CasovyParameter(od);
-  auto st = prikazy.Novy(fmt::format("SELECT calldate FROM cdr WHERE calldate > ? ORDER BY calldate LIMIT 1 OFFSET {}",
-                                     najviacRiadkov - 1),
-                         &parameter);
-  if (!st) return Zlyhanie(st.error());
-  ZatvorPrikaz zatvor{*st};
-  MYSQL_BIND vysledok{};
-  my_bool null = 0;
-  vysledok.buffer_type = MYSQL_TYPE_DATETIME;
-  vysledok.buffer = &po;
-  vysledok.is_null = &null;
-  if (mysql_stmt_bind_result(*st, &vysledok) != 0) return Zlyhanie(prikazy(*st));
-  int rc = mysql_stmt_fetch(*st);
-  if (rc == 1) return Zlyhanie(prikazy(*st));
-  return (rc == 0 || rc == MYSQL_DATA_TRUNCATED) && null == 0;
-}
-
-// The rows are read as the server sends them and handed over a batch at a
-// time: the calls are stored while the next ones arrive, and no whole
-// fetch is held at once. Gives how many rows were read.
-Vysledok<std::size_t> OdovzdajRiadky(MYSQL_STMT* st, VystupStlpca (&vystup)[kPocetStlpcov], const SpojenieCDR& s,
-                                     const PrikazyMySQL& prikazy, const PrijemDavky& prijmi, int davka, int extMaxLen) {
-  const std::size_t plnaDavka = static_cast<std::size_t>(std::max(1, davka));
-  std::size_t naDavku = std::min(plnaDavka, kPrvaDavka);
-  std::size_t precitanych = 0;
-  std::vector<Call> hovory;
-  hovory.reserve(naDavku);
-  for (;;) {
-    int rc = mysql_stmt_fetch(st);
-    if (rc == MYSQL_NO_DATA) break;
-    if (rc == 1) return Zlyhanie(prikazy(st));
-
-    auto r = RiadokZVystupu(st, vystup, s, prikazy);
-    if (!r) return Zlyhanie(r.error());
-    hovory.push_back(HovorZCDR(*r, extMaxLen));
-    ++precitanych;
-    if (hovory.size() >= naDavku) {
-      if (auto h = prijmi(std::move(hovory)); !h) return Zlyhanie(h.error());
-      naDavku = plnaDavka;
-      hovory = {};
-      hovory.reserve(naDavku);
-    }
-  }
-  if (!hovory.empty()) {
-    if (auto h = prijmi(std::move(hovory)); !h) return Zlyhanie(h.error());
-  }
-  return precitanych;
-}
-
-// One prepared query whose rows are handed over in batches.
-Vysledok<std::size_t> OdovzdajDotaz(const PrikazyMySQL& prikazy, const std::string& dotaz, MYSQL_BIND* parametre,
-                                    const SpojenieCDR& s, const PrijemDavky& prijmi, int davka, int extMaxLen) {
+// One prepared query whose rows, read as the server sends them, go to
+// `naRiadok` with their calldate as read; gives how many rows were read.
+template <class F>
+Vysledok<std::size_t> CitajRiadky(const PrikazyMySQL& prikazy, const std::string& dotaz, MYSQL_BIND* parametre,
+                                  const SpojenieCDR& s, F&& naRiadok) {
   auto prikaz = prikazy.Novy(dotaz, parametre);
   if (!prikaz) return Zlyhanie(prikaz.error());
   MYSQL_STMT* st = *prikaz;
@@ -347,20 +312,147 @@ Vysledok<std::size_t> OdovzdajDotaz(const PrikazyMySQL& prikazy, const std::stri
   VystupStlpca vystup[kPocetStlpcov];
   for (std::size_t i = 0; i < kPocetStlpcov; ++i) ViazStlpec(kStlpceCDR[i].druh, vystup[i], vazby[i]);
   if (mysql_stmt_bind_result(st, vazby) != 0) return Zlyhanie(prikazy(st));
-  return OdovzdajRiadky(st, vystup, s, prikazy, prijmi, davka, extMaxLen);
+  std::size_t precitanych = 0;
+  for (;;) {
+    int rc = mysql_stmt_fetch(st);
+    if (rc == MYSQL_NO_DATA) break;
+    if (rc == 1) return Zlyhanie(prikazy(st));
+    auto r = RiadokZVystupu(st, vystup, s, prikazy);
+    if (!r) return Zlyhanie(r.error());
+    ++precitanych;
+    if (auto h = naRiadok(std::move(*r), vystup[kStlpecDatumu].datum); !h) return Zlyhanie(h.error());
+  }
+  return precitanych;
 }
+
+bool RovnakyCasMySQL(const MYSQL_TIME& a, const MYSQL_TIME& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+         a.second == b.second && a.second_part == b.second_part;
+}
+
+// The uniqueids of one second as the server's collation orders them: case
+// does not count.
+bool PredUniqueid(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// The calls of a fetch handed over in batches. A batch ends only where a
+// calldate does, and the rows of one calldate, which the index gives in the
+// order they were written, are put in the order of their sequence number
+// (their uniqueid on a table without it) first, as the server would sort
+// them. Rows that the server sent sorted are handed over as they came.
+class DavkyPoSekundach {
+public:
+  DavkyPoSekundach(const PrijemDavky& prijmi, int davka, int extMaxLen, bool zoradit, bool podlaSekvencie)
+      : prijmi_(prijmi),
+        plna_(static_cast<std::size_t>(std::max(1, davka))),
+        naDavku_(std::min(plna_, kPrvaDavka)),
+        extMaxLen_(extMaxLen),
+        zoradit_(zoradit),
+        podlaSekvencie_(podlaSekvencie) {
+    hovory_.reserve(naDavku_);
+  }
+
+  Hotovo Pridaj(RiadokCDR&& r, const MYSQL_TIME& datum) {
+    if (!otvorena_ || !RovnakyCasMySQL(datum, datum_)) {
+      Zorad();
+      if (hovory_.size() >= naDavku_) {
+        if (auto h = Odovzdaj(); !h) return h;
+      }
+      otvorena_ = true;
+      datum_ = datum;
+      zaciatok_ = hovory_.size();
+      kluce_.clear();
+    }
+    if (zoradit_) kluce_.push_back({r.sequence.value_or(0), podlaSekvencie_ ? std::string() : r.uniqueid});
+    hovory_.push_back(HovorZCDR(r, extMaxLen_));
+    return {};
+  }
+
+  // The calldate of the last rows and how many of them there are.
+  const MYSQL_TIME& DatumPoslednych() const { return datum_; }
+  std::size_t Poslednych() const { return otvorena_ ? hovory_.size() - zaciatok_ : 0; }
+  // The last calldate's rows go, to be read again.
+  void ZahodPosledne() {
+    hovory_.resize(zaciatok_);
+    kluce_.clear();
+  }
+
+  // The rest is handed over.
+  Hotovo Dokonci() {
+    Zorad();
+    return hovory_.empty() ? Hotovo{} : Odovzdaj();
+  }
+
+private:
+  struct Kluc {
+    std::int64_t sequence = 0;
+    std::string uniqueid;
+  };
+
+  Hotovo Odovzdaj() {
+    Hotovo h = prijmi_(std::move(hovory_));
+    naDavku_ = plna_;
+    hovory_ = {};
+    hovory_.reserve(naDavku_);
+    return h;
+  }
+
+  // The open calldate's rows into their order; stable, so that equal keys
+  // keep the index's order.
+  void Zorad() {
+    if (!zoradit_ || kluce_.size() < 2) return;
+    auto pred = [&](const Kluc& a, const Kluc& b) {
+      return podlaSekvencie_ ? a.sequence < b.sequence : PredUniqueid(a.uniqueid, b.uniqueid);
+    };
+    if (std::is_sorted(kluce_.begin(), kluce_.end(), pred)) return;
+    std::vector<std::size_t> poradie(kluce_.size());
+    for (std::size_t i = 0; i < poradie.size(); ++i) poradie[i] = i;
+    std::stable_sort(poradie.begin(), poradie.end(),
+                     [&](std::size_t a, std::size_t b) { return pred(kluce_[a], kluce_[b]); });
+    std::vector<Call> zoradene;
+    zoradene.reserve(poradie.size());
+    for (std::size_t i : poradie) zoradene.push_back(std::move(hovory_[zaciatok_ + i]));
+    std::move(zoradene.begin(), zoradene.end(), hovory_.begin() + static_cast<std::ptrdiff_t>(zaciatok_));
+    kluce_.clear();
+  }
+
+  const PrijemDavky& prijmi_;
+  const std::size_t plna_;
+  std::size_t naDavku_;
+  const int extMaxLen_;
+  const bool zoradit_;
+  const bool podlaSekvencie_;
+  std::vector<Call> hovory_;
+  std::vector<Kluc> kluce_;   // of the open calldate's rows, while they are not sorted
+  std::size_t zaciatok_ = 0;  // where the open calldate's rows begin
+  MYSQL_TIME datum_{};
+  bool otvorena_ = false;
+};
 
 }  // namespace
 
 Vysledok<std::size_t> FreePBXCollector::Stav::Citaj(SpojenieCDR& s, const Cas& since, const PrijemDavky& prijmi) const {
   const PrikazyMySQL prikazy(klient, s);
   MYSQL_TIME od = CasMySQL(since);
-  MYSQL_TIME po{};
-  auto ohranicena = HranicaCitania(prikazy, od, po, najviacRiadkov);
-  if (!ohranicena) return Zlyhanie(ohranicena.error());
-
-  MYSQL_BIND parametre[2] = {CasovyParameter(od), CasovyParameter(po)};
-  return OdovzdajDotaz(prikazy, DotazCDR(s, najviacRiadkov, *ohranicena), parametre, s, prijmi, davka, extMaxLen);
+  MYSQL_BIND parameter[1] = {CasovyParameter(od)};
+  DavkyPoSekundach davky(prijmi, davka, extMaxLen, true, s.maSequence);
+  auto pridaj = [&](RiadokCDR&& r, const MYSQL_TIME& d) { return davky.Pridaj(std::move(r), d); };
+  auto precitanych = CitajRiadky(prikazy, DotazPoIndexe(s, najviacRiadkov), parameter, s, pridaj);
+  if (!precitanych) return Zlyhanie(precitanych.error());
+  // A fetch cut at its row limit may end inside a second: of it, the rows
+  // that come first in the server's order are kept, the rest is left to the
+  // next fetch, as in a fetch the server sorts whole.
+  if (const std::size_t k = davky.Poslednych(); *precitanych >= static_cast<std::size_t>(najviacRiadkov) && k > 0) {
+    MYSQL_TIME datum = davky.DatumPoslednych();
+    davky.ZahodPosledne();
+    MYSQL_BIND sekunda[1] = {CasovyParameter(datum)};
+    if (auto r = CitajRiadky(prikazy, DotazSekundy(s, k), sekunda, s, pridaj); !r) return Zlyhanie(r.error());
+  }
+  if (auto h = davky.Dokonci(); !h) return Zlyhanie(h.error());
+  return *precitanych;
 }
 
 Vysledok<std::size_t> FreePBXCollector::Stav::CitajNajnovsie(SpojenieCDR& s, const Cas& since,
@@ -370,7 +462,12 @@ Vysledok<std::size_t> FreePBXCollector::Stav::CitajNajnovsie(SpojenieCDR& s, con
   MYSQL_BIND parameter[1] = {CasovyParameter(od)};
   // Read backwards on the index of calldate, the newest rows come at once
   // however long the history behind them is.
-  return OdovzdajDotaz(prikazy, DotazCDR(s, najviacRiadkov, false, true), parameter, s, prijmi, davka, extMaxLen);
+  DavkyPoSekundach davky(prijmi, davka, extMaxLen, false, s.maSequence);
+  auto precitanych = CitajRiadky(prikazy, DotazOdKonca(s, najviacRiadkov), parameter, s,
+                                 [&](RiadokCDR&& r, const MYSQL_TIME& d) { return davky.Pridaj(std::move(r), d); });
+  if (!precitanych) return Zlyhanie(precitanych.error());
+  if (auto h = davky.Dokonci(); !h) return Zlyhanie(h.error());
+  return *precitanych;
 }
 
 FreePBXCollector::FreePBXCollector(std::unique_ptr<Stav> s) : s_(std::move(s)) {}

@@ -24,7 +24,8 @@ namespace brevlin {
 // the next fetch, which starts from the newest call already delivered.
 inline constexpr int kNajviacRiadkovCDR = 50000;
 // The records handed to the import at a time: it stores one batch while the
-// next is read. Each batch is a commit of its own, and a commit costs the
+// next is read. A batch ends where a calldate does, so it may run over by
+// the rest of that second's records. Each batch is a commit of its own, and a commit costs the
 // disk's flush: fewer, larger batches store a long history faster, at the
 // cost of the memory of three batches held at once.
 inline constexpr int kDavkaCDR = 10000;

@@ -1,5 +1,6 @@
 #include "store/store.h"
 
+#include "store/cache_davky.h"
 #include "store/dotazy.h"
 #include "store/slovnik_textov.h"
 #include "store/suhrny.h"
@@ -459,6 +460,7 @@ VysledokVkladania Store::InsertCalls(std::span<const Call> hovory) {
     }
   }
   VlastnyZapis vlastny(*this, true);
+  CacheDavky cache(db_, hovory.size());
   suhrny::Vkladanie suhrn(db_, triedy_.get(), hovory.size());
   std::optional<Chyba> chybaVlozenia;
   bool zrusena = false;

@@ -236,6 +236,39 @@ TEST_F(ImportZFreePBX, ImportsInBatchesStoreWhatWholeFetchesStorePassByPass) {
   }
 }
 
+TEST_F(ImportZFreePBX, TheRowsOfOneSecondComeInTheOrderOfTheirSequenceWhereverTheyLie) {
+  // The table holds the rows of a second in the order they were written,
+  // not in that of their sequence numbers.
+  Priprav("cdr_poradie");
+  const std::pair<const char*, int> riadky[] = {{"09:00:00", 2}, {"09:00:00", 1}, {"09:00:01", 6},
+                                                {"09:00:01", 5}, {"09:00:01", 4}, {"09:00:02", 3}};
+  for (const auto& [cas, seq] : riadky) {
+    Zapis(std::string("2026-05-20 ") + cas, "1779260400." + std::to_string(seq), 30, seq);
+  }
+  struct Pripad {
+    int najviacRiadkov;
+    int davka;
+    std::vector<std::vector<int>> davky;  // the sequence numbers of each batch
+  };
+  // A batch ends only where a second does; a fetch cut inside a second
+  // keeps its lowest sequence numbers, whichever rows the cut reached.
+  for (const Pripad& p : {Pripad{50, 100, {{1, 2, 4, 5, 6, 3}}}, Pripad{50, 1, {{1, 2}, {4, 5, 6}, {3}}},
+                          Pripad{4, 100, {{1, 2, 4, 5}}}, Pripad{3, 2, {{1, 2}, {4}}}, Pripad{2, 1, {{1, 2}}}}) {
+    SCOPED_TRACE(::testing::Message() << "cap " << p.najviacRiadkov << ", batch " << p.davka);
+    auto k = NewFreePBXCollector(TestovaciaDatabaza::Ja().Konfiguracia("cdr_poradie"), {}, p.najviacRiadkov, p.davka);
+    ASSERT_TRUE(k) << k.error().text();
+    std::vector<std::vector<int>> davky;
+    auto h = (*k)->FetchPoDavkach(Lok(2026, 5, 20, 8, 0), [&](std::vector<Call>&& d) -> Hotovo {
+      davky.emplace_back();
+      for (const Call& c : d) davky.back().push_back(std::stoi(c.UniqueID.substr(c.UniqueID.rfind(':') + 1)));
+      return {};
+    });
+    ASSERT_TRUE(h) << h.error().text();
+    EXPECT_EQ(davky, p.davky);
+    EXPECT_EQ((*k)->PoslednyOrezany(), p.najviacRiadkov <= 6);
+  }
+}
+
 TEST_F(ImportZFreePBX, EachBatchIsCommittedOnItsOwnWhileTheFetchGoesOn) {
   Priprav("cdr_transakcie", kNajviacRiadkovCDR, 3);
   for (int n = 1; n <= 11; ++n) {
