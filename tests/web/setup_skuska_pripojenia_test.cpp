@@ -480,8 +480,11 @@ TEST_F(SetupFreePBX, ClocksMoreThanFiveMinutesApartAreWarnedAbout) {
     std::int64_t minut;
     bool varovanie;
   };
+  // The server's clock is read in whole seconds a moment after ours: the case
+  // under the limit keeps ten seconds from it, so that the moment between the
+  // two readings cannot carry it over.
   const Pripad pripady[] = {
-      {"4 min 59 s ahead", 299, 4, false},
+      {"4 min 50 s ahead", 290, 4, false},
       {"6 min behind", -360, 6, true},
       {"same", 0, 0, false},
   };
