@@ -1,5 +1,7 @@
 #include "web/info.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <mutex>
 #include <set>
@@ -73,39 +75,51 @@ std::shared_ptr<ExtNameStore> AdresarWebu(const KontextWebu& k) {
   return k.objekty.names ? k.objekty.names : std::make_shared<ExtNameStore>("", "");
 }
 
-// The status block's lists of extensions, trunks and departments, kept as
-// written for as long as neither the calls nor the directory change: the
-// store's two lists are each a walk of an index, the extensions' names two
-// lookups each, and the page asks for them at every load. The calls change
-// with a new extension or trunk, a call deleted or restored, the retention
-// or another program's write; the directory with an edit or a saved setup.
-class ZoznamyInfo {
+// The parts of the status block that come from the file and the
+// directory (the extensions with their names, the trunks, the departments,
+// the guard's incidents and blocks), kept as written for as long as
+// neither changes: the page asks for them at every load, and each is a
+// statement or an index walk. The calls' change mark moves with every
+// change to the calls, every other program's commit and a new connection;
+// the connection's count of changed rows with every write of this program
+// to any table (the guard's included); the directory's number with an edit
+// or a saved setup.
+class DrzaneInfo {
 public:
-  struct Zoznamy {
-    std::string klapky, linky, skupiny;  // JSON arrays, as written
+  struct Casti {
+    std::string klapky, linky, skupiny, bezpecnost;  // JSON, as written
   };
 
-  ZoznamyInfo(Store& store, std::shared_ptr<ExtNameStore> names) : store_(store), names_(std::move(names)) {}
+  DrzaneInfo(const Config& cfg, Store& store, std::shared_ptr<ExtNameStore> names)
+      : cfg_(cfg), store_(store), names_(std::move(names)) {}
 
-  std::shared_ptr<const Zoznamy> Aktualne() {
+  std::shared_ptr<const Casti> Aktualne() {
     // The marks come before the reads, so that a change during them shows at the next request.
     const std::uint64_t adresar = names_->Zmena();
     auto znacka = store_.ZnackaZmien(Cas(), Cas());
-    if (znacka) {
+    const std::int64_t zmeny = store_.Pouzi([](Spojenie& db) {
+      return db.Handle() != nullptr ? static_cast<std::int64_t>(sqlite3_total_changes64(db.Handle())) : -1;
+    });
+    const bool platne = znacka.has_value() && zmeny >= 0;
+    if (platne) {
       std::lock_guard<std::mutex> g(mu_);
-      if (drzane_ && znacka_ == *znacka && adresar_ == adresar) return drzane_;
+      if (drzane_ && znacka_ == *znacka && zmeny_ == zmeny && adresar_ == adresar) return drzane_;
     }
-    auto z = std::make_shared<Zoznamy>();
-    z->klapky = Klapky();
-    z->linky = Pole(store_.Trunks());
-    z->skupiny = Pole(names_->Skupiny());
-    if (znacka) {
+    auto c = std::make_shared<Casti>();
+    c->klapky = Klapky();
+    c->linky = Pole(store_.Trunks());
+    c->skupiny = Pole(names_->Skupiny());
+    TextJSON b;
+    b.Hodnota(bezpecnostInfo(cfg_, store_));
+    c->bezpecnost = b.Vezmi();
+    if (platne) {
       std::lock_guard<std::mutex> g(mu_);
-      drzane_ = z;
+      drzane_ = c;
       znacka_ = *znacka;
+      zmeny_ = zmeny;
       adresar_ = adresar;
     }
-    return z;
+    return c;
   }
 
 private:
@@ -138,11 +152,13 @@ private:
     return j.Vezmi();
   }
 
+  const Config& cfg_;
   Store& store_;
   std::shared_ptr<ExtNameStore> names_;
   std::mutex mu_;
-  std::shared_ptr<const Zoznamy> drzane_;
+  std::shared_ptr<const Casti> drzane_;
   std::uint64_t znacka_ = 0, adresar_ = 0;
+  std::int64_t zmeny_ = 0;
 };
 
 // Whether the wizard answers this request: a client on this computer that
@@ -160,11 +176,10 @@ struct Kluc {
 };
 
 // Written straight as text: the extension list is most of the answer.
-void Info(const KontextWebu& k, ZoznamyInfo& zoznamy, const std::vector<std::string>& menaPocitaca, const Poziadavka& r,
+void Info(const KontextWebu& k, DrzaneInfo& drzane, const std::vector<std::string>& menaPocitaca, const Poziadavka& r,
           Odpoved& w) {
   const Config& cfg = k.cfg;
-  Store& store = *k.objekty.store;
-  const auto z = zoznamy.Aktualne();
+  const auto z = drzane.Aktualne();
   TextJSON j;
   j.Objekt();
   for (const Kluc& x :
@@ -188,7 +203,7 @@ void Info(const KontextWebu& k, ZoznamyInfo& zoznamy, const std::vector<std::str
   j.Kluc("posta");
   j.Hodnota(postaInfo(cfg, k.objekty.posta.get()));
   j.Kluc("bezpecnost");
-  j.Hodnota(bezpecnostInfo(cfg, store));
+  j.Hotove(z->bezpecnost);
   j.Kluc("sprievodca");
   j.Logicka(SprievodcaDostupny(r, menaPocitaca));
   j.KoniecObjektu();
@@ -254,9 +269,9 @@ void Editor(const KontextWebu& k, ExtNameStore& names, const Poziadavka& r, Odpo
 
 void RegistrujInfo(Smerovac& m, const KontextWebu& k) {
   if (k.objekty.store == nullptr) return;
-  auto zoznamy = std::make_shared<ZoznamyInfo>(*k.objekty.store, AdresarWebu(k));
-  m.Registruj("/api/info", k.obal([&k, zoznamy, mena = platforma::MenaPocitaca()](const Poziadavka& r, Odpoved& w) {
-    Info(k, *zoznamy, mena, r, w);
+  auto drzane = std::make_shared<DrzaneInfo>(k.cfg, *k.objekty.store, AdresarWebu(k));
+  m.Registruj("/api/info", k.obal([&k, drzane, mena = platforma::MenaPocitaca()](const Poziadavka& r, Odpoved& w) {
+    Info(k, *drzane, mena, r, w);
   }));
 }
 

@@ -144,10 +144,11 @@ TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
   EXPECT_EQ(Json("/api/info")["predaj_zapnuty"], true);
 }
 
-// The lists are kept between requests: every kind of change to the calls
-// or the directory must show in the next answer, and one request after
-// another with nothing changed gives the same bytes.
-TEST_F(Info, TheKeptListsFollowEveryChangeOfTheCallsAndTheDirectory) {
+// The lists and the guard's part are kept between requests: every kind of
+// change to the calls, the guard's tables or the directory must show in the
+// next answer, and one request after another with nothing changed gives
+// the same bytes.
+TEST_F(Info, TheKeptPartsFollowEveryChangeOfTheCallsTheGuardAndTheDirectory) {
   Spusti({Hovor({.uid = "a", .ext = "100", .start = "2026-03-02T09:00:00+01:00", .dst_name = "Mobil", .trunk = "O2"})});
   sqlite3* iny = nullptr;
   ASSERT_EQ(sqlite3_open_v2((dir / "brevlin.db").c_str(), &iny, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -164,11 +165,21 @@ TEST_F(Info, TheKeptListsFollowEveryChangeOfTheCallsAndTheDirectory) {
     for (const auto& x : j["extensions"]) v += x["ext"].get<std::string>() + "=" + x["label"].get<std::string>() + " ";
     return v;
   };
+  auto blokovanie = [](const char* ext) {
+    FraudBlokovanie b;
+    b.Ext = ext;
+    b.Pravidlo = "P3";
+    b.IncidentID = 1;
+    b.Druh = "brevlin";
+    b.Zablokovane = test::Kedy("2026-03-09T10:01:00+01:00");
+    return b;
+  };
   struct Krok {
     const char* co;
     std::function<void()> zmena;
     std::string klapky;
     json linky;
+    json zablokovane = nullptr;
   };
   const std::vector<Krok> kroky = {
       {"nothing yet", [] {}, "100=100 ", {"O2"}},
@@ -217,11 +228,28 @@ TEST_F(Info, TheKeptListsFollowEveryChangeOfTheCallsAndTheDirectory) {
        [&] { EXPECT_EQ(Ziadaj("/api/extnames", "POST", R"({"extensions":[{"ext":"7","name":"Eva"}]})").status, 200); },
        "7=7 – Eva 100=100 ",
        {"O2", "Orange"}},
+      {"a block of the guard",
+       [&] { ASSERT_TRUE(ZapisBlokovanie(*store, blokovanie("100")).has_value()); },
+       "7=7 – Eva 100=100 ",
+       {"O2", "Orange"},
+       {"100"}},
+      {"another block",
+       [&] { ASSERT_TRUE(ZapisBlokovanie(*store, blokovanie("7")).has_value()); },
+       "7=7 – Eva 100=100 ",
+       {"O2", "Orange"},
+       {"100", "7"}},
+      {"another program lifts one",
+       [&] { sql("UPDATE fraud_blokovania SET odblokovane = '2026-03-10T10:00:00Z' WHERE ext = '100'"); },
+       "7=7 – Eva 100=100 ",
+       {"O2", "Orange"},
+       {"7"}},
   };
   for (const Krok& k : kroky) {
     k.zmena();
     EXPECT_EQ(klapky(), k.klapky) << k.co;
-    EXPECT_EQ(Json("/api/info")["trunks"], k.linky) << k.co;
+    const json j = Json("/api/info");
+    EXPECT_EQ(j["trunks"], k.linky) << k.co;
+    EXPECT_EQ(j["bezpecnost"]["zablokovane"], k.zablokovane) << k.co;
     EXPECT_EQ(Ziadaj("/api/info").telo, Ziadaj("/api/info").telo) << k.co;
   }
   sqlite3_close(iny);
