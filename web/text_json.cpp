@@ -28,20 +28,6 @@ std::size_t DlzkaUtf8(std::string_view s, std::size_t i) {
   return 0;
 }
 
-// Whether every byte of `s` at 0x80 or above is part of well-formed UTF-8.
-bool PlatneUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t n = DlzkaUtf8(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 void PridajEscape(std::string& o, unsigned char c) {
   constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
@@ -67,20 +53,29 @@ bool TrebaEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || 
 }  // namespace
 
 void PridajTextJSON(std::string& o, std::string_view s) {
-  if (!PlatneUtf8(s)) {
-    // The replacement of broken sequences is nlohmann's own: its text is the answer's.
-    o += EscapujHtmlZnaky(
-        nlohmann::ordered_json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    return;
-  }
+  const std::size_t zaciatok = o.size();
   o += '"';
   std::size_t od = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (!TrebaEscape(c)) continue;
-    o.append(s.substr(od, i - od));
-    PridajEscape(o, c);
-    od = i + 1;
+    if (c >= 0x80) {
+      const std::size_t n = DlzkaUtf8(s, i);
+      if (n == 0) {
+        // The replacement of broken sequences is nlohmann's own: its text is the answer's.
+        o.resize(zaciatok);
+        o += EscapujHtmlZnaky(
+            nlohmann::ordered_json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        return;
+      }
+      i += n;
+      continue;
+    }
+    if (TrebaEscape(c)) {
+      o.append(s.substr(od, i - od));
+      PridajEscape(o, c);
+      od = i + 1;
+    }
+    ++i;
   }
   o.append(s.substr(od));
   o += '"';
