@@ -145,6 +145,7 @@ public:
     DoplnPredaj(calls, zivaCfg(), *names_);
     // Written straight as text: a page of objects built first cost as much as reading it.
     TextJSON j;
+    j.Rezervuj(64 + 512 * calls.size());
     j.Objekt();
     j.Kluc("calls");
     if (calls.empty()) {

@@ -1,5 +1,6 @@
 #include "web/text_json.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -115,8 +116,18 @@ void TextJSON::KoniecPola() {
 void TextJSON::Kluc(std::string_view kluc) {
   if (!prvy_) o_ += ',';
   prvy_ = false;
-  PridajTextJSON(o_, kluc);
-  o_ += ':';
+  // The program's own keys are plain ASCII: written as they stand.
+  if (std::all_of(kluc.begin(), kluc.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && !TrebaEscape(b);
+      })) {
+    o_ += '"';
+    o_.append(kluc);
+    o_ += "\":";
+  } else {
+    PridajTextJSON(o_, kluc);
+    o_ += ':';
+  }
   poKluci_ = true;
 }
 

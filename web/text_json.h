@@ -18,6 +18,8 @@ namespace brevlin {
 class TextJSON {
 public:
   TextJSON() = default;
+  // Room for an answer of about this many bytes, so that a long one is not copied as it grows.
+  void Rezervuj(std::size_t bajtov) { o_.reserve(bajtov); }
 
   // An object or an array as the next value.
   void Objekt();
