@@ -53,7 +53,8 @@ TEST(TextJSON, StringsAreWrittenAsNlohmannWritesThem) {
       "end\xc3",
       "end\xe2\x82",
       "\x80lead",
-      "a\xff" "b<\xfe>",
+      "a\xff"
+      "b<\xfe>",
       "\xc3\xa9\xc3",
   };
   for (const std::string& s : texty) {
