@@ -98,7 +98,10 @@ public:
     const std::uint64_t adresar = names_->Zmena();
     auto znacka = store_.ZnackaZmien(Cas(), Cas());
     const std::int64_t zmeny = store_.Pouzi([](Spojenie& db) {
-      return db.Handle() != nullptr ? static_cast<std::int64_t>(sqlite3_total_changes64(db.Handle())) : -1;
+      if (db.Handle() == nullptr) return std::int64_t{-1};
+      // sqlite3_int64 is long long on every platform, std::int64_t not always.
+      const std::int64_t n = sqlite3_total_changes64(db.Handle());
+      return n;
     });
     const bool platne = znacka.has_value() && zmeny >= 0;
     if (platne) {
