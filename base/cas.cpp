@@ -152,13 +152,45 @@ Cas Cas::PridajDni(int n) const {
 
 std::string FormatujRFC3339(const Cas& c) {
   Datum d = c.JeNula() ? Datum{} : c.Rozloz();
-  std::string s =
-      fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", d.rok, d.mesiac, d.den, d.hodina, d.minuta, d.sekunda);
   int p = c.Posun();
-  if (p == 0) return s + "Z";
-  char znak = p < 0 ? '-' : '+';
-  if (p < 0) p = -p;
-  return s + fmt::format("{}{:02d}:{:02d}", znak, p / 3600, (p % 3600) / 60);
+  const int posun = p < 0 ? -p : p;
+  // Written digit by digit: a page of calls formats hundreds of times. A
+  // field out of its usual width goes through fmt, whose text it has always been.
+  const bool bezne = d.rok >= 0 && d.rok <= 9999 && d.mesiac >= 0 && d.mesiac <= 99 && d.den >= 0 && d.den <= 99 &&
+                     d.hodina >= 0 && d.hodina <= 99 && d.minuta >= 0 && d.minuta <= 99 && d.sekunda >= 0 &&
+                     d.sekunda <= 99 && posun / 3600 <= 99;
+  if (!bezne) {
+    std::string s =
+        fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", d.rok, d.mesiac, d.den, d.hodina, d.minuta, d.sekunda);
+    if (p == 0) return s + "Z";
+    return s + fmt::format("{}{:02d}:{:02d}", p < 0 ? '-' : '+', posun / 3600, (posun % 3600) / 60);
+  }
+  char b[25];
+  auto dve = [&](int i, int n) {
+    b[i] = static_cast<char>('0' + n / 10);
+    b[i + 1] = static_cast<char>('0' + n % 10);
+  };
+  dve(0, d.rok / 100);
+  dve(2, d.rok % 100);
+  b[4] = '-';
+  dve(5, d.mesiac);
+  b[7] = '-';
+  dve(8, d.den);
+  b[10] = 'T';
+  dve(11, d.hodina);
+  b[13] = ':';
+  dve(14, d.minuta);
+  b[16] = ':';
+  dve(17, d.sekunda);
+  if (p == 0) {
+    b[19] = 'Z';
+    return std::string(b, 20);
+  }
+  b[19] = p < 0 ? '-' : '+';
+  dve(20, posun / 3600);
+  b[22] = ':';
+  dve(23, (posun % 3600) / 60);
+  return std::string(b, 25);
 }
 
 namespace {

@@ -178,6 +178,7 @@ Hotovo ExtNameStore::Replace(const std::vector<ExtNameRow>& riadky) {
   limity_ = std::move(limity);
   skupiny_ = std::move(skupiny);
   sukromie_ = std::move(sukromie);
+  zmena_.fetch_add(1, std::memory_order_release);
   return {};
 }
 

@@ -6,6 +6,8 @@
 // editor replaces it as a whole; everything else only reads it, from many
 // tasks at once.
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -139,6 +141,9 @@ public:
 
   const std::string& Path() const { return cesta_; }
   bool Editable() const { return !cesta_.empty(); }
+  // A number that every Replace changes, so that what was worked out from
+  // the directory can be kept until then. Read it before the lookups.
+  std::uint64_t Zmena() const { return zmena_.load(std::memory_order_acquire); }
 
   // Replaces the whole directory by `riadky`: validates them, writes the
   // names file and then the departments file, and only when both are written
@@ -157,6 +162,7 @@ private:
   std::map<std::string, double, PoradieKlapiek> limity_;
   std::map<std::string, std::string, PoradieKlapiek> skupiny_;
   std::map<std::string, std::string, PoradieKlapiek> sukromie_;
+  std::atomic<std::uint64_t> zmena_ = 0;
 };
 
 // The directory as far as it could be read, and the error that stopped

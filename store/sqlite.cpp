@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace brevlin {
 
@@ -187,9 +189,38 @@ Vysledok<std::int64_t> Spojenie::Vykonaj(std::string_view sql, const std::vector
   return Zmenene();
 }
 
+struct Spojenie::DrzanePrikazy {
+  // Enough for every text the reads ask; a text built with values in it
+  // cannot fill memory: past the bound all are dropped and kept anew.
+  static constexpr std::size_t kNajviac = 64;
+  std::map<std::string, Prikaz, std::less<>> prikazy;
+};
+
 Vysledok<std::int64_t> Spojenie::Cislo(std::string_view sql, const std::vector<HodnotaDB>& hodnoty) {
-  auto p = Priprav(sql);
-  if (!p) return Zlyhanie(p.error());
+  Prikaz* p = nullptr;
+  std::optional<Prikaz> jednorazovy;
+  if (drzane_) {
+    auto it = drzane_->prikazy.find(sql);
+    if (it != drzane_->prikazy.end()) p = &it->second;
+  }
+  if (p == nullptr) {
+    auto q = Priprav(sql);
+    if (!q) return Zlyhanie(q.error());
+    if (sqlite3_stmt_readonly(q->st_) != 0) {
+      if (!drzane_) drzane_ = std::make_shared<DrzanePrikazy>();
+      if (drzane_->prikazy.size() >= DrzanePrikazy::kNajviac) drzane_->prikazy.clear();
+      p = &drzane_->prikazy.insert_or_assign(std::string(sql), std::move(*q)).first->second;
+    } else {
+      jednorazovy = std::move(*q);
+      p = &*jednorazovy;
+    }
+  }
+  // Reset whatever the way out: a statement kept in the middle of its rows
+  // would hold the file's read lock.
+  struct Potom {
+    Prikaz* p;
+    ~Potom() { p->Reset(); }
+  } potom{p};
   if (auto r = p->NaviazVsetky(hodnoty); !r) return Zlyhanie(r.error());
   auto k = p->Krok();
   if (!k) return Zlyhanie(k.error());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,8 +99,13 @@ public:
   // of rows it changed.
   [[nodiscard]] Vysledok<std::int64_t> Vykonaj(std::string_view sql, const std::vector<HodnotaDB>& hodnoty = {});
   // Prepares, binds and runs a statement that answers one number: the first
-  // column of its first row, 0 when it gives no row.
+  // column of its first row, 0 when it gives no row. A statement that
+  // only reads stays prepared for the next run of the same text (the
+  // page's totals ask the same few at every request; a statement that
+  // writes is prepared every time, so that the store's write guard sees it).
   [[nodiscard]] Vysledok<std::int64_t> Cislo(std::string_view sql, const std::vector<HodnotaDB>& hodnoty = {});
+  // Finalizes the statements Cislo keeps; before the connection is closed.
+  void ZabudniPrikazy() { drzane_.reset(); }
   std::int64_t Zmenene() const;
   std::int64_t PoslednyRowid() const;
   // Whether the file's triggers run for this connection's statements (the
@@ -118,6 +124,10 @@ public:
 private:
   void Rollback();
   sqlite3* db_ = nullptr;
+  // Cislo's statements, by their text; shared by the copies of the
+  // connection, finalized with the last of them.
+  struct DrzanePrikazy;
+  std::shared_ptr<DrzanePrikazy> drzane_;
 };
 
 template <class F> [[nodiscard]] Hotovo Spojenie::Transakcia(F&& praca) {

@@ -349,6 +349,7 @@ Hotovo Store::Close() {
   if (db_.Handle() == nullptr) return {};
   vloz_ = Prikaz();
   doplnLinked_ = Prikaz();
+  db_.ZabudniPrikazy();
   if (sqlite3_close(db_.Handle()) != SQLITE_OK) return Zlyhanie(db_.ChybaDB("zatvorenie databázy"));
   db_ = Spojenie();
   return {};

@@ -45,6 +45,63 @@ template <class J> void CallDoJson(J& j, const Call& c) {
 void to_json(nlohmann::json& j, const Call& c) { CallDoJson(j, c); }
 void to_json(nlohmann::ordered_json& j, const Call& c) { CallDoJson(j, c); }
 
+void ZapisHovor(TextJSON& j, const Call& c) {
+  j.Objekt();
+  j.Kluc("id");
+  j.Cele(c.ID);
+  j.Kluc("unique_id");
+  j.Text(c.UniqueID);
+  j.Kluc("ext");
+  j.Text(c.Ext);
+  j.Kluc("src");
+  j.Text(c.Src);
+  j.Kluc("dst");
+  j.Text(c.Dst);
+  j.Kluc("direction");
+  j.Text(c.Direction);
+  j.Kluc("start");
+  j.Text(FormatujRFC3339(c.Start));
+  j.Kluc("duration");
+  j.Cele(c.Duration);
+  j.Kluc("billsec");
+  j.Cele(c.BillSec);
+  j.Kluc("status");
+  j.Text(c.Status);
+  j.Kluc("cost");
+  j.Desatinne(c.Cost);
+  j.Kluc("dst_name");
+  j.Text(c.DstName);
+  j.Kluc("operator");
+  j.Text(c.Operator);
+  j.Kluc("trunk");
+  j.Text(c.Trunk);
+  j.Kluc("ext_name");
+  j.Text(c.ExtName);
+  j.Kluc("linked_id");
+  j.Text(c.LinkedID);
+  j.Kluc("zaznamov");
+  j.Cele(c.Zaznamov);
+  if (!c.Zmazany.empty()) {
+    j.Kluc("zmazany");
+    j.Text(c.Zmazany);
+  }
+  if (!c.ZmazalKto.empty()) {
+    j.Kluc("zmazal");
+    j.Text(c.ZmazalKto);
+  }
+  j.Kluc("sukromny");
+  j.Logicka(c.Sukromny);
+  if (c.Predaj != 0) {
+    j.Kluc("predaj");
+    j.Desatinne(c.Predaj);
+  }
+  if (!c.Skupina.empty()) {
+    j.Kluc("skupina");
+    j.Text(c.Skupina);
+  }
+  j.KoniecObjektu();
+}
+
 namespace {
 
 // The export gives every call of its range, however many: it streams them
@@ -86,10 +143,22 @@ public:
     }
     std::vector<Call> calls = naZobrazenie(std::move(s.hodnota.hovory));
     DoplnPredaj(calls, zivaCfg(), *names_);
-    nlohmann::ordered_json j;
-    j["calls"] = calls.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(calls);
-    j["total"] = s.hodnota.spolu;
-    writeJSON(w, j);
+    // Written straight as text: a page of objects built first cost as much as reading it.
+    TextJSON j;
+    j.Rezervuj(64 + 512 * calls.size());
+    j.Objekt();
+    j.Kluc("calls");
+    if (calls.empty()) {
+      j.Null();
+    } else {
+      j.Pole();
+      for (const Call& c : calls) ZapisHovor(j, c);
+      j.KoniecPola();
+    }
+    j.Kluc("total");
+    j.Cele(s.hodnota.spolu);
+    j.KoniecObjektu();
+    writeJSON(w, std::move(j));
   }
 
   void Detail(const Poziadavka& r, Odpoved& w) const {

@@ -11,6 +11,7 @@
 
 #include "base/cas.h"
 #include "store/store.h"
+#include "web/text_json.h"
 #include "web/web.h"
 
 namespace brevlin {
@@ -32,6 +33,8 @@ inline constexpr std::int64_t kNajdlhsiaLahkaStrana = 200;
 // zero; "start" is RFC 3339 in the time's own offset.
 void to_json(nlohmann::json& j, const Call& c);
 void to_json(nlohmann::ordered_json& j, const Call& c);
+// The same object written as text, byte for byte as writeJSON writes to_json's.
+void ZapisHovor(TextJSON& j, const Call& c);
 
 void RegistrujHovory(Smerovac& m, const KontextWebu& k);
 

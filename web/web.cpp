@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 
@@ -442,8 +443,17 @@ void Ikona(Odpoved& w, std::string_view subor) {
 
 }  // namespace
 
+namespace {
+constexpr const char* kIkony[] = {"znacka.svg", "favicon.svg"};
+}  // namespace
+
+bool JeIkona(std::string_view cesta) {
+  if (!cesta.starts_with('/')) return false;
+  return std::any_of(std::begin(kIkony), std::end(kIkony), [&](const char* i) { return cesta.substr(1) == i; });
+}
+
 void RegistrujIkony(Smerovac& m) {
-  for (const char* ikona : {"znacka.svg", "favicon.svg"}) {
+  for (const char* ikona : kIkony) {
     std::string subor = ikona;
     m.Registruj("/" + subor, [subor](const Poziadavka&, Odpoved& w) { Ikona(w, subor); });
   }
@@ -541,6 +551,9 @@ Vysledok<std::unique_ptr<WebRozhranie>> WebRozhranie::Otvor(const WebObjekty& o,
   n.Adresa = cfg.Listen.empty() ? ":8088" : cfg.Listen;
   n.Casy = s.moznosti.casy;
   n.StaleHlavicky = HlavickyInstancie(cfg.DataDir);
+  // An icon is a copy of bytes compiled into the program (behind the Host
+  // check, which only compares texts).
+  n.NaSieti = [](const Poziadavka& r) { return JeIkona(r.Cesta); };
   auto server = WebServer::Otvor(std::move(n));
   if (!server) return Zlyhanie(server.error());
   s.server = std::move(*server);

@@ -171,6 +171,8 @@ Hlavicky HlavickyInstancie(const std::string& dataDir);
 
 // The icons "/favicon.svg" and "/znacka.svg", served without login.
 void RegistrujIkony(Smerovac& m);
+// Whether the path is one of those icons.
+bool JeIkona(std::string_view cesta);
 
 // The start warnings for an interface reachable from the network.
 std::vector<std::string> VarovaniaPristupu(const Config& cfg);

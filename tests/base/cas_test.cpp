@@ -37,6 +37,28 @@ TEST(Cas, RFC3339ReadsAndWritesWithItsOffset) {
   }
 }
 
+// The text of a time, written digit by digit, at the edges of its widths:
+// years of fewer than four digits keep their zeros, offsets of any sign and
+// minutes, and a year past 9999 (or before year 0) is written in full.
+TEST(Cas, TheRfc3339TextAtTheEdgesOfItsFields) {
+  struct Pripad {
+    Cas c;
+    const char* text;
+  } pripady[] = {
+      {Cas(), "0001-01-01T00:00:00Z"},
+      {Cas::ZUnix(0, 0), "1970-01-01T00:00:00Z"},
+      {Cas::ZUnix(-1, 0), "1969-12-31T23:59:59Z"},
+      {Cas::ZUnix(-62135510400, 0), "0001-01-02T00:00:00Z"},
+      {Cas::ZUnix(-30610224000, 0), "1000-01-01T00:00:00Z"},
+      {Cas::ZUnix(253402300799, 0), "9999-12-31T23:59:59Z"},
+      {Cas::ZUnix(253402300800, 0), "10000-01-01T00:00:00Z"},
+      {Cas::ZUnix(1772352900, 19800), "2026-03-01T13:45:00+05:30"},
+      {Cas::ZUnix(1772352900, -34200), "2026-02-28T22:45:00-09:30"},
+      {Cas::ZUnix(1772352900, 50400), "2026-03-01T22:15:00+14:00"},
+  };
+  for (const Pripad& p : pripady) EXPECT_EQ(FormatujRFC3339(p.c), p.text) << p.text;
+}
+
 TEST(Cas, DatabaseFormIsUtcWithoutFractionAndZeroIsNull) {
   auto c = ParsujRFC3339("2026-07-01T10:00:00.9+02:00");
   ASSERT_TRUE(c);

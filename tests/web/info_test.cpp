@@ -4,6 +4,9 @@
 #include "web/info.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 #include "core/zostavenie.h"
 #include "security/fraud_store.h"
@@ -140,6 +143,117 @@ TEST_F(Info, TheListsTheConnectionTheMailAndTheGuardAreShown) {
   zap.Zapnute = true;
   predaj->Nastav(zap);
   EXPECT_EQ(Json("/api/info")["predaj_zapnuty"], true);
+}
+
+// The lists and the guard's part are kept between requests: every kind of
+// change to the calls, the guard's tables or the directory must show in the
+// next answer, and one request after another with nothing changed gives
+// the same bytes.
+TEST_F(Info, TheKeptPartsFollowEveryChangeOfTheCallsTheGuardAndTheDirectory) {
+  Spusti({Hovor({.uid = "a", .ext = "100", .start = "2026-03-02T09:00:00+01:00", .dst_name = "Mobil", .trunk = "O2"})});
+  sqlite3* iny = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir / "brevlin.db").c_str(), &iny, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(iny, 5000);
+  auto sql = [&](const char* prikaz) {
+    ASSERT_EQ(sqlite3_exec(iny, prikaz, nullptr, nullptr, nullptr), SQLITE_OK) << prikaz << sqlite3_errmsg(iny);
+  };
+  CallFilter marec;
+  marec.From = test::Kedy("2026-03-01T00:00:00+01:00");
+  marec.To = test::Kedy("2026-04-01T00:00:00+02:00");
+  auto klapky = [&] {
+    const json j = Json("/api/info");
+    std::string v;
+    for (const auto& x : j["extensions"]) v += x["ext"].get<std::string>() + "=" + x["label"].get<std::string>() + " ";
+    return v;
+  };
+  auto blokovanie = [](const char* ext) {
+    FraudBlokovanie b;
+    b.Ext = ext;
+    b.Pravidlo = "P3";
+    b.IncidentID = 1;
+    b.Druh = "brevlin";
+    b.Zablokovane = test::Kedy("2026-03-09T10:01:00+01:00");
+    return b;
+  };
+  struct Krok {
+    const char* co;
+    std::function<void()> zmena;
+    std::string klapky;
+    json linky;
+    json zablokovane = nullptr;
+  };
+  const std::vector<Krok> kroky = {
+      {"nothing yet", [] {}, "100=100 ", {"O2"}},
+      {"an import",
+       [&] {
+         ASSERT_FALSE(store
+                          ->InsertCalls(std::vector<Call>{Hovor({.uid = "b",
+                                                                 .ext = "20",
+                                                                 .start = "2026-03-03T09:00:00+01:00",
+                                                                 .dst_name = "Mobil",
+                                                                 .trunk = "T-Com"})})
+                          .chyba);
+       },
+       "20=20 100=100 ",
+       {"O2", "T-Com"}},
+      {"a call deleted",
+       [&] {
+         CallFilter f = marec;
+         f.Ext = "100";
+         ASSERT_EQ(store->ZmazHovory(f, "test").value_or(-1), 1);
+       },
+       "20=20 ",
+       {"O2", "T-Com"}},
+      {"the call restored",
+       [&] {
+         CallFilter f = marec;
+         f.Ext = "100";
+         f.Zmazane = true;
+         ASSERT_EQ(store->ObnovHovory(f).value_or(-1), 1);
+       },
+       "20=20 100=100 ",
+       {"O2", "T-Com"}},
+      {"another program's insert",
+       [&] {
+         sql("INSERT INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status, cost, "
+             "trunk) VALUES ('c', '7', '7', '0903999888', 'out', '2026-03-15T09:00:00Z', 65, 60, 'ANSWERED', 0, "
+             "'Orange')");
+       },
+       "7=7 20=20 100=100 ",
+       {"O2", "Orange", "T-Com"}},
+      {"another program's delete",
+       [&] { sql("DELETE FROM calls WHERE unique_id = 'b'"); },
+       "7=7 100=100 ",
+       {"O2", "Orange"}},
+      {"the directory edited",
+       [&] { EXPECT_EQ(Ziadaj("/api/extnames", "POST", R"({"extensions":[{"ext":"7","name":"Eva"}]})").status, 200); },
+       "7=7 – Eva 100=100 ",
+       {"O2", "Orange"}},
+      {"a block of the guard",
+       [&] { ASSERT_TRUE(ZapisBlokovanie(*store, blokovanie("100")).has_value()); },
+       "7=7 – Eva 100=100 ",
+       {"O2", "Orange"},
+       {"100"}},
+      {"another block",
+       [&] { ASSERT_TRUE(ZapisBlokovanie(*store, blokovanie("7")).has_value()); },
+       "7=7 – Eva 100=100 ",
+       {"O2", "Orange"},
+       {"100", "7"}},
+      {"another program lifts one",
+       [&] { sql("UPDATE fraud_blokovania SET odblokovane = '2026-03-10T10:00:00Z' WHERE ext = '100'"); },
+       "7=7 – Eva 100=100 ",
+       {"O2", "Orange"},
+       {"7"}},
+  };
+  for (const Krok& k : kroky) {
+    k.zmena();
+    EXPECT_EQ(klapky(), k.klapky) << k.co;
+    const json j = Json("/api/info");
+    EXPECT_EQ(j["trunks"], k.linky) << k.co;
+    EXPECT_EQ(j["bezpecnost"]["zablokovane"], k.zablokovane) << k.co;
+    EXPECT_EQ(Ziadaj("/api/info").telo, Ziadaj("/api/info").telo) << k.co;
+  }
+  sqlite3_close(iny);
 }
 
 // The lists that could not be read reach the page as the collection loop

@@ -282,32 +282,44 @@ private:
     } else {
       Tcp().expires_after(srv_.n.Casy.Zapis);
     }
-    asio::post(*srv_.obsluha, [self = this->shared_from_this(), r] {
-      auto o = std::make_shared<Odpoved>();
-      o->Hlavicky_ = self->srv_.n.StaleHlavicky;
-      try {
-        self->srv_.handler(*r, *o);
-      } catch (const std::exception& e) {
-        Loguj("Web: poziadavka {} {} zlyhala: {}", r->Metoda, Citat(r->Cesta), e.what());
-        *o = Odpoved{};
-        o->Hlavicky_ = self->srv_.n.StaleHlavicky;
-        o->Status = 500;
-        o->Nastav("Content-Type", "text/plain; charset=utf-8");
-        o->Telo = "500 Internal Server Error\n";
-      } catch (...) {
-        Loguj("Web: poziadavka {} {} zlyhala", r->Metoda, Citat(r->Cesta));
-        *o = Odpoved{};
-        o->Hlavicky_ = self->srv_.n.StaleHlavicky;
-        o->Status = 500;
-        o->Nastav("Content-Type", "text/plain; charset=utf-8");
-        o->Telo = "500 Internal Server Error\n";
+    if (srv_.n.NaSieti && srv_.n.NaSieti(*r)) {
+      Odpoved o = Vybav(*r);
+      if (o.Prud) {
+        asio::post(*srv_.obsluha,
+                   [self = this->shared_from_this(), o = std::move(o)]() mutable { self->PosliPrud(o); });
+        return;
       }
+      if (srv_.n.ZapisOdOdpovede) Tcp().expires_after(srv_.n.Casy.Zapis);
+      return Zapis(o);
+    }
+    asio::post(*srv_.obsluha, [self = this->shared_from_this(), r] {
+      auto o = std::make_shared<Odpoved>(self->Vybav(*r));
       if (o->Prud) return self->PosliPrud(*o);
       asio::post(self->stream_.get_executor(), [self, o] {
         if (self->srv_.n.ZapisOdOdpovede) self->Tcp().expires_after(self->srv_.n.Casy.Zapis);
         self->Zapis(*o);
       });
     });
+  }
+
+  // The handler's answer; an exception it throws is answered 500.
+  Odpoved Vybav(const Poziadavka& r) {
+    Odpoved o;
+    o.Hlavicky_ = srv_.n.StaleHlavicky;
+    try {
+      srv_.handler(r, o);
+      return o;
+    } catch (const std::exception& e) {
+      Loguj("Web: poziadavka {} {} zlyhala: {}", r.Metoda, Citat(r.Cesta), e.what());
+    } catch (...) {
+      Loguj("Web: poziadavka {} {} zlyhala", r.Metoda, Citat(r.Cesta));
+    }
+    o = Odpoved{};
+    o.Hlavicky_ = srv_.n.StaleHlavicky;
+    o.Status = 500;
+    o.Nastav("Content-Type", "text/plain; charset=utf-8");
+    o.Telo = "500 Internal Server Error\n";
+    return o;
   }
 
   // Runs `zacni(hotovo)` on the connection's executor and waits, on the

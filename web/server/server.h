@@ -48,6 +48,13 @@ struct NastaveniaServera {
   Hlavicky StaleHlavicky;
   int VlaknaSiete = 2;
   int VlaknaObsluhy = 16;
+  // The requests whose handler neither waits nor works long (an icon): run
+  // on the network thread that read them, without the hand-over to the
+  // handler pool and back, which costs more than such an answer. A handler
+  // that streams its answer still streams from the pool; such a handler
+  // must not ask KlientOdisiel (the network thread would wait for itself).
+  // Empty: every request goes to the pool.
+  std::function<bool(const Poziadavka&)> NaSieti;
   // Open connections at most, in total and from one client address; 0
   // means a bound below the process's descriptor limit that leaves enough
   // descriptors for the collector, the store and the logs. When a bound is

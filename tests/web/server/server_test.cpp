@@ -413,6 +413,39 @@ TEST(Server, ASlowHandlerDoesNotDelayOthers) {
   for (auto& f : pomale) EXPECT_EQ(f.get().telo, "/pomaly");
 }
 
+// A request the settings name as quick is answered on the network thread:
+// also while every handler thread is held by another request, and its
+// handler's error is still a 500.
+TEST(Server, AQuickRequestIsAnsweredWithoutTheHandlerPool) {
+  std::promise<void> pusti;
+  std::shared_future<void> pustene = pusti.get_future().share();
+  std::promise<void> bezi;
+  NastaveniaServera n;
+  n.VlaknaObsluhy = 1;
+  n.NaSieti = [](const Poziadavka& r) { return r.Cesta.starts_with("/rychly"); };
+  BeziaciServer s(
+      [&](const Poziadavka& r, Odpoved& w) {
+        if (r.Cesta == "/pomaly") {
+          bezi.set_value();
+          pustene.wait();
+        }
+        if (r.Cesta == "/rychly/zle") throw std::runtime_error("zle");
+        w.Telo = r.Cesta;
+      },
+      n);
+  ASSERT_EQ(s.Chyba(), "");
+  auto pomaly = std::async(std::launch::async, [&] { return Ziadaj(s.Url("/pomaly")); });
+  bezi.get_future().wait();
+  // The pool's one thread waits in the slow handler.
+  auto o = Ziadaj(s.Url("/rychly"));
+  EXPECT_EQ(o.status, 200);
+  EXPECT_EQ(o.telo, "/rychly");
+  EXPECT_EQ(o.Hlavicka("x-brevlin"), "brevlin-test");
+  EXPECT_EQ(Ziadaj(s.Url("/rychly/zle")).status, 500);
+  pusti.set_value();
+  EXPECT_EQ(pomaly.get().telo, "/pomaly");
+}
+
 TEST(Server, ATakenPortIsAnErrorNamingItsHolder) {
   BeziaciServer prvy(Ozvena);
   ASSERT_NE(prvy.Port(), 0);
