@@ -150,8 +150,21 @@ Vysledok<bool> Priprav(Spojenie& db) {
   return true;
 }
 
-std::string SqlPridaj() {
-  return "INSERT INTO calls_hladanie (rowid, h_src, h_dst, h_meno) VALUES (" + SqlKluca("?1", "?2") + ", ?3, ?4, ?5)";
+std::int64_t Kluc(std::string_view start, std::int64_t id) {
+  const auto sekundy = dotazy::SekundyVlastnehoTvaru(start);
+  if (sekundy && id >= 1 && id <= kNajviacId && *sekundy >= kZaciatok && *sekundy - kZaciatok <= kNajviacSekund) {
+    return (*sekundy - kZaciatok) * (kNajviacId + 1) + id;
+  }
+  return id >= 1 ? -id : id - 4611686018427387904;
+}
+
+std::string SqlPridaj() { return "INSERT INTO calls_hladanie (rowid, h_src, h_dst, h_meno) VALUES (?, ?, ?, ?)"; }
+
+Hotovo Indexuj(Prikaz& p, std::string_view start, std::int64_t id, const Call& c) {
+  // The texts are bound without copies: they live in `c` while it runs.
+  Hotovo r = p.NaviazOdkazy({Kluc(start, id), c.Src, c.Dst, c.DstName}).and_then([&] { return p.Vykonaj(); });
+  p.Reset();
+  return r;
 }
 
 std::string SqlOdober(const std::string& kde) {

@@ -48,9 +48,14 @@ std::string SqlKluca(const std::string& start, const std::string& id);
 // The id of a leg from its entry's row id, as SQL.
 std::string SqlIdKluca(const std::string& kluc);
 
-// The statement that indexes one new leg (values: start time text, id,
-// src, dst, dst_name), for the import path.
+// The entry's row id worked out here, the same number SqlKluca gives: for
+// the import path, which runs its statement for every leg.
+std::int64_t Kluc(std::string_view start, std::int64_t id);
+// The statement that indexes one new leg (values: its entry's row id, src,
+// dst, dst_name), for the import path.
 std::string SqlPridaj();
+// Runs that statement, prepared in `p`, for one new leg.
+[[nodiscard]] Hotovo Indexuj(Prikaz& p, std::string_view start, std::int64_t id, const Call& c);
 // The statement that removes from the index the legs `kde` selects (a
 // condition over calls), run before a write deletes them or changes their
 // texts; and the one that indexes them as they are after it.

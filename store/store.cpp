@@ -401,12 +401,9 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   if (!r) return Zlyhanie(Chyba::Obal("zápis hovoru: " + r.error().text(), r.error()));
   if (db_.Zmenene() > 0) {
     const std::int64_t id = db_.PoslednyRowid();
-    if (hladanie_) {
-      // The leg's search entries commit with it.
-      Prikaz& h = indexuj_;
-      Hotovo e = h.NaviazOdkazy({start, id, c.Src, c.Dst, c.DstName}).and_then([&] { return h.Vykonaj(); });
-      h.Reset();
-      if (!e) return Zlyhanie(Chyba::Obal("zápis hovoru: " + e.error().text(), e.error()));
+    // The leg's search entries commit with it.
+    if (auto e = hladanie_ ? hladanie::Indexuj(indexuj_, start, id, c) : Hotovo{}; !e) {
+      return Zlyhanie(Chyba::Obal("zápis hovoru: " + e.error().text(), e.error()));
     }
     zmeny_->Zapisana(start);
     if (auto z = suhrn.Pridaj(c, start, id); !z) {
