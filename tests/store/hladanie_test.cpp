@@ -358,12 +358,25 @@ TEST_F(Hladanie, OtherWritersChangesAreSearchedAsTheyCommit) {
 
 TEST_F(Hladanie, TheIndexKeepsInStepWithEveryWriteOfTheStore) {
   VKroku("after the import");
+  // The total kept while a search is paged follows the store's own writes.
+  CallFilter hladane = Filter(2);
+  hladane.Search = "0905";
+  auto pocet = [&] {
+    const auto s = store->QueryCalls(hladane);
+    EXPECT_FALSE(s.chyba);
+    return s.hodnota.spolu;
+  };
+  const std::int64_t predtym = pocet();
+  ASSERT_EQ(pocet(), predtym);
   auto r = store->InsertCalls(std::vector<Call>{
       Hovor({.uid = "n1", .ext = "101", .start = "2026-03-11T10:00:05Z", .dst_name = "Nový", .dst = "0905999888"}),
       Hovor({.uid = "o3", .ext = "101", .start = "2026-03-11T10:00:05Z", .dst = "0905111111"})});
   ASSERT_FALSE(r.chyba) << r.chyba->text();
   EXPECT_EQ(r.hodnota.vlozenych, 1);
   VKroku("after a batch with a known leg");
+  EXPECT_EQ(pocet(), predtym + 1);
+  ASSERT_TRUE(store->ZmazHovory(Filter(0, {Id("n1")}), "admin").has_value());
+  EXPECT_EQ(pocet(), predtym);
   ASSERT_TRUE(store->InsertCall(Hovor({.uid = "n2", .start = "2026-03-12T10:00:00Z", .dst = "0948555"})).has_value());
   VKroku("after one leg");
   ASSERT_TRUE(store->ZmazHovory(Filter(0, {Id("o6")}), "admin").has_value());
