@@ -177,6 +177,11 @@ std::string SqlPridajZCalls(const std::string& kde) {
          ", src, dst, dst_name FROM calls WHERE " + kde;
 }
 
+bool Zastaraj(Spojenie& db) {
+  (void)db.Skript("DROP TRIGGER IF EXISTS calls_hladanie_vlozenie;");
+  return false;
+}
+
 std::optional<std::string> Dotaz(std::string_view hladanie) {
   auto znaky = Znaky(hladanie);
   if (!znaky) return std::nullopt;

@@ -56,6 +56,10 @@ std::int64_t Kluc(std::string_view start, std::int64_t id);
 std::string SqlPridaj();
 // Runs that statement, prepared in `p`, for one new leg.
 [[nodiscard]] Hotovo Indexuj(Prikaz& p, std::string_view start, std::int64_t id, const Call& c);
+// After a leg the index could not take: drops the index's insert trigger in
+// the writer's transaction, so that the next open makes the index anew.
+// False: the connection's searches read the calls until then.
+bool Zastaraj(Spojenie& db);
 // The statement that removes from the index the legs `kde` selects (a
 // condition over calls), run before a write deletes them or changes their
 // texts; and the one that indexes them as they are after it.

@@ -401,10 +401,9 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   if (!r) return Zlyhanie(Chyba::Obal("zápis hovoru: " + r.error().text(), r.error()));
   if (db_.Zmenene() > 0) {
     const std::int64_t id = db_.PoslednyRowid();
-    // The leg's search entries commit with it.
-    if (auto e = hladanie_ ? hladanie::Indexuj(indexuj_, start, id, c) : Hotovo{}; !e) {
-      return Zlyhanie(Chyba::Obal("zápis hovoru: " + e.error().text(), e.error()));
-    }
+    // The leg's search entries commit with it; a leg the index could not
+    // take leaves the index to be made anew, and searches read the calls.
+    if (hladanie_ && !hladanie::Indexuj(indexuj_, start, id, c)) hladanie_ = hladanie::Zastaraj(db_);
     zmeny_->Zapisana(start);
     if (auto z = suhrn.Pridaj(c, start, id); !z) {
       // The leg is in; its totals are not: they are counted anew before

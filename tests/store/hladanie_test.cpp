@@ -426,5 +426,27 @@ TEST_F(Hladanie, AFileWithoutTheIndexGetsItAtOpenAndOneWithoutItsTriggersAnew) {
   }
 }
 
+TEST_F(Hladanie, ALegTheIndexCannotTakeIsStoredAndSearchesReadTheCallsUntilTheIndexIsMadeAnew) {
+  {
+    Iny iny(dir / "brevlin.db");
+    iny.SQL("DROP TABLE calls_hladanie;");
+  }
+  auto r = store->InsertCalls(
+      std::vector<Call>{Hovor({.uid = "n1", .ext = "101", .start = "2026-03-11T10:00:05Z", .dst = "0905999888"})});
+  ASSERT_FALSE(r.chyba) << r.chyba->text();
+  EXPECT_EQ(r.hodnota.vlozenych, 1);
+  Iny iny(dir / "brevlin.db");
+  CallFilter f = Filter(2);
+  f.Search = "0905999";
+  EXPECT_EQ(store->QueryCalls(f).hodnota.spolu, 1);
+  ASSERT_TRUE(store->Close().has_value());
+  auto s = OpenStore(dir / "brevlin.db");
+  ASSERT_TRUE(s.has_value()) << s.error().text();
+  store = std::move(*s);
+  VKroku("reopened");
+  EXPECT_EQ(store->QueryCalls(f).hodnota.spolu, 1);
+  EXPECT_EQ(iny.Pocet(f), 1);
+}
+
 }  // namespace
 }  // namespace brevlin::test
