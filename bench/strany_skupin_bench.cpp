@@ -5,12 +5,19 @@
 // list that the one grouping statement reads.
 //
 //   strany_skupin_bench --dir FOLDER [--from 2025-10-01] [--to 2025-10-31] [--pages N] [--offsets A,B,...]
-//                       [--runs N]
+//                       [--runs N] [--q 0905] [--sqlite3 PATH]
 //
+// Then the pages of a text search (--q; "" leaves them out): its first page,
+// which counts the total, and the pages at offsets 0, 2,000, half and last
+// with the total kept, beside the sqlite3 shell's plain LIKE statements of
+// the same page (the count and the page), each checked against the page of
+// that one statement.
 // FOLDER holds "rok/data/brevlin.db" (the rusny_mesiac_bench year; a copy,
 // the store may write its kept totals). The filter is the route's: linked
 // legs grouped, the directory's hidden extensions left out.
 // The exit code is 1 when a page misses 50 ms or differs from the slice.
+// The first open of a file without the search index makes it: the time of
+// the open is printed.
 
 #include <algorithm>
 #include <cstdio>
@@ -56,15 +63,79 @@ double Strana(Store& s, CallFilter f, std::int64_t offset, int behy, std::vector
   return Median(casy);
 }
 
+// The page of the plain one statement (the LIKE over the range, grouped in
+// one statement) on the store's connection, and its count.
+std::vector<Call> ObycajnaStrana(Store& s, const CallFilter& f, std::int64_t* pocet) {
+  return s.Pouzi([&](Spojenie& db) {
+    std::vector<Call> v;
+    const Podmienka pod = podmienka(f);
+    auto n = db.Cislo(dotazy::SqlPoctuSkupin(f, pod), pod.argumenty);
+    if (!n) Zlyhaj(n.error().text());
+    *pocet = *n;
+    auto p = db.Priprav(dotazy::SqlStranySkupin(f, pod));
+    if (!p) Zlyhaj(p.error().text());
+    auto h = pod.argumenty;
+    h.push_back(f.Limit);
+    h.push_back(f.Offset);
+    if (auto r = p->NaviazVsetky(h); !r) Zlyhaj(r.error().text());
+    for (auto k = p->Krok(); k && *k; k = p->Krok()) v.push_back(dotazy::CitajHovor(*p));
+    return v;
+  });
+}
+
+// The search's pages beside the shell's plain statements; false on a miss.
+bool Hladanie(Store& s, CallFilter f, const bench::Argumenty& arg, const fs::path& db) {
+  // The first page of the search counts its total; the store keeps it for
+  // the later pages while the range's calls stay as they are.
+  f.Limit = 100;
+  f.Offset = 0;
+  const auto zac = Hodiny::now();
+  const StranaHovorov prva = s.QueryCalls(f);
+  const double prvaMs = Ms(Hodiny::now() - zac);
+  if (prva.chyba) Zlyhaj(prva.chyba->text());
+  const std::int64_t n = prva.hodnota.spolu;
+  std::printf("\nsearch q=%s: %lld calls, pages of 100 with their totals, median of %d runs\n", f.Search.c_str(),
+              static_cast<long long>(n), arg.behy);
+  std::printf("  the first page of the search (its total counted) %.1f ms (target under 50 ms) %s\n", prvaMs,
+              prvaMs < 50 ? "ok" : "MISSED");
+  bool splnene = prvaMs < 50;
+  for (std::int64_t posun : {std::int64_t{0}, std::int64_t{2000}, n / 2, n - 100}) {
+    if (posun < 0 || posun >= n) continue;
+    f.Offset = posun;
+    std::vector<Call> strana;
+    const double ms = Strana(s, f, posun, arg.behy, &strana);
+    std::int64_t pocet = 0;
+    const std::vector<Call> ocakavana = ObycajnaStrana(s, f, &pocet);
+    bool rovnaka = strana.size() == ocakavana.size() && pocet == n;
+    for (std::size_t i = 0; rovnaka && i < strana.size(); ++i) rovnaka = Odtlacok(strana[i]) == Odtlacok(ocakavana[i]);
+    const double shell =
+        bench::VShelli(arg["sqlite3"], db, db.parent_path() / "hladanie.sql", bench::ObycajnaStrana(f), arg.behy);
+    const bool ok = rovnaka && ms < 50;
+    splnene = splnene && ok;
+    std::printf("  search page at offset %-8lld %8.1f ms   sqlite3 shell, count and page %8.1f ms  %5.3fx  %s%s\n",
+                static_cast<long long>(posun), ms, shell, shell > 0 ? ms / shell : 0.0, rovnaka ? "" : "DIFFERS ",
+                ok ? "ok" : "MISSED");
+  }
+  return splnene;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::Argumenty arg(argc, argv, 3, {{"from", "2025-10-01"}, {"to", "2025-10-31"}, {"pages", "40"}, {"offsets", ""}});
+  bench::Argumenty arg(argc, argv, 3,
+                       {{"from", "2025-10-01"},
+                        {"to", "2025-10-31"},
+                        {"pages", "40"},
+                        {"offsets", ""},
+                        {"q", "0905"},
+                        {"sqlite3", "/usr/bin/sqlite3"}});
   if (arg.priecinok.empty()) Zlyhaj("--dir je povinny");
   const fs::path db = fs::path(arg.priecinok) / "rok" / "data" / "brevlin.db";
   if (!fs::exists(db)) Zlyhaj("chyba " + db.string());
+  const auto otvorenie = Hodiny::now();
   auto s = OpenStore(db.string());
   if (!s) Zlyhaj(s.error().text());
+  std::printf("the store opened in %.1f s\n", Ms(Hodiny::now() - otvorenie) / 1000);
   if (auto r = (*s)->NastavTriedyKlapiek(bench::TriedyRoka()); !r) Zlyhaj(r.error().text());
 
   // The route's filter of those days, the last one whole.
@@ -133,6 +204,11 @@ int main(int argc, char** argv) {
   }
   std::printf("the longest grouped page %.1f ms, the median %.1f ms (target under 50 ms)\n", najdlhsia,
               Median(vsetkyCasy));
+  if (!arg["q"].empty()) {
+    CallFilter h = f;
+    h.Search = arg["q"];
+    splnene = Hladanie(**s, h, arg, db) && splnene;
+  }
   (void)(*s)->Close();
   return splnene ? 0 : 1;
 }

@@ -60,7 +60,12 @@ versions() {
   printf '%s\n' "${out[@]}"
 }
 
-folder_of() { echo "$cache/$1-${2#*:}"; }
+# SQLite's folder also names the options it is compiled with beyond
+# Debian's version, so that a cache built without them is not taken.
+sqlite_flags="-DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS5"
+folder_of() {
+  if [ "$1" = sqlite3 ]; then echo "$cache/$1-${2#*:}-fts5"; else echo "$cache/$1-${2#*:}"; fi
+}
 
 # The newest version whose sources can be fetched (the newest listed can
 # answer 404), or one already built; its folder on stdout.
@@ -124,8 +129,9 @@ build_sqlite3() {
   # The amalgamation is generated with host tools, then compiled once.
   (cd "$src" && ./configure && make sqlite3.c)
   mkdir -p "$2/include" "$2/lib"
-  $host-gcc -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA \
-    -c "$src/sqlite3.c" -o "$1/sqlite3.o"
+  # FTS5 for the call list's search index.
+  # shellcheck disable=SC2086
+  $host-gcc -O2 $sqlite_flags -c "$src/sqlite3.c" -o "$1/sqlite3.o"
   $host-ar rcs "$2/lib/libsqlite3.a" "$1/sqlite3.o"
   cp "$src/sqlite3.h" "$src/sqlite3ext.h" "$2/include/"
 }

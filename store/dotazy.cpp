@@ -124,18 +124,22 @@ std::string KlucSkupiny(const CallFilter& f) {
   return "CASE WHEN direction='in' AND COALESCE(linked_id,'')<>'' THEN 'h:'||linked_id ELSE 'z:'||id END";
 }
 
+std::string ZdrojP(const CallFilter& f, const Podmienka& p) { return p.zdroj.empty() ? Zdroj(f) : p.zdroj; }
+
+std::string Poradie(const Podmienka& p) { return p.poradie.empty() ? "start_time DESC" : p.poradie; }
+
 std::string Skore() { return SqlSkore(); }
 
 std::string SqlPoctu(const CallFilter& f, const Podmienka& p) {
-  return "SELECT COUNT(*) FROM " + Zdroj(f) + " " + p.text;
+  return "SELECT COUNT(*) FROM " + ZdrojP(f, p) + " " + p.text;
 }
 
 std::string SqlStrany(const CallFilter& f, const Podmienka& p) {
-  return fmt::format("SELECT {} FROM {} {} ORDER BY start_time DESC LIMIT ? OFFSET ?", kStlpce, Zdroj(f), p.text);
+  return fmt::format("SELECT {} FROM {} {} ORDER BY {} LIMIT ? OFFSET ?", kStlpce, ZdrojP(f, p), p.text, Poradie(p));
 }
 
 std::string SqlPoctuSkupin(const CallFilter& f, const Podmienka& p) {
-  return "SELECT COUNT(*) FROM (SELECT 1 FROM " + Zdroj(f) + " " + p.text + " GROUP BY " + KlucSkupiny(f) + ")";
+  return "SELECT COUNT(*) FROM (SELECT 1 FROM " + ZdrojP(f, p) + " " + p.text + " GROUP BY " + KlucSkupiny(f) + ")";
 }
 
 std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p) {
@@ -146,14 +150,14 @@ std::string SqlStranySkupin(const CallFilter& f, const Podmienka& p) {
          "CASE WHEN direction='in' THEN billsec ELSE SUM(billsec) END, "
          "status, SUM(cost), dst_name, operator, COALESCE(trunk,''), COALESCE(linked_id,''), COUNT(*), "
          "COALESCE(deleted_at,''), COALESCE(deleted_by,''), COALESCE(private,0), MAX(" +
-         Skore() + ") FROM " + Zdroj(f) + " " + p.text + " GROUP BY " + KlucSkupiny(f) +
+         Skore() + ") FROM " + ZdrojP(f, p) + " " + p.text + " GROUP BY " + KlucSkupiny(f) +
          " ORDER BY start_time DESC LIMIT ? OFFSET ?";
 }
 
 std::string SqlRychlehoPoctuSkupin(const CallFilter& f, const Podmienka& p) {
   std::string zoskupitelna =
       f.ZoskupitPrepojene ? "COALESCE(linked_id,'')<>''" : "direction='in' AND COALESCE(linked_id,'')<>''";
-  return "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna + " THEN linked_id END) FROM " + Zdroj(f) + " " +
+  return "SELECT brevlin_pocet_skupin(CASE WHEN " + zoskupitelna + " THEN linked_id END) FROM " + ZdrojP(f, p) + " " +
          p.text;
 }
 
@@ -172,7 +176,7 @@ std::string PoradieZdroja(const CallFilter& f) {
 std::string SqlSkenu(const CallFilter& f, const Podmienka& p) {
   // Through the index of the one statement, backwards: a call's legs come
   // in the reverse of that statement's order.
-  return fmt::format("SELECT {} FROM {} {} ORDER BY start_time DESC", kStlpceSkenu, Zdroj(f), p.text);
+  return fmt::format("SELECT {} FROM {} {} ORDER BY {}", kStlpceSkenu, ZdrojP(f, p), p.text, Poradie(p));
 }
 
 std::string SqlSkupiny(const CallFilter& f, const Podmienka& p) {

@@ -36,6 +36,10 @@ inline std::int64_t najviacNohVypisu = 1000000;
 // only its own legs. A list of ids uses the row ids themselves, the legs of
 // one call the linked-ID index.
 std::string Zdroj(const CallFilter& f);
+// The FROM of a page's statements: the search index's where the condition
+// names it, else Zdroj. The order of their rows newest first.
+std::string ZdrojP(const CallFilter& f, const Podmienka& p);
+std::string Poradie(const Podmienka& p);
 
 // The grouping key of a leg, as an SQL expression.
 std::string KlucSkupiny(const CallFilter& f);

@@ -2,6 +2,7 @@
 
 #include "store/cache_davky.h"
 #include "store/dotazy.h"
+#include "store/hladanie.h"
 #include "store/slovnik_textov.h"
 #include "store/suhrny.h"
 #include "store/zmeny_zvonku.h"
@@ -302,6 +303,9 @@ Hotovo Store::PripravSubor() {
   }
   if (auto r = PripravAudit(db); !r) return zle(r.error());
   if (auto r = PripravSuhrny(db); !r) return zle(r.error());
+  auto hladanie = hladanie::Priprav(db);
+  if (!hladanie) return zle(hladanie.error());
+  hladanie_ = *hladanie;
   auto triedy = suhrny::CitajTriedy(db);
   if (!triedy) return zle(triedy.error());
   triedy_ = std::make_shared<const suhrny::Triedy>(std::move(*triedy));
@@ -318,6 +322,11 @@ Hotovo Store::PripravPrikazy() {
   auto d = db_.Priprav(kDoplnLinked);
   if (!d) return Zlyhanie(d.error());
   doplnLinked_ = std::move(*d);
+  if (hladanie_) {
+    auto h = db_.Priprav(hladanie::SqlPridaj());
+    if (!h) return Zlyhanie(h.error());
+    indexuj_ = std::move(*h);
+  }
   return {};
 }
 
@@ -326,10 +335,15 @@ Hotovo Store::OtvorZnova() {
   if (!handle) return Zlyhanie(handle.error());
   vloz_ = Prikaz();
   doplnLinked_ = Prikaz();
+  indexuj_ = Prikaz();
   if (db_.Handle() != nullptr) sqlite3_close_v2(db_.Handle());
   db_ = Spojenie(*handle);
   StrazZapisov();
   zmeny_->NoveSpojenie();
+  // The file at the path now may be another one, without the search index.
+  auto hladanie = hladanie::Priprav(db_);
+  if (!hladanie) return Zlyhanie(hladanie.error());
+  hladanie_ = *hladanie;
   if (auto r = PripravPrikazy(); !r) return r;
   znovuOtvorit_ = false;
   return {};
@@ -349,6 +363,7 @@ Hotovo Store::Close() {
   if (db_.Handle() == nullptr) return {};
   vloz_ = Prikaz();
   doplnLinked_ = Prikaz();
+  indexuj_ = Prikaz();
   db_.ZabudniPrikazy();
   if (sqlite3_close(db_.Handle()) != SQLITE_OK) return Zlyhanie(db_.ChybaDB("zatvorenie databázy"));
   db_ = Spojenie();
@@ -387,8 +402,12 @@ Vysledok<bool> Store::VlozJeden(const Call& c, suhrny::Vkladanie& suhrn) {
   p.Reset();
   if (!r) return Zlyhanie(Chyba::Obal("zápis hovoru: " + r.error().text(), r.error()));
   if (db_.Zmenene() > 0) {
+    const std::int64_t id = db_.PoslednyRowid();
+    // The leg's search entries commit with it; a leg the index could not
+    // take leaves the index to be made anew, and searches read the calls.
+    if (hladanie_ && !hladanie::Indexuj(indexuj_, start, id, c)) hladanie_ = hladanie::Zastaraj(db_);
     zmeny_->Zapisana(start);
-    if (auto z = suhrn.Pridaj(c, start, db_.PoslednyRowid()); !z) {
+    if (auto z = suhrn.Pridaj(c, start, id); !z) {
       // The leg is in; its totals are not: they are counted anew before
       // they are read.
       suhrnyNeplatne_ = true;
@@ -624,12 +643,23 @@ Vysledok<std::int64_t> Store::PrepisCisla(const UpravaCisel& uprav) {
   auto t = db_.Transakcia([&]() -> Hotovo {
     auto u = db_.Priprav("UPDATE calls SET src=?, dst=? WHERE id=?");
     if (!u) return Zlyhanie(u.error());
+    // The leg's search entries go with its old numbers and come back with
+    // the new ones.
+    std::optional<Prikaz> odober, pridaj;
+    auto index = [&](std::optional<Prikaz>& p, const std::string& sql, std::int64_t id) -> Hotovo {
+      if (!hladanie_) return {};
+      auto q = db_.PripravRaz(p, sql);
+      if (!q) return Zlyhanie(q.error());
+      return (*q)->NaviazCislo(1, id).and_then([&] { return (*q)->Vykonaj(); });
+    };
     for (const auto& z : zmeny) {
       u->Reset();
-      Hotovo r = u->NaviazOdkaz(1, z.src)
+      Hotovo r = index(odober, hladanie::SqlOdober("id = ?1"), z.id)
+                     .and_then([&] { return u->NaviazOdkaz(1, z.src); })
                      .and_then([&] { return u->NaviazOdkaz(2, z.dst); })
                      .and_then([&] { return u->NaviazCislo(3, z.id); })
-                     .and_then([&] { return u->Vykonaj(); });
+                     .and_then([&] { return u->Vykonaj(); })
+                     .and_then([&] { return index(pridaj, hladanie::SqlPridajZCalls("id = ?1"), z.id); });
       if (!r) return r;
     }
     u->Reset();
@@ -670,6 +700,9 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
         dni.insert(d->Text(0));
         skratene.insert(d->Text(1));
       }
+    }
+    if (hladanie_) {
+      if (auto z = db_.Vykonaj(hladanie::SqlOdober("start_time < ?"), {hranica}); !z) return Zlyhanie(z.error());
     }
     auto r = db_.Vykonaj("DELETE FROM calls WHERE start_time < ?", {hranica});
     if (!r) return Zlyhanie(r.error());

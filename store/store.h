@@ -25,6 +25,7 @@
 #include "store/audit.h"
 #include "store/hovor.h"
 #include "store/hovor_rozuctovania.h"
+#include "store/pocty_hladani.h"
 #include "store/sqlite.h"
 #include "store/triedy_klapiek.h"
 #include "store/zmeny.h"
@@ -62,6 +63,11 @@ struct CallFilter {
 struct Podmienka {
   std::string text;
   std::vector<HodnotaDB> argumenty;
+  // Where the search index narrows a page (store/hladanie.h): the FROM of
+  // its statements, whose values lead `argumenty`, and the order of its
+  // rows newest first; empty for the filter's own index.
+  std::string zdroj;
+  std::string poradie;
 };
 Podmienka podmienka(const CallFilter& f);
 
@@ -414,6 +420,10 @@ private:
   // Prepared once: the import path runs these for every call.
   Prikaz vloz_;
   Prikaz doplnLinked_;
+  // The file has the search index (store/hladanie.h), and its insert.
+  bool hladanie_ = false;
+  Prikaz indexuj_;
+  PoctyHladani poctyHladani_;
 };
 
 }  // namespace brevlin

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "store/dotazy.h"
+#include "store/hladanie.h"
 #include "store/pocet_strany.h"
 #include "store/prechod_strany.h"
 #include "store/store.h"
@@ -51,6 +52,21 @@ void CitajStranuSQL(Spojenie& db, const std::string& sql, const Podmienka& pod, 
   return db.Cislo(SqlRychlehoPoctuSkupin(f, pod), pod.argumenty);
 }
 
+// The total counted over the range. A search the index narrows, paged
+// through, counts it once while its range's calls stay as they were.
+[[nodiscard]] Vysledok<std::int64_t> PocetHladania(Spojenie& db, ZmenyHovorov& zmeny, PoctyHladani& drzane,
+                                                   const CallFilter& f, const Podmienka& pod) {
+  auto spocitaj = [&] { return f.Zoskupit ? PocetSkupin(db, f, pod) : db.Cislo(SqlPoctu(f, pod), pod.argumenty); };
+  if (pod.zdroj.empty()) return spocitaj();
+  auto znacka = zmeny.Znacka(db, f.From, f.To);
+  if (!znacka) return spocitaj();
+  const std::string kluc = hladanie::KlucPoctu(f);
+  if (auto p = drzane.Daj(kluc, *znacka)) return *p;
+  auto pocet = spocitaj();
+  if (pocet) drzane.Uloz(kluc, *znacka, *pocet);
+  return pocet;
+}
+
 }  // namespace
 
 StranaHovorov Store::QueryCalls(const CallFilter& f) {
@@ -63,6 +79,13 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   std::optional<std::int64_t> rychly;
   const CitanieSuhrnov citanie(*this);
   const bool aktualne = citanie.Aktualne();
+  // A search reads the legs the search index names, in the same snapshot.
+  if (hladanie_) {
+    if (auto r = hladanie::PouziIndex(db_, f, pod); !r) {
+      s.chyba = ChybaDotazu(r.error());
+      return s;
+    }
+  }
   if (aktualne) {
     if (auto r = suhrny::RychlyPocet(db_, f, triedy_.get())) {
       if (r->has_value()) {
@@ -74,9 +97,8 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
       }
     }
   }
-  Vysledok<std::int64_t> pocet = rychly       ? Vysledok<std::int64_t>(*rychly)
-                                 : f.Zoskupit ? PocetSkupin(db_, f, pod)
-                                              : db_.Cislo(SqlPoctu(f, pod), pod.argumenty);
+  Vysledok<std::int64_t> pocet =
+      rychly ? Vysledok<std::int64_t>(*rychly) : PocetHladania(db_, *zmeny_, poctyHladani_, f, pod);
   if (!pocet) {
     s.chyba = ChybaDotazu(pocet.error());
     return s;
@@ -89,7 +111,8 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   if (*pocet > offset) s.hodnota.hovory.reserve(static_cast<std::size_t>(std::min(limit, *pocet - offset)));
   // Compared without adding, which could overflow for a huge offset.
   const bool kratka = limit <= kPrahPostupnehoSkupenia;
-  const bool blizko = kratka && offset <= kPrahPostupnehoSkupenia - limit;
+  // A search the index narrows walks only the legs it names, at any offset.
+  const bool blizko = kratka && (offset <= kPrahPostupnehoSkupenia - limit || !pod.zdroj.empty());
   // A page deep in the range starts its walk at the hour boundary before
   // it: the kept totals count what lies after the boundary.
   std::optional<suhrny::HranicaStrany> hranica;

@@ -349,7 +349,8 @@ TEST_F(VlastneZapisy, TheStoresOwnWritesRunNoTriggerAndOthersStillDo) {
         "INSERT INTO calls (unique_id, ext, src, dst, direction, start_time, duration, billsec, status) VALUES "
         "('iny{}', '101', '101', '0900', 'out', '2026-05-01T10:00:00Z', 5, 0, 'BUSY')",
         kolo++);
-    EXPECT_EQ(Spustace([&] { SQL(sql); }), std::multiset<std::string>{"calls_zmenene_vlozenie"});
+    EXPECT_EQ(Spustace([&] { SQL(sql); }),
+              (std::multiset<std::string>{"calls_hladanie_vlozenie", "calls_zmenene_vlozenie"}));
     // Counted at once (a write through Pouzi is), the list emptied.
     CallFilter maj;
     maj.From = Kedy("2026-05-01T00:00:00Z");
