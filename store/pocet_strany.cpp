@@ -21,11 +21,9 @@ struct TriedaFiltra {
   std::string druh, trieda;
 };
 std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
-  // The class rows are counted by hour, deleted state and first legs only.
-  if (t == nullptr || !f.Ext.empty() || !f.Direction.empty() || !f.Trunk.empty() || f.Sukromne == "1" ||
-      f.Sukromne == "0") {
-    return std::nullopt;
-  }
+  // The class rows carry direction, trunk and private mark as the hour rows
+  // do, so those conditions are columns beside the class.
+  if (t == nullptr || !f.Ext.empty()) return std::nullopt;
   const std::set<std::string> bez(f.BezKlapiek.begin(), f.BezKlapiek.end());
   if (f.Klapky.empty()) {
     if (bez.empty() || bez != t->skryte) return std::nullopt;
@@ -259,10 +257,11 @@ std::optional<Vysledok<NajskorsiaHodinaS>> NajskorsiaHodina(Pocet& pocet, std::i
 // How many linked calls the grouped count of a filter over these hours
 // counts leg by leg: a bound on how far the count without them can be
 // from the count (none when the filter is counted without the totals).
-std::optional<Vysledok<std::int64_t>> NajviacZmiesanych(Spojenie& db, const CallFilter& f, const std::string& od,
-                                                        const std::string& po) {
+std::optional<Vysledok<std::int64_t>> NajviacZmiesanych(Spojenie& db, const CallFilter& f, const Triedy* triedy,
+                                                        const std::string& od, const std::string& po) {
   if (!f.Zoskupit) return Vysledok<std::int64_t>(0);
-  if (!f.Ext.empty() || !f.Klapky.empty()) return std::nullopt;
+  // A department is counted through the totals when it is a class.
+  if (!f.Ext.empty() || (!f.Klapky.empty() && !NajdiTriedu(f, triedy))) return std::nullopt;
   return db.Cislo(
       "SELECT COUNT(DISTINCT linked_id) FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_rozdiely WHERE "
       "rozdiely IN (" +
@@ -277,10 +276,11 @@ std::optional<Vysledok<std::int64_t>> NajviacZmiesanych(Spojenie& db, const Call
 // calls; none when they cannot tell. `pocetOd` counts from an hour.
 template <class Pocet>
 std::optional<Vysledok<std::pair<std::int64_t, std::int64_t>>> Priblizne(Spojenie& db, const CallFilter& f,
-                                                                         std::int64_t pred, std::int64_t prva,
-                                                                         std::int64_t posledna, Pocet& pocetOd) {
+                                                                         const Triedy* triedy, std::int64_t pred,
+                                                                         std::int64_t prva, std::int64_t posledna,
+                                                                         Pocet& pocetOd) {
   using Rozsah = Vysledok<std::pair<std::int64_t, std::int64_t>>;
-  auto m = NajviacZmiesanych(db, f, HodinaZTextu(CasDB(f.From)), HodinaZTextu(CasDB(f.To)));
+  auto m = NajviacZmiesanych(db, f, triedy, HodinaZTextu(CasDB(f.From)), HodinaZTextu(CasDB(f.To)));
   if (!m) return std::nullopt;
   if (!*m) return Rozsah(Zlyhanie(m->error()));
   const std::int64_t najviac = **m;
@@ -334,7 +334,7 @@ std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const Ca
   // (the count just before them above `pred`, a boundary among them or
   // none in the range at all); else every hour is searched.
   std::int64_t lo = prva, hi = posledna + 1;
-  if (auto z = Priblizne(db, f, pred, prva, posledna, pocetOd)) {
+  if (auto z = Priblizne(db, f, triedy, pred, prva, posledna, pocetOd)) {
     if (!*z) return Vysledok<HranicaStrany>(Zlyhanie(z->error()));
     std::tie(lo, hi) = **z;
   }

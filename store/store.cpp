@@ -110,6 +110,7 @@ constexpr std::int64_t kVerziaSchemy = 1;
     });
   }
   if (auto r = suhrny::PripravTabulky(db); !r) return r;
+  if (auto r = db.Transakcia([&] { return suhrny::PrevedTriedy(db); }); !r) return r;
   // A file without the triggers (made before them, or someone dropped
   // them) may have been changed by anyone: it is counted anew once, with
   // the triggers made in the same transaction. Otherwise the list of other

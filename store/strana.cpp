@@ -109,6 +109,9 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
     } else {
       CitajStranuSQL(db_, SqlStrany(pred, podPred), podPred, limit, zvysok, s);
     }
+  } else if (rychly && offset >= *pocet) {
+    // The kept totals say that no row lies at the offset: a filter that
+    // matches nothing (deleted calls in a month without any) reads no leg.
   } else if (f.Zoskupit && blizko) {
     StranaPostupne(db_, f, pod, f, std::string(), poHodinach, limit, offset, s);
   } else if (f.Zoskupit) {

@@ -37,12 +37,16 @@ CREATE TABLE IF NOT EXISTS calls_triedy (
   trieda TEXT NOT NULL,
   hodina TEXT NOT NULL,
   zmazany INTEGER NOT NULL,
+  direction TEXT NOT NULL,
+  trunk TEXT NOT NULL,
+  private NOT NULL,
   prva_p INTEGER NOT NULL,
   prva_i INTEGER NOT NULL,
   nohy INTEGER NOT NULL,
-  PRIMARY KEY (druh, trieda, hodina, zmazany, prva_p, prva_i)
+  PRIMARY KEY (druh, trieda, hodina, zmazany, direction, trunk, private, prva_p, prva_i)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS idx_calls_triedy_hodina ON calls_triedy(hodina);
+CREATE INDEX IF NOT EXISTS idx_calls_zmazane ON calls(start_time) WHERE deleted_at IS NOT NULL;
 CREATE TABLE IF NOT EXISTS calls_zmenene (
   hodina TEXT NOT NULL,
   linked_id TEXT NOT NULL,
@@ -90,13 +94,15 @@ std::string PrvaVTriede(const std::string& a, bool prepojene, std::string (*trie
 std::string SqlPrepoctuTried(const std::string& kde) {
   auto riadky = [&](const char* druh, std::string (*trieda)(const std::string&)) {
     return "SELECT " + SqlHodiny("c") + " AS d, '" + druh + "' AS dr, " + trieda("c") +
-           " AS tr, c.deleted_at IS NOT NULL AS z, " + PrvaVTriede("c", true, trieda) + " AS pp, " +
-           PrvaVTriede("c", false, trieda) + " AS pi FROM calls AS c " + kde;
+           " AS tr, c.deleted_at IS NOT NULL AS z, COALESCE(c.direction,'') AS s, COALESCE(c.trunk,'') AS t, "
+           "COALESCE(c.private,0) AS p, " +
+           PrvaVTriede("c", true, trieda) + " AS pp, " + PrvaVTriede("c", false, trieda) + " AS pi FROM calls AS c " +
+           kde;
   };
-  return "INSERT INTO calls_triedy (druh, trieda, hodina, zmazany, prva_p, prva_i, nohy) "
-         "SELECT dr, tr, d, z, pp, pi, COUNT(*) FROM (" +
+  return "INSERT INTO calls_triedy (druh, trieda, hodina, zmazany, direction, trunk, private, prva_p, prva_i, nohy) "
+         "SELECT dr, tr, d, z, s, t, p, pp, pi, COUNT(*) FROM (" +
          riadky("v", Viditelnost) + " UNION ALL " + riadky("o", Oddelenie) +
-         ") WHERE tr IS NOT NULL GROUP BY dr, tr, d, z, pp, pi";
+         ") WHERE tr IS NOT NULL GROUP BY dr, tr, d, z, s, t, p, pp, pi";
 }
 
 // What differs between the legs of a linked call, as bits: the hour, the
@@ -215,6 +221,16 @@ std::string_view Hodina(std::string_view t) {
 std::string HodinaZTextu(std::string_view t) { return std::string(Hodina(t)); }
 
 Hotovo PripravTabulky(Spojenie& db) { return db.Skript(kTabulky); }
+
+Hotovo PrevedTriedy(Spojenie& db) {
+  auto stlpec = db.Cislo("SELECT COUNT(*) FROM pragma_table_info('calls_triedy') WHERE name = 'direction'", {});
+  if (!stlpec) return Zlyhanie(stlpec.error());
+  if (*stlpec != 0) return {};
+  if (auto r = db.Skript("DROP TABLE IF EXISTS calls_triedy;"); !r) return r;
+  if (auto r = PripravTabulky(db); !r) return r;
+  if (auto r = db.Vykonaj(SqlPrepoctuTried("")); !r) return Zlyhanie(r.error());
+  return {};
+}
 
 Hotovo PrepocitajVsetko(Spojenie& db) {
   if (auto r = db.Skript("DELETE FROM calls_hodiny; DELETE FROM calls_zmiesane; DELETE FROM calls_triedy; "
@@ -625,6 +641,9 @@ void Vkladanie::PridajTriedy(const Kluc& k, TriedyNohy t, bool prichadzajuci, Sk
     Kluc r;
     r.trieda = x;
     r.hodina = k.hodina;
+    r.smer = k.smer;
+    r.trunk = k.trunk;
+    r.sukromny = k.sukromny;
     if (g != nullptr) {
       if (prichadzajuci) r.prvaI = g->triedyPrichadzajucich.PridajRaz(x) ? 1 : 0;
       r.prvaP = g->triedy.PridajRaz(x) ? 1 : 0;
@@ -677,10 +696,11 @@ Hotovo Vkladanie::Zapis() {
         "ON CONFLICT (hodina, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + "
         "excluded.nohy");
     if (!hodiny) return Zlyhanie(hodiny.error());
-    // The class rows have no direction, trunk or private mark.
     auto triedy = db_.Priprav(
-        "INSERT INTO calls_triedy (hodina, zmazany, prva_p, prva_i, nohy, druh, trieda) VALUES (?,0,?,?,?,?,?) "
-        "ON CONFLICT (druh, trieda, hodina, zmazany, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
+        "INSERT INTO calls_triedy (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy, druh, trieda) "
+        "VALUES (?,?,?,0,?,?,?,?,?,?) "
+        "ON CONFLICT (druh, trieda, hodina, zmazany, direction, trunk, private, prva_p, prva_i) DO UPDATE SET nohy = "
+        "nohy + excluded.nohy");
     if (!triedy) return Zlyhanie(triedy.error());
     // In the order of the tables' keys, so that consecutive rows fall on
     // the same pages.
@@ -691,12 +711,9 @@ Hotovo Vkladanie::Zapis() {
     riadky.reserve(delty_.size());
     for (const auto& riadok : delty_) {
       const Kluc& k = riadok.first;
-      std::array<std::int64_t, 7> kde{};
-      if (k.trieda < 0) {
-        kde = {-1, miesto(h, k.hodina), miesto(s, k.smer), miesto(t, k.trunk), k.sukromny, k.prvaP, k.prvaI};
-      } else {
-        kde = {miesto(tr, k.trieda), miesto(h, k.hodina), 0, 0, 0, k.prvaP, k.prvaI};
-      }
+      const std::int64_t trieda = k.trieda < 0 ? -1 : miesto(tr, k.trieda);
+      const std::array<std::int64_t, 7> kde = {
+          trieda, miesto(h, k.hodina), miesto(s, k.smer), miesto(t, k.trunk), k.sukromny, k.prvaP, k.prvaI};
       riadky.emplace_back(kde, riadok);
     }
     std::sort(riadky.begin(), riadky.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -710,7 +727,8 @@ Hotovo Vkladanie::Zapis() {
         r = p.NaviazOdkazy({hodina, smery_.Text(k.smer), trunky_.Text(k.trunk), k.sukromny, prvaP, prvaI, n});
       } else {
         const std::string_view trieda = triedyTexty_.Text(k.trieda);
-        r = p.NaviazOdkazy({hodina, prvaP, prvaI, n, trieda.substr(0, 1), trieda.substr(1)});
+        r = p.NaviazOdkazy({hodina, smery_.Text(k.smer), trunky_.Text(k.trunk), k.sukromny, prvaP, prvaI, n,
+                            trieda.substr(0, 1), trieda.substr(1)});
       }
       if (r) r = p.Vykonaj();
       p.Reset();

@@ -14,14 +14,15 @@
 // themselves, as are the legs of hidden extensions.
 //
 // `calls_triedy` counts the legs of classes of extensions
-// (store/triedy_klapiek.h) per UTC hour, deleted state and the two "first
-// leg" flags only: the visible extensions ("v", class "1"; "0" for the
+// (store/triedy_klapiek.h) per UTC hour and the same combinations as
+// `calls_hodiny`: the visible extensions ("v", class "1"; "0" for the
 // hidden ones and legs without an extension) and each department's visible
 // extensions ("o", the department's name). There a call is counted through
 // its first leg within the class, so a call whose legs rang at several
-// extensions is counted once for every class it reaches. Fewer columns keep
-// the rows an import batch writes few; a list that also filters by
-// direction, trunk or private mark is counted without the classes.
+// extensions is counted once for every class it reaches. The call list
+// always leaves the hidden extensions out, so every filter of its filter
+// bar (direction, trunk, private mark, deleted, department, and any of
+// them together) is a class with conditions on these columns.
 //
 // The store keeps the tables in the transaction of every write to calls;
 // a write that bypasses the store's own paths (another connection
@@ -71,6 +72,9 @@ struct Triedy {
 
 // Creates the tables where missing.
 [[nodiscard]] Hotovo PripravTabulky(Spojenie& db);
+// A class table of the earlier form (without direction, trunk and private
+// mark) made anew and counted; nothing when it has them.
+[[nodiscard]] Hotovo PrevedTriedy(Spojenie& db);
 // Every table anew from the calls table.
 [[nodiscard]] Hotovo PrepocitajVsetko(Spojenie& db);
 // The hour rows of these hours anew ("" stands for the legs whose start is not
