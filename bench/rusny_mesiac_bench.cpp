@@ -207,14 +207,15 @@ void ZmerajMesiac(const char* nazov, const fs::path& inst, const fs::path& db, c
   const double cliSuhrn = bench::VShelli(shell, inst / "data" / "brevlin.db", inst / "ref.sql", groupBy, behy);
   const double suhrn = Zmeraj(behy, ziskaj("/api/summary?" + filter));
   Riadok("/api/summary", suhrn, cliSuhrn, "sqlite3 GROUP BY ext", 1.5);
-  // The first overview reads every month; later ones read again only the
-  // months whose calls changed (none here).
+  Riadok("/api/summary, the whole time", suhrn, 0, "", 1000);
+  // The first overview works out every month (from the store's money
+  // totals and the calls that spend the free minutes); later ones again
+  // only the months whose calls changed (none here).
   const auto zacPrehladu = Hodiny::now();
   if (auto o = k.Ziskaj(zaklad + "/api/prehlad?" + filter); !o.Uspech()) Zlyhaj(o.Popis("request"));
   const double prvyPrehlad = Ms(Hodiny::now() - zacPrehladu);
   Riadok("/api/prehlad (twelve months)", Zmeraj(behy, ziskaj("/api/prehlad?" + filter)), suhrn, "/api/summary", 2);
-  std::printf("  %-46s %9.1f ms  %-24s %9.1f ms  %5.2fx  (no target)\n", "/api/prehlad, the first (every month read)",
-              prvyPrehlad, "/api/summary", suhrn, prvyPrehlad / suhrn);
+  Riadok("/api/prehlad, the first after the start", prvyPrehlad, suhrn, "/api/summary", 2);
 
   const bench::Prikazy riadky = {{"SELECT * FROM calls " + pod.text + " ORDER BY start_time DESC", pod.argumenty}};
   const double cliRiadky = bench::VShelli(shell, inst / "data" / "brevlin.db", inst / "ref.sql", riadky, behy);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/cas.h"
+#include "store/ceny_hodin.h"
 
 namespace brevlin::suhrny {
 
@@ -220,7 +221,10 @@ std::string_view Hodina(std::string_view t) {
 
 std::string HodinaZTextu(std::string_view t) { return std::string(Hodina(t)); }
 
-Hotovo PripravTabulky(Spojenie& db) { return db.Skript(kTabulky); }
+Hotovo PripravTabulky(Spojenie& db) {
+  if (auto r = db.Skript(kTabulky); !r) return r;
+  return VytvorCeny(db);
+}
 
 Hotovo PrevedTriedy(Spojenie& db) {
   auto stlpec = db.Cislo("SELECT COUNT(*) FROM pragma_table_info('calls_triedy') WHERE name = 'direction'", {});
@@ -234,10 +238,11 @@ Hotovo PrevedTriedy(Spojenie& db) {
 
 Hotovo PrepocitajVsetko(Spojenie& db) {
   if (auto r = db.Skript("DELETE FROM calls_hodiny; DELETE FROM calls_zmiesane; DELETE FROM calls_triedy; "
-                         "DELETE FROM calls_zmenene;");
+                         "DELETE FROM calls_zmenene; DELETE FROM calls_ceny;");
       !r)
     return r;
   if (auto r = db.Vykonaj(SqlPrepoctu("")); !r) return Zlyhanie(r.error());
+  if (auto r = db.Vykonaj(SqlPrepoctuCien("")); !r) return Zlyhanie(r.error());
   if (auto r = db.Vykonaj(SqlPrepoctuTried("")); !r) return Zlyhanie(r.error());
   if (auto r = db.Vykonaj(SqlZmiesanych("COALESCE(linked_id,'')<>''")); !r) return Zlyhanie(r.error());
   return {};
@@ -251,12 +256,12 @@ Hotovo PrepocitajHodiny(Spojenie& db, const std::set<std::string>& dni) {
   const std::string kde =
       "INDEXED BY idx_calls_start WHERE c.start_time >= ?1 AND c.start_time < ?2 AND " + SqlHodiny("c") + " = ?1";
   std::vector<Prikaz> zmaz, spocitaj;
-  for (const char* tabulka : {"calls_hodiny", "calls_triedy"}) {
+  for (const char* tabulka : {"calls_hodiny", "calls_triedy", "calls_ceny"}) {
     auto p = db.Priprav(std::string("DELETE FROM ") + tabulka + " WHERE hodina = ?");
     if (!p) return Zlyhanie(p.error());
     zmaz.push_back(std::move(*p));
   }
-  for (const std::string& sql : {SqlPrepoctu(kde), SqlPrepoctuTried(kde)}) {
+  for (const std::string& sql : {SqlPrepoctu(kde), SqlPrepoctuTried(kde), SqlPrepoctuCien(kde)}) {
     auto p = db.Priprav(sql);
     if (!p) return Zlyhanie(p.error());
     spocitaj.push_back(std::move(*p));
@@ -286,7 +291,9 @@ Vysledok<bool> SuhlasiaPocty(Spojenie& db) {
   // Every leg has a row of its visibility.
   auto triedy = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_triedy WHERE druh = 'v'", {});
   if (!triedy) return Zlyhanie(triedy.error());
-  return *suhrn == *vsetky && *triedy == *vsetky;
+  auto ceny = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_ceny", {});
+  if (!ceny) return Zlyhanie(ceny.error());
+  return *suhrn == *vsetky && *triedy == *vsetky && *ceny == *vsetky;
 }
 
 Triedy::Triedy(TriedyKlapiek t) : klapky(std::move(t)) {
@@ -632,6 +639,7 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
   }
   PridajTriedy(k, Triedy_(&c.Ext), prichadzajuci, skupina);
   ++delty_[k];
+  ceny_.Pridaj(Hodina(start), c.Cost);
   return {};
 }
 
@@ -736,6 +744,7 @@ Hotovo Vkladanie::Zapis() {
     }
     delty_.clear();
   }
+  if (auto r = ceny_.Zapis(db_); !r) return r;
   for (const auto& [linked, g] : skupiny_) {
     if (auto r = ZapisZmiesanu(linked, g); !r) return r;
   }

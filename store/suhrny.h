@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "base/chyba.h"
+#include "store/ceny_hodin.h"
 #include "store/sqlite.h"
 #include "store/store.h"
 #include "store/triedy_klapiek.h"
@@ -217,6 +218,7 @@ private:
   ZaznamSkupiny* posledna_ = nullptr;
   std::set<std::string> doplnene_;
   std::set<std::string> hodinyNaPrepocet_;
+  CenyDavky ceny_;
   std::optional<Prikaz> starsiaNoha_, prvaNoha_, rozdielySkupiny_, maPrichadzajuci_, pridajDen_, rozsirRozdiely_,
       oznacVsetkyDni_;
 };
