@@ -22,8 +22,12 @@ struct TriedaFiltra {
 };
 std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
   // The class rows carry direction, trunk and private mark as the hour rows
-  // do, so those conditions are columns beside the class.
-  if (t == nullptr || !f.Ext.empty()) return std::nullopt;
+  // do, so those conditions are columns beside the class. A department's
+  // direction is counted through the extension index instead: the calls
+  // whose legs differ in direction (rung in, forwarded out) are counted
+  // leg by leg beside the class rows, and in a busy month they are more
+  // than a department's legs.
+  if (t == nullptr || !f.Ext.empty() || (!f.Klapky.empty() && !f.Direction.empty())) return std::nullopt;
   const std::set<std::string> bez(f.BezKlapiek.begin(), f.BezKlapiek.end());
   if (f.Klapky.empty()) {
     if (bez.empty() || bez != t->skryte) return std::nullopt;
