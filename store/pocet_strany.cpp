@@ -22,12 +22,8 @@ struct TriedaFiltra {
 };
 std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
   // The class rows carry direction, trunk and private mark as the hour rows
-  // do, so those conditions are columns beside the class. A department's
-  // direction is counted through the extension index instead: the calls
-  // whose legs differ in direction (rung in, forwarded out) are counted
-  // leg by leg beside the class rows, and in a busy month they are more
-  // than a department's legs.
-  if (t == nullptr || !f.Ext.empty() || (!f.Klapky.empty() && !f.Direction.empty())) return std::nullopt;
+  // do, so those conditions are columns beside the class.
+  if (t == nullptr || !f.Ext.empty()) return std::nullopt;
   const std::set<std::string> bez(f.BezKlapiek.begin(), f.BezKlapiek.end());
   if (f.Klapky.empty()) {
     if (bez.empty() || bez != t->skryte) return std::nullopt;
@@ -40,6 +36,21 @@ std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
   auto it = t->oddeleniaPodlaKlapiek.find(klapky);
   if (it == t->oddeleniaPodlaKlapiek.end()) return std::nullopt;
   return TriedaFiltra{"o", it->second};
+}
+
+// Whether a grouped list of one direction is counted through each call's
+// first leg of that direction (the rows' third flag): every linked leg
+// merged, and the hidden extensions left out through a class or not at
+// all. Its calls whose legs differ in direction alone then need no count
+// leg by leg.
+bool PoSmere(const CallFilter& f, const std::optional<TriedaFiltra>& trieda) {
+  return f.Zoskupit && f.ZoskupitPrepojene && !f.Direction.empty() && (trieda || f.BezKlapiek.empty());
+}
+
+// The differences of a call's legs that make it counted leg by leg.
+int SledovanePoctu(const CallFilter& f, bool poSmere) {
+  const int r = Sledovane(f);
+  return poSmere ? r & ~8 : r;  // 8: legs of different directions
 }
 
 // What the parts of one total through the kept tables share: the filter,
@@ -74,7 +85,9 @@ Vysledok<std::int64_t> SucetHodin(Spojenie& db, const CallFilter& f, const std::
     kde += " AND trunk = ?";
     hodnoty.push_back(f.Trunk);
   }
-  if (f.Zoskupit) kde += f.ZoskupitPrepojene ? " AND prva_p = 1" : " AND prva_i = 1";
+  if (f.Zoskupit) {
+    kde += !f.ZoskupitPrepojene ? " AND prva_i = 1" : PoSmere(f, trieda) ? " AND prva_s = 1" : " AND prva_p = 1";
+  }
   return db.Cislo(
       fmt::format("SELECT COALESCE(SUM(nohy),0) FROM {} WHERE {}", trieda ? "calls_triedy" : "calls_hodiny", kde),
       hodnoty);
@@ -137,19 +150,27 @@ Vysledok<std::int64_t> ZmiesaneHovory(const CastiPoctu& c, const std::string& od
   const Podmienka pod = podmienka(f);
   std::vector<HodnotaDB> h = pod.argumenty;
   Pripoj(h, c.podCele.argumenty);
+  // The leg the rows counted the call through: its first (of the class,
+  // of the direction).
   std::string prva = "MIN(c.id)";
+  std::string vPrvej;
   if (c.trieda) {
     const Podmienka vTriede = dotazy::PodmienkaKlapiek(f);
-    prva = "MIN(CASE WHEN 1" + vTriede.text + " THEN c.id END)";
+    vPrvej = vTriede.text;
     Pripoj(h, vTriede.argumenty);
   }
+  if (PoSmere(f, c.trieda)) {
+    vPrvej += " AND COALESCE(c.direction,'') = ?";
+    h.push_back(f.Direction);
+  }
+  if (!vPrvej.empty()) prva = "MIN(CASE WHEN 1" + vPrvej + " THEN c.id END)";
   h.insert(h.end(), {HodnotaDB(od.substr(0, 13)), HodnotaDB(po.substr(0, 13))});
   return c.db.Cislo("SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) +
                         " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " + BezWhere(c.podCele) +
                         " THEN c.id END) = " + prva +
                         ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane INDEXED BY "
                         "idx_calls_zmiesane_rozdiely WHERE rozdiely IN (" +
-                        RozdielySledovane(Sledovane(f)) +
+                        RozdielySledovane(SledovanePoctu(f, PoSmere(f, c.trieda))) +
                         ") AND hodina >= ? AND hodina <= ?) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked "
                         "WHERE c.linked_id = z.linked_id AND " +
                         c.zoskupitelna + " GROUP BY c.linked_id)",
@@ -205,7 +226,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocetS(Spojenie& db, const CallFilte
   const Podmienka podCele = podmienka(cele);
   // A linked call whose legs differ in what this filter looks at is
   // counted leg by leg.
-  const std::string sledovane = std::to_string(Sledovane(f));
+  const std::string sledovane = std::to_string(SledovanePoctu(f, PoSmere(f, trieda)));
   const std::string zmiesana =
       "EXISTS (SELECT 1 FROM calls_zmiesane AS z WHERE z.linked_id = c.linked_id AND (z.rozdiely & " + sledovane +
       ") <> 0)";
@@ -265,11 +286,12 @@ std::optional<Vysledok<std::int64_t>> NajviacZmiesanych(Spojenie& db, const Call
                                                         const std::string& od, const std::string& po) {
   if (!f.Zoskupit) return Vysledok<std::int64_t>(0);
   // A department is counted through the totals when it is a class.
-  if (!f.Ext.empty() || (!f.Klapky.empty() && !NajdiTriedu(f, triedy))) return std::nullopt;
+  const std::optional<TriedaFiltra> trieda = NajdiTriedu(f, triedy);
+  if (!f.Ext.empty() || (!f.Klapky.empty() && !trieda)) return std::nullopt;
   return db.Cislo(
       "SELECT COUNT(DISTINCT linked_id) FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_rozdiely WHERE "
       "rozdiely IN (" +
-          RozdielySledovane(Sledovane(f)) + ") AND hodina >= ? AND hodina <= ?",
+          RozdielySledovane(SledovanePoctu(f, PoSmere(f, trieda))) + ") AND hodina >= ? AND hodina <= ?",
       {od, po});
 }
 

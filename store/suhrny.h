@@ -6,7 +6,9 @@
 // trunk, deleted state, private mark and the two "first leg of its call"
 // flags, the number of legs. A call (the legs that share a linked ID) is
 // counted once through its first leg (the lowest id; for the grouping of
-// incoming legs only, the lowest id among its incoming legs). That is exact
+// incoming legs only, the lowest id among its incoming legs; for a list of
+// one direction, the lowest id among its legs of each direction, so that a
+// call rung in and forwarded out is counted in both directions' lists). That is exact
 // for every call whose legs agree on the hour and on every filtered
 // attribute; the calls whose legs differ are listed in `calls_zmiesane`
 // (one row per hour in which they have a leg) and are counted leg by leg.
@@ -146,7 +148,7 @@ private:
     std::int32_t trieda = -1;
     std::int32_t hodina = 0, smer = 0, trunk = 0;
     std::int64_t sukromny = 0;
-    std::int32_t prvaP = 1, prvaI = 1;
+    std::int32_t prvaP = 1, prvaI = 1, prvaS = 1;
     bool operator==(const Kluc&) const = default;
   };
   struct HashKluca {
@@ -161,15 +163,19 @@ private:
   class Cisla {
   public:
     // Adds a number unless it is there; whether it was added.
-    bool PridajRaz(int x);
-    const int* begin() const { return dalsie_ ? dalsie_->data() : male_.data(); }
-    const int* end() const { return dalsie_ ? dalsie_->data() + dalsie_->size() : male_.data() + n_; }
+    bool PridajRaz(std::int64_t x);
+    const std::int64_t* begin() const { return dalsie_ ? dalsie_->data() : male_.data(); }
+    const std::int64_t* end() const { return dalsie_ ? dalsie_->data() + dalsie_->size() : male_.data() + n_; }
 
   private:
-    std::array<int, 3> male_{};
+    std::array<std::int64_t, 3> male_{};
     std::uint8_t n_ = 0;
-    std::unique_ptr<std::vector<int>> dalsie_;  // all of them, once they are more than three
+    std::unique_ptr<std::vector<std::int64_t>> dalsie_;  // all of them, once they are more than three
   };
+  // A class and a direction as one number of a Cisla.
+  static std::int64_t TriedaSmeru(int trieda, int smer) {
+    return (static_cast<std::int64_t>(trieda) << 32) | static_cast<std::uint32_t>(smer);
+  }
   // What the batch knows of a linked call: its first leg's attributes, what
   // differs between its legs, and the hours of its legs in this batch.
   struct Skupina {
@@ -183,8 +189,11 @@ private:
     std::optional<bool> maPrichadzajuci;
     std::int64_t rozdiely = 0, rozdielyUlozene = 0;
     Cisla hodiny;
-    // The classes that already have a leg of the call, and an incoming one.
-    Cisla triedy, triedyPrichadzajucich;
+    // The directions of the call's legs so far.
+    Cisla smery;
+    // The classes that already have a leg of the call, an incoming one, and
+    // one of each direction (TriedaSmeru).
+    Cisla triedy, triedyPrichadzajucich, triedySmerov;
   };
   TriedyNohy Triedy_(const std::string* ext);
   // The class rows of one leg.
