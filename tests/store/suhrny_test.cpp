@@ -549,8 +549,9 @@ TEST(SuhrnyMigracia, AnOldFileIsUpgradedInPlaceAndStaleTotalsAreRebuilt) {
 }
 
 // A file whose class rows were counted without direction, trunk and
-// private mark has them made anew at its first opening; after that the
-// filter bar's filters come from them.
+// private mark, and whose hour rows lack the first leg of each direction,
+// has them made anew at its first opening; after that the filter bar's
+// filters come from them.
 TEST(SuhrnyMigracia, ClassRowsOfTheEarlierFormAreMadeAnewWithEveryColumn) {
   DocasnyPriecinok dir;
   const std::string cesta = dir / "brevlin.db";
@@ -578,7 +579,12 @@ TEST(SuhrnyMigracia, ClassRowsOfTheEarlierFormAreMadeAnewWithEveryColumn) {
                            "NULL, hodina TEXT NOT NULL, zmazany INTEGER NOT NULL, prva_p INTEGER NOT NULL, prva_i "
                            "INTEGER NOT NULL, nohy INTEGER NOT NULL, PRIMARY KEY (druh, trieda, hodina, zmazany, "
                            "prva_p, prva_i)) WITHOUT ROWID; INSERT INTO calls_triedy VALUES "
-                           "('v', '1', '2026-03-02T00', 0, 1, 1, 999);",
+                           "('v', '1', '2026-03-02T00', 0, 1, 1, 999);"
+                           "DROP TABLE calls_hodiny; CREATE TABLE calls_hodiny (hodina TEXT NOT NULL, direction "
+                           "TEXT NOT NULL, trunk TEXT NOT NULL, zmazany INTEGER NOT NULL, private NOT NULL, prva_p "
+                           "INTEGER NOT NULL, prva_i INTEGER NOT NULL, nohy INTEGER NOT NULL, PRIMARY KEY (hodina, "
+                           "direction, trunk, zmazany, private, prva_p, prva_i)) WITHOUT ROWID;"
+                           "INSERT INTO calls_hodiny VALUES ('2026-03-02T00', 'in', 'O2', 0, 0, 1, 1, 7);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -603,6 +609,9 @@ TEST(SuhrnyMigracia, ClassRowsOfTheEarlierFormAreMadeAnewWithEveryColumn) {
       EXPECT_EQ(strana.hodnota.spolu, ObycajnyPocet(**s, f)) << smer << ", grouping " << g;
       f.Klapky = {"101", "102"};
       EXPECT_EQ((*s)->QueryCalls(f).hodnota.spolu, ObycajnyPocet(**s, f)) << smer << ", A, grouping " << g;
+      f.Klapky.clear();
+      f.BezKlapiek.clear();
+      EXPECT_EQ((*s)->QueryCalls(f).hodnota.spolu, ObycajnyPocet(**s, f)) << smer << ", every leg, grouping " << g;
     }
   }
 }
