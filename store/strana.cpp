@@ -90,10 +90,12 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   // Compared without adding, which could overflow for a huge offset.
   const bool kratka = limit <= kPrahPostupnehoSkupenia;
   const bool blizko = kratka && offset <= kPrahPostupnehoSkupenia - limit;
-  // A page deep in the range starts its walk at the hour boundary before
-  // it: the kept totals count what lies after the boundary.
+  // A page past the first starts its walk at the hour boundary before it:
+  // the kept totals count what lies after the boundary (a few sums of
+  // them), and a list that a filter thins out would otherwise be walked
+  // from its top through every leg before the page.
   std::optional<suhrny::HranicaStrany> hranica;
-  if (kratka && !blizko && rychly && offset < *pocet) {
+  if (kratka && offset >= limit && rychly && offset < *pocet) {
     if (auto h = suhrny::NajdiHranicuStrany(db_, f, offset, triedy_.get()); h && *h) hranica = **h;
   }
   // The walk puts a call together from its own legs where it can trust the
