@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "billing/fakturacia.h"
 #include "billing/rating.h"
 #include "http_klient.h"
@@ -110,6 +112,48 @@ double Zmeraj(int behy, const std::function<bench::OdpovedHTTP()>& ziadaj, std::
   return Median(casy);
 }
 
+// The total of the grouped list of a filter, as the route counts it.
+std::int64_t Spolu(bench::KlientHTTP& k, const std::string& url) {
+  auto j = nlohmann::json::parse(k.Ziskaj(url + "&limit=1").telo, nullptr, false);
+  return j.is_object() && j["total"].is_number() ? j["total"].get<std::int64_t>() : 0;
+}
+
+// The filters of the page's filter bar, alone and together, each at the
+// top of its list, deep in it and at its end; the longest page.
+double ZmerajFiltre(bench::KlientHTTP& k, const std::string& zaklad, const std::string& filter, int behy) {
+  static const char* const kFiltre[] = {"dir=out",
+                                        "dir=in",
+                                        "dir=internal",
+                                        "trunk=O2",
+                                        "sukromne=1",
+                                        "sukromne=0",
+                                        "zmazane=1",
+                                        "skupina=Oddelenie%203",
+                                        "ext=123",
+                                        "dir=out&trunk=Telekom&sukromne=0",
+                                        "skupina=Oddelenie%205&dir=in",
+                                        "skupina=Oddelenie%207&trunk=Orange&dir=out&sukromne=0"};
+  double najdlhsia = 0;
+  for (const char* druh : kFiltre) {
+    const std::string url = zaklad + "/api/calls?" + filter + "&" + druh;
+    const std::int64_t n = Spolu(k, url);
+    std::string casy;
+    double tento = 0;
+    for (std::int64_t posun : {std::int64_t{0}, std::int64_t{1000}, n / 2, n - 100}) {
+      if (posun < 0 || (posun > 0 && posun >= n)) continue;
+      const std::string u = url + "&limit=100&offset=" + std::to_string(posun);
+      const double ms = Zmeraj(behy, [&k, &u] { return k.Ziskaj(u); });
+      tento = std::max(tento, ms);
+      casy += fmt::format("{}{:.1f}", casy.empty() ? "" : " / ", ms);
+    }
+    najdlhsia = std::max(najdlhsia, tento);
+    std::printf("    %-52s %8lld calls, pages at 0 / 1000 / half / last: %s ms\n", druh, static_cast<long long>(n),
+                casy.c_str());
+    Riadok(std::string("/api/calls, filter ") + druh + ", the longest page", tento, 0, "", 50);
+  }
+  return najdlhsia;
+}
+
 // Every answer over one month of one program's store.
 void ZmerajMesiac(const char* nazov, const fs::path& inst, const fs::path& db, const Mesiac& m, int behy,
                   const std::string& shell) {
@@ -154,6 +198,7 @@ void ZmerajMesiac(const char* nazov, const fs::path& inst, const fs::path& db, c
   Riadok("/api/calls, not grouped, offset " + std::to_string(hovorov / 2),
          Zmeraj(behy, ziskaj("/api/calls?" + filter + "&zoskupit=0&limit=100&offset=" + std::to_string(hovorov / 2))),
          0, "", 50);
+  najdlhsiaStrana = std::max(najdlhsiaStrana, ZmerajFiltre(k, zaklad, filter, behy));
 
   const bench::Prikazy groupBy = {
       {"SELECT ext, COUNT(*), SUM(billsec), SUM(cost), SUM(CASE WHEN private=1 THEN cost ELSE 0 END) FROM calls " +
@@ -162,14 +207,15 @@ void ZmerajMesiac(const char* nazov, const fs::path& inst, const fs::path& db, c
   const double cliSuhrn = bench::VShelli(shell, inst / "data" / "brevlin.db", inst / "ref.sql", groupBy, behy);
   const double suhrn = Zmeraj(behy, ziskaj("/api/summary?" + filter));
   Riadok("/api/summary", suhrn, cliSuhrn, "sqlite3 GROUP BY ext", 1.5);
-  // The first overview reads every month; later ones read again only the
-  // months whose calls changed (none here).
+  Riadok("/api/summary, the whole time", suhrn, 0, "", 1000);
+  // The first overview works out every month (from the store's money
+  // totals and the calls that spend the free minutes); later ones again
+  // only the months whose calls changed (none here).
   const auto zacPrehladu = Hodiny::now();
   if (auto o = k.Ziskaj(zaklad + "/api/prehlad?" + filter); !o.Uspech()) Zlyhaj(o.Popis("request"));
   const double prvyPrehlad = Ms(Hodiny::now() - zacPrehladu);
   Riadok("/api/prehlad (twelve months)", Zmeraj(behy, ziskaj("/api/prehlad?" + filter)), suhrn, "/api/summary", 2);
-  std::printf("  %-46s %9.1f ms  %-24s %9.1f ms  %5.2fx  (no target)\n", "/api/prehlad, the first (every month read)",
-              prvyPrehlad, "/api/summary", suhrn, prvyPrehlad / suhrn);
+  Riadok("/api/prehlad, the first after the start", prvyPrehlad, suhrn, "/api/summary", 2);
 
   const bench::Prikazy riadky = {{"SELECT * FROM calls " + pod.text + " ORDER BY start_time DESC", pod.argumenty}};
   const double cliRiadky = bench::VShelli(shell, inst / "data" / "brevlin.db", inst / "ref.sql", riadky, behy);

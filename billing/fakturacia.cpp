@@ -85,6 +85,10 @@ template <class Hovor> double volneMinuty::uplatni(const Hovor& c, double cena) 
 template double volneMinuty::uplatni(const Call&, double);
 template double volneMinuty::uplatni(const HovorRozuctovania&, double);
 
+bool volneMinuty::zostava() const {
+  return std::any_of(zostatok.begin(), zostatok.end(), [](const auto& z) { return z.second > 0; });
+}
+
 std::int64_t volneMinuty::minute(const std::string& trunk) const {
   auto c = celkom.find(trunk);
   if (c == celkom.end()) return 0;
@@ -273,6 +277,8 @@ public:
   }
 
   bool Predaj() const { return predaj_.has_value(); }
+  bool ZostavajuVolne() const { return volne_.zostava(); }
+  void PridajZvysok(std::int64_t desatinotisiciny) { spolu_.cost.Pridaj(SumaCien::ZDesatinotisicin(desatinotisiciny)); }
 
 private:
   std::size_t Riadok(const std::string& ext) {
@@ -420,6 +426,10 @@ void ZberRozuctovania::Zacni() { stav_ = std::make_unique<Stav>(cfg_, names_, vy
 void ZberRozuctovania::Pridaj(const HovorRozuctovania& c) { stav_->z.Pridaj(c); }
 
 void ZberRozuctovania::Pridaj(const Call& c) { stav_->z.Pridaj(c); }
+
+bool ZberRozuctovania::ZostavajuVolneMinuty() const { return stav_->z.ZostavajuVolne(); }
+
+void ZberRozuctovania::PridajSucetZvysku(std::int64_t desatinotisiciny) { stav_->z.PridajZvysok(desatinotisiciny); }
 
 Rozuctovanie ZberRozuctovania::Vysledok() {
   Dokonci(stav_->r, stav_->z, cfg_, stav_->d);

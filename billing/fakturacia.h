@@ -64,6 +64,9 @@ public:
   template <class Hovor> double uplatni(const Hovor& c, double cena);
   // Whole minutes used from the pool of a trunk (the shared pool under "").
   std::int64_t minute(const std::string& trunk) const;
+  // Whether any pool still has seconds: until none has, a call may cost
+  // less than its price.
+  bool zostava() const;
 
 private:
   friend volneMinuty volneMinutyLiniek(const std::map<std::string, TrunkConfig>& trunks);
@@ -188,6 +191,13 @@ public:
   void Zacni() override;
   void Pridaj(const HovorRozuctovania& c) override;
   void Pridaj(const Call& c);
+  // Whether a free-minute pool still has seconds after the calls so far.
+  bool ZostavajuVolneMinuty() const;
+  // Calls known only by the sum of their prices (the store's money totals,
+  // for calls that come after every pool is spent and so cost their price):
+  // the sum enters the call charges and what follows from them (the net,
+  // VAT, gross), not the resale nor any extension's row.
+  void PridajSucetZvysku(std::int64_t desatinotisiciny);
   // The allocation, once every call is in; the next call begins another.
   Rozuctovanie Vysledok();
 

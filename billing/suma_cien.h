@@ -20,6 +20,12 @@ public:
   // of the written figures rounds.
   double Zaokruhlena(int miest) const;
   std::int64_t Desatinotisiciny() const { return v_; }
+  // A sum kept in ten-thousandths elsewhere (the store's money totals).
+  static SumaCien ZDesatinotisicin(std::int64_t v) {
+    SumaCien s;
+    s.v_ = v;
+    return s;
+  }
 
 private:
   std::int64_t v_ = 0;

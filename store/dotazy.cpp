@@ -114,6 +114,9 @@ std::string Zdroj(const CallFilter& f) {
   if (!f.IDs.empty()) return "calls NOT INDEXED";
   if (!f.LinkedID.empty()) return "calls INDEXED BY idx_calls_linked";
   if (!f.Ext.empty()) return "calls INDEXED BY idx_calls_ext";
+  // Deleted legs are few: the list of them reads only theirs, in the
+  // start-time index's order (start, then row id) as the full index would.
+  if (f.Zmazane) return "calls INDEXED BY idx_calls_zmazane";
   return "calls INDEXED BY idx_calls_start";
 }
 

@@ -21,11 +21,9 @@ struct TriedaFiltra {
   std::string druh, trieda;
 };
 std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
-  // The class rows are counted by hour, deleted state and first legs only.
-  if (t == nullptr || !f.Ext.empty() || !f.Direction.empty() || !f.Trunk.empty() || f.Sukromne == "1" ||
-      f.Sukromne == "0") {
-    return std::nullopt;
-  }
+  // The class rows carry direction, trunk and private mark as the hour rows
+  // do, so those conditions are columns beside the class.
+  if (t == nullptr || !f.Ext.empty()) return std::nullopt;
   const std::set<std::string> bez(f.BezKlapiek.begin(), f.BezKlapiek.end());
   if (f.Klapky.empty()) {
     if (bez.empty() || bez != t->skryte) return std::nullopt;
@@ -38,6 +36,21 @@ std::optional<TriedaFiltra> NajdiTriedu(const CallFilter& f, const Triedy* t) {
   auto it = t->oddeleniaPodlaKlapiek.find(klapky);
   if (it == t->oddeleniaPodlaKlapiek.end()) return std::nullopt;
   return TriedaFiltra{"o", it->second};
+}
+
+// Whether a grouped list of one direction is counted through each call's
+// first leg of that direction (the rows' third flag): every linked leg
+// merged, and the hidden extensions left out through a class or not at
+// all. Its calls whose legs differ in direction alone then need no count
+// leg by leg.
+bool PoSmere(const CallFilter& f, const std::optional<TriedaFiltra>& trieda) {
+  return f.Zoskupit && f.ZoskupitPrepojene && !f.Direction.empty() && (trieda || f.BezKlapiek.empty());
+}
+
+// The differences of a call's legs that make it counted leg by leg.
+int SledovanePoctu(const CallFilter& f, bool poSmere) {
+  const int r = Sledovane(f);
+  return poSmere ? r & ~8 : r;  // 8: legs of different directions
 }
 
 // What the parts of one total through the kept tables share: the filter,
@@ -72,7 +85,9 @@ Vysledok<std::int64_t> SucetHodin(Spojenie& db, const CallFilter& f, const std::
     kde += " AND trunk = ?";
     hodnoty.push_back(f.Trunk);
   }
-  if (f.Zoskupit) kde += f.ZoskupitPrepojene ? " AND prva_p = 1" : " AND prva_i = 1";
+  if (f.Zoskupit) {
+    kde += !f.ZoskupitPrepojene ? " AND prva_i = 1" : PoSmere(f, trieda) ? " AND prva_s = 1" : " AND prva_p = 1";
+  }
   return db.Cislo(
       fmt::format("SELECT COALESCE(SUM(nohy),0) FROM {} WHERE {}", trieda ? "calls_triedy" : "calls_hodiny", kde),
       hodnoty);
@@ -135,19 +150,27 @@ Vysledok<std::int64_t> ZmiesaneHovory(const CastiPoctu& c, const std::string& od
   const Podmienka pod = podmienka(f);
   std::vector<HodnotaDB> h = pod.argumenty;
   Pripoj(h, c.podCele.argumenty);
+  // The leg the rows counted the call through: its first (of the class,
+  // of the direction).
   std::string prva = "MIN(c.id)";
+  std::string vPrvej;
   if (c.trieda) {
     const Podmienka vTriede = dotazy::PodmienkaKlapiek(f);
-    prva = "MIN(CASE WHEN 1" + vTriede.text + " THEN c.id END)";
+    vPrvej = vTriede.text;
     Pripoj(h, vTriede.argumenty);
   }
+  if (PoSmere(f, c.trieda)) {
+    vPrvej += " AND COALESCE(c.direction,'') = ?";
+    h.push_back(f.Direction);
+  }
+  if (!vPrvej.empty()) prva = "MIN(CASE WHEN 1" + vPrvej + " THEN c.id END)";
   h.insert(h.end(), {HodnotaDB(od.substr(0, 13)), HodnotaDB(po.substr(0, 13))});
   return c.db.Cislo("SELECT COALESCE(SUM(m), 0) FROM (SELECT MAX(CASE WHEN " + BezWhere(pod) +
                         " THEN 1 ELSE 0 END) - COALESCE(MIN(CASE WHEN " + BezWhere(c.podCele) +
                         " THEN c.id END) = " + prva +
                         ", 0) AS m FROM (SELECT DISTINCT linked_id FROM calls_zmiesane INDEXED BY "
                         "idx_calls_zmiesane_rozdiely WHERE rozdiely IN (" +
-                        RozdielySledovane(Sledovane(f)) +
+                        RozdielySledovane(SledovanePoctu(f, PoSmere(f, c.trieda))) +
                         ") AND hodina >= ? AND hodina <= ?) AS z CROSS JOIN calls AS c INDEXED BY idx_calls_linked "
                         "WHERE c.linked_id = z.linked_id AND " +
                         c.zoskupitelna + " GROUP BY c.linked_id)",
@@ -203,7 +226,7 @@ std::optional<Vysledok<std::int64_t>> RychlyPocetS(Spojenie& db, const CallFilte
   const Podmienka podCele = podmienka(cele);
   // A linked call whose legs differ in what this filter looks at is
   // counted leg by leg.
-  const std::string sledovane = std::to_string(Sledovane(f));
+  const std::string sledovane = std::to_string(SledovanePoctu(f, PoSmere(f, trieda)));
   const std::string zmiesana =
       "EXISTS (SELECT 1 FROM calls_zmiesane AS z WHERE z.linked_id = c.linked_id AND (z.rozdiely & " + sledovane +
       ") <> 0)";
@@ -259,14 +282,16 @@ std::optional<Vysledok<NajskorsiaHodinaS>> NajskorsiaHodina(Pocet& pocet, std::i
 // How many linked calls the grouped count of a filter over these hours
 // counts leg by leg: a bound on how far the count without them can be
 // from the count (none when the filter is counted without the totals).
-std::optional<Vysledok<std::int64_t>> NajviacZmiesanych(Spojenie& db, const CallFilter& f, const std::string& od,
-                                                        const std::string& po) {
+std::optional<Vysledok<std::int64_t>> NajviacZmiesanych(Spojenie& db, const CallFilter& f, const Triedy* triedy,
+                                                        const std::string& od, const std::string& po) {
   if (!f.Zoskupit) return Vysledok<std::int64_t>(0);
-  if (!f.Ext.empty() || !f.Klapky.empty()) return std::nullopt;
+  // A department is counted through the totals when it is a class.
+  const std::optional<TriedaFiltra> trieda = NajdiTriedu(f, triedy);
+  if (!f.Ext.empty() || (!f.Klapky.empty() && !trieda)) return std::nullopt;
   return db.Cislo(
       "SELECT COUNT(DISTINCT linked_id) FROM calls_zmiesane INDEXED BY idx_calls_zmiesane_rozdiely WHERE "
       "rozdiely IN (" +
-          RozdielySledovane(Sledovane(f)) + ") AND hodina >= ? AND hodina <= ?",
+          RozdielySledovane(SledovanePoctu(f, PoSmere(f, trieda))) + ") AND hodina >= ? AND hodina <= ?",
       {od, po});
 }
 
@@ -277,10 +302,11 @@ std::optional<Vysledok<std::int64_t>> NajviacZmiesanych(Spojenie& db, const Call
 // calls; none when they cannot tell. `pocetOd` counts from an hour.
 template <class Pocet>
 std::optional<Vysledok<std::pair<std::int64_t, std::int64_t>>> Priblizne(Spojenie& db, const CallFilter& f,
-                                                                         std::int64_t pred, std::int64_t prva,
-                                                                         std::int64_t posledna, Pocet& pocetOd) {
+                                                                         const Triedy* triedy, std::int64_t pred,
+                                                                         std::int64_t prva, std::int64_t posledna,
+                                                                         Pocet& pocetOd) {
   using Rozsah = Vysledok<std::pair<std::int64_t, std::int64_t>>;
-  auto m = NajviacZmiesanych(db, f, HodinaZTextu(CasDB(f.From)), HodinaZTextu(CasDB(f.To)));
+  auto m = NajviacZmiesanych(db, f, triedy, HodinaZTextu(CasDB(f.From)), HodinaZTextu(CasDB(f.To)));
   if (!m) return std::nullopt;
   if (!*m) return Rozsah(Zlyhanie(m->error()));
   const std::int64_t najviac = **m;
@@ -334,7 +360,7 @@ std::optional<Vysledok<HranicaStrany>> NajdiHranicuStrany(Spojenie& db, const Ca
   // (the count just before them above `pred`, a boundary among them or
   // none in the range at all); else every hour is searched.
   std::int64_t lo = prva, hi = posledna + 1;
-  if (auto z = Priblizne(db, f, pred, prva, posledna, pocetOd)) {
+  if (auto z = Priblizne(db, f, triedy, pred, prva, posledna, pocetOd)) {
     if (!*z) return Vysledok<HranicaStrany>(Zlyhanie(z->error()));
     std::tie(lo, hi) = **z;
   }

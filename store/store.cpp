@@ -112,6 +112,8 @@ constexpr std::int64_t kVerziaSchemy = 1;
     });
   }
   if (auto r = suhrny::PripravTabulky(db); !r) return r;
+  if (auto r = db.Transakcia([&] { return suhrny::PrevedTriedy(db); }); !r) return r;
+  if (auto r = suhrny::DoplnCeny(db); !r) return r;
   // A file without the triggers (made before them, or someone dropped
   // them) may have been changed by anyone: it is counted anew once, with
   // the triggers made in the same transaction. Otherwise the list of other
@@ -715,6 +717,9 @@ Vysledok<ZmazaneStare> Store::ZmazStareHovory(int mesiace, const Cas& teraz) {
       return Zlyhanie(z.error());
     }
     if (auto z = db_.Vykonaj("DELETE FROM calls_triedy WHERE hodina <> '' AND hodina < ?", {hodinaHranice}); !z) {
+      return Zlyhanie(z.error());
+    }
+    if (auto z = db_.Vykonaj("DELETE FROM calls_ceny WHERE hodina <> '' AND hodina < ?", {hodinaHranice}); !z) {
       return Zlyhanie(z.error());
     }
     for (const std::string& linked : skratene) {

@@ -300,6 +300,12 @@ public:
   // The parts share one pass over the hull of their ranges; `f`'s own range
   // and grouping play no part. On an error the receivers hold a part of it.
   [[nodiscard]] Hotovo Rozuctuj(const CallFilter& f, std::span<const CastRozuctovania> casti, bool sNazvom = false);
+  // The cost of the legs not deleted of [od, po) from the kept money totals,
+  // in ten-thousandths: none unless both are whole UTC hours, the totals are
+  // current, no leg of the range has a cost that is not whole in
+  // ten-thousandths and no linked call has legs on both sides of `od` (the
+  // calls before it can then be read apart from the rest).
+  [[nodiscard]] Vysledok<std::optional<std::int64_t>> SucetCien(const Cas& od, const Cas& po);
   // A mark of the calls that start in [od, po): equal to an earlier mark
   // only when none of them was inserted, changed or deleted in between (by
   // this program or another), so that what was worked out from them may be

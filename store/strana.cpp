@@ -113,10 +113,12 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
   const bool kratka = limit <= kPrahPostupnehoSkupenia;
   // A search the index narrows walks only the legs it names, at any offset.
   const bool blizko = kratka && (offset <= kPrahPostupnehoSkupenia - limit || !pod.zdroj.empty());
-  // A page deep in the range starts its walk at the hour boundary before
-  // it: the kept totals count what lies after the boundary.
+  // A page past the first starts its walk at the hour boundary before it:
+  // the kept totals count what lies after the boundary (a few sums of
+  // them), and a list that a filter thins out would otherwise be walked
+  // from its top through every leg before the page.
   std::optional<suhrny::HranicaStrany> hranica;
-  if (kratka && !blizko && rychly && offset < *pocet) {
+  if (kratka && offset >= limit && rychly && offset < *pocet) {
     if (auto h = suhrny::NajdiHranicuStrany(db_, f, offset, triedy_.get()); h && *h) hranica = **h;
   }
   // The walk puts a call together from its own legs where it can trust the
@@ -132,6 +134,9 @@ StranaHovorov Store::QueryCalls(const CallFilter& f) {
     } else {
       CitajStranuSQL(db_, SqlStrany(pred, podPred), podPred, limit, zvysok, s);
     }
+  } else if (rychly && offset >= *pocet) {
+    // The kept totals say that no row lies at the offset: a filter that
+    // matches nothing (deleted calls in a month without any) reads no leg.
   } else if (f.Zoskupit && blizko) {
     StranaPostupne(db_, f, pod, f, std::string(), poHodinach, limit, offset, s);
   } else if (f.Zoskupit) {

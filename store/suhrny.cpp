@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/cas.h"
+#include "store/ceny_hodin.h"
 
 namespace brevlin::suhrny {
 
@@ -21,8 +22,9 @@ CREATE TABLE IF NOT EXISTS calls_hodiny (
   private NOT NULL,
   prva_p INTEGER NOT NULL,
   prva_i INTEGER NOT NULL,
+  prva_s INTEGER NOT NULL,
   nohy INTEGER NOT NULL,
-  PRIMARY KEY (hodina, direction, trunk, zmazany, private, prva_p, prva_i)
+  PRIMARY KEY (hodina, direction, trunk, zmazany, private, prva_p, prva_i, prva_s)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS calls_zmiesane (
   linked_id TEXT NOT NULL,
@@ -37,12 +39,17 @@ CREATE TABLE IF NOT EXISTS calls_triedy (
   trieda TEXT NOT NULL,
   hodina TEXT NOT NULL,
   zmazany INTEGER NOT NULL,
+  direction TEXT NOT NULL,
+  trunk TEXT NOT NULL,
+  private NOT NULL,
   prva_p INTEGER NOT NULL,
   prva_i INTEGER NOT NULL,
+  prva_s INTEGER NOT NULL,
   nohy INTEGER NOT NULL,
-  PRIMARY KEY (druh, trieda, hodina, zmazany, prva_p, prva_i)
+  PRIMARY KEY (druh, trieda, hodina, zmazany, direction, trunk, private, prva_p, prva_i, prva_s)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS idx_calls_triedy_hodina ON calls_triedy(hodina);
+CREATE INDEX IF NOT EXISTS idx_calls_zmazane ON calls(start_time) WHERE deleted_at IS NOT NULL;
 CREATE TABLE IF NOT EXISTS calls_zmenene (
   hodina TEXT NOT NULL,
   linked_id TEXT NOT NULL,
@@ -55,16 +62,26 @@ CREATE TABLE IF NOT EXISTS klapky_triedy (
 ) WITHOUT ROWID;
 )";
 
+// Whether a leg is the one through which its call is counted among the
+// call's legs of its direction (every linked leg merged): a leg of its own,
+// or the lowest id of its call's legs of that direction (and class).
+std::string PrvaSmeru(const std::string& a, const std::string& aj = "") {
+  return "CASE WHEN NOT " + Zoskupitelna(a, true) +
+         " THEN 1 WHEN EXISTS (SELECT 1 FROM calls AS p INDEXED BY idx_calls_linked WHERE p.linked_id = " + a +
+         ".linked_id AND COALESCE(p.direction,'') = COALESCE(" + a + ".direction,'') AND p.id < " + a + ".id" + aj +
+         ") THEN 0 ELSE 1 END";
+}
+
 std::string StlpceKluca(const std::string& a) {
   return SqlHodiny(a) + " AS d, COALESCE(" + a + ".direction,'') AS s, COALESCE(" + a + ".trunk,'') AS t, " + a +
          ".deleted_at IS NOT NULL AS z, COALESCE(" + a + ".private,0) AS p, " + Prva(a, true) + " AS pp, " +
-         Prva(a, false) + " AS pi";
+         Prva(a, false) + " AS pi, " + PrvaSmeru(a) + " AS ps";
 }
 
 std::string SqlPrepoctu(const std::string& kde) {
-  return "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) "
-         "SELECT d, s, t, z, p, pp, pi, COUNT(*) FROM (SELECT " +
-         StlpceKluca("c") + " FROM calls AS c " + kde + ") GROUP BY d, s, t, z, p, pp, pi";
+  return "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, prva_s, nohy) "
+         "SELECT d, s, t, z, p, pp, pi, ps, COUNT(*) FROM (SELECT " +
+         StlpceKluca("c") + " FROM calls AS c " + kde + ") GROUP BY d, s, t, z, p, pp, pi, ps";
 }
 
 // The class of a leg of alias `a` as SQL: "1" visible, "0" hidden or
@@ -90,13 +107,15 @@ std::string PrvaVTriede(const std::string& a, bool prepojene, std::string (*trie
 std::string SqlPrepoctuTried(const std::string& kde) {
   auto riadky = [&](const char* druh, std::string (*trieda)(const std::string&)) {
     return "SELECT " + SqlHodiny("c") + " AS d, '" + druh + "' AS dr, " + trieda("c") +
-           " AS tr, c.deleted_at IS NOT NULL AS z, " + PrvaVTriede("c", true, trieda) + " AS pp, " +
-           PrvaVTriede("c", false, trieda) + " AS pi FROM calls AS c " + kde;
+           " AS tr, c.deleted_at IS NOT NULL AS z, COALESCE(c.direction,'') AS s, COALESCE(c.trunk,'') AS t, "
+           "COALESCE(c.private,0) AS p, " +
+           PrvaVTriede("c", true, trieda) + " AS pp, " + PrvaVTriede("c", false, trieda) + " AS pi, " +
+           PrvaSmeru("c", " AND " + trieda("p") + " IS " + trieda("c")) + " AS ps FROM calls AS c " + kde;
   };
-  return "INSERT INTO calls_triedy (druh, trieda, hodina, zmazany, prva_p, prva_i, nohy) "
-         "SELECT dr, tr, d, z, pp, pi, COUNT(*) FROM (" +
+  return "INSERT INTO calls_triedy (druh, trieda, hodina, zmazany, direction, trunk, private, prva_p, prva_i, prva_s, "
+         "nohy) SELECT dr, tr, d, z, s, t, p, pp, pi, ps, COUNT(*) FROM (" +
          riadky("v", Viditelnost) + " UNION ALL " + riadky("o", Oddelenie) +
-         ") WHERE tr IS NOT NULL GROUP BY dr, tr, d, z, pp, pi";
+         ") WHERE tr IS NOT NULL GROUP BY dr, tr, d, z, s, t, p, pp, pi, ps";
 }
 
 // What differs between the legs of a linked call, as bits: the hour, the
@@ -214,14 +233,32 @@ std::string_view Hodina(std::string_view t) {
 
 std::string HodinaZTextu(std::string_view t) { return std::string(Hodina(t)); }
 
-Hotovo PripravTabulky(Spojenie& db) { return db.Skript(kTabulky); }
+Hotovo PripravTabulky(Spojenie& db) {
+  if (auto r = db.Skript(kTabulky); !r) return r;
+  return VytvorCeny(db);
+}
+
+Hotovo PrevedTriedy(Spojenie& db) {
+  for (const char* tabulka : {"calls_hodiny", "calls_triedy"}) {
+    auto stlpec =
+        db.Cislo(fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = 'prva_s'", tabulka), {});
+    if (!stlpec) return Zlyhanie(stlpec.error());
+    if (*stlpec != 0) continue;
+    if (auto r = db.Skript(fmt::format("DROP TABLE IF EXISTS {};", tabulka)); !r) return r;
+    if (auto r = PripravTabulky(db); !r) return r;
+    const std::string sql = std::string(tabulka) == "calls_hodiny" ? SqlPrepoctu("") : SqlPrepoctuTried("");
+    if (auto r = db.Vykonaj(sql); !r) return Zlyhanie(r.error());
+  }
+  return {};
+}
 
 Hotovo PrepocitajVsetko(Spojenie& db) {
   if (auto r = db.Skript("DELETE FROM calls_hodiny; DELETE FROM calls_zmiesane; DELETE FROM calls_triedy; "
-                         "DELETE FROM calls_zmenene;");
+                         "DELETE FROM calls_zmenene; DELETE FROM calls_ceny;");
       !r)
     return r;
   if (auto r = db.Vykonaj(SqlPrepoctu("")); !r) return Zlyhanie(r.error());
+  if (auto r = db.Vykonaj(SqlPrepoctuCien("")); !r) return Zlyhanie(r.error());
   if (auto r = db.Vykonaj(SqlPrepoctuTried("")); !r) return Zlyhanie(r.error());
   if (auto r = db.Vykonaj(SqlZmiesanych("COALESCE(linked_id,'')<>''")); !r) return Zlyhanie(r.error());
   return {};
@@ -235,12 +272,12 @@ Hotovo PrepocitajHodiny(Spojenie& db, const std::set<std::string>& dni) {
   const std::string kde =
       "INDEXED BY idx_calls_start WHERE c.start_time >= ?1 AND c.start_time < ?2 AND " + SqlHodiny("c") + " = ?1";
   std::vector<Prikaz> zmaz, spocitaj;
-  for (const char* tabulka : {"calls_hodiny", "calls_triedy"}) {
+  for (const char* tabulka : {"calls_hodiny", "calls_triedy", "calls_ceny"}) {
     auto p = db.Priprav(std::string("DELETE FROM ") + tabulka + " WHERE hodina = ?");
     if (!p) return Zlyhanie(p.error());
     zmaz.push_back(std::move(*p));
   }
-  for (const std::string& sql : {SqlPrepoctu(kde), SqlPrepoctuTried(kde)}) {
+  for (const std::string& sql : {SqlPrepoctu(kde), SqlPrepoctuTried(kde), SqlPrepoctuCien(kde)}) {
     auto p = db.Priprav(sql);
     if (!p) return Zlyhanie(p.error());
     spocitaj.push_back(std::move(*p));
@@ -270,43 +307,9 @@ Vysledok<bool> SuhlasiaPocty(Spojenie& db) {
   // Every leg has a row of its visibility.
   auto triedy = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_triedy WHERE druh = 'v'", {});
   if (!triedy) return Zlyhanie(triedy.error());
-  return *suhrn == *vsetky && *triedy == *vsetky;
-}
-
-Triedy::Triedy(TriedyKlapiek t) : klapky(std::move(t)) {
-  std::map<std::string, std::set<std::string>> podla;
-  for (const auto& [ext, tr] : klapky) {
-    if (tr.skryta) {
-      skryte.insert(ext);
-    } else if (!tr.skupina.empty()) {
-      podla[tr.skupina].insert(ext);
-    }
-  }
-  for (auto& [oddelenie, k] : podla) oddeleniaPodlaKlapiek.emplace(std::move(k), oddelenie);
-}
-
-bool Triedy::Skryta(const std::string& ext) const {
-  auto it = klapky.find(ext);
-  return it != klapky.end() && it->second.skryta;
-}
-
-const std::string& Triedy::Oddelenie(const std::string& ext) const {
-  static const std::string kZiadne;
-  auto it = klapky.find(ext);
-  return it != klapky.end() && !it->second.skryta ? it->second.skupina : kZiadne;
-}
-
-Vysledok<TriedyKlapiek> CitajTriedy(Spojenie& db) {
-  auto p = db.Priprav("SELECT ext, skupina, skryta FROM klapky_triedy");
-  if (!p) return Zlyhanie(p.error());
-  TriedyKlapiek t;
-  for (;;) {
-    auto k = p->Krok();
-    if (!k) return Zlyhanie(k.error());
-    if (!*k) break;
-    t[p->Text(0)] = TriedaKlapky{p->Text(1), p->Cislo(2) != 0};
-  }
-  return t;
+  auto ceny = db.Cislo("SELECT COALESCE(SUM(nohy),0) FROM calls_ceny", {});
+  if (!ceny) return Zlyhanie(ceny.error());
+  return *suhrn == *vsetky && *triedy == *vsetky && *ceny == *vsetky;
 }
 
 Hotovo ZapisTriedy(Spojenie& db, const TriedyKlapiek& t) {
@@ -371,7 +374,7 @@ std::size_t Vkladanie::HashKluca::operator()(const Kluc& k) const {
   const std::uint64_t b =
       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.smer)) << 32) | static_cast<std::uint32_t>(k.trunk);
   const std::uint64_t c =
-      static_cast<std::uint64_t>(k.sukromny) * 4 + static_cast<std::uint64_t>(k.prvaP * 2 + k.prvaI);
+      static_cast<std::uint64_t>(k.sukromny) * 8 + static_cast<std::uint64_t>(k.prvaP * 4 + k.prvaI * 2 + k.prvaS);
   std::uint64_t h = a * 0x9E3779B97F4A7C15ULL;
   h ^= (b + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2)) * 0xC2B2AE3D27D4EB4FULL;
   h ^= c + 0x165667B19E3779F9ULL + (h << 6) + (h >> 2);
@@ -391,13 +394,13 @@ Vkladanie::Vkladanie(Spojenie& db, const Triedy* triedy, std::size_t nohy) : db_
   delty_.reserve(nohy / 4);
 }
 
-bool Vkladanie::Cisla::PridajRaz(int x) {
+bool Vkladanie::Cisla::PridajRaz(std::int64_t x) {
   if (std::find(begin(), end(), x) != end()) return false;
   if (!dalsie_ && n_ < male_.size()) {
     male_[n_++] = x;
     return true;
   }
-  if (!dalsie_) dalsie_ = std::make_unique<std::vector<int>>(male_.begin(), male_.end());
+  if (!dalsie_) dalsie_ = std::make_unique<std::vector<std::int64_t>>(male_.begin(), male_.end());
   dalsie_->push_back(x);
   return true;
 }
@@ -511,6 +514,7 @@ Vkladanie::Skupina Vkladanie::NovaSkupina(const Kluc& k, bool prichadzajuci) {
   g.trunk = k.trunk;
   g.sukromny = k.sukromny;
   g.maPrichadzajuci = prichadzajuci;
+  g.smery.PridajRaz(k.smer);
   return g;
 }
 
@@ -536,12 +540,15 @@ Vysledok<Vkladanie::ZaznamSkupiny*> Vkladanie::ZalozSkupinu(const Call& c, std::
     if (!stara || (*p)->Cislo(0) < prva) prva = (*p)->Cislo(0);
     stara = true;
     const bool prich = (*p)->Text(1) == kPrichadzajuci;
+    const int smer = smery_.Cislo((*p)->Pohlad(1));
+    g.smery.PridajRaz(smer);
     const std::string ext = (*p)->Text(2);
     const TriedyNohy t = Triedy_((*p)->JeNull(2) ? nullptr : &ext);
     for (int x : {t.viditelnost, t.oddelenie}) {
       if (x < 0) continue;
       if (prich) g.triedyPrichadzajucich.PridajRaz(x);
       g.triedy.PridajRaz(x);
+      g.triedySmerov.PridajRaz(TriedaSmeru(x, smer));
     }
   }
   (*p)->Reset();
@@ -556,6 +563,7 @@ Vysledok<Vkladanie::ZaznamSkupiny*> Vkladanie::ZalozSkupinu(const Call& c, std::
 
 Hotovo Vkladanie::DalsiaNoha(const Call& c, std::int64_t id, bool prichadzajuci, Kluc& k, Skupina& g) {
   k.prvaP = 0;
+  k.prvaS = g.smery.PridajRaz(k.smer) ? 1 : 0;
   if (prichadzajuci) {
     // Legs that agree on the direction all share the first one's.
     if (!g.maPrichadzajuci && (g.rozdiely & kSmer) == 0) g.maPrichadzajuci = g.smer == smery_.Cislo(kPrichadzajuci);
@@ -616,6 +624,7 @@ Hotovo Vkladanie::Pridaj(const Call& c, std::string_view start, std::int64_t id)
   }
   PridajTriedy(k, Triedy_(&c.Ext), prichadzajuci, skupina);
   ++delty_[k];
+  ceny_.Pridaj(Hodina(start), c.Cost);
   return {};
 }
 
@@ -625,9 +634,13 @@ void Vkladanie::PridajTriedy(const Kluc& k, TriedyNohy t, bool prichadzajuci, Sk
     Kluc r;
     r.trieda = x;
     r.hodina = k.hodina;
+    r.smer = k.smer;
+    r.trunk = k.trunk;
+    r.sukromny = k.sukromny;
     if (g != nullptr) {
       if (prichadzajuci) r.prvaI = g->triedyPrichadzajucich.PridajRaz(x) ? 1 : 0;
       r.prvaP = g->triedy.PridajRaz(x) ? 1 : 0;
+      r.prvaS = g->triedySmerov.PridajRaz(TriedaSmeru(x, k.smer)) ? 1 : 0;
     }
     ++delty_[r];
   }
@@ -654,10 +667,10 @@ Hotovo Vkladanie::ZapisZmiesanu(std::string_view linked, const Skupina& g) {
   }
   // A new call's legs are all in the batch; a stored call that already
   // differed has its earlier hours listed.
-  for (int h : g.hodiny) {
+  for (std::int64_t h : g.hodiny) {
     if (auto r =
             Spusti(pridajDen_, "INSERT OR IGNORE INTO calls_zmiesane (linked_id, hodina, rozdiely) VALUES (?, ?, ?)",
-                   {std::string(linked), hodiny_.Text(h), g.rozdiely});
+                   {std::string(linked), hodiny_.Text(static_cast<int>(h)), g.rozdiely});
         !r) {
       return r;
     }
@@ -672,45 +685,44 @@ Hotovo Vkladanie::ZapisZmiesanu(std::string_view linked, const Skupina& g) {
 Hotovo Vkladanie::Zapis() {
   if (!delty_.empty()) {
     auto hodiny = db_.Priprav(
-        "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, nohy) VALUES "
-        "(?,?,?,0,?,?,?,?) "
-        "ON CONFLICT (hodina, direction, trunk, zmazany, private, prva_p, prva_i) DO UPDATE SET nohy = nohy + "
+        "INSERT INTO calls_hodiny (hodina, direction, trunk, zmazany, private, prva_p, prva_i, prva_s, nohy) VALUES "
+        "(?,?,?,0,?,?,?,?,?) "
+        "ON CONFLICT (hodina, direction, trunk, zmazany, private, prva_p, prva_i, prva_s) DO UPDATE SET nohy = nohy + "
         "excluded.nohy");
     if (!hodiny) return Zlyhanie(hodiny.error());
-    // The class rows have no direction, trunk or private mark.
     auto triedy = db_.Priprav(
-        "INSERT INTO calls_triedy (hodina, zmazany, prva_p, prva_i, nohy, druh, trieda) VALUES (?,0,?,?,?,?,?) "
-        "ON CONFLICT (druh, trieda, hodina, zmazany, prva_p, prva_i) DO UPDATE SET nohy = nohy + excluded.nohy");
+        "INSERT INTO calls_triedy (hodina, direction, trunk, zmazany, private, prva_p, prva_i, prva_s, nohy, druh, "
+        "trieda) VALUES (?,?,?,0,?,?,?,?,?,?,?) "
+        "ON CONFLICT (druh, trieda, hodina, zmazany, direction, trunk, private, prva_p, prva_i, prva_s) DO UPDATE SET "
+        "nohy = nohy + excluded.nohy");
     if (!triedy) return Zlyhanie(triedy.error());
     // In the order of the tables' keys, so that consecutive rows fall on
     // the same pages.
     const std::vector<int> h = hodiny_.Poradie(), s = smery_.Poradie(), t = trunky_.Poradie(),
                            tr = triedyTexty_.Poradie();
     auto miesto = [](const std::vector<int>& v, int i) -> std::int64_t { return v[static_cast<std::size_t>(i)]; };
-    std::vector<std::pair<std::array<std::int64_t, 7>, std::pair<Kluc, std::int64_t>>> riadky;
+    std::vector<std::pair<std::array<std::int64_t, 8>, std::pair<Kluc, std::int64_t>>> riadky;
     riadky.reserve(delty_.size());
     for (const auto& riadok : delty_) {
       const Kluc& k = riadok.first;
-      std::array<std::int64_t, 7> kde{};
-      if (k.trieda < 0) {
-        kde = {-1, miesto(h, k.hodina), miesto(s, k.smer), miesto(t, k.trunk), k.sukromny, k.prvaP, k.prvaI};
-      } else {
-        kde = {miesto(tr, k.trieda), miesto(h, k.hodina), 0, 0, 0, k.prvaP, k.prvaI};
-      }
+      const std::int64_t trieda = k.trieda < 0 ? -1 : miesto(tr, k.trieda);
+      const std::array<std::int64_t, 8> kde = {
+          trieda, miesto(h, k.hodina), miesto(s, k.smer), miesto(t, k.trunk), k.sukromny, k.prvaP, k.prvaI, k.prvaS};
       riadky.emplace_back(kde, riadok);
     }
     std::sort(riadky.begin(), riadky.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& zoradeny : riadky) {
       const auto& [k, n] = zoradeny.second;
       const std::string_view hodina = hodiny_.Text(k.hodina);
-      const std::int64_t prvaP = k.prvaP, prvaI = k.prvaI;
+      const std::int64_t prvaP = k.prvaP, prvaI = k.prvaI, prvaS = k.prvaS;
       Prikaz& p = k.trieda < 0 ? *hodiny : *triedy;
       Hotovo r;
       if (k.trieda < 0) {
-        r = p.NaviazOdkazy({hodina, smery_.Text(k.smer), trunky_.Text(k.trunk), k.sukromny, prvaP, prvaI, n});
+        r = p.NaviazOdkazy({hodina, smery_.Text(k.smer), trunky_.Text(k.trunk), k.sukromny, prvaP, prvaI, prvaS, n});
       } else {
         const std::string_view trieda = triedyTexty_.Text(k.trieda);
-        r = p.NaviazOdkazy({hodina, prvaP, prvaI, n, trieda.substr(0, 1), trieda.substr(1)});
+        r = p.NaviazOdkazy({hodina, smery_.Text(k.smer), trunky_.Text(k.trunk), k.sukromny, prvaP, prvaI, prvaS, n,
+                            trieda.substr(0, 1), trieda.substr(1)});
       }
       if (r) r = p.Vykonaj();
       p.Reset();
@@ -718,6 +730,7 @@ Hotovo Vkladanie::Zapis() {
     }
     delty_.clear();
   }
+  if (auto r = ceny_.Zapis(db_); !r) return r;
   for (const auto& [linked, g] : skupiny_) {
     if (auto r = ZapisZmiesanu(linked, g); !r) return r;
   }

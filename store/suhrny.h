@@ -6,7 +6,9 @@
 // trunk, deleted state, private mark and the two "first leg of its call"
 // flags, the number of legs. A call (the legs that share a linked ID) is
 // counted once through its first leg (the lowest id; for the grouping of
-// incoming legs only, the lowest id among its incoming legs). That is exact
+// incoming legs only, the lowest id among its incoming legs; for a list of
+// one direction, the lowest id among its legs of each direction, so that a
+// call rung in and forwarded out is counted in both directions' lists). That is exact
 // for every call whose legs agree on the hour and on every filtered
 // attribute; the calls whose legs differ are listed in `calls_zmiesane`
 // (one row per hour in which they have a leg) and are counted leg by leg.
@@ -14,14 +16,15 @@
 // themselves, as are the legs of hidden extensions.
 //
 // `calls_triedy` counts the legs of classes of extensions
-// (store/triedy_klapiek.h) per UTC hour, deleted state and the two "first
-// leg" flags only: the visible extensions ("v", class "1"; "0" for the
+// (store/triedy_klapiek.h) per UTC hour and the same combinations as
+// `calls_hodiny`: the visible extensions ("v", class "1"; "0" for the
 // hidden ones and legs without an extension) and each department's visible
 // extensions ("o", the department's name). There a call is counted through
 // its first leg within the class, so a call whose legs rang at several
-// extensions is counted once for every class it reaches. Fewer columns keep
-// the rows an import batch writes few; a list that also filters by
-// direction, trunk or private mark is counted without the classes.
+// extensions is counted once for every class it reaches. The call list
+// always leaves the hidden extensions out, so every filter of its filter
+// bar (direction, trunk, private mark, deleted, department, and any of
+// them together) is a class with conditions on these columns.
 //
 // The store keeps the tables in the transaction of every write to calls;
 // a write that bypasses the store's own paths (another connection
@@ -43,6 +46,7 @@
 #include <vector>
 
 #include "base/chyba.h"
+#include "store/ceny_hodin.h"
 #include "store/sqlite.h"
 #include "store/store.h"
 #include "store/triedy_klapiek.h"
@@ -71,6 +75,9 @@ struct Triedy {
 
 // Creates the tables where missing.
 [[nodiscard]] Hotovo PripravTabulky(Spojenie& db);
+// A class table of the earlier form (without direction, trunk and private
+// mark) made anew and counted; nothing when it has them.
+[[nodiscard]] Hotovo PrevedTriedy(Spojenie& db);
 // Every table anew from the calls table.
 [[nodiscard]] Hotovo PrepocitajVsetko(Spojenie& db);
 // The hour rows of these hours anew ("" stands for the legs whose start is not
@@ -141,7 +148,7 @@ private:
     std::int32_t trieda = -1;
     std::int32_t hodina = 0, smer = 0, trunk = 0;
     std::int64_t sukromny = 0;
-    std::int32_t prvaP = 1, prvaI = 1;
+    std::int32_t prvaP = 1, prvaI = 1, prvaS = 1;
     bool operator==(const Kluc&) const = default;
   };
   struct HashKluca {
@@ -156,15 +163,19 @@ private:
   class Cisla {
   public:
     // Adds a number unless it is there; whether it was added.
-    bool PridajRaz(int x);
-    const int* begin() const { return dalsie_ ? dalsie_->data() : male_.data(); }
-    const int* end() const { return dalsie_ ? dalsie_->data() + dalsie_->size() : male_.data() + n_; }
+    bool PridajRaz(std::int64_t x);
+    const std::int64_t* begin() const { return dalsie_ ? dalsie_->data() : male_.data(); }
+    const std::int64_t* end() const { return dalsie_ ? dalsie_->data() + dalsie_->size() : male_.data() + n_; }
 
   private:
-    std::array<int, 3> male_{};
+    std::array<std::int64_t, 3> male_{};
     std::uint8_t n_ = 0;
-    std::unique_ptr<std::vector<int>> dalsie_;  // all of them, once they are more than three
+    std::unique_ptr<std::vector<std::int64_t>> dalsie_;  // all of them, once they are more than three
   };
+  // A class and a direction as one number of a Cisla.
+  static std::int64_t TriedaSmeru(int trieda, int smer) {
+    return (static_cast<std::int64_t>(trieda) << 32) | static_cast<std::uint32_t>(smer);
+  }
   // What the batch knows of a linked call: its first leg's attributes, what
   // differs between its legs, and the hours of its legs in this batch.
   struct Skupina {
@@ -178,8 +189,11 @@ private:
     std::optional<bool> maPrichadzajuci;
     std::int64_t rozdiely = 0, rozdielyUlozene = 0;
     Cisla hodiny;
-    // The classes that already have a leg of the call, and an incoming one.
-    Cisla triedy, triedyPrichadzajucich;
+    // The directions of the call's legs so far.
+    Cisla smery;
+    // The classes that already have a leg of the call, an incoming one, and
+    // one of each direction (TriedaSmeru).
+    Cisla triedy, triedyPrichadzajucich, triedySmerov;
   };
   TriedyNohy Triedy_(const std::string* ext);
   // The class rows of one leg.
@@ -213,6 +227,7 @@ private:
   ZaznamSkupiny* posledna_ = nullptr;
   std::set<std::string> doplnene_;
   std::set<std::string> hodinyNaPrepocet_;
+  CenyDavky ceny_;
   std::optional<Prikaz> starsiaNoha_, prvaNoha_, rozdielySkupiny_, maPrichadzajuci_, pridajDen_, rozsirRozdiely_,
       oznacVsetkyDni_;
 };

@@ -38,7 +38,7 @@ std::string SqlSpustacov() {
   return "CREATE TRIGGER calls_zmenene_vlozenie BEFORE INSERT ON calls BEGIN " + ZapisNohy("NEW") + ZapisNahradenych() +
          "END; CREATE TRIGGER calls_zmenene_zmazanie AFTER DELETE ON calls BEGIN " + ZapisNohy("OLD") +
          "END; CREATE TRIGGER calls_zmenene_uprava AFTER UPDATE OF id, start_time, direction, trunk, deleted_at, "
-         "private, linked_id, ext ON calls BEGIN " +
+         "private, linked_id, ext, cost ON calls BEGIN " +
          ZapisNohy("OLD") + ZapisNohy("NEW") +
          "END; CREATE TRIGGER calls_zmenene_nahrada BEFORE UPDATE OF id, unique_id ON calls BEGIN " +
          ZapisNahradenych() + "END;";
@@ -48,6 +48,15 @@ std::string SqlSpustacov() {
 const char* const kZmeneneSkupiny = "linked_id IN (SELECT linked_id FROM calls_zmenene WHERE linked_id <> '')";
 
 }  // namespace
+
+Vysledok<bool> SpustacSledujeCeny(Spojenie& db) {
+  auto n = db.Cislo(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'calls_zmenene_uprava' AND "
+      "sql NOT LIKE '%, cost ON calls%'",
+      {});
+  if (!n) return Zlyhanie(n.error());
+  return *n == 0;
+}
 
 Vysledok<bool> MaSpustace(Spojenie& db) {
   std::vector<HodnotaDB> mena(std::begin(kSpustace), std::end(kSpustace));

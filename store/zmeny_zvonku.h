@@ -20,6 +20,9 @@ namespace brevlin::suhrny {
 // other connection runs them.
 // Whether the file has the triggers (a file of an older version has not).
 [[nodiscard]] Vysledok<bool> MaSpustace(Spojenie& db);
+// False when the file's update trigger is of the earlier form, which did
+// not list changes of a leg's cost alone (the money totals missed them).
+[[nodiscard]] Vysledok<bool> SpustacSledujeCeny(Spojenie& db);
 // Makes the triggers anew; what was written before them is not listed, so
 // the caller counts everything anew in the same transaction.
 [[nodiscard]] Hotovo VytvorSpustace(Spojenie& db);

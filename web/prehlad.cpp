@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "billing/cena_mesiaca.h"
 #include "billing/fakturacia.h"
 #include "billing/predaj.h"
 #include "billing/rating.h"
@@ -177,6 +178,17 @@ private:
       const auto kept = ceny_->Najdi(obdobia[i].Od, obdobia[i].Do, *z);
       citat[i] = !kept;
       if (kept) ceny[i] = *kept;
+    }
+    // A month whose cost the store's money totals give needs no read of
+    // its calls beyond those that spend the free minutes.
+    for (std::size_t i = 0; i < obdobia.size(); ++i) {
+      if (!citat[i]) continue;
+      auto c = CenaMesiaca(*k_.objekty.store, k_.cfg, *names_, obdobia[i]);
+      if (!c) return Zlyhanie(c.error());
+      if (!*c) continue;
+      ceny[i] = **c;
+      citat[i] = false;
+      ceny_->Uloz(obdobia[i].Od, obdobia[i].Do, znacky[i], ceny[i]);
     }
     bool obdobieCitane = false;
     for (std::size_t a = 0; a < obdobia.size(); ++a) {

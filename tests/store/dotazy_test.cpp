@@ -646,6 +646,9 @@ TEST_F(Strankovanie, TheQueryPlansUseTheTimeIndex) {
 }
 
 TEST_F(Strankovanie, AQueryErrorGivesNoCallsAndTheError) {
+  // A call in the range, so that the page is read (the kept totals say
+  // when there is nothing to read).
+  Vloz({Hovor({.uid = "a"})});
   SQL("DROP INDEX idx_calls_start");
   for (bool zoskupit : {false, true}) {
     CallFilter f = FilterMarca();

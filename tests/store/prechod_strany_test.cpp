@@ -211,6 +211,53 @@ TEST_F(RusneHodiny, DeletedAndPrivateLegsKeepThePagesSlicesOfTheOneStatement) {
   PorovnajZoznamy(zoznamy);
 }
 
+// The filter bar's filters as the list asks for them, with the directory's
+// classes kept (the hidden extensions always left out), after other
+// writers marked legs private and deleted and a later batch came.
+TEST_F(RusneHodiny, TheFilterBarsFiltersOverTheClassesKeepThePagesSlicesOfTheOneStatement) {
+  ASSERT_TRUE(store
+                  ->NastavTriedyKlapiek({{"101", {"A", false}},
+                                         {"102", {"A", true}},
+                                         {"103", {"A", false}},
+                                         {"104", {"B", false}},
+                                         {"105", {"B", false}}})
+                  .has_value());
+  SQL("UPDATE calls SET private = 1 WHERE id % 5 = 0");
+  SQL("UPDATE calls SET deleted_at = '2026-03-20T00:00:00Z' WHERE id % 3 = 0");
+  std::vector<Call> dalsie;
+  for (int i = 0; i < 200; ++i) {
+    Call c = Hovor({.uid = "d" + std::to_string(i), .ext = std::to_string(101 + i % 6)});
+    c.Start = Kedy("2026-03-02T09:00:00Z").PridajSekundy(i * 37);
+    c.Direction = i % 3 ? "in" : "out";
+    c.Trunk = i % 2 ? "T1" : "T2";
+    c.LinkedID = "L0-" + std::to_string(i * 7);
+    c.Sukromny = i % 4 == 0;
+    dalsie.push_back(c);
+  }
+  ASSERT_FALSE(store->InsertCalls(dalsie).chyba);
+  const std::vector<std::string> skryte = {"102"}, a = {"101", "102", "103"}, b = {"104", "105"};
+  const Zoznam zoznamy[] = {
+      {.popis = "incoming", .smer = "in", .bezKlapiek = skryte},
+      {.popis = "outgoing", .smer = "out", .bezKlapiek = skryte},
+      {.popis = "one trunk", .trunk = "T1", .bezKlapiek = skryte},
+      {.popis = "not private", .sukromne = "0", .bezKlapiek = skryte},
+      {.popis = "deleted", .bezKlapiek = skryte, .zmazane = true},
+      {.popis = "a department", .klapky = a, .bezKlapiek = skryte},
+      {.popis = "a department's incoming on a trunk", .smer = "in", .trunk = "T2", .klapky = b, .bezKlapiek = skryte},
+      {.popis = "incoming, not private, on a trunk",
+       .smer = "in",
+       .trunk = "T1",
+       .sukromne = "0",
+       .bezKlapiek = skryte},
+      {.popis = "incoming legs grouped, a department, deleted",
+       .prepojene = false,
+       .klapky = a,
+       .bezKlapiek = skryte,
+       .zmazane = true},
+  };
+  PorovnajZoznamy(zoznamy);
+}
+
 // Enough linked calls that the count's own set grows several times; legs
 // of one call lie far apart in the list.
 }  // namespace

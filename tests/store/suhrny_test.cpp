@@ -87,6 +87,45 @@ std::vector<Druh> DruhyFiltrov() {
          f.Klapky = {"104", "105"};
          f.BezKlapiek = {"104"};
        }},
+      // The filter bar's filters on the list, which always leaves the hidden
+      // extensions of the first classification out: each of them alone and
+      // together, with and without a department.
+      {"outgoing, hidden left out",
+       [](CallFilter& f) {
+         f.Direction = "out";
+         f.BezKlapiek = {"102", "105"};
+       }},
+      {"private, hidden left out",
+       [](CallFilter& f) {
+         f.Sukromne = "1";
+         f.BezKlapiek = {"102", "105"};
+       }},
+      {"deleted on one trunk, hidden left out",
+       [](CallFilter& f) {
+         f.Zmazane = true;
+         f.Trunk = "O2";
+         f.BezKlapiek = {"102", "105"};
+       }},
+      {"a department's outgoing, hidden left out",
+       [](CallFilter& f) {
+         f.Klapky = {"101", "103"};
+         f.Direction = "out";
+         f.BezKlapiek = {"102", "105"};
+       }},
+      {"a department's business incoming on one trunk, hidden left out",
+       [](CallFilter& f) {
+         f.Klapky = {"104", "102"};
+         f.Direction = "in";
+         f.Trunk = "O2";
+         f.Sukromne = "0";
+         f.BezKlapiek = {"102", "105"};
+       }},
+      {"the other classification's department, private, hidden left out",
+       [](CallFilter& f) {
+         f.Klapky = {"101", "102", "103"};
+         f.Sukromne = "1";
+         f.BezKlapiek = {"104"};
+       }},
       {"a search", [](CallFilter& f) { f.Search = "0903"; }},
       {"chosen ids", [](CallFilter& f) { f.IDs = {1, 2, 3, 5, 8, 13}; }},
       {"one linked call", [](CallFilter& f) { f.LinkedID = "L1"; }},
@@ -506,6 +545,74 @@ TEST(SuhrnyMigracia, AnOldFileIsUpgradedInPlaceAndStaleTotalsAreRebuilt) {
     ASSERT_TRUE(s.has_value()) << s.error().text();
     EXPECT_EQ(hodnota(**s, "SELECT SUM(nohy) FROM calls_hodiny"), hodnota(**s, "SELECT COUNT(*) FROM calls"));
     porovnaj(**s, zmena);
+  }
+}
+
+// A file whose class rows were counted without direction, trunk and
+// private mark, and whose hour rows lack the first leg of each direction,
+// has them made anew at its first opening; after that the filter bar's
+// filters come from them.
+TEST(SuhrnyMigracia, ClassRowsOfTheEarlierFormAreMadeAnewWithEveryColumn) {
+  DocasnyPriecinok dir;
+  const std::string cesta = dir / "brevlin.db";
+  const TriedyKlapiek triedy = {{"101", {"A", false}}, {"102", {"A", true}}, {"103", {"B", false}}};
+  {
+    auto s = OpenStore(cesta);
+    ASSERT_TRUE(s.has_value()) << s.error().text();
+    ASSERT_TRUE((*s)->NastavTriedyKlapiek(triedy).has_value());
+    std::vector<Call> v;
+    for (int i = 0; i < 12; ++i) {
+      v.push_back(Hovor({.uid = "u" + std::to_string(i),
+                         .ext = std::to_string(101 + i % 3),
+                         .start = fmt::format("2026-03-0{}T0{}:10:00Z", 2 + i % 3, i % 5),
+                         .trunk = i % 2 ? "O2" : "T2",
+                         .direction = i % 4 ? "in" : "out",
+                         .linked_id = i % 3 ? "L" + std::to_string(i / 2) : ""}));
+    }
+    ASSERT_FALSE((*s)->InsertCalls(v).chyba);
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(cesta.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE calls_triedy; CREATE TABLE calls_triedy (druh TEXT NOT NULL, trieda TEXT NOT "
+                           "NULL, hodina TEXT NOT NULL, zmazany INTEGER NOT NULL, prva_p INTEGER NOT NULL, prva_i "
+                           "INTEGER NOT NULL, nohy INTEGER NOT NULL, PRIMARY KEY (druh, trieda, hodina, zmazany, "
+                           "prva_p, prva_i)) WITHOUT ROWID; INSERT INTO calls_triedy VALUES "
+                           "('v', '1', '2026-03-02T00', 0, 1, 1, 999);"
+                           "DROP TABLE calls_hodiny; CREATE TABLE calls_hodiny (hodina TEXT NOT NULL, direction "
+                           "TEXT NOT NULL, trunk TEXT NOT NULL, zmazany INTEGER NOT NULL, private NOT NULL, prva_p "
+                           "INTEGER NOT NULL, prva_i INTEGER NOT NULL, nohy INTEGER NOT NULL, PRIMARY KEY (hodina, "
+                           "direction, trunk, zmazany, private, prva_p, prva_i)) WITHOUT ROWID;"
+                           "INSERT INTO calls_hodiny VALUES ('2026-03-02T00', 'in', 'O2', 0, 0, 1, 1, 7);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  auto s = OpenStore(cesta);
+  ASSERT_TRUE(s.has_value()) << s.error().text();
+  EXPECT_EQ((*s)->Pouzi([](Spojenie& db) {
+    return db.Cislo("SELECT SUM(nohy) FROM calls_triedy WHERE druh = 'v'", {}).value_or(-1);
+  }),
+            12);
+  for (const char* smer : {"in", "out"}) {
+    for (int g = 0; g < 3; ++g) {
+      CallFilter f;
+      f.From = Kedy("2026-03-01T00:00:00Z");
+      f.To = Kedy("2026-03-08T00:00:00Z");
+      f.Direction = smer;
+      f.BezKlapiek = {"102"};
+      f.Zoskupit = g > 0;
+      f.ZoskupitPrepojene = g == 2;
+      auto strana = (*s)->QueryCalls(f);
+      ASSERT_FALSE(strana.chyba);
+      EXPECT_EQ(strana.hodnota.spolu, ObycajnyPocet(**s, f)) << smer << ", grouping " << g;
+      f.Klapky = {"101", "102"};
+      EXPECT_EQ((*s)->QueryCalls(f).hodnota.spolu, ObycajnyPocet(**s, f)) << smer << ", A, grouping " << g;
+      f.Klapky.clear();
+      f.BezKlapiek.clear();
+      EXPECT_EQ((*s)->QueryCalls(f).hodnota.spolu, ObycajnyPocet(**s, f)) << smer << ", every leg, grouping " << g;
+    }
   }
 }
 
