@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -28,6 +29,25 @@
 #include "meranie.h"
 
 namespace brevlin::bench {
+
+// The processor time of a process and all its threads so far (user and
+// system), in seconds, from /proc; none when its file cannot be read.
+inline std::optional<double> CpuProcesu(pid_t pid) {
+  std::ifstream f(fmt::format("/proc/{}/stat", pid));
+  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which may hold spaces: utime and
+  // stime are the 12th and 13th of them.
+  auto z = s.rfind(')');
+  if (z == std::string::npos) return std::nullopt;
+  std::istringstream pole(s.substr(z + 2));
+  std::string x;
+  double utime = 0, stime = 0;
+  for (int i = 1; i <= 13 && pole >> x; ++i) {
+    if (i == 12) utime = std::atof(x.c_str());
+    if (i == 13) stime = std::atof(x.c_str());
+  }
+  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 class Program {
 public:
@@ -86,21 +106,7 @@ public:
   }
 
   // The processor time of all its threads so far (user and system), in ms.
-  double Cpu() const {
-    std::ifstream f(fmt::format("/proc/{}/stat", pid_));
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which may hold spaces, from the state on.
-    auto z = s.rfind(')');
-    if (z == std::string::npos) return 0;
-    std::istringstream pole(s.substr(z + 2));
-    std::string x;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && pole >> x; ++i) {
-      if (i == 14) utime = std::atof(x.c_str());
-      if (i == 15) stime = std::atof(x.c_str());
-    }
-    return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  }
+  double Cpu() const { return CpuProcesu(pid_).value_or(0) * 1000.0; }
 
   // VmRSS and VmHWM (the peak) in MB.
   std::pair<double, double> Pamat() const { return DvePolozky("VmRSS:", "VmHWM:"); }

@@ -51,21 +51,11 @@ double CpuTohtoProcesu() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The CPU seconds of another process so far, from /proc.
-double CpuProcesu(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-  auto z = s.rfind(')');
-  if (z == std::string::npos) Zlyhaj("/proc/" + std::to_string(pid) + "/stat sa neda precitat");
-  std::istringstream r(s.substr(z + 2));
-  std::string pole;
-  double utime = 0, stime = 0;
-  for (int i = 1; i <= 13 && r >> pole; ++i) {
-    if (i == 12) utime = std::atof(pole.c_str());
-    if (i == 13) stime = std::atof(pole.c_str());
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+// The CPU seconds of another process so far.
+double CpuIneho(pid_t pid) {
+  auto c = bench::CpuProcesu(pid);
+  if (!c) Zlyhaj("/proc/" + std::to_string(pid) + "/stat sa neda precitat");
+  return *c;
 }
 
 // Runs `argv` with its output in `vystup`; its exit code.
@@ -254,7 +244,7 @@ int main(int argc, char** argv) {
   bool splnene = true;
   for (const Adresa& a : adresy) {
     Meranie p = Zatazuj(arg, dir, program + a.cesta, CpuTohtoProcesu);
-    Meranie n = Zatazuj(arg, dir, zakladNginx + a.subor, [&] { return CpuProcesu(nginx.Pid()); });
+    Meranie n = Zatazuj(arg, dir, zakladNginx + a.subor, [&] { return CpuIneho(nginx.Pid()); });
     const bool ok = a.cielMikro <= 0 || p.cpuNaPoziadavku < a.cielMikro;
     splnene = splnene && ok;
     std::printf("  %-22s %9ju %12.1f %10.0f %12.1f %10.0f %8.1f %10s%s\n", a.cesta,
