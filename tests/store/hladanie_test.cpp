@@ -17,6 +17,7 @@
 
 #include "hovory.h"
 #include "store/dotazy.h"
+#include "store/ine_spojenie.h"
 
 namespace brevlin::test {
 namespace {
@@ -29,37 +30,15 @@ std::string Cena(double d) {
 }
 
 // Another connection to the file, as another program has.
-class Iny {
+class Iny : public IneSpojenie {
 public:
-  explicit Iny(const std::string& cesta) {
-    EXPECT_EQ(sqlite3_open_v2(cesta.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~Iny() { sqlite3_close(db_); }
-  Iny(const Iny&) = delete;
-  Iny& operator=(const Iny&) = delete;
-
-  void SQL(const std::string& sql) {
-    char* chyba = nullptr;
-    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &chyba), SQLITE_OK)
-        << sql << ": " << (chyba ? chyba : "");
-    sqlite3_free(chyba);
-  }
+  using IneSpojenie::IneSpojenie;
 
   // The rows of a statement as texts of the columns `stlpce`.
   std::vector<std::string> Riadky(const std::string& sql, const std::vector<HodnotaDB>& hodnoty,
                                   const std::vector<int>& stlpce) {
-    sqlite3_stmt* p = nullptr;
+    sqlite3_stmt* p = Priprav(sql, hodnoty);
     std::vector<std::string> v;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &p, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(db_);
-    for (std::size_t i = 0; i < hodnoty.size(); ++i) {
-      const int n = static_cast<int>(i + 1);
-      if (const auto* t = std::get_if<std::string>(&hodnoty[i])) {
-        sqlite3_bind_text(p, n, t->c_str(), -1, SQLITE_TRANSIENT);
-      } else if (const auto* c = std::get_if<std::int64_t>(&hodnoty[i])) {
-        sqlite3_bind_int64(p, n, *c);
-      }
-    }
     while (sqlite3_step(p) == SQLITE_ROW) {
       std::string r;
       for (int s : stlpce) {
@@ -89,9 +68,6 @@ public:
     auto r = Riadky(f.Zoskupit ? dotazy::SqlPoctuSkupin(f, pod) : dotazy::SqlPoctu(f, pod), pod.argumenty, {0});
     return r.empty() ? -1 : std::stoll(r[0]);
   }
-
-private:
-  sqlite3* db_ = nullptr;
 };
 
 std::vector<std::string> Riadky(const StranaHovorov& s) {

@@ -17,34 +17,21 @@
 
 #include "hovory.h"
 #include "store/dotazy.h"
+#include "store/ine_spojenie.h"
 #include "store/store.h"
 
 namespace brevlin::test {
 namespace {
 
 // A connection of its own to the store's file, as another process has.
-class InySpoj {
+class InySpoj : public IneSpojenie {
 public:
-  explicit InySpoj(const std::string& cesta) {
-    EXPECT_EQ(sqlite3_open_v2(cesta.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~InySpoj() { sqlite3_close(db_); }
-  InySpoj(const InySpoj&) = delete;
-  InySpoj& operator=(const InySpoj&) = delete;
-
-  void SQL(const std::string& sql) {
-    char* chyba = nullptr;
-    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &chyba), SQLITE_OK)
-        << sql << ": " << (chyba ? chyba : "");
-    sqlite3_free(chyba);
-  }
+  using IneSpojenie::IneSpojenie;
 
   // The first column of the first row, -1 when there is none.
   std::int64_t Cislo(const std::string& sql) {
-    sqlite3_stmt* p = nullptr;
+    sqlite3_stmt* p = Priprav(sql, {});
     std::int64_t v = -1;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &p, nullptr), SQLITE_OK) << sql;
     if (sqlite3_step(p) == SQLITE_ROW) v = sqlite3_column_int64(p, 0);
     sqlite3_finalize(p);
     return v;
@@ -55,23 +42,12 @@ public:
   std::int64_t Pocet(const CallFilter& f) {
     const Podmienka pod = podmienka(f);
     const std::string sql = f.Zoskupit ? dotazy::SqlPoctuSkupin(f, pod) : dotazy::SqlPoctu(f, pod);
-    sqlite3_stmt* p = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &p, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(db_);
-    for (std::size_t i = 0; i < pod.argumenty.size(); ++i) {
-      const int n = static_cast<int>(i + 1);
-      const HodnotaDB& h = pod.argumenty[i];
-      if (const auto* t = std::get_if<std::string>(&h)) sqlite3_bind_text(p, n, t->c_str(), -1, SQLITE_TRANSIENT);
-      if (const auto* c = std::get_if<std::int64_t>(&h)) sqlite3_bind_int64(p, n, *c);
-      if (const auto* d = std::get_if<double>(&h)) sqlite3_bind_double(p, n, *d);
-    }
+    sqlite3_stmt* p = Priprav(sql, pod.argumenty);
     std::int64_t v = -1;
     if (sqlite3_step(p) == SQLITE_ROW) v = sqlite3_column_int64(p, 0);
     sqlite3_finalize(p);
     return v;
   }
-
-private:
-  sqlite3* db_ = nullptr;
 };
 
 // Three days of legs, several hundred an hour at the busy hours, so that a
