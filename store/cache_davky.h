@@ -34,8 +34,8 @@ class CacheDavky {
 public:
   CacheDavky(Spojenie& db, std::size_t nohy) : db_(db) {
     if (nohy < kNohyVelkejDavky) return;
-    cache_ = Nastav("cache_size", -kCacheVelkejDavkyKiB, true);
-    log_ = Nastav("wal_autocheckpoint", kStranLoguVelkejDavky, false);
+    cache_ = Nastav("cache_size", -kCacheVelkejDavkyKiB);
+    log_ = Nastav("wal_autocheckpoint", kStranLoguVelkejDavky);
   }
   ~CacheDavky() {
     if (cache_) (void)db_.Skript("PRAGMA cache_size=" + std::to_string(*cache_));
@@ -46,15 +46,15 @@ public:
 
 private:
   // The setting's value before, when it was raised to `hodnota` (a cache
-  // size in KiB is negative: `zaporna`).
-  std::optional<std::int64_t> Nastav(const char* pragma, std::int64_t hodnota, bool zaporna) {
+  // size in KiB is negative).
+  std::optional<std::int64_t> Nastav(const char* pragma, std::int64_t hodnota) {
     auto p = db_.Priprav(std::string("PRAGMA ") + pragma);
     if (!p) return std::nullopt;
     auto k = p->Krok();
     if (!k || !*k) return std::nullopt;
     const std::int64_t povodna = p->Cislo(0);
     // A setting already larger stays.
-    if (zaporna ? (povodna < 0 && povodna <= hodnota) : povodna >= hodnota) return std::nullopt;
+    if (hodnota < 0 ? (povodna < 0 && povodna <= hodnota) : povodna >= hodnota) return std::nullopt;
     if (!db_.Skript(std::string("PRAGMA ") + pragma + "=" + std::to_string(hodnota))) return std::nullopt;
     return povodna;
   }
